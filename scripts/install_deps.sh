@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package the application, its tests and benchmarks need.
+# Safe to run again: only packages that are missing are installed.
+set -euo pipefail
+
+PACKAGES=(
+  # tool chain
+  build-essential cmake ninja-build ccache pkg-config git
+  # GUI, OpenGL and the virtual display used by the GUI tests
+  libfltk1.3-dev libglew-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
+  libx11-dev libxext-dev libxft-dev libxinerama-dev libxfixes-dev libxcursor-dev
+  xvfb xauth xdotool x11-utils x11-apps imagemagick
+  # imaging, geometry and file libraries
+  libopencv-dev libopencv-contrib-dev
+  libpcl-dev pcl-tools libvtk9-dev libeigen3-dev libboost-dev libboost-system-dev
+  libboost-filesystem-dev libboost-thread-dev libboost-iostreams-dev
+  libflann-dev libqhull-dev libassimp-dev assimp-utils lib3ds-dev libtinyxml-dev
+  libopenctm-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  python3 python3-numpy python3-opencv python3-skimage
+  assimp-testmodels libcgal-demo
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install_deps: all packages present"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "install_deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,48 @@
+#pragma once
+// Allocation of model-sized arrays. Every allocation of the model and of the
+// scanner buffers goes through here so that failure is a null result (never an
+// exception) and can be provoked in tests: with the environment variable
+// SORVANE_FAIL_ALLOCATION=N the N-th call (counted from 1 in the process) fails.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+// Raw bytes; zero bytes give a valid (non-null) empty allocation.
+void* ModelAllocateBytes(size_t bytes, bool zeroed);
+
+// The number of allocations made so far (for tests of the failure seam).
+int64_t ModelAllocationCount();
+// Overrides SORVANE_FAIL_ALLOCATION: fail the n-th allocation from now on
+// (0 disables).
+void SetModelAllocationFailure(int64_t nth_from_now);
+
+// count elements, all bytes zero.
+template <class T>
+T* ModelAllocateZeroed(int64_t count) {
+  if (count < 0) return nullptr;
+  return static_cast<T*>(ModelAllocateBytes(sizeof(T) * static_cast<size_t>(count), true));
+}
+
+// count elements, each set to value.
+template <class T>
+T* ModelAllocateFilled(int64_t count, const T& value) {
+  if (count < 0) return nullptr;
+  T* p = static_cast<T*>(ModelAllocateBytes(sizeof(T) * static_cast<size_t>(count), false));
+  if (p)
+    for (int64_t i = 0; i < count; ++i) p[i] = value;
+  return p;
+}
+
+// count elements, contents undefined (for arrays about to be overwritten).
+template <class T>
+T* ModelAllocateUninitialized(int64_t count) {
+  if (count < 0) return nullptr;
+  return static_cast<T*>(ModelAllocateBytes(sizeof(T) * static_cast<size_t>(count), false));
+}
+
+template <class T>
+void ModelFree(T*& p) {
+  std::free(p);
+  p = nullptr;
+}

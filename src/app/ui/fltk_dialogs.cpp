@@ -1,0 +1,76 @@
+#include "app/ui/fltk_dialogs.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/fl_ask.H>
+
+namespace {
+
+const char* IconLetter(platform::BoxIcon icon) {
+  switch (icon) {
+    case platform::BoxIcon::Error: return "X";
+    case platform::BoxIcon::Warning: return "!";
+    case platform::BoxIcon::Question: return "?";
+    case platform::BoxIcon::Information: return "i";
+    default: return "i";
+  }
+}
+
+}  // namespace
+
+void FltkDialogService::Message(platform::BoxIcon icon, const std::string& title,
+                                const std::string& text) {
+  fl_message_title(title.c_str());
+  fl_message_icon()->label(IconLetter(icon));
+  fl_message("%s", text.c_str());
+}
+
+platform::Answer FltkDialogService::Ask(platform::BoxIcon icon, const std::string& title,
+                                        const std::string& text, bool with_cancel) {
+  fl_message_title(title.c_str());
+  fl_message_icon()->label(IconLetter(icon));
+  // fl_choice puts button 0 on the right; the buttons read No, Yes[, Cancel].
+  int r = with_cancel ? fl_choice("%s", "Cancel", "No", "Yes", text.c_str())
+                      : fl_choice("%s", "No", "Yes", nullptr, text.c_str());
+  if (with_cancel) return r == 2 ? platform::Answer::Yes : r == 1 ? platform::Answer::No
+                                                                  : platform::Answer::Cancel;
+  return r == 1 ? platform::Answer::Yes : platform::Answer::No;
+}
+
+std::optional<std::string> FltkDialogService::Prompt(const std::string& title,
+                                                     const std::string& text,
+                                                     const std::string& default_value) {
+  fl_message_title(title.c_str());
+  const char* r = fl_input("%s", default_value.c_str(), text.c_str());
+  if (!r) return std::nullopt;
+  return std::string(r);
+}
+
+std::vector<std::string> FltkDialogService::ChooseFiles(const platform::FileRequest& request) {
+  Fl_Native_File_Chooser chooser;
+  switch (request.kind) {
+    case platform::FileDialogKind::OpenFile:
+      chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
+      break;
+    case platform::FileDialogKind::OpenMultiple:
+      chooser.type(Fl_Native_File_Chooser::BROWSE_MULTI_FILE);
+      break;
+    case platform::FileDialogKind::SaveFile:
+      chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+      chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
+      break;
+    case platform::FileDialogKind::Directory:
+      chooser.type(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
+      break;
+  }
+  chooser.title(request.title.c_str());
+  if (!request.filter.empty()) chooser.filter(request.filter.c_str());
+  if (request.filter_index > 0) chooser.filter_value(request.filter_index);
+  if (!request.directory.empty()) chooser.directory(request.directory.c_str());
+  if (!request.preset_file.empty()) chooser.preset_file(request.preset_file.c_str());
+  std::vector<std::string> paths;
+  if (chooser.show() != 0) return paths;
+  for (int i = 0; i < chooser.count(); ++i)
+    if (const char* f = chooser.filename(i)) paths.emplace_back(f);
+  return paths;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The FLTK implementation of the dialog seam: fl_message-style boxes with the
+// system's titles, fl_choice questions, fl_input prompts and the native file
+// chooser.
+#include "platform/dialogs.h"
+
+class FltkDialogService final : public platform::DialogService {
+ public:
+  void Message(platform::BoxIcon icon, const std::string& title, const std::string& text) override;
+  platform::Answer Ask(platform::BoxIcon icon, const std::string& title, const std::string& text,
+                       bool with_cancel) override;
+  std::optional<std::string> Prompt(const std::string& title, const std::string& text,
+                                    const std::string& default_value) override;
+  std::vector<std::string> ChooseFiles(const platform::FileRequest& request) override;
+};

@@ -1,0 +1,76 @@
+#include "platform/folders.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// Sets or clears environment variables for one test and restores them.
+class EnvGuard {
+ public:
+  explicit EnvGuard(std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+      const char* v = getenv(n);
+      saved_.push_back({n, v ? std::optional<std::string>(v) : std::nullopt});
+    }
+  }
+  ~EnvGuard() {
+    for (auto& [n, v] : saved_) v ? setenv(n.c_str(), v->c_str(), 1) : unsetenv(n.c_str());
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+std::string MakeTempDir() {
+  char tmpl[] = "/tmp/sorvane_folders_XXXXXX";
+  return mkdtemp(tmpl);
+}
+
+TEST(Folders, UserDataFolderFollowsXdgUserDirs) {
+  EnvGuard env({"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"});
+  std::string home = MakeTempDir();
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_DOCUMENTS_DIR");
+
+  struct Case {
+    const char* user_dirs;  // nullptr: no file
+    std::string expected;
+  } cases[] = {
+      {nullptr, home + "/Documents/SORVANE SCANNER/"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", home + "/Dokumente/SORVANE SCANNER/"},
+      {"# c\r\nXDG_DOCUMENTS_DIR=\"/srv/docs\"\r\n", "/srv/docs/SORVANE SCANNER/"},
+      // A Documents entry equal to $HOME means the folder is disabled.
+      {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", home + "/Documents/SORVANE SCANNER/"},
+  };
+  std::string config = home + "/.config";
+  mkdir(config.c_str(), 0700);
+  for (const auto& c : cases) {
+    std::remove((config + "/user-dirs.dirs").c_str());
+    if (c.user_dirs) std::ofstream(config + "/user-dirs.dirs") << c.user_dirs;
+    EXPECT_EQ(platform::UserDataFolder(), c.expected) << (c.user_dirs ? c.user_dirs : "none");
+  }
+}
+
+TEST(Folders, NoHomeGivesBareFolderName) {
+  EnvGuard env({"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"});
+  unsetenv("HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_DOCUMENTS_DIR");
+  EXPECT_EQ(platform::UserDataFolder(), "SORVANE SCANNER/");
+}
+
+TEST(Folders, ApplicationFolderIsTheExecutablesFolder) {
+  std::string folder = platform::ApplicationFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '/');
+  EXPECT_EQ(access((folder + "platform_test").c_str(), X_OK), 0) << folder;
+}
+
+}  // namespace
