@@ -21,12 +21,47 @@ add_library(sorvane::fltk ALIAS sorvane_fltk)
 
 # VTK 9: the modules the tree uses.
 find_package(VTK REQUIRED COMPONENTS
-  CommonCore CommonDataModel CommonTransforms CommonMisc
-  FiltersCore FiltersGeneral FiltersModeling FiltersSources FiltersExtraction
-  IOLegacy IOPLY IOGeometry)
+  CommonCore CommonDataModel CommonTransforms CommonMisc CommonComputationalGeometry
+  FiltersCore FiltersGeneral FiltersModeling FiltersSources FiltersExtraction FiltersGeometry
+  FiltersHybrid FiltersPoints FiltersTexture FiltersVerdict FiltersSMP
+  ImagingCore ImagingHybrid ImagingGeneral ImagingStencil
+  IOCore IOLegacy IOPLY IOGeometry IOImage IOXML)
 
 find_package(Eigen3 REQUIRED NO_MODULE)
 
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 include(GoogleTest)
+
+# OpenCV 4 with the contrib modules (phase unwrapping, structured light).
+find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs videoio calib3d features2d
+  phase_unwrapping structured_light)
+
+# Assimp 5 (C interface).
+find_package(assimp REQUIRED)
+
+# Libraries without CMake packages of their own.
+find_path(LIB3DS_INCLUDE_DIR lib3ds/file.h REQUIRED)
+find_library(LIB3DS_LIBRARY 3ds REQUIRED)
+add_library(sorvane_lib3ds INTERFACE)
+target_include_directories(sorvane_lib3ds SYSTEM INTERFACE ${LIB3DS_INCLUDE_DIR})
+target_link_libraries(sorvane_lib3ds INTERFACE ${LIB3DS_LIBRARY})
+add_library(sorvane::lib3ds ALIAS sorvane_lib3ds)
+
+find_path(TINYXML_INCLUDE_DIR tinyxml.h REQUIRED)
+find_library(TINYXML_LIBRARY tinyxml REQUIRED)
+add_library(sorvane_tinyxml INTERFACE)
+target_include_directories(sorvane_tinyxml SYSTEM INTERFACE ${TINYXML_INCLUDE_DIR})
+target_link_libraries(sorvane_tinyxml INTERFACE ${TINYXML_LIBRARY})
+target_compile_definitions(sorvane_tinyxml INTERFACE TIXML_USE_STL)
+add_library(sorvane::tinyxml ALIAS sorvane_tinyxml)
+
+find_path(OPENCTM_INCLUDE_DIR openctm.h REQUIRED)
+find_library(OPENCTM_LIBRARY openctm REQUIRED)
+add_library(sorvane_openctm INTERFACE)
+target_include_directories(sorvane_openctm SYSTEM INTERFACE ${OPENCTM_INCLUDE_DIR})
+target_link_libraries(sorvane_openctm INTERFACE ${OPENCTM_LIBRARY})
+add_library(sorvane::openctm ALIAS sorvane_openctm)
+
+# PCL is found only by the folders that use it (its find step is slow):
+#   find_package(PCL REQUIRED COMPONENTS common io kdtree search features filters surface registration)
