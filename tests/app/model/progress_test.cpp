@@ -30,3 +30,22 @@ TEST(Progress, ShowsCoarseSteps) {
 }
 
 }  // namespace
+
+#include "app/model/command_registry.h"
+
+namespace {
+
+TEST(CommandRegistry, FindsRunsAndReplacesByName) {
+  int runs = 0;
+  EXPECT_FALSE(RunCommand("TestCommandThatDoesNotExist"));
+  RegisterCommand("TestCommand", [&] { runs += 1; });
+  EXPECT_NE(FindCommand("TestCommand"), nullptr);
+  EXPECT_TRUE(RunCommand("TestCommand"));
+  RegisterCommand("TestCommand", [&] { runs += 10; });
+  RunCommand("TestCommand");
+  EXPECT_EQ(runs, 11);
+  RegisterCommand("TestCommand", nullptr);
+  EXPECT_EQ(FindCommand("TestCommand"), nullptr) << "an empty command counts as absent";
+}
+
+}  // namespace
