@@ -123,6 +123,9 @@ void OpenGLRenderingWindow::RecordSize(int w, int h) {
 void OpenGLRenderingWindow::resize(int x, int y, int w, int h) {
   Fl_Double_Window::resize(x, y, w, h);
   RecordSize(w, h);
+  // Place the view now rather than from the reshape inside its next frame,
+  // which would draw that frame at the scaled size.
+  LayoutMainWindow();
 }
 
 void OpenGLRenderingWindow::SetSize(int w, int h) {
@@ -274,6 +277,11 @@ void ReshapeView(int w, int h) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   LayoutMainWindow();
+  // Software OpenGL learns a drawable's new size only after a frame has been
+  // shown; ask for one more frame so that the view is filled at its new size.
+  Fl::add_timeout(0.0, [](void*) {
+    if (GlutView) GlutView->redraw();
+  });
 }
 
 void CreateMainWindow(const std::optional<std::string>& file, int argc, char** argv) {

@@ -21,7 +21,8 @@ void RepaintBarNow() {
   if (!window || !window->shown() || !MainWindow || window != MainWindow) return;
   MainWindow->Fl_Double_Window::flush();
   MainWindow->clear_damage();
-  if (fl_display) XFlush(fl_display);
+  // A round trip: the bar is on the screen when the update returns.
+  if (fl_display) XSync(fl_display, False);
 }
 
 }  // namespace
