@@ -30,7 +30,8 @@ namespace {
 int frames = 0;
 void CountingDisplay() {
   ++frames;
-  glClearColor(0, 0, 0, 1);
+  glViewport(0, 0, GlViewWidth, GlViewHeight);
+  glClearColor(0.5f, 0.5f, 0.5f, 1);
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
@@ -122,6 +123,14 @@ TEST(MainWindowLive, WindowSizeItemsResizeTheWindowAndItsView) {
     EXPECT_EQ(GlutView->w(), c.w);
     EXPECT_EQ(GlutView->h(), c.h - 45);
     EXPECT_EQ(MenuBar->h(), 25);
+    // The view's frame fills it: its lowest row is drawn, not left black.
+    Pump(0.3);
+    frames = 0;
+    GlutView->redraw();
+    Pump(0.3);
+    EXPECT_GT(frames, 0);
+    gui_test::Rgb low = x.Pixel(a.x + c.w / 2, a.y + c.h - 22);
+    EXPECT_GT(low.r + low.g + low.b, 100) << c.item;
   }
 }
 

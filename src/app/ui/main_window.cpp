@@ -26,6 +26,9 @@
 #include "platform/dialogs.h"
 #include "platform/folders.h"
 
+// Last: the X11 headers define names such as None and Bool.
+#include <FL/x.H>
+
 namespace {
 
 constexpr int kParked = -100000;
@@ -277,11 +280,6 @@ void ReshapeView(int w, int h) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   LayoutMainWindow();
-  // Software OpenGL learns a drawable's new size only after a frame has been
-  // shown; ask for one more frame so that the view is filled at its new size.
-  Fl::add_timeout(0.0, [](void*) {
-    if (GlutView) GlutView->redraw();
-  });
 }
 
 void CreateMainWindow(const std::optional<std::string>& file, int argc, char** argv) {
@@ -376,7 +374,19 @@ void CreateMainWindow(const std::optional<std::string>& file, int argc, char** a
   GlutViewId = glutCreateWindow(const_cast<char*>(MainWindowTitle));
   GlutView = glut_window;
   MainWindow->end();
+
+  // 17. Start-up size, given before the window is mapped: a view whose
+  // OpenGL drawable is resized before its first frame keeps the first size.
+  const bool default_size = Settings.StartupWindowSize == 100;
+  const WindowBox box = StartupWindowBox(sw, sh);
+  if (default_size)
+    MainWindow->resize(box.x, box.y, box.w, box.h);
+  else
+    RunValueCommand("ApplyStartupWindowSize", Settings.StartupWindowSize);
   MainWindow->show(argc, argv);
+  // The toolkit keeps a room for a border below a new window and so lifts a
+  // window that reaches the screen's bottom by a pixel; put it back.
+  if (default_size && fl_display) XMoveWindow(fl_display, fl_xid(MainWindow), box.x, box.y);
 
   // 15. OpenGL: extensions first, so nothing makes buffers before they are known.
   glut_window->make_current();
@@ -390,16 +400,8 @@ void CreateMainWindow(const std::optional<std::string>& file, int argc, char** a
   if (View().keyboard) glutKeyboardFunc(View().keyboard);
   if (View().idle) glutIdleFunc(View().idle);
 
-  // 16. The updater.
+  // 16. The updater (step 17 came before the window was shown).
   RunCommand("win_sparkle_init");
-
-  // 17. Start-up size.
-  if (Settings.StartupWindowSize == 100) {
-    WindowBox box = StartupWindowBox(sw, sh);
-    MainWindow->resize(box.x, box.y, box.w, box.h);
-  } else {
-    RunValueCommand("ApplyStartupWindowSize", Settings.StartupWindowSize);
-  }
 
   // 18. The command-line file.
   if (file) {
