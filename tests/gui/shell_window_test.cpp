@@ -9,6 +9,8 @@
 #include <FL/Fl_Progress.H>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/model/command_registry.h"
 #include "app/model/progress.h"
@@ -147,13 +149,16 @@ TEST(MainWindowLive, AlwaysOnTopAsksTheWindowManagerForTheMainWindow) {
   ASSERT_TRUE(item->active());
   for (long expected : {1L, 0L}) {
     MenuBar->picked(item);
-    Pump(0.2);
-    XSync(wm.display(), False);
+    XFlush(fl_display);
+    // Wait for the request as a window manager would receive it.
     bool seen = false;
-    while (XPending(wm.display())) {
-      XEvent e;
-      XNextEvent(wm.display(), &e);
-      if (e.type == ClientMessage && e.xclient.message_type == state) {
+    for (int tries = 0; tries < 100 && !seen; ++tries) {
+      Pump(0.02);
+      XSync(wm.display(), False);
+      while (!seen && XPending(wm.display())) {
+        XEvent e;
+        XNextEvent(wm.display(), &e);
+        if (e.type != ClientMessage || e.xclient.message_type != state) continue;
         EXPECT_EQ(e.xclient.window, fl_xid(MainWindow));
         EXPECT_EQ(e.xclient.data.l[0], expected);
         EXPECT_EQ(static_cast<Atom>(e.xclient.data.l[1]), above);
@@ -178,6 +183,29 @@ TEST(MainWindowLive, RenderItemsTickTheVisibleToggles) {
   EXPECT_FALSE(ToolbarButtons[9]->value());
   EXPECT_EQ(runs, 1);
   RegisterCommand("VertexNormalToggleCallback", nullptr);
+}
+
+TEST(MainWindowLive, TheDropTargetTakesDroppedFiles) {
+  EnsureMainWindow();
+  std::vector<std::string> opened;
+  RegisterPathCommand("ImportFile", [&](const std::string& path, int centre) {
+    opened.push_back(path + " " + std::to_string(centre));
+    return 1;
+  });
+  ASSERT_NE(DropTarget, nullptr);
+  EXPECT_EQ(DropTarget->x(), 0);
+  EXPECT_EQ(DropTarget->y(), 0);
+  EXPECT_EQ(DropTarget->w(), MainWindow->w());
+  EXPECT_EQ(DropTarget->h(), MainWindow->h());
+  EXPECT_EQ(DropTarget->handle(FL_DND_ENTER), 1);
+  EXPECT_EQ(DropTarget->handle(FL_DND_DRAG), 1);
+  EXPECT_EQ(DropTarget->handle(FL_DND_RELEASE), 1);
+  static char text[] = "file:///data/my%20scan.ply\r\n";
+  Fl::e_text = text;
+  Fl::e_length = static_cast<int>(sizeof text - 1);
+  EXPECT_EQ(DropTarget->handle(FL_PASTE), 1);
+  EXPECT_EQ(opened, std::vector<std::string>{"/data/my scan.ply 1"});
+  RegisterPathCommand("ImportFile", nullptr);
 }
 
 }  // namespace
