@@ -1,0 +1,93 @@
+#include "app/ui/startup.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Check_Button.H>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/model/command_registry.h"
+#include "app/model/model_hooks.h"
+#include "app/model/model_lifecycle.h"
+#include "app/model/model_refresh.h"
+#include "app/model/model_store.h"
+#include "app/ui/file_open.h"
+#include "app/ui/fltk_dialogs.h"
+#include "app/ui/main_menu.h"
+#include "app/ui/main_window.h"
+#include "app/ui/progress_bar.h"
+#include "app/ui/shell_state.h"
+#include "platform/single_instance.h"
+
+namespace {
+
+// Wake-up handler on the GUI thread; owns the path it is given.
+void PipedPathArrived(void* data) {
+  std::unique_ptr<std::string> path(static_cast<std::string*>(data));
+  OpenPipedFile(*path);
+}
+
+}  // namespace
+
+void InstallFltkModelHooks() {
+  ModelHooks& hooks = Hooks();
+  hooks.apply_window_title = [](const std::string& title) {
+    if (!MainWindow) return;
+    MainWindow->copy_label(title.c_str());
+    MainWindow->iconlabel("SORVANE");
+  };
+  hooks.set_menu_check = [](const std::string& path, bool checked) {
+    SetMainMenuCheck(path, checked);
+  };
+  hooks.set_toggle = [](int index, bool on) {
+    if (index >= 0 && index < 15 && ToolbarButtons[index]) ToolbarButtons[index]->value(on ? 1 : 0);
+  };
+  hooks.redraw = [] {
+    if (GlutView) GlutView->redraw();
+  };
+}
+
+void InstallShellSeams() {
+  static FltkDialogService dialogs;
+  platform::InstallDialogService(&dialogs);
+  InstallProgressBarSink();
+  InstallFltkModelHooks();
+}
+
+void RegisterShellCommands() {
+  RegisterCommand("NewProject", [] { NewProject(); });
+  RegisterCommand("ExitApplicationCallback", [] { ExitApplicationCallback(); });
+  RegisterCommand("MoveModelToBarycenter", [] { MoveModelToBarycenter(); });
+  RegisterCommand("ResetColors", [] { ResetColors(); });
+  RegisterCommand("CreateInternalBackup", [] { CreateInternalBackup(); });
+  RegisterCommand("RevertToBackup", [] { RevertToBackup(); });
+  RegisterCommand("ReleaseBackup", [] { ReleaseBackup(); });
+  RegisterCommand("ReleaseAdditionalMemory", [] { ReleaseAdditionalMemory(); });
+}
+
+int SorvaneMain(int argc, char** argv) {
+  SetColourTheme();
+  const std::optional<std::string> file =
+      platform::FileArgument(argc, const_cast<const char* const*>(argv));
+  char stack_marker = 0;
+  MainStackBase = &stack_marker;
+
+  // The listener lives as long as the process; the shut-down removes the socket.
+  static platform::InstanceListener listener;
+  const std::string socket_path = platform::InstanceSocketPath();
+  if (!socket_path.empty() && listener.Create(socket_path)) {
+    Fl::lock();  // makes the wake-up queue usable
+    listener.Start([](std::string path) {
+      Fl::awake(PipedPathArrived, new std::string(std::move(path)));
+    });
+    RegisterShutdownStep("single-instance socket", [] { listener.Stop(); });
+  } else {
+    if (file && platform::SendToRunningInstance(socket_path, *file)) return 0;
+    Fl::lock();
+  }
+
+  InstallShellSeams();
+  RunCommand("InitObjectPalette");
+  return BuildMainWindow(file, argc, argv);
+}

@@ -1,0 +1,144 @@
+#pragma once
+// Small helpers for GUI tests: start programs, find their windows on the X
+// server, read pixels and send keys.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gui_test {
+
+struct Rgb {
+  int r, g, b;
+};
+
+class Process {
+ public:
+  // Starts argv with extra environment entries ("NAME=value").
+  Process(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      for (const std::string& e : env) putenv(strdup(e.c_str()));
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(strdup(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~Process() { Kill(SIGKILL); }
+  // The exit code, or nullopt when it has not ended within the time.
+  std::optional<int> WaitExit(double seconds) {
+    if (pid_ <= 0) return status_;
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return status_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  }
+  void Kill(int signal) {
+    if (pid_ <= 0) return;
+    kill(pid_, signal);
+    WaitExit(5);
+  }
+  bool running() { return pid_ > 0 && !WaitExit(0); }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+class XServer {
+ public:
+  XServer() : display_(XOpenDisplay(nullptr)) {}
+  ~XServer() {
+    if (display_) XCloseDisplay(display_);
+  }
+  Display* display() { return display_; }
+  int ScreenWidth() { return DisplayWidth(display_, DefaultScreen(display_)); }
+  int ScreenHeight() { return DisplayHeight(display_, DefaultScreen(display_)); }
+
+  std::string Name(Window w) {
+    char* name = nullptr;
+    std::string result;
+    if (XFetchName(display_, w, &name) && name) {
+      result = name;
+      XFree(name);
+    }
+    return result;
+  }
+  // Mapped top-level windows whose title starts with the prefix.
+  std::vector<Window> Find(const std::string& prefix) {
+    std::vector<Window> found;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
+          Name(children[i]).rfind(prefix, 0) == 0)
+        found.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  std::optional<Window> WaitFor(const std::string& prefix, double seconds, std::size_t count = 1) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      std::vector<Window> w = Find(prefix);
+      if (w.size() >= count) return w.back();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+  }
+  XWindowAttributes Geometry(Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(display_, w, &a);
+    return a;
+  }
+  Rgb Pixel(int x, int y) {
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+    unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return {int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
+  }
+
+ private:
+  Display* display_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline bool WaitForText(const std::string& path, const std::string& text, double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (ReadFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+inline int Run(const std::string& command) { return std::system(command.c_str()); }
+
+}  // namespace gui_test
