@@ -29,6 +29,29 @@ void ReleaseImage(IplImage*& img) {
   if (img) cvReleaseImage(&img);
 }
 
+// Owns a new image until it is handed out, so that a library exception on
+// the way does not leak it.
+class ImageGuard {
+ public:
+  explicit ImageGuard(IplImage* img) : img_(img) {}
+  ~ImageGuard() { ReleaseImage(img_); }
+  ImageGuard(const ImageGuard&) = delete;
+  ImageGuard& operator=(const ImageGuard&) = delete;
+  IplImage* get() const { return img_; }
+  IplImage* release() {
+    IplImage* img = img_;
+    img_ = nullptr;
+    return img;
+  }
+  void reset(IplImage* img) {
+    ReleaseImage(img_);
+    img_ = img;
+  }
+
+ private:
+  IplImage* img_;
+};
+
 }  // namespace
 
 bool IsImageWithData(const IplImage* img) {
@@ -53,17 +76,17 @@ IplImage* VxeImgUtilities::GetResizedImageWithAspectRatio(IplImage* img, int w, 
   int nw = 0, nh = 0;
   GetNewSizeUsingAspect(img->width, img->height, w, h, nw, nh);
   if (nw < 1 || nh < 1) return nullptr;  // a side would vanish
-  IplImage* out = cvCreateImage(cvSize(nw, nh), img->depth, img->nChannels);
-  cvResize(img, out, InterpolationFlag(interpolation));
-  return out;
+  ImageGuard out(cvCreateImage(cvSize(nw, nh), img->depth, img->nChannels));
+  cvResize(img, out.get(), InterpolationFlag(interpolation));
+  return out.release();
 }
 
 IplImage* VxeImgUtilities::GetResizedImageWithoutAspectRatio(IplImage* img, int w, int h,
                                                              int interpolation) {
   if (!IsImageWithData(img) || w <= 0 || h <= 0) return nullptr;
-  IplImage* out = cvCreateImage(cvSize(w, h), img->depth, img->nChannels);
-  cvResize(img, out, InterpolationFlag(interpolation));
-  return out;
+  ImageGuard out(cvCreateImage(cvSize(w, h), img->depth, img->nChannels));
+  cvResize(img, out.get(), InterpolationFlag(interpolation));
+  return out.release();
 }
 
 void VxeImgUtilities::ResizeImageWithAspectRatio(IplImage*& img, int w, int h,
@@ -91,10 +114,9 @@ void VxeImgUtilities::RotateImage(IplImage* img, double angle, int interpolation
   double m[6];
   CvMat rotation = cvMat(2, 3, CV_64FC1, m);
   cv2DRotationMatrix(centre, angle, 1.0, &rotation);
-  IplImage* out = cvCreateImage(cvGetSize(img), img->depth, img->nChannels);
-  cvWarpAffine(img, out, &rotation, flag | CV_WARP_FILL_OUTLIERS, cvScalarAll(0));
-  cvCopy(out, img);
-  cvReleaseImage(&out);
+  ImageGuard out(cvCreateImage(cvGetSize(img), img->depth, img->nChannels));
+  cvWarpAffine(img, out.get(), &rotation, flag | CV_WARP_FILL_OUTLIERS, cvScalarAll(0));
+  cvCopy(out.get(), img);
 }
 
 // ---------------------------------------------------------------- raw data
@@ -186,10 +208,10 @@ void CopyToolkitPixelsToImage(const char* const* data, int count, int width, int
 
 void VxeImgUtilities::ConvertTo3ChannelsBGRImage(IplImage*& img) {
   if (!IsImageWithData(img) || (img->nChannels != 1 && img->nChannels != 4)) return;
-  IplImage* out = NewLike(img, 3);
-  cvCvtColor(img, out, img->nChannels == 1 ? CV_GRAY2BGR : CV_BGRA2BGR);
+  ImageGuard out(NewLike(img, 3));
+  cvCvtColor(img, out.get(), img->nChannels == 1 ? CV_GRAY2BGR : CV_BGRA2BGR);
   cvReleaseImage(&img);
-  img = out;
+  img = out.release();
 }
 
 IplImage* VxeImgUtilities::GetIplImage8UFromCvMat(CvMat** m, int channels, float scale) {
@@ -237,13 +259,13 @@ cv::Mat VxeImgUtilities::GetMatFromIplImage(IplImage* img) {
 
 IplImage* VxeImgUtilities::GetIplImageFromMat(cv::Mat m) {
   if (m.empty() || m.dims != 2 || m.channels() > CV_CN_MAX) return nullptr;
-  IplImage* out = cvCreateImage(cvSize(m.cols, m.rows), IPL_DEPTH_8U, m.channels());
-  cv::Mat header = cv::cvarrToMat(out);
+  ImageGuard out(cvCreateImage(cvSize(m.cols, m.rows), IPL_DEPTH_8U, m.channels()));
+  cv::Mat header = cv::cvarrToMat(out.get());
   if (m.depth() == CV_8U)
     m.copyTo(header);
   else
     m.convertTo(header, CV_8U);
-  return out;
+  return out.release();
 }
 
 // ---------------------------------------------------------------- brightness
@@ -251,19 +273,17 @@ IplImage* VxeImgUtilities::GetIplImageFromMat(cv::Mat m) {
 void VxeImgUtilities::SetBrightnessAndContrast(IplImage* img, int brightness, int contrast) {
   if (!IsImageWithData(img) || (brightness == 0 && contrast == 0)) return;
   cvAddS(img, cvScalarAll(brightness), img);
-  IplImage* ones = cvCreateImage(cvGetSize(img), IPL_DEPTH_8U, img->nChannels);
-  cvSet(ones, cvScalarAll(1));
-  cvMul(img, ones, img, 1.0 + contrast / 100.0);
-  cvReleaseImage(&ones);
+  ImageGuard ones(cvCreateImage(cvGetSize(img), img->depth, img->nChannels));
+  cvSet(ones.get(), cvScalarAll(1));
+  cvMul(img, ones.get(), img, 1.0 + contrast / 100.0);
 }
 
 void VxeImgUtilities::SetBrightnessAndContrast(cv::Mat& m, int brightness, int contrast) {
   if (m.empty()) return;
-  IplImage* copy = GetIplImageFromMat(m);
-  if (!copy) return;
-  SetBrightnessAndContrast(copy, brightness, contrast);
-  m = cv::cvarrToMat(copy).clone();
-  cvReleaseImage(&copy);
+  ImageGuard copy(GetIplImageFromMat(m));
+  if (!copy.get()) return;
+  SetBrightnessAndContrast(copy.get(), brightness, contrast);
+  m = cv::cvarrToMat(copy.get()).clone();
 }
 
 // ---------------------------------------------------------------- row profile
@@ -274,8 +294,10 @@ IplImage* VxeImgUtilities::GetPlottedImageFromInputImage(
     const std::string& figureName, const std::string& curveLabel, int plotWidth, int plotHeight,
     int border, int row) {
   if (!Is8U(image) || image->nChannels == 2 || image->nChannels > 4) return nullptr;
-  IplImage* copy = cvCloneImage(image);
-  ConvertTo3ChannelsBGRImage(copy);
+  IplImage* copy_image = cvCloneImage(image);
+  ConvertTo3ChannelsBGRImage(copy_image);
+  ImageGuard copy_guard(copy_image);
+  IplImage* copy = copy_guard.get();
   if (plotWidth < 0) plotWidth = 300;
   if (plotHeight < 0) plotHeight = 200;
   if (row < 0) row = copy->height / 2;
@@ -283,6 +305,7 @@ IplImage* VxeImgUtilities::GetPlottedImageFromInputImage(
 
   const int w = copy->width;
   PlotManager manager;
+  ImageGuard plane_guard(nullptr);
   IplImage* plane = nullptr;
   auto row_of = [row](const IplImage* img) {
     return reinterpret_cast<const unsigned char*>(img->imageData) +
@@ -298,6 +321,7 @@ IplImage* VxeImgUtilities::GetPlottedImageFromInputImage(
     if (labels) manager.mLabel("B");
   } else {
     plane = NewLike(copy, 1);
+    plane_guard.reset(plane);
     if (redOnly)
       cvSplit(copy, nullptr, nullptr, plane, nullptr);
     else if (greenOnly)
@@ -326,8 +350,6 @@ IplImage* VxeImgUtilities::GetPlottedImageFromInputImage(
   manager.CalulatePlot();
   IplImage* plot = manager.GetPlottedImage(figureName);
   manager.mClear(figureName);
-  ReleaseImage(plane);
-  cvReleaseImage(&copy);
   return plot;  // a new 8-bit 3-channel image of the plot's size
 }
 
@@ -338,9 +360,9 @@ IplImage* VxeImgUtilities::GetDifferenceImage(IplImage* a, IplImage* b) {
   if (a->nChannels != b->nChannels || a->depth != b->depth || a->width != b->width ||
       a->height != b->height)
     return nullptr;
-  IplImage* out = cvCreateImage(cvGetSize(a), a->depth, a->nChannels);
-  cvAbsDiff(a, b, out);
-  return out;
+  ImageGuard out(cvCreateImage(cvGetSize(a), a->depth, a->nChannels));
+  cvAbsDiff(a, b, out.get());
+  return out.release();
 }
 
 void VxeImgUtilities::ThresholdBrightestPixels(IplImage* img, bool red, bool green, bool blue,
@@ -374,10 +396,9 @@ bool OddAbove2(int n) { return n > 2 && n % 2 == 1; }
 
 void Smooth(IplImage* img, int type, int n) {
   if (!IsImageWithData(img) || !OddAbove2(n)) return;
-  IplImage* out = cvCreateImage(cvGetSize(img), img->depth, img->nChannels);
-  cvSmooth(img, out, type, n, type == CV_MEDIAN ? 0 : n, 0, 0);
-  cvCopy(out, img);
-  cvReleaseImage(&out);
+  ImageGuard out(cvCreateImage(cvGetSize(img), img->depth, img->nChannels));
+  cvSmooth(img, out.get(), type, n, type == CV_MEDIAN ? 0 : n, 0, 0);
+  cvCopy(out.get(), img);
 }
 
 }  // namespace
@@ -389,10 +410,9 @@ void VxeImgUtilities::BlurSmoothing(IplImage* img, int n) { Smooth(img, CV_BLUR,
 void VxeImgUtilities::BilateralSmoothing(IplImage*& img, int n) {
   if (!IsImageWithData(img) || !OddAbove2(n) || img->nChannels == 2) return;
   if (img->nChannels == 4) ConvertTo3ChannelsBGRImage(img);
-  IplImage* out = cvCreateImage(cvGetSize(img), img->depth, img->nChannels);
-  cvSmooth(img, out, CV_BILATERAL, n, 0, 2.0 * n, n / 2);
-  cvCopy(out, img);
-  cvReleaseImage(&out);
+  ImageGuard out(cvCreateImage(cvGetSize(img), img->depth, img->nChannels));
+  cvSmooth(img, out.get(), CV_BILATERAL, n, 0, 2.0 * n, n / 2);
+  cvCopy(out.get(), img);
 }
 
 // ---------------------------------------------------------------- edges and lines
