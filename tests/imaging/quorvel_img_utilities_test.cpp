@@ -361,7 +361,9 @@ TEST(VxeImgUtilitiesTest, GrayCodePatternsCarryOneBitEachMostSignificantFirst) {
   EXPECT_EQ(first.at<cv::Vec3b>(767, 512)[0], 255);
   for (IplImage* p : patterns) cvReleaseImage(&p);
 
-  EXPECT_EQ(VxeImgUtilities::GenerateGrayCodePatterns(1000, 10, true, false).size(), 10u);
+  patterns = VxeImgUtilities::GenerateGrayCodePatterns(1000, 10, true, false);
+  EXPECT_EQ(patterns.size(), 10u);
+  for (IplImage* p : patterns) cvReleaseImage(&p);
   patterns = VxeImgUtilities::GenerateGrayCodePatterns(5, 6, false, true);
   ASSERT_EQ(patterns.size(), 3u);  // ceil(log2 6)
   // Horizontal stripes: row p carries position p; inverted: set bits black.

@@ -223,9 +223,10 @@ TEST(QuorvelPlotsTest, ProfileDrawsCurveAxesAndLabelsWhereTheScaleSays) {
 
 TEST(QuorvelPlotsTest, ProfileOfAllChannelsDrawsRedGreenAndBlueFromTheirBytes) {
   ImagePtr img(Filled(4, 3, {0, 50, 100}));  // blue 0, green 50, red 100
+  ASSERT_EQ(img->widthStep, 12);  // no row padding: the last row ends the buffer
   ImagePtr plot(VxeImgUtilities::GetPlottedImageFromInputImage(
       img.get(), false, false, false, true, false, true, true, 150, 150, 150, "RGB", "x", 300,
-      200, 30, -1));
+      200, 30, 2));
   ASSERT_TRUE(plot);
   EXPECT_TRUE(NearColour(plot.get(), 150, 30, cv::Vec3b(0, 0, 200)));   // red at 100
   EXPECT_TRUE(NearColour(plot.get(), 150, 130, cv::Vec3b(0, 200, 0)));  // green at 50

@@ -274,10 +274,12 @@ void PlotBytes(PlotManager& manager, std::string name, const unsigned char* valu
                int step, int r, int g, int b) {
   if (count <= 0 || !values) return;
   if (step < 1) step = 1;
-  const size_t n = static_cast<size_t>(count) * step;
-  float* temporary = new float[n];
-  for (size_t i = 0; i < n; ++i) temporary[i] = values[i];
-  manager.Plot(std::move(name), temporary, count, step, r, g, b);
+  // Only the bytes the series takes are read: a channel of an image row
+  // starts inside a pixel, and count x step bytes from there would run past
+  // the end of the row.
+  float* temporary = new float[count];
+  for (int i = 0; i < count; ++i) temporary[i] = values[static_cast<size_t>(i) * step];
+  manager.Plot(std::move(name), temporary, count, 1, r, g, b);
   delete[] temporary;
 }
 
