@@ -8,6 +8,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include <memory>
+#include <thread>
 
 #include "imaging/ui/quorvel_image_box.h"
 #include "quorvel_gui_support.h"
@@ -94,6 +95,18 @@ TEST(QuorvelRefreshThreadTest, LoopWarnsOnceForAnImageItCannotShow) {
   Pump(0.5);
   EXPECT_EQ(WindowsTitled("Warning").size(), 1u);  // raised, not one per pass
   box.StopNewThread();
+}
+
+TEST(QuorvelRefreshThreadTest, ImagesSetFromAnotherThreadArriveThroughTheWakeUpQueue) {
+  ImagePtr image(Filled(30, 20, {1, 2, 3}));
+  ImageBox box(0, 0, 100, 100, "Other thread");
+  std::thread worker([&] { box.SetImage(image.get()); });
+  worker.join();
+  image.reset();  // the box made its copy during the call
+  EXPECT_EQ(box.GetImage(), nullptr);  // not yet on the GUI thread
+  ASSERT_TRUE(PumpUntil([&] { return box.GetImage() != nullptr; }));
+  EXPECT_EQ(FirstByte(box), 3);  // red first
+  EXPECT_EQ(box.GetImage()->width, 30);
 }
 
 TEST(QuorvelRefreshThreadTest, HundredStartStopDestroyCycles) {

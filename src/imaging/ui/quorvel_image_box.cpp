@@ -645,14 +645,20 @@ void ImageBox::SetupNewThreadForImage() {
     }
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
-    auto* pending = new PendingDisplay;
-    pending->target = self_;
-    pending->generation = generation;
-    pending->box_type = kError;
-    pending->text = kSomethingWentWrongText;
-    Post(pending);
+    PostLoopFailure(generation);
+  } catch (...) {
+    PostLoopFailure(generation);
   }
   loop_ended_ = true;  // the running flag stays set until StopNewThread
+}
+
+void ImageBox::PostLoopFailure(unsigned generation) {
+  auto* pending = new PendingDisplay;
+  pending->target = self_;
+  pending->generation = generation;
+  pending->box_type = kError;
+  pending->text = kSomethingWentWrongText;
+  Post(pending);
 }
 
 void ImageBox::BuildAndPost(const IplImage* source, unsigned generation) {

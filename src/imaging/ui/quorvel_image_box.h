@@ -218,6 +218,8 @@ class ImageBox {
   // thread with the given refresh generation (0: not from the loop).
   void BuildAndPost(const IplImage* source, unsigned generation);
   void Post(PendingDisplay* pending);
+  // The "Error" box of a pass that failed outside the image work; the loop ends.
+  void PostLoopFailure(unsigned generation);
   void StopRefreshThread();
   template <class Edit>
   void EditSettings(Edit edit);
