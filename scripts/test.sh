@@ -18,4 +18,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVANE_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest -L unit --output-on-failure -j "$jobs" --timeout 900)
 
+# The image window's refresh thread under ThreadSanitizer and AddressSanitizer.
+SORVANE_JOBS=$jobs ./scripts/sanitize_imagebox.sh
+
 echo "test.sh: all tests passed in $(( $(date +%s) - start )) s"

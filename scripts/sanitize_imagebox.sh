@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the image window's refresh-thread test once with ThreadSanitizer and
+# once with AddressSanitizer (leak checks on) and runs it under Xvfb: 100
+# start/stop/destroy cycles of the refresh thread plus the loop's other tests.
+# Builds go to build-imagebox-thread/ and build-imagebox-address/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${SORVANE_JOBS:-3}
+here=$(pwd)
+
+for kind in thread address; do
+  dir=build-imagebox-$kind
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVANE_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="-fsanitize=$kind -fno-omit-frame-pointer" \
+    -DCMAKE_C_FLAGS="-fsanitize=$kind -fno-omit-frame-pointer" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$kind" > /dev/null
+  cmake --build "$dir" --target quorvel_refresh_thread_test -j "$jobs"
+  echo "sanitize_imagebox.sh: running under the $kind sanitizer"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ASAN_OPTIONS="detect_leaks=1 halt_on_error=1" \
+  LSAN_OPTIONS="suppressions=$here/scripts/sanitize_imagebox.supp" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$dir/tests/imaging/quorvel_refresh_thread_test"
+done
+echo "sanitize_imagebox.sh: clean under ThreadSanitizer and AddressSanitizer"

@@ -1,0 +1,32 @@
+#pragma once
+// Window-manager requests for one toolkit window on X11: the maximise,
+// minimise and close buttons through the Motif hints, and always-on-top
+// through the EWMH state. Each acts on the window it is given, never on
+// whichever window happens to be in front.
+class Fl_Window;
+
+namespace Quorvel {
+
+struct WindowButtons {
+  bool maximize = true;
+  bool minimize = true;
+  bool close = true;
+  bool operator==(const WindowButtons& o) const {
+    return maximize == o.maximize && minimize == o.minimize && close == o.close;
+  }
+};
+
+// Sets the Motif functions and decorations of a shown window. Hidden windows
+// are left alone: the toolkit makes a new X window at every show, so callers
+// apply the buttons again after showing.
+void ApplyWindowButtons(Fl_Window* window, const WindowButtons& buttons);
+
+// Asks the window manager to keep a shown window above the others (or not);
+// on is also a raise. Without a window manager the state property is written
+// directly, which is what a manager started later reads.
+void ApplyAlwaysOnTop(Fl_Window* window, bool on);
+
+// True while the window's EWMH state lists "keep above".
+bool IsMarkedAlwaysOnTop(Fl_Window* window);
+
+}  // namespace Quorvel
