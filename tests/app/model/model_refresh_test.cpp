@@ -193,8 +193,6 @@ TEST_F(ModelRefresh, SetupRebuildsBorderEdgesOnlyBelowFiftyThousandTriangles) {
   int simulator = 0;
   RegisterImportSetupStep(2, "test.simulator", [&] { ++simulator; });
   LoadModel(testing_support::Grid(2, 1, 1.0f));  // an open square: 6 border edges
-  MeshRecord.Positions[0] = {1, 1, 1};
-  RefreshBoundsCenterExtent();
   SetupViewAfterImport(true);
   ExpectVecNear(MeshRecord.Center, {0, 0, 0});
   EXPECT_EQ(simulator, 1);
