@@ -62,7 +62,10 @@ struct ListBlock {
 
 bool StoredLength(int64_t n) { return n >= 1 && n <= kMaxAdjacencyListEntries; }
 
-ListBlock BuildListBlock(const Triangle* triangles, int32_t nv, int32_t nt) {
+// `border`, when given, receives per vertex whether one of its edges belongs
+// to a single triangle (what MarkBorderVertices finds from the triangle table).
+ListBlock BuildListBlock(const Triangle* triangles, int32_t nv, int32_t nt,
+                         std::vector<uint8_t>* border = nullptr) {
   ListBlock out;
   out.incident_offset.assign(size_t(nv), -1);
   out.neighbor_offset.assign(size_t(nv), -1);
@@ -95,6 +98,11 @@ ListBlock BuildListBlock(const Triangle* triangles, int32_t nv, int32_t nt) {
   }
 
   std::vector<int32_t> seen(size_t(nv), -1);
+  std::vector<int32_t> edge_triangles;  // per neighbour of the current vertex
+  if (border) {
+    border->assign(size_t(nv), 0);
+    edge_triangles.assign(size_t(nv), 0);
+  }
   int64_t used = incident_total;
   const float progress_total = static_cast<float>(nv);
   for (int32_t p = 0; p < nv; ++p) {
@@ -102,6 +110,8 @@ ListBlock BuildListBlock(const Triangle* triangles, int32_t nv, int32_t nt) {
     const int64_t nb_begin = used;
     for (int64_t e = inc_begin; e < inc_end; ++e) {
       const Triangle& tri = triangles[out.block[e]];
+      int32_t counted[3];
+      int n_counted = 0;
       for (int k = 0; k < 3; ++k) {
         const int32_t a = tri[k], b = tri[(k + 1) % 3];
         int32_t q;
@@ -111,7 +121,18 @@ ListBlock BuildListBlock(const Triangle* triangles, int32_t nv, int32_t nt) {
           q = a;
         else
           continue;
-        if (!ValidIndex(q, nv) || seen[size_t(q)] == p) continue;
+        if (!ValidIndex(q, nv)) continue;
+        if (border && q != p && (e == inc_begin || out.block[e - 1] != out.block[e])) {
+          // One count per triangle on the edge (p, q).
+          bool again = false;
+          for (int i = 0; i < n_counted; ++i) again = again || counted[i] == q;
+          if (!again) {
+            counted[n_counted++] = q;
+            if (seen[size_t(q)] != p) edge_triangles[size_t(q)] = 0;
+            ++edge_triangles[size_t(q)];
+          }
+        }
+        if (seen[size_t(q)] == p) continue;
         seen[size_t(q)] = p;
         if (used == capacity) {
           const int64_t grown = capacity + capacity / 2 + 16;
@@ -128,6 +149,9 @@ ListBlock BuildListBlock(const Triangle* triangles, int32_t nv, int32_t nt) {
         out.block[used++] = q;
       }
     }
+    if (border)
+      for (int64_t i = nb_begin; i < used; ++i)
+        if (edge_triangles[size_t(out.block[i])] == 1) (*border)[size_t(p)] = 1;
     const int64_t incident = inc_end - inc_begin;
     if (StoredLength(incident)) {
       out.incident_offset[size_t(p)] = inc_begin;
@@ -202,68 +226,84 @@ void ClearVertexAdjacencyLists() {
               sizeof(VertexAdjacency) * size_t(MeshRecord.VertexAdjacencyTableSize));
 }
 
+namespace {
+
+// Fills the model's own table; with `border` also sets the border flags.
+void FillModelTable(const Triangle* triangles, int32_t vertex_count, int32_t triangle_count,
+                    bool with_border) {
+  VertexAdjacency* table = MeshRecord.VertexAdjacencyTable;
+  if (MeshRecord.VertexAdjacencyListPool)
+    ModelFree(MeshRecord.VertexAdjacencyListPool);
+  else
+    ReleaseListsOf(table, MeshRecord.VertexAdjacencyTableSize);
+  ZeroLists(table, MeshRecord.VertexAdjacencyTableSize);
+  try {
+    std::vector<uint8_t> border;
+    ListBlock lists = BuildListBlock(triangles, vertex_count, std::max(triangle_count, 0),
+                                     with_border ? &border : nullptr);
+    MeshRecord.VertexAdjacencyListPool = lists.block;
+    for (int32_t v = 0; v < vertex_count; ++v) {
+      VertexAdjacency& r = table[v];
+      if (lists.neighbor_offset[size_t(v)] >= 0) {
+        r.Neighbors = lists.block + lists.neighbor_offset[size_t(v)];
+        r.NeighborCount = lists.neighbor_count[size_t(v)];
+      }
+      if (lists.incident_offset[size_t(v)] >= 0) {
+        r.IncidentTriangles = lists.block + lists.incident_offset[size_t(v)];
+        r.IncidentTriangleCount = lists.incident_count[size_t(v)];
+      }
+      if (with_border && border[size_t(v)]) r.IsBorder = 1;
+    }
+  } catch (const std::exception& e) {
+    FailBuild(e);
+  }
+}
+
+}  // namespace
+
 void RebuildVertexAdjacency(const Vec3f*, const Triangle*, int32_t, int32_t) {
   RemoveDuplicateVertices();
   if (!MeshRecord.VertexAdjacencyTable || !MeshRecord.Positions) return;
   const int32_t nv = std::min(MeshRecord.VertexCount, MeshRecord.VertexAdjacencyTableSize);
+  if (nv <= 0) return;
   const int32_t nt = MeshRecord.Triangles ? MeshRecord.TriangleCount : 0;
-  BuildVertexAdjacency(MeshRecord.Positions, MeshRecord.Triangles, nv, nt,
-                       MeshRecord.VertexAdjacencyTable);
-  if (MeshRecord.TriangleNeighborTable && !MeshRecord.TriangleAdjacencyStale) MarkBorderVertices();
+  // The border flags come with the lists, so a rebuilt table never loses them
+  // (the triangle table may be stale or gone after the merge).
+  FillModelTable(MeshRecord.Triangles, nv, nt, true);
 }
 
 void BuildVertexAdjacency(const Vec3f*, const Triangle* triangles, int32_t vertex_count,
                           int32_t triangle_count, VertexAdjacency* destination) {
   if (!destination || vertex_count <= 0) return;
   if (!triangles) triangle_count = 0;
-  const bool model_table = destination == MeshRecord.VertexAdjacencyTable;
-  // Release what the records held.
-  if (model_table) {
-    if (MeshRecord.VertexAdjacencyListPool)
-      ModelFree(MeshRecord.VertexAdjacencyListPool);
-    else
-      ReleaseListsOf(destination, MeshRecord.VertexAdjacencyTableSize);
-    ZeroLists(destination, MeshRecord.VertexAdjacencyTableSize);
-  } else {
-    ReleaseListsOf(destination, vertex_count);
-    ZeroLists(destination, vertex_count);
+  if (destination == MeshRecord.VertexAdjacencyTable) {
+    FillModelTable(triangles, std::min(vertex_count, MeshRecord.VertexAdjacencyTableSize),
+                   triangle_count, false);
+    return;
   }
+  // A table of the caller's own: every record owns its lists.
+  ReleaseListsOf(destination, vertex_count);
+  ZeroLists(destination, vertex_count);
   try {
     ListBlock lists = BuildListBlock(triangles, vertex_count, std::max(triangle_count, 0));
-    if (model_table) {
-      MeshRecord.VertexAdjacencyListPool = lists.block;
-      for (int32_t v = 0; v < vertex_count; ++v) {
-        VertexAdjacency& r = destination[v];
-        if (lists.neighbor_offset[size_t(v)] >= 0) {
-          r.Neighbors = lists.block + lists.neighbor_offset[size_t(v)];
-          r.NeighborCount = lists.neighbor_count[size_t(v)];
+    for (int32_t v = 0; v < vertex_count; ++v) {
+      VertexAdjacency& r = destination[v];
+      auto copy = [&](int64_t offset, int32_t n, int32_t*& list, int32_t& count) {
+        if (offset < 0) return;
+        list = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(n)));
+        if (!list) {
+          std::free(lists.block);
+          ReportProcessingFailure(1);
         }
-        if (lists.incident_offset[size_t(v)] >= 0) {
-          r.IncidentTriangles = lists.block + lists.incident_offset[size_t(v)];
-          r.IncidentTriangleCount = lists.incident_count[size_t(v)];
-        }
-      }
-    } else {
-      // A table of the caller's own: every record owns its lists.
-      for (int32_t v = 0; v < vertex_count; ++v) {
-        VertexAdjacency& r = destination[v];
-        auto copy = [&](int64_t offset, int32_t n, int32_t*& list, int32_t& count) {
-          if (offset < 0) return;
-          list = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(n)));
-          if (!list) {
-            std::free(lists.block);
-            ReportProcessingFailure(1);
-          }
-          std::memcpy(list, lists.block + offset, sizeof(int32_t) * size_t(n));
-          count = n;
-        };
-        copy(lists.neighbor_offset[size_t(v)], lists.neighbor_count[size_t(v)], r.Neighbors,
-             r.NeighborCount);
-        copy(lists.incident_offset[size_t(v)], lists.incident_count[size_t(v)],
-             r.IncidentTriangles, r.IncidentTriangleCount);
-      }
-      std::free(lists.block);
+        std::memcpy(list, lists.block + offset, sizeof(int32_t) * size_t(n));
+        count = n;
+      };
+      copy(lists.neighbor_offset[size_t(v)], lists.neighbor_count[size_t(v)], r.Neighbors,
+           r.NeighborCount);
+      copy(lists.incident_offset[size_t(v)], lists.incident_count[size_t(v)], r.IncidentTriangles,
+           r.IncidentTriangleCount);
     }
+    std::free(lists.block);
   } catch (const std::exception& e) {
     FailBuild(e);
   }

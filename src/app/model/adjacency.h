@@ -32,9 +32,9 @@ void AllocateTriangleAdjacency();
 // Callers pass the model's own arrays and counts. Merges the model's
 // coincident vertices first (RemoveDuplicateVertices, which may lower both
 // counts), then fills MeshRecord.VertexAdjacencyTable (allocated for at least
-// the old vertex count) for the merged model. The border flags are set from
-// the triangle table when that table is current, so a rebuilt vertex table
-// does not lose them.
+// the old vertex count) for the merged model. The border flags (both ends of
+// every edge that only one triangle uses) are set with the lists, so a rebuilt
+// vertex table does not lose them.
 void RebuildVertexAdjacency(const Vec3f* positions, const Triangle* triangles,
                             int32_t vertex_count, int32_t triangle_count);
 
