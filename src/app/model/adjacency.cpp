@@ -14,6 +14,7 @@
 #include <vtkPolyData.h>
 
 #include "app/model/duplicate_vertices.h"
+#include "app/model/large_array.h"
 #include "app/model/mesh_record.h"
 #include "app/model/model_alloc.h"
 #include "app/model/model_store.h"
@@ -49,69 +50,67 @@ void ZeroLists(VertexAdjacency* table, int32_t count) {
   }
 }
 
-// Neighbour and incidence lists of every vertex, laid out in one block:
-// the incidence lists first (triangle-corner occurrences grouped by vertex,
-// ascending triangle index), then the neighbour lists. Offsets of -1 mark a
-// list that is not stored (empty or over the cap).
-struct ListBlock {
-  int32_t* block = nullptr;
-  int64_t size = 0;
-  std::vector<int64_t> incident_offset, neighbor_offset;
-  std::vector<int32_t> incident_count, neighbor_count;
-};
-
 bool StoredLength(int64_t n) { return n >= 1 && n <= kMaxAdjacencyListEntries; }
 
-// `border`, when given, receives per vertex whether one of its edges belongs
-// to a single triangle (what MarkBorderVertices finds from the triangle table).
-ListBlock BuildListBlock(const Triangle* triangles, int32_t nv, int32_t nt,
-                         std::vector<uint8_t>* border = nullptr) {
-  ListBlock out;
-  out.incident_offset.assign(size_t(nv), -1);
-  out.neighbor_offset.assign(size_t(nv), -1);
-  out.incident_count.assign(size_t(nv), 0);
-  out.neighbor_count.assign(size_t(nv), 0);
-
-  // Incidence by counting sort: one entry per corner occurrence, so a
-  // triangle naming a vertex twice is listed twice, as the library's point
-  // links do.
-  std::vector<int64_t> start(size_t(nv) + 1, 0);
+// Fills `records` (zeroed list fields) for vertices 0..nv-1 with lists that
+// all live in one block, returned (null when there is nothing to hold):
+// the incidence lists first (one entry per corner occurrence, so a triangle
+// naming a vertex twice is listed twice, as the library's point links do),
+// then the neighbour lists. With `with_border`, IsBorder is set on both ends
+// of every edge that only one triangle uses. Nothing else is allocated but a
+// position index of nv entries: the model arrays are large, and touching
+// fresh memory is what such a build costs.
+int32_t* FillVertexRecords(VertexAdjacency* records, const Triangle* triangles, int32_t nv,
+                           int32_t nt, bool with_border) {
+  // Incidence by counting sort, the records' counts serving as counters.
+  int64_t incident_total = 0;
   for (int32_t t = 0; t < nt; ++t)
     for (int k = 0; k < 3; ++k) {
       const int32_t v = triangles[t][k];
-      if (ValidIndex(v, nv)) ++start[size_t(v) + 1];
-    }
-  for (int32_t v = 0; v < nv; ++v) start[size_t(v) + 1] += start[size_t(v)];
-  const int64_t incident_total = start[size_t(nv)];
-
-  // Room for the neighbours of a manifold mesh; grown when a mesh needs more.
-  int64_t capacity = incident_total + nv + 16;
-  out.block = ModelAllocateUninitialized<int32_t>(capacity);
-  if (!out.block) ReportProcessingFailure(1);
-  {
-    std::vector<int64_t> cursor(start.begin(), start.end() - 1);
-    for (int32_t t = 0; t < nt; ++t)
-      for (int k = 0; k < 3; ++k) {
-        const int32_t v = triangles[t][k];
-        if (ValidIndex(v, nv)) out.block[cursor[size_t(v)]++] = t;
+      if (ValidIndex(v, nv)) {
+        ++records[v].IncidentTriangleCount;
+        ++incident_total;
       }
+    }
+  if (incident_total == 0) return nullptr;
+  // A neighbour list is at most twice its incidence list; pages of the block
+  // that the lists do not reach are never touched.
+  int32_t* block = ModelAllocateUninitialized<int32_t>(3 * incident_total);
+  if (!block) ReportProcessingFailure(1);
+  {
+    int32_t* next = block;
+    for (int32_t v = 0; v < nv; ++v) {
+      records[v].IncidentTriangles = next;
+      next += records[v].IncidentTriangleCount;
+      records[v].IncidentTriangleCount = 0;
+    }
   }
+  for (int32_t t = 0; t < nt; ++t)
+    for (int k = 0; k < 3; ++k) {
+      const int32_t v = triangles[t][k];
+      if (ValidIndex(v, nv)) {
+        VertexAdjacency& r = records[v];
+        r.IncidentTriangles[r.IncidentTriangleCount++] = t;
+      }
+    }
 
-  std::vector<int32_t> seen(size_t(nv), -1);
-  std::vector<int32_t> edge_triangles;  // per neighbour of the current vertex
-  if (border) {
-    border->assign(size_t(nv), 0);
-    edge_triangles.assign(size_t(nv), 0);
-  }
-  int64_t used = incident_total;
+  // Where each neighbour sits in the current vertex's list; an entry is only
+  // trusted when the list holds that vertex at that place.
+  LargeVector<int32_t> where(size_t(nv), 0);
+  std::vector<int32_t> edge_triangles;  // per entry of the current list
+  int32_t* next = block + incident_total;
   const float progress_total = static_cast<float>(nv);
   for (int32_t p = 0; p < nv; ++p) {
-    const int64_t inc_begin = start[size_t(p)], inc_end = start[size_t(p) + 1];
-    const int64_t nb_begin = used;
-    for (int64_t e = inc_begin; e < inc_end; ++e) {
-      const Triangle& tri = triangles[out.block[e]];
-      int32_t counted[3];
-      int n_counted = 0;
+    VertexAdjacency& r = records[p];
+    int32_t* list = next;
+    int32_t n = 0;
+    if (with_border) edge_triangles.clear();
+    const int32_t* inc = r.IncidentTriangles;
+    for (int32_t e = 0; e < r.IncidentTriangleCount; ++e) {
+      const Triangle& tri = triangles[inc[e]];
+      // A triangle listed twice (it names p twice) counts once on its edges.
+      const bool count_edges = with_border && (e == 0 || inc[e - 1] != inc[e]);
+      int32_t counted = -1;
       for (int k = 0; k < 3; ++k) {
         const int32_t a = tri[k], b = tri[(k + 1) % 3];
         int32_t q;
@@ -122,89 +121,49 @@ ListBlock BuildListBlock(const Triangle* triangles, int32_t nv, int32_t nt,
         else
           continue;
         if (!ValidIndex(q, nv)) continue;
-        if (border && q != p && (e == inc_begin || out.block[e - 1] != out.block[e])) {
-          // One count per triangle on the edge (p, q).
-          bool again = false;
-          for (int i = 0; i < n_counted; ++i) again = again || counted[i] == q;
-          if (!again) {
-            counted[n_counted++] = q;
-            if (seen[size_t(q)] != p) edge_triangles[size_t(q)] = 0;
-            ++edge_triangles[size_t(q)];
-          }
+        int32_t at = where[size_t(q)];
+        if (at >= n || list[at] != q) {
+          at = n;
+          where[size_t(q)] = n;
+          list[n++] = q;
+          if (with_border) edge_triangles.push_back(0);
         }
-        if (seen[size_t(q)] == p) continue;
-        seen[size_t(q)] = p;
-        if (used == capacity) {
-          const int64_t grown = capacity + capacity / 2 + 16;
-          auto* bigger =
-              static_cast<int32_t*>(std::realloc(out.block, sizeof(int32_t) * size_t(grown)));
-          if (!bigger) {
-            std::free(out.block);
-            out.block = nullptr;
-            ReportProcessingFailure(1);
-          }
-          out.block = bigger;
-          capacity = grown;
+        if (count_edges && q != p && q != counted) {
+          ++edge_triangles[size_t(at)];
+          // A degenerate triangle reaches the same neighbour over two edges.
+          if (counted < 0) counted = q;
         }
-        out.block[used++] = q;
       }
     }
-    if (border)
-      for (int64_t i = nb_begin; i < used; ++i)
-        if (edge_triangles[size_t(out.block[i])] == 1) (*border)[size_t(p)] = 1;
-    const int64_t incident = inc_end - inc_begin;
-    if (StoredLength(incident)) {
-      out.incident_offset[size_t(p)] = inc_begin;
-      out.incident_count[size_t(p)] = int32_t(incident);
+    if (with_border)
+      for (int32_t i = 0; i < n; ++i)
+        if (edge_triangles[size_t(i)] == 1) r.IsBorder = 1;
+    if (StoredLength(n)) {
+      r.Neighbors = list;
+      r.NeighborCount = n;
+      next += n;
     }
-    const int64_t neighbors = used - nb_begin;
-    if (StoredLength(neighbors)) {
-      out.neighbor_offset[size_t(p)] = nb_begin;
-      out.neighbor_count[size_t(p)] = int32_t(neighbors);
-    } else {
-      used = nb_begin;  // an over-long list is not kept
+    if (!StoredLength(r.IncidentTriangleCount)) {
+      r.IncidentTriangles = nullptr;  // over the cap: not kept
+      r.IncidentTriangleCount = 0;
     }
     ProgressUpdate(p, progress_total);
   }
-  // Give back the unused tail.
-  if (used < capacity) {
-    if (auto* fitted = static_cast<int32_t*>(
-            std::realloc(out.block, sizeof(int32_t) * size_t(std::max<int64_t>(used, 1)))))
-      out.block = fitted;
-  }
-  out.size = used;
-  return out;
+  return block;
 }
-
-// Lowest two distinct triangles using each vertex: the answer of the
-// library's cell-neighbour query for a degenerate edge (both ends equal).
-void LowestTwoTriangles(const Triangle* triangles, int32_t nv, int32_t nt,
-                        std::vector<int32_t>& first, std::vector<int32_t>& second) {
-  first.assign(size_t(nv), -1);
-  second.assign(size_t(nv), -1);
-  for (int32_t t = 0; t < nt; ++t)
-    for (int k = 0; k < 3; ++k) {
-      const int32_t v = triangles[t][k];
-      if (!ValidIndex(v, nv)) continue;
-      if (first[size_t(v)] < 0)
-        first[size_t(v)] = t;
-      else if (first[size_t(v)] != t && second[size_t(v)] < 0)
-        second[size_t(v)] = t;
-    }
-}
-
-struct HalfEdge {
-  int32_t far_end;  // the larger end point
-  uint32_t corner;  // 3 * triangle + edge
-};
 
 }  // namespace
 
 void AllocateVertexAdjacency(int32_t count) {
   FreeVertexAdjacency();
-  MeshRecord.VertexAdjacencyTable = ModelAllocateZeroed<VertexAdjacency>(std::max(count, 0));
+  count = std::max(count, 0);
+  // Zeroed by writing, so that every page is touched once (the builder reads
+  // and writes each record).
+  MeshRecord.VertexAdjacencyTable = ModelAllocateUninitialized<VertexAdjacency>(count);
   if (!MeshRecord.VertexAdjacencyTable) ReportProcessingFailure(1);
-  MeshRecord.VertexAdjacencyTableSize = std::max(count, 0);
+  std::memset(static_cast<void*>(MeshRecord.VertexAdjacencyTable), 0,
+              sizeof(VertexAdjacency) * size_t(count));
+  MeshRecord.VertexAdjacencyTableSize = count;
 }
 
 void AllocateTriangleAdjacency() {
@@ -228,7 +187,7 @@ void ClearVertexAdjacencyLists() {
 
 namespace {
 
-// Fills the model's own table; with `border` also sets the border flags.
+// Fills the model's own table; its lists share one block.
 void FillModelTable(const Triangle* triangles, int32_t vertex_count, int32_t triangle_count,
                     bool with_border) {
   VertexAdjacency* table = MeshRecord.VertexAdjacencyTable;
@@ -238,22 +197,8 @@ void FillModelTable(const Triangle* triangles, int32_t vertex_count, int32_t tri
     ReleaseListsOf(table, MeshRecord.VertexAdjacencyTableSize);
   ZeroLists(table, MeshRecord.VertexAdjacencyTableSize);
   try {
-    std::vector<uint8_t> border;
-    ListBlock lists = BuildListBlock(triangles, vertex_count, std::max(triangle_count, 0),
-                                     with_border ? &border : nullptr);
-    MeshRecord.VertexAdjacencyListPool = lists.block;
-    for (int32_t v = 0; v < vertex_count; ++v) {
-      VertexAdjacency& r = table[v];
-      if (lists.neighbor_offset[size_t(v)] >= 0) {
-        r.Neighbors = lists.block + lists.neighbor_offset[size_t(v)];
-        r.NeighborCount = lists.neighbor_count[size_t(v)];
-      }
-      if (lists.incident_offset[size_t(v)] >= 0) {
-        r.IncidentTriangles = lists.block + lists.incident_offset[size_t(v)];
-        r.IncidentTriangleCount = lists.incident_count[size_t(v)];
-      }
-      if (with_border && border[size_t(v)]) r.IsBorder = 1;
-    }
+    MeshRecord.VertexAdjacencyListPool = FillVertexRecords(
+        table, triangles, vertex_count, std::max(triangle_count, 0), with_border);
   } catch (const std::exception& e) {
     FailBuild(e);
   }
@@ -284,29 +229,28 @@ void BuildVertexAdjacency(const Vec3f*, const Triangle* triangles, int32_t verte
   // A table of the caller's own: every record owns its lists.
   ReleaseListsOf(destination, vertex_count);
   ZeroLists(destination, vertex_count);
+  int32_t* block = nullptr;
   try {
-    ListBlock lists = BuildListBlock(triangles, vertex_count, std::max(triangle_count, 0));
-    for (int32_t v = 0; v < vertex_count; ++v) {
-      VertexAdjacency& r = destination[v];
-      auto copy = [&](int64_t offset, int32_t n, int32_t*& list, int32_t& count) {
-        if (offset < 0) return;
-        list = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(n)));
-        if (!list) {
-          std::free(lists.block);
-          ReportProcessingFailure(1);
-        }
-        std::memcpy(list, lists.block + offset, sizeof(int32_t) * size_t(n));
-        count = n;
-      };
-      copy(lists.neighbor_offset[size_t(v)], lists.neighbor_count[size_t(v)], r.Neighbors,
-           r.NeighborCount);
-      copy(lists.incident_offset[size_t(v)], lists.incident_count[size_t(v)], r.IncidentTriangles,
-           r.IncidentTriangleCount);
-    }
-    std::free(lists.block);
+    block = FillVertexRecords(destination, triangles, vertex_count, std::max(triangle_count, 0),
+                              false);
   } catch (const std::exception& e) {
     FailBuild(e);
   }
+  auto own = [&](int32_t*& list, int32_t n) {
+    if (!list) return;
+    auto* copy = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(n)));
+    if (!copy) {
+      std::free(block);
+      ReportProcessingFailure(1);
+    }
+    std::memcpy(copy, list, sizeof(int32_t) * size_t(n));
+    list = copy;
+  };
+  for (int32_t v = 0; v < vertex_count; ++v) {
+    own(destination[v].Neighbors, destination[v].NeighborCount);
+    own(destination[v].IncidentTriangles, destination[v].IncidentTriangleCount);
+  }
+  std::free(block);
 }
 
 void GetVertexNeighbors(vtkIdType point, vtkPolyData* poly_data, vtkIdList* neighbors,
@@ -349,86 +293,57 @@ void BuildTriangleNeighbors(int32_t& border_count) {
   const int32_t nv = MeshRecord.VertexCount;
   if (nt <= 0) return;
   try {
-    // Half-edges bucketed by their smaller end (counting sort, triangle
-    // order kept), then ordered by the larger end inside each bucket: every
-    // run of equal end points lists the triangles on that edge ascending.
-    std::vector<uint32_t> start(size_t(nv) + 1, 0);
-    bool degenerate = false;
+    // The triangles of every vertex in ascending order (corner occurrences),
+    // by counting sort.
+    LargeVector<int64_t> start(size_t(std::max(nv, 0)) + 1, 0);
     for (int32_t t = 0; t < nt; ++t)
-      for (int k = 0; k < 3; ++k) {
-        const int32_t a = tris[t][k], b = tris[t][(k + 1) % 3];
-        if (!ValidIndex(a, nv) || !ValidIndex(b, nv)) continue;
-        if (a == b) {
-          degenerate = true;
-          continue;
-        }
-        ++start[size_t(std::min(a, b)) + 1];
-      }
+      for (int k = 0; k < 3; ++k)
+        if (ValidIndex(tris[t][k], nv)) ++start[size_t(tris[t][k]) + 1];
     for (int32_t v = 0; v < nv; ++v) start[size_t(v) + 1] += start[size_t(v)];
-    std::vector<HalfEdge> edges(start[size_t(nv)]);
-    {
-      std::vector<uint32_t> cursor(start.begin(), start.end() - 1);
-      for (int32_t t = 0; t < nt; ++t)
-        for (int k = 0; k < 3; ++k) {
-          const int32_t a = tris[t][k], b = tris[t][(k + 1) % 3];
-          if (!ValidIndex(a, nv) || !ValidIndex(b, nv) || a == b) continue;
-          edges[cursor[size_t(std::min(a, b))]++] = {std::max(a, b), uint32_t(3 * t + k)};
-        }
-    }
-
+    LargeVector<int32_t> incident(size_t(start[size_t(nv)]));
     for (int32_t t = 0; t < nt; ++t)
-      for (int k = 0; k < 3; ++k) table[t].Neighbor[k] = -1;
+      for (int k = 0; k < 3; ++k)
+        if (ValidIndex(tris[t][k], nv)) incident[size_t(start[size_t(tris[t][k])]++)] = t;
+    for (int32_t v = nv; v > 0; --v) start[size_t(v)] = start[size_t(v) - 1];
+    start[0] = 0;
 
-    auto by_far_end = [](const HalfEdge& x, const HalfEdge& y) { return x.far_end < y.far_end; };
-    for (int32_t v = 0; v < nv; ++v) {
-      HalfEdge* begin = edges.data() + start[size_t(v)];
-      HalfEdge* end = edges.data() + start[size_t(v) + 1];
-      const ptrdiff_t n = end - begin;
-      if (n < 2) continue;
-      if (n <= 32) {
-        for (HalfEdge* i = begin + 1; i < end; ++i) {  // stable insertion sort
-          HalfEdge x = *i;
-          HalfEdge* j = i;
-          for (; j > begin && (j - 1)->far_end > x.far_end; --j) *j = *(j - 1);
-          *j = x;
-        }
-      } else {
-        std::stable_sort(begin, end, by_far_end);
+    // Across edge (a, b): the lowest triangle other than t in both lists,
+    // as the library's cell-neighbour query answers (for a == b: in the one).
+    auto across = [&](int32_t t, int32_t a, int32_t b) -> int32_t {
+      if (!ValidIndex(a, nv) || !ValidIndex(b, nv)) return -1;
+      const int32_t* i = incident.data() + start[size_t(a)];
+      const int32_t* i_end = incident.data() + start[size_t(a) + 1];
+      if (a == b) {
+        for (; i < i_end; ++i)
+          if (*i != t) return *i;
+        return -1;
       }
-      for (HalfEdge* run = begin; run < end;) {
-        HalfEdge* run_end = run + 1;
-        while (run_end < end && run_end->far_end == run->far_end) ++run_end;
-        if (run_end - run > 1) {
-          for (HalfEdge* e = run; e < run_end; ++e) {
-            const int32_t t = int32_t(e->corner / 3);
-            const HalfEdge* other = run;
-            while (other < run_end && int32_t(other->corner / 3) == t) ++other;
-            if (other < run_end) table[t].Neighbor[e->corner % 3] = int32_t(other->corner / 3);
-          }
+      const int32_t* j = incident.data() + start[size_t(b)];
+      const int32_t* j_end = incident.data() + start[size_t(b) + 1];
+      while (i < i_end && j < j_end) {
+        if (*i < *j) {
+          ++i;
+        } else if (*j < *i) {
+          ++j;
+        } else {
+          if (*i != t) return *i;
+          ++i;
+          ++j;
         }
-        run = run_end;
       }
-    }
-
-    if (degenerate) {
-      std::vector<int32_t> first, second;
-      LowestTwoTriangles(tris, nv, nt, first, second);
-      for (int32_t t = 0; t < nt; ++t)
-        for (int k = 0; k < 3; ++k) {
-          const int32_t a = tris[t][k];
-          if (a != tris[t][(k + 1) % 3] || !ValidIndex(a, nv)) continue;
-          table[t].Neighbor[k] = first[size_t(a)] != t ? first[size_t(a)] : second[size_t(a)];
-        }
-    }
+      return -1;
+    };
 
     const float progress_total = static_cast<float>(nt);
     for (int32_t t = 0; t < nt; ++t) {
+      TriangleNeighbors& r = table[t];
       for (int k = 0; k < 3; ++k) {
-        const int32_t n = table[t].Neighbor[k];
+        const int32_t n = across(t, tris[t][k], tris[t][(k + 1) % 3]);
+        r.Neighbor[k] = n;
         if (n < 0)
           ++border_count;
         else
-          table[t].Opposite[k] = OppositeVertexAcrossEdge(t, tris, n);
+          r.Opposite[k] = OppositeVertexAcrossEdge(t, tris, n);
       }
       ProgressUpdate(t, progress_total);
     }

@@ -39,43 +39,71 @@ inline uint64_t HashPosition(const Vec3f& p) {
 }
 
 // Open-addressing table of the new vertices, keyed by exact position (float
-// equality: -0 equals 0, NaN equals nothing).
+// equality: -0 equals 0, NaN equals nothing). Slots hold the position itself,
+// so a probe touches one cache line; the table grows with the number of
+// distinct positions, which a triangle soup keeps far below its vertex count.
 class PositionTable {
  public:
-  PositionTable(const Vec3f* positions, int32_t expected, std::vector<int32_t>& source)
+  PositionTable(const Vec3f* positions, int32_t expected, LargeVector<int32_t>& source)
       : positions_(positions), source_(source) {
-    size_t capacity = 16;
-    while (capacity < size_t(expected) + size_t(expected) / 3 + 1) capacity <<= 1;
-    slots_.assign(capacity, -1);
+    size_t capacity = 1024;
+    while (capacity < size_t(expected) / 4) capacity <<= 1;
+    slots_.assign(capacity, Slot());
     mask_ = capacity - 1;
   }
 
-  // The new number of the vertex at that position, adding it when new.
-  int32_t FindOrAdd(int32_t old_vertex) {
-    const Vec3f& p = positions_[old_vertex];
-    size_t slot = size_t(HashPosition(p)) & mask_;
-    for (;;) {
-      const int32_t id = slots_[slot];
-      if (id < 0) break;
-      if (positions_[source_[size_t(id)]] == p) return id;
-      slot = (slot + 1) & mask_;
+  static uint64_t Hash(const Vec3f& p) { return HashPosition(p); }
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[size_t(hash) & mask_]); }
+
+  // The new number of the vertex at that position (whose hash is given),
+  // adding it when new.
+  int32_t FindOrAdd(int32_t old_vertex, uint64_t hash) {
+    const Vec3f p = positions_[old_vertex];
+    size_t s = size_t(hash) & mask_;
+    for (;; s = (s + 1) & mask_) {
+      const Slot& e = slots_[s];
+      if (e.id < 0) break;
+      if (e.p.x == p.x && e.p.y == p.y && e.p.z == p.z) return e.id;
     }
     const int32_t id = int32_t(source_.size());
     source_.push_back(old_vertex);
-    slots_[slot] = id;
+    slots_[s].p = p;
+    slots_[s].id = id;
+    if (2 * source_.size() > slots_.size()) Grow();
     return id;
   }
 
  private:
+  struct Slot {
+    Vec3f p;
+    int32_t id = -1;
+  };
+
+  void Grow() {
+    LargeVector<Slot> old(2 * slots_.size(), Slot());
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Slot& e : old) {
+      if (e.id < 0) continue;
+      size_t s = size_t(HashPosition(e.p)) & mask_;
+      while (slots_[s].id >= 0) s = (s + 1) & mask_;
+      slots_[s] = e;
+    }
+  }
+
   const Vec3f* positions_;
-  std::vector<int32_t>& source_;
-  std::vector<int32_t> slots_;
+  LargeVector<int32_t>& source_;
+  LargeVector<Slot> slots_;
   size_t mask_ = 0;
 };
 
+// Lookups run in small blocks: the hashes of a block are computed and their
+// slots fetched ahead, then the block is numbered in order.
+constexpr int32_t kBlock = 16;
+
 // array[i] = array[source[i]] for the new vertices, through one scratch block.
 template <class T>
-void Gather(T* array, const std::vector<int32_t>& source, std::vector<unsigned char>& scratch,
+void Gather(T* array, const LargeVector<int32_t>& source, LargeVector<unsigned char>& scratch,
             int per_vertex = 1) {
   if (!array) return;
   T* tmp = reinterpret_cast<T*>(scratch.data());
@@ -153,22 +181,44 @@ bool PlanDuplicateMerge(const Vec3f* positions, int32_t nv, const Triangle* tria
   plan.new_index.assign(size_t(nv), -1);
   plan.source.reserve(size_t(nv));
   PositionTable table(positions, nv, plan.source);
+  uint64_t hashes[3 * kBlock];
   if (mesh) {
     int32_t kept = 0;
-    for (int32_t t = 0; t < nt; ++t) {
-      const Triangle& tri = triangles[t];
-      if (!ValidIndex(tri[0], nv) || !ValidIndex(tri[1], nv) || !ValidIndex(tri[2], nv)) continue;
-      int32_t id[3];
-      for (int k = 0; k < 3; ++k) {
-        int32_t& n = plan.new_index[size_t(tri[k])];
-        if (n < 0) n = table.FindOrAdd(tri[k]);
-        id[k] = n;
+    for (int32_t first = 0; first < nt; first += kBlock) {
+      const int32_t last = std::min(nt, first + kBlock);
+      for (int32_t t = first; t < last; ++t)
+        for (int k = 0; k < 3; ++k) {
+          const int32_t v = triangles[t][k];
+          if (ValidIndex(v, nv) && plan.new_index[size_t(v)] < 0) {
+            const uint64_t h = PositionTable::Hash(positions[v]);
+            hashes[3 * (t - first) + k] = h;
+            table.Prefetch(h);
+          }
+        }
+      for (int32_t t = first; t < last; ++t) {
+        const Triangle& tri = triangles[t];
+        if (!ValidIndex(tri[0], nv) || !ValidIndex(tri[1], nv) || !ValidIndex(tri[2], nv))
+          continue;
+        int32_t id[3];
+        for (int k = 0; k < 3; ++k) {
+          int32_t& n = plan.new_index[size_t(tri[k])];
+          if (n < 0) n = table.FindOrAdd(tri[k], hashes[3 * (t - first) + k]);
+          id[k] = n;
+        }
+        if (id[0] != id[1] && id[1] != id[2] && id[0] != id[2]) ++kept;
       }
-      if (id[0] != id[1] && id[1] != id[2] && id[0] != id[2]) ++kept;
     }
     plan.triangle_count = kept;
   } else {
-    for (int32_t v = 0; v < nv; ++v) plan.new_index[size_t(v)] = table.FindOrAdd(v);
+    for (int32_t first = 0; first < nv; first += kBlock) {
+      const int32_t last = std::min(nv, first + kBlock);
+      for (int32_t v = first; v < last; ++v) {
+        hashes[v - first] = PositionTable::Hash(positions[v]);
+        table.Prefetch(hashes[v - first]);
+      }
+      for (int32_t v = first; v < last; ++v)
+        plan.new_index[size_t(v)] = table.FindOrAdd(v, hashes[v - first]);
+    }
   }
   plan.vertex_count = int32_t(plan.source.size());
   if (plan.vertex_count < 2 || (mesh && plan.triangle_count < 1)) return false;
@@ -198,9 +248,9 @@ int MergeDuplicatePoints(const Vec3f* positions, int32_t vertex_count, const Col
     if (!PlanDuplicateMerge(positions, vertex_count, triangles, triangle_count, plan)) return 0;
     const size_t n = size_t(plan.vertex_count);
     // Gather into scratch first: the outputs may be the inputs.
-    std::vector<Vec3f> new_positions(n);
+    LargeVector<Vec3f> new_positions(n);
     for (size_t i = 0; i < n; ++i) new_positions[i] = positions[plan.source[i]];
-    std::vector<ColorRGBA> new_colors;
+    LargeVector<ColorRGBA> new_colors;
     if (colors && colors_out) {
       new_colors.resize(n);
       for (size_t i = 0; i < n; ++i) new_colors[i] = colors[plan.source[i]];
@@ -212,7 +262,7 @@ int MergeDuplicatePoints(const Vec3f* positions, int32_t vertex_count, const Col
       triangle_count_out = plan.triangle_count;
     }
     vertex_count_out = plan.vertex_count;
-    if (vertex_map) *vertex_map = std::move(plan.new_index);
+    if (vertex_map) vertex_map->assign(plan.new_index.begin(), plan.new_index.end());
     return 1;
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
@@ -228,7 +278,7 @@ void RemoveDuplicateVertices() {
   const int32_t nv = MeshRecord.VertexCount;
   const int32_t nt = MeshRecord.Triangles ? MeshRecord.TriangleCount : 0;
   VertexMergePlan plan;
-  std::vector<unsigned char> scratch;
+  LargeVector<unsigned char> scratch;
   bool merged = false;
   try {
     merged = PlanDuplicateMerge(MeshRecord.Positions, nv, MeshRecord.Triangles, nt, plan);

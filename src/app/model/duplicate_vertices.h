@@ -14,12 +14,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/model/large_array.h"
 #include "app/model/types.h"
 
 // How the vertices of a merge are renumbered.
 struct VertexMergePlan {
-  std::vector<int32_t> new_index;  // per old vertex: its new number, or -1
-  std::vector<int32_t> source;     // per new vertex: the old vertex it copies
+  LargeVector<int32_t> new_index;  // per old vertex: its new number, or -1
+  LargeVector<int32_t> source;     // per new vertex: the old vertex it copies
   int32_t vertex_count = 0;        // new vertices
   int32_t triangle_count = 0;      // triangles kept (0 for a point cloud)
   bool identity = false;           // nothing moves and no triangle is dropped
