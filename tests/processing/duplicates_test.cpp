@@ -137,7 +137,7 @@ TEST_F(Duplicates, ReindexTrianglesToPointsGivesTheHighestMatchingPoint) {
   EXPECT_EQ(n, int32_t(sphere.positions.size()));
   MeshData model;
   model.positions = distinct;
-  model.triangles.assign(soup_tris.size(), Triangle(-1, -1, -1));
+  model.triangles.assign(soup_tris.size(), Triangle(0, 0, 0));
   LoadModel(model);
   ReindexTrianglesToPoints(int32_t(soup_tris.size()), distinct.data(), soup.data(), soup_tris.data());
   for (size_t t = 0; t < soup_tris.size(); ++t)
