@@ -45,24 +45,26 @@ size_t TableCapacity(size_t n) {
 }
 
 // First-occurrence compaction of `count` elements in place: element i is kept
-// (moved to the front) when no kept element equals it.
-template <class T, class Hash, class Equal>
-int32_t CompactFirstOccurrences(T* items, int32_t count, Hash hash, Equal equal) {
+// (stored at the front) when no kept element equals it. `load(i)` reads
+// element i as a value, `store(j, value)` writes kept place j.
+template <class Load, class Store, class Hash>
+int32_t CompactFirstOccurrences(int32_t count, Load load, Store store, Hash hash) {
   if (count <= 0) return count;
+  using Value = decltype(load(0));
   std::vector<int32_t> slots(TableCapacity(size_t(count)), -1);
   const size_t mask = slots.size() - 1;
   int32_t kept = 0;
   for (int32_t i = 0; i < count; ++i) {
-    const T item = items[i];
+    const Value item = load(i);
     size_t slot = size_t(hash(item)) & mask;
     bool seen = false;
     for (; slots[slot] >= 0; slot = (slot + 1) & mask)
-      if (equal(items[slots[slot]], item)) {
+      if (load(slots[slot]) == item) {
         seen = true;
         break;
       }
     if (seen) continue;
-    items[kept] = item;
+    store(kept, item);
     slots[slot] = kept++;
   }
   return kept;
@@ -206,31 +208,34 @@ int32_t UniqueTriangles(Triangle* triangles) {
   RemovingDuplicates = 1;
   if (!triangles) return 0;
   return CompactFirstOccurrences(
-      triangles, MeshRecord.TriangleCount,
+      MeshRecord.TriangleCount, [&](int32_t i) { return triangles[i]; },
+      [&](int32_t j, const Triangle& t) { triangles[j] = t; },
       [](const Triangle& t) {
         return Mix(uint64_t(uint32_t(t[0])) | uint64_t(uint32_t(t[1])) << 32) ^
                Mix(uint64_t(uint32_t(t[2])) + 0x9e3779b97f4a7c15ULL);
-      },
-      [](const Triangle& a, const Triangle& b) { return a == b; });
+      });
 }
 
 int32_t UniqueInts(int32_t* values, int32_t count) {
   if (!values) return 0;
   return CompactFirstOccurrences(
-      values, count, [](int32_t v) { return Mix(uint64_t(uint32_t(v))); },
-      [](int32_t a, int32_t b) { return a == b; });
+      count, [&](int32_t i) { return values[i]; }, [&](int32_t j, int32_t v) { values[j] = v; },
+      [](int32_t v) { return Mix(uint64_t(uint32_t(v))); });
 }
 
 int32_t UniqueEdgePairs(int32_t pair_count, int32_t* pairs) {
-  struct Pair {
-    int32_t first, second;
-  };
-  static_assert(sizeof(Pair) == 2 * sizeof(int32_t), "pairs are two packed int32");
   if (!pairs) return 0;
+  // A pair as one 64-bit key: equal keys are equal pairs.
   return CompactFirstOccurrences(
-      reinterpret_cast<Pair*>(pairs), pair_count,
-      [](const Pair& p) { return Mix(uint64_t(uint32_t(p.first)) | uint64_t(uint32_t(p.second)) << 32); },
-      [](const Pair& a, const Pair& b) { return a.first == b.first && a.second == b.second; });
+      pair_count,
+      [&](int32_t i) {
+        return uint64_t(uint32_t(pairs[2 * size_t(i)])) << 32 | uint32_t(pairs[2 * size_t(i) + 1]);
+      },
+      [&](int32_t j, uint64_t key) {
+        pairs[2 * size_t(j)] = int32_t(uint32_t(key >> 32));
+        pairs[2 * size_t(j) + 1] = int32_t(uint32_t(key));
+      },
+      [](uint64_t key) { return Mix(key); });
 }
 
 int32_t TrianglesToEdgePairs(const Triangle* triangles, int32_t* pairs, int32_t triangle_count) {
