@@ -29,6 +29,9 @@ struct MeshRecordState {
   VertexAdjacency* VertexAdjacencyTable = nullptr;
   // Length of VertexAdjacencyTable (its lists are freed through it).
   int32_t VertexAdjacencyTableSize = 0;
+  // When set, every list of VertexAdjacencyTable lives in this one block
+  // (the builder's single allocation) and is released with it.
+  int32_t* VertexAdjacencyListPool = nullptr;
   int VertexAdjacencyStale = 1;
   int TriangleAdjacencyStale = 1;
 
@@ -58,6 +61,13 @@ extern int ColorsShown;
 extern std::string StatusText;
 // Set while the duplicate-vertex merge runs.
 extern int RemovingDuplicates;
+// Set while the adjacency tables are rebuilt (the view shows a status text).
+extern int AdjacencyBusy;
+// Set by the border-edge rebuild; the view draws BorderEdgeSegments only then.
+extern int BorderEdgesReady;
+// Vertices removed by the last duplicate merge (shown by the information
+// overlay while above 0).
+extern int32_t RemovedVertexCount;
 
 // Menu path of the colour item that several operations tick and untick.
 inline constexpr const char* kColorsMenuPath = "Rendering/Render/Colors";

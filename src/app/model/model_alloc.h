@@ -11,6 +11,12 @@
 // Raw bytes; zero bytes give a valid (non-null) empty allocation.
 void* ModelAllocateBytes(size_t bytes, bool zeroed);
 
+// Asks the kernel to back the 2 MiB-aligned interior of a large array with
+// huge pages: a model-sized array then costs a few hundred page faults on
+// first touch instead of hundreds of thousands. Arrays under 4 MiB are left
+// alone. ModelAllocateBytes does it for every large allocation.
+void AdviseHugePages(void* p, size_t bytes);
+
 // The number of allocations made so far (for tests of the failure seam).
 int64_t ModelAllocationCount();
 // Overrides SORVANE_FAIL_ALLOCATION: fail the n-th allocation from now on

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <utility>
 
+#include "app/model/duplicate_vertices.h"
 #include "app/model/geometry.h"
 #include "app/model/model_alloc.h"
 #include "app/model/model_hooks.h"
 #include "app/model/model_refresh.h"
 #include "app/model/model_store.h"
 #include "app/model/out_of_memory.h"
+#include "app/model/scene_objects.h"
 #include "platform/dialogs.h"
 
 int ScanningActive = 0;
@@ -31,7 +33,6 @@ struct Registry {
   std::vector<std::pair<std::string, std::function<void()>>> shutdown;
   std::vector<std::pair<std::string, std::function<void()>>> new_project;
   std::function<void()> settings_writer;
-  std::function<void()> backup_merger;
 };
 
 Registry& R() {
@@ -93,8 +94,6 @@ void RegisterNewProjectStep(const std::string& name, std::function<void()> step)
 
 void SetExitSettingsWriter(std::function<void()> writer) { R().settings_writer = std::move(writer); }
 
-void SetBackupVertexMerger(std::function<void()> merge) { R().backup_merger = std::move(merge); }
-
 std::vector<std::string> ResetStepOrder() {
   std::vector<NamedStep> steps = R().reset;
   std::stable_sort(steps.begin(), steps.end(),
@@ -115,6 +114,7 @@ void ResetSystem(bool full) {
   RunRegistered(ResetSlot::Duplicates, full);
 
   RunRegistered(ResetSlot::Simulator, full);
+  BorderEdgesReady = 0;
   RunRegistered(ResetSlot::Display, full);
   if (full) RunRegistered(ResetSlot::View, full);
 
@@ -122,6 +122,7 @@ void ResetSystem(bool full) {
   RunRegistered(ResetSlot::Status, full);
 
   ReleaseModel();
+  SceneObjectCount = 0;  // the entries stay allocated until the list is freed
   RunRegistered(ResetSlot::Release, full);
   ModelFree(MeshRecord.BorderEdgeSegments);
   MeshRecord.BorderEdgeCount = 0;
@@ -133,6 +134,7 @@ void ResetSystem(bool full) {
   RunRegistered(ResetSlot::Shader, full);
 
   ModelFree(MeshRecord.TexCoords);
+  RemovedVertexCount = 0;
   RunRegistered(ResetSlot::Images, full);
 
   std::printf("System has been reseted. \n");
@@ -176,7 +178,7 @@ void ExitApplicationCallback() {
 void CreateInternalBackup() {
   if (MeshRecord.VertexCount <= 0 || !MeshRecord.Positions) return;
   // Merge first, so that the backup is sized for what it keeps.
-  if (R().backup_merger) R().backup_merger();
+  RemoveDuplicateVertices();
   AllocateBackupArrays();
   const int32_t nv = MeshRecord.VertexCount;
   const int32_t nt = MeshRecord.TriangleCount;

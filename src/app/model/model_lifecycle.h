@@ -67,8 +67,7 @@ void SetWindowTitle(const std::string& text);
 // with exit code 0.
 [[noreturn]] void ExitApplicationCallback();
 
-// The merge of coincident vertices that the backup runs first; installed by
-// the duplicate-removal code (absent: no merge).
-void SetBackupVertexMerger(std::function<void()> merge);
+// Merges the model's coincident vertices first (RemoveDuplicateVertices), so
+// that the backup holds the merged model.
 void CreateInternalBackup();
 void RevertToBackup();

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/model/adjacency.h"
 #include "app/model/geometry.h"
 #include "app/model/mesh_record.h"
 #include "app/model/model_hooks.h"
@@ -216,6 +217,7 @@ void SetupViewAfterImport(bool centre) {
   RunSetupSlot(2);
   if (MeshRecord.TriangleCount < 50000) {
     ProgressBegin();
+    RebuildBorderEdges();
     RunSetupSlot(3);
     ProgressEnd();
   }

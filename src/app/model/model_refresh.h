@@ -39,6 +39,7 @@ void OffsetVerticesAlongNormals(float thickness);
 // simulator's start positions (a registered step), the border edges of models
 // below 50,000 triangles.
 void SetupViewAfterImport(bool centre);
-// slot 2: the simulator's positions; slot 3: the border-edge rebuild. A name
-// registered again replaces its step.
+// slot 2: the simulator's positions; slot 3: work after the border-edge
+// rebuild (which the set-up runs itself). A name registered again replaces
+// its step.
 void RegisterImportSetupStep(int slot, const std::string& name, std::function<void()> step);

@@ -17,6 +17,9 @@ int ModelLoaded = 0;
 int ColorsShown = 0;
 std::string StatusText = "Running";
 int RemovingDuplicates = 0;
+int AdjacencyBusy = 0;
+int BorderEdgesReady = 0;
+int32_t RemovedVertexCount = 0;
 
 namespace {
 
@@ -163,7 +166,9 @@ void ReleaseAdditionalMemory() {
 
 void FreeVertexAdjacency() {
   MeshRecord.VertexAdjacencyStale = 1;
-  if (VertexAdjacency* table = MeshRecord.VertexAdjacencyTable) {
+  if (MeshRecord.VertexAdjacencyListPool) {
+    ModelFree(MeshRecord.VertexAdjacencyListPool);
+  } else if (VertexAdjacency* table = MeshRecord.VertexAdjacencyTable) {
     for (int32_t i = 0; i < MeshRecord.VertexAdjacencyTableSize; ++i) {
       std::free(table[i].Neighbors);
       std::free(table[i].IncidentTriangles);

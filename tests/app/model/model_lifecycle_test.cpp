@@ -113,8 +113,9 @@ TEST_F(ModelLifecycle, WindowTitleAndNewProject) {
 
 TEST_F(ModelLifecycle, RevertRestoresTheBackupAfterShrinkingEdits) {
   LoadModel(testing_support::Icosphere(1));  // 42 vertices, 80 triangles
-  const auto original = testing_support::CurrentModel();
   CreateInternalBackup();
+  // The backup's merge may renumber the vertices (first use by the triangles).
+  const auto original = testing_support::CurrentModel();
   EXPECT_EQ(MeshRecord.BackupVertexCount, 42);
   EXPECT_EQ(MeshRecord.BackupTriangleCount, 80);
 
@@ -141,6 +142,7 @@ TEST_F(ModelLifecycle, RevertRestoresTheBackupAfterShrinkingEdits) {
 TEST_F(ModelLifecycle, RevertUsesTheBackupsOwnCountsNotTheMovedBaseCounts) {
   LoadModel(testing_support::UnitCube());
   CreateInternalBackup();
+  const Vec3f saved_last = MeshRecord.Positions[7];
   // A subdivision-like replacement of the arrays moves the base counts.
   const auto bigger = testing_support::Icosphere(1);
   FreeMeshArrays();
@@ -155,7 +157,7 @@ TEST_F(ModelLifecycle, RevertUsesTheBackupsOwnCountsNotTheMovedBaseCounts) {
   RevertToBackup();
   EXPECT_EQ(MeshRecord.VertexCount, 8);
   EXPECT_EQ(MeshRecord.TriangleCount, 12);
-  EXPECT_EQ(MeshRecord.Positions[7], Vec3f(1, 1, 1));
+  EXPECT_EQ(MeshRecord.Positions[7], saved_last);
   EXPECT_EQ(MeshRecord.VertexAdjacencyTable, nullptr) << "tables of the old numbering are freed";
   EXPECT_EQ(MeshRecord.VertexAdjacencyStale, 1);
   EXPECT_EQ(MeshRecord.TriangleAdjacencyStale, 1);
@@ -181,23 +183,32 @@ TEST_F(ModelLifecycle, BackupKeepsColoursAndRevertRestoresThem) {
   MeshRecord.Colors = static_cast<ColorRGBA*>(malloc(8 * sizeof(ColorRGBA)));
   for (int i = 0; i < 8; ++i) MeshRecord.Colors[i] = ColorRGBA(i / 8.0f, 0.5f, 0.25f, 1);
   CreateInternalBackup();
+  // Each colour moved with its vertex in the backup's merge.
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(MeshRecord.Colors[i], ColorRGBA(MeshRecord.Positions[i].x / 8.0f +
+                                                   MeshRecord.Positions[i].y / 4.0f +
+                                                   MeshRecord.Positions[i].z / 2.0f,
+                                               0.5f, 0.25f, 1));
+  const ColorRGBA saved = MeshRecord.Colors[3];
   for (int i = 0; i < 8; ++i) MeshRecord.Colors[i] = ColorRGBA(1, 0, 0, 1);
   RevertToBackup();
-  EXPECT_EQ(MeshRecord.Colors[3], ColorRGBA(3 / 8.0f, 0.5f, 0.25f, 1));
+  EXPECT_EQ(MeshRecord.Colors[3], saved);
 }
 
-TEST_F(ModelLifecycle, BackupRunsTheInstalledMergeFirst) {
-  LoadModel(testing_support::UnitCube());
-  bool merged = false;
-  SetBackupVertexMerger([&] {
-    merged = true;
-    MeshRecord.VertexCount = 7;  // as if one vertex had merged away
-  });
+TEST_F(ModelLifecycle, BackupMergesCoincidentVerticesFirst) {
+  // Two triangles sharing an edge, stored as a soup of six vertices.
+  testing_support::MeshData soup;
+  soup.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  soup.triangles = {{0, 1, 2}, {3, 4, 5}};
+  LoadModel(soup);
   CreateInternalBackup();
-  SetBackupVertexMerger(nullptr);
-  EXPECT_TRUE(merged);
-  EXPECT_EQ(MeshRecord.BackupVertexCount, 7);
-  EXPECT_EQ(MeshRecord.BaseVertexCount, 7);
+  EXPECT_EQ(MeshRecord.VertexCount, 4);
+  EXPECT_EQ(MeshRecord.TriangleCount, 2);
+  EXPECT_EQ(MeshRecord.BackupVertexCount, 4);
+  EXPECT_EQ(MeshRecord.BackupTriangleCount, 2);
+  EXPECT_EQ(MeshRecord.BaseVertexCount, 4);
+  EXPECT_EQ(MeshRecord.BackupTriangles[1], Triangle(0, 2, 3));
+  EXPECT_EQ(MeshRecord.BackupPositions[3], Vec3f(0, 1, 0));
 }
 
 TEST_F(ModelLifecycle, RevertRefusals) {

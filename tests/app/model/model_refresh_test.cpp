@@ -190,20 +190,24 @@ TEST_F(ModelRefresh, ResetColorsFreesColoursAndAppliesDiffused) {
 }
 
 TEST_F(ModelRefresh, SetupRebuildsBorderEdgesOnlyBelowFiftyThousandTriangles) {
-  int rebuilds = 0, simulator = 0;
-  RegisterImportSetupStep(3, "test.borders", [&] { ++rebuilds; });
+  int simulator = 0;
   RegisterImportSetupStep(2, "test.simulator", [&] { ++simulator; });
-  LoadModel(testing_support::Box({1, 1, 1}, {3, 3, 3}));
+  LoadModel(testing_support::Grid(2, 1, 1.0f));  // an open square: 6 border edges
   SetupViewAfterImport(true);
   ExpectVecNear(MeshRecord.Center, {0, 0, 0});
-  EXPECT_EQ(rebuilds, 1);
   EXPECT_EQ(simulator, 1);
+  EXPECT_NE(MeshRecord.TriangleNeighborTable, nullptr);
+  EXPECT_EQ(MeshRecord.BorderEdgeCount, 6);
+  EXPECT_EQ(BorderEdgesReady, 1);
+  // The segments are drawn at the centred positions.
+  EXPECT_EQ(MeshRecord.BorderEdgeSegments[0], MeshRecord.Positions[MeshRecord.Triangles[0][0]]);
+
   LoadModel(testing_support::Grid(250, 100));  // exactly 50,000 triangles
   SetupViewAfterImport(false);
   ExpectVecNear(MeshRecord.BoundsMin, {0, 0, 0});
-  EXPECT_EQ(rebuilds, 1);
   EXPECT_EQ(simulator, 2);
-  RegisterImportSetupStep(3, "test.borders", [] {});
+  EXPECT_EQ(MeshRecord.TriangleNeighborTable, nullptr);
+  EXPECT_EQ(BorderEdgesReady, 0);
   RegisterImportSetupStep(2, "test.simulator", [] {});
 }
 

@@ -1,0 +1,52 @@
+#pragma once
+// Separate objects beside the model (one per file of a batch import, one per
+// scanned patch, the objects that registration aligns), each held as five
+// reference-counted geometry-library handles.
+#include <cstdint>
+
+#include <vtkSmartPointer.h>
+
+class vtkCurvatures;
+class vtkPolyData;
+class vtkPolyDataNormals;
+class vtkTransform;
+
+struct SceneObject {
+  // Five fresh, unconnected objects; the code that fills an entry connects
+  // the normals filter to the geometry and configures the filters.
+  SceneObject();
+
+  vtkSmartPointer<vtkPolyData> PolyData;         // the object's geometry
+  vtkSmartPointer<vtkPolyDataNormals> Normals;   // its output is what is shown and appended
+  vtkSmartPointer<vtkCurvatures> MaxCurvature;   // used by registration
+  vtkSmartPointer<vtkCurvatures> MinCurvature;   // used by registration
+  vtkSmartPointer<vtkTransform> Transform;       // the object's placement
+};
+
+// The process-wide list: an array of SceneObjectSlots entries of which the
+// first SceneObjectCount are in use. The code that fills the list sets the
+// count; freeing the list does not change it, and ResetSystem sets it to 0
+// while the entries stay allocated.
+extern SceneObject* SceneObjectList;
+extern int32_t SceneObjectCount;
+extern int32_t SceneObjectSlots;
+
+// Releases the members in reverse order (transform, curvature filters,
+// normals filter, geometry).
+void DestroySceneObject(SceneObject& object);
+// Empties the geometry and the normals filter's output of `count` entries.
+void ReleaseSceneObjectData(SceneObject* objects, int32_t count);
+// Empties, destroys and frees the array and nulls SceneObjectList.
+void FreeSceneObjectList();
+// Frees the previous list and allocates `slots` fresh entries; the caller sets
+// SceneObjectCount as it fills them.
+SceneObject* NewSceneObjectList(int32_t slots);
+
+// Keeps, in order, the entries whose geometry has more than 10 points and
+// sets the count. Whole entries move, so every filter stays connected to its
+// own geometry.
+void RemoveSmallSceneObjects();
+// Moves the entries after `index` one slot down (whole entries; the removed
+// one ends in the last slot, allocated until the list is freed) and returns
+// the count minus 1, which the caller stores.
+int32_t RemoveSceneObject(int32_t index);

@@ -1,0 +1,3 @@
+#include "processing/state.h"
+
+int32_t RemovedTriangleCount = 0;
