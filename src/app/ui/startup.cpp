@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/model/adjacency.h"
 #include "app/model/command_registry.h"
 #include "app/model/model_hooks.h"
 #include "app/model/model_lifecycle.h"
@@ -64,6 +65,14 @@ void RegisterShellCommands() {
   RegisterCommand("RevertToBackup", [] { RevertToBackup(); });
   RegisterCommand("ReleaseBackup", [] { ReleaseBackup(); });
   RegisterCommand("ReleaseAdditionalMemory", [] { ReleaseAdditionalMemory(); });
+  // Builds the vertex table the feature-angle normals read.
+  RegisterCommand("RebuildVertexAdjacency", [] {
+    if (!MeshRecord.Positions || MeshRecord.VertexCount <= 0) return;
+    AllocateVertexAdjacency(MeshRecord.VertexCount);
+    RebuildVertexAdjacency(MeshRecord.Positions, MeshRecord.Triangles, MeshRecord.VertexCount,
+                           MeshRecord.TriangleCount);
+    MeshRecord.VertexAdjacencyStale = 0;
+  });
 }
 
 int SorvaneMain(int argc, char** argv) {
