@@ -1,5 +1,7 @@
 #include "app/view/mesh_buffers.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,8 +14,14 @@
 namespace {
 
 constexpr size_t kTriple = 12;  // 3 floats or 3 indices
+// Triangles per indexed draw call. Runs of a few thousand triangles keep each
+// call's vertex range small: a software driver shades each vertex once per run
+// and reuses its working memory from run to run (one call over millions of
+// triangles made it map and unmap hundreds of megabytes every frame).
+constexpr int32_t kTrianglesPerRun = 8192;
 
 void Forget(unsigned& name) {
+  if (name != 0 && name == MeshBuffers.Index) IndexBufferRuns.clear();
   if (name != 0) {
     BufferByteSizes.erase(name);
     glDeleteBuffers(1, &name);
@@ -95,7 +103,24 @@ void UploadIndices(bool create, unsigned& member, int32_t count, const Triangle*
     Create(GL_ELEMENT_ARRAY_BUFFER, member, bytes, source);
   else
     Update(GL_ELEMENT_ARRAY_BUFFER, member, bytes, source);
-  if (model_index) IndexBufferVertexCount = MeshRecord.VertexCount;
+  if (model_index) {
+    IndexBufferVertexCount = MeshRecord.VertexCount;
+    IndexBufferRuns.clear();
+    for (int32_t first = 0; first < count; first += kTrianglesPerRun) {
+      const int32_t n = std::min(kTrianglesPerRun, count - first);
+      IndexRun run;
+      run.first_index = size_t(first) * 3;
+      run.index_count = size_t(n) * 3;
+      run.min_vertex = UINT32_MAX;
+      for (int32_t t = first; t < first + n; ++t)
+        for (int k = 0; k < 3; ++k) {
+          const uint32_t v = uint32_t(source[t].v[k]);
+          run.min_vertex = std::min(run.min_vertex, v);
+          run.max_vertex = std::max(run.max_vertex, v);
+        }
+      IndexBufferRuns.push_back(run);
+    }
+  }
   std::free(copy);
 }
 
@@ -226,6 +251,24 @@ void UploadMeshBuffers(unsigned buffers) {
   if (buffers & kBufferGeneratedTexCoords) UpdateTexCoordBuffer();
   if (buffers & kBufferTexCoords) UpdateUvBuffer();
   if (buffers & kBufferColors) UpdateColorBuffer(nv);
+}
+
+void DrawIndexedTriangles(size_t index_count) {
+  if (MeshBuffers.Index == 0) return;
+  index_count = std::min(index_count, BufferBytes(MeshBuffers.Index) / sizeof(GLuint));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, MeshBuffers.Index);
+  size_t drawn = 0;
+  for (const IndexRun& run : IndexBufferRuns) {
+    if (run.first_index >= index_count) break;
+    const size_t n = std::min(run.index_count, index_count - run.first_index);
+    glDrawRangeElements(GL_TRIANGLES, run.min_vertex, run.max_vertex, GLsizei(n), GL_UNSIGNED_INT,
+                        reinterpret_cast<const void*>(run.first_index * sizeof(GLuint)));
+    drawn = run.first_index + n;
+  }
+  if (drawn < index_count)  // runs not known: one call for the rest
+    glDrawElements(GL_TRIANGLES, GLsizei(index_count - drawn), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(drawn * sizeof(GLuint)));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void SyncMeshBuffersWithModel() {

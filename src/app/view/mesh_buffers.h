@@ -47,6 +47,10 @@ void UploadMeshBuffers(unsigned buffers);
 
 // Bytes the buffer of that name holds (0 for no buffer).
 size_t BufferBytes(unsigned name);
+// Draws the first index_count indices of MeshBuffers.Index as triangles (never
+// more than the buffer holds), run by run with each run's vertex range; the
+// vertex arrays are set up by the caller.
+void DrawIndexedTriangles(size_t index_count);
 // Before drawing from buffers: every buffer whose model array exists but
 // whose size no longer matches the model is uploaded again, so a draw never
 // reads past a buffer's end.

@@ -99,9 +99,6 @@ void DrawMeshSmoothFromBuffers() {
   SyncMeshBuffersWithModel();
   const size_t nv = size_t(m.VertexCount);
   if (!BufferReady(MeshBuffers.Position, nv * 12) || !BufferReady(MeshBuffers.Index, 12)) return;
-  const size_t index_count =
-      std::min(size_t(m.TriangleCount) * 3, BufferBytes(MeshBuffers.Index) / sizeof(GLuint));
-
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   if (ColorsShown && BufferReady(MeshBuffers.Color, nv * sizeof(ColorRGBA))) {
     glBindBuffer(GL_ARRAY_BUFFER, MeshBuffers.Color);
@@ -132,8 +129,7 @@ void DrawMeshSmoothFromBuffers() {
     texcoords = true;
   }
   if (texcoords) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, MeshBuffers.Index);
-  glDrawElements(GL_TRIANGLES, GLsizei(index_count), GL_UNSIGNED_INT, nullptr);
+  DrawIndexedTriangles(size_t(m.TriangleCount) * 3);
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
@@ -350,8 +346,6 @@ void DrawMeshEdges() {
   if (!BufferReady(MeshBuffers.Position, size_t(m.VertexCount) * 12) ||
       !BufferReady(MeshBuffers.Index, 12))
     return;
-  const size_t index_count =
-      std::min(size_t(m.TriangleCount) * 3, BufferBytes(MeshBuffers.Index) / sizeof(GLuint));
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glDisable(GL_LIGHTING);
   glDisable(GL_FOG);
@@ -372,11 +366,9 @@ void DrawMeshEdges() {
   glBindBuffer(GL_ARRAY_BUFFER, MeshBuffers.Position);
   glVertexPointer(3, GL_FLOAT, 0, nullptr);
   glEnableClientState(GL_VERTEX_ARRAY);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, MeshBuffers.Index);
-  glDrawElements(GL_TRIANGLES, GLsizei(index_count), GL_UNSIGNED_INT, nullptr);
+  DrawIndexedTriangles(size_t(m.TriangleCount) * 3);
   glDisableClientState(GL_VERTEX_ARRAY);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glPopClientAttrib();
   glPopAttrib();
 }
@@ -388,17 +380,13 @@ void DrawOffsetSurface() {
   if (!BufferReady(MeshBuffers.OffsetSurface, size_t(m.VertexCount) * 12) ||
       !BufferReady(MeshBuffers.Index, 12))
     return;
-  const size_t index_count =
-      std::min(size_t(m.TriangleCount) * 3, BufferBytes(MeshBuffers.Index) / sizeof(GLuint));
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glBindBuffer(GL_ARRAY_BUFFER, MeshBuffers.OffsetSurface);
   glVertexPointer(3, GL_FLOAT, 0, nullptr);
   glEnableClientState(GL_VERTEX_ARRAY);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, MeshBuffers.Index);
-  glDrawElements(GL_TRIANGLES, GLsizei(index_count), GL_UNSIGNED_INT, nullptr);
+  DrawIndexedTriangles(size_t(m.TriangleCount) * 3);
   glDisableClientState(GL_VERTEX_ARRAY);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glPopClientAttrib();
 }
 

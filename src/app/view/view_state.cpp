@@ -35,6 +35,7 @@ int LightEnabled[5] = {1, 0, 0, 0, 0};
 MeshBufferNames MeshBuffers;
 std::unordered_map<unsigned, size_t> BufferByteSizes;
 int32_t IndexBufferVertexCount = 0;
+std::vector<IndexRun> IndexBufferRuns;
 
 SelectionRectangle SelectionRect;
 int SelectionDragging = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "app/model/model_hooks.h"
 #include "app/model/types.h"
@@ -114,6 +115,15 @@ extern MeshBufferNames MeshBuffers;
 extern std::unordered_map<unsigned, size_t> BufferByteSizes;
 // The vertex count the index buffer's indices were checked against.
 extern int32_t IndexBufferVertexCount;
+// The index buffer in runs of triangles with the range of vertices each run
+// uses, so a draw tells the driver which vertices it touches (a software
+// driver then shades each vertex once per run instead of once per corner).
+struct IndexRun {
+  size_t first_index = 0;  // offset in indices
+  size_t index_count = 0;
+  uint32_t min_vertex = 0, max_vertex = 0;
+};
+extern std::vector<IndexRun> IndexBufferRuns;
 
 // The rectangle of an Alt-drag selection, in GL window coordinates (y up).
 struct SelectionRectangle {

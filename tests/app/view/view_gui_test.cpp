@@ -4,7 +4,9 @@
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "app/model/mesh_record.h"
@@ -493,6 +495,30 @@ TEST(MeshBuffers, TrianglesWithIndicesOutsideTheVerticesAreNeverDrawn) {
   EXPECT_GT(RenderFrame().CountLit(), 1000);
   SetRenderToggle(kToggleShading, false);
   EXPECT_GT(RenderFrame().CountLit(), 1000);  // flat mode skips them
+}
+
+TEST(MeshBuffers, LargeMeshIsDrawnInRunsThatCoverEveryTriangle) {
+  ShowModel(Icosphere(5));  // 20,480 triangles: several runs
+  const int flat = RenderFrame().CountLit();
+  SetRenderToggle(kToggleShading, true);
+  const int smooth = RenderFrame().CountLit();
+  SetRenderToggle(kToggleShading, false);
+  EXPECT_NEAR(smooth, flat, 0.02 * flat);
+  ASSERT_GT(IndexBufferRuns.size(), 1u);
+  size_t next = 0;
+  for (const IndexRun& run : IndexBufferRuns) {
+    EXPECT_EQ(run.first_index, next);
+    uint32_t lo = UINT32_MAX, hi = 0;
+    const int32_t* indices = &MeshRecord.Triangles[0].v[0];
+    for (size_t i = run.first_index; i < run.first_index + run.index_count; ++i) {
+      lo = std::min(lo, uint32_t(indices[i]));
+      hi = std::max(hi, uint32_t(indices[i]));
+    }
+    EXPECT_EQ(run.min_vertex, lo);
+    EXPECT_EQ(run.max_vertex, hi);
+    next = run.first_index + run.index_count;
+  }
+  EXPECT_EQ(next, size_t(MeshRecord.TriangleCount) * 3);
 }
 
 TEST(MeshBuffers, ResetDeletesTheMeshBuffers) {
