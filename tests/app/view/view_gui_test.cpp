@@ -20,6 +20,7 @@
 #include "app/view/gl_includes.h"
 #include "app/view/gl_view.h"
 #include "app/view/mesh_buffers.h"
+#include "app/view/normal_lines.h"
 #include "app/view/textures.h"
 #include "app/view/view.h"
 #include "app/view/view_input.h"
@@ -203,6 +204,110 @@ TEST(RenderModes, ShadedWireframePointsAndOverlaysDrawWhatTheTogglesSay) {
   SetRenderToggle(kToggleBBox, true);
   EXPECT_GT(Measure(RenderFrame()).cyan, 100);
   SetRenderToggle(kToggleBBox, false);
+}
+
+TEST(RenderModes, EveryOverlayLeavesTheStacksAndStateAsItFoundThem) {
+  ShowModel(Icosphere(2));
+  MakeViewCurrent();
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  // Two border segments, normal lines, every toggle of the bottom row.
+  MeshRecord.BorderEdgeSegments = ModelAllocateZeroed<Vec3f>(4);
+  MeshRecord.BorderEdgeSegments[1] = Vec3f(1, 1, 1);
+  MeshRecord.BorderEdgeSegments[3] = Vec3f(-1, 1, 1);
+  MeshRecord.BorderEdgeCount = 2;
+  for (int i = 0; i < kToggleCount; ++i)
+    if (i != kTogglePoints && i != kToggleWireframe && i != kToggleAnimate) SetRenderToggle(i, true);
+  FaceNormalToggleCallback(true);
+  VertexNormalToggleCallback(true);
+  ViewSettings.AxisSize = 1.0f;
+  TriangleIdsShown = 1;
+  for (int mode = 0; mode < 4; ++mode) {
+    SetRenderToggle(kTogglePoints, mode == 1);
+    SetRenderToggle(kToggleWireframe, mode == 2);
+    SilhouetteShown = mode == 3;
+    const Frame f = RenderFrame();
+    EXPECT_GT(f.CountLit(), 1000) << mode;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << mode;
+    GLint depth = -1;
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 0) << mode;
+    glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 0) << mode;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1) << mode;
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1) << mode;
+    GLint mode_now = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode_now);
+    EXPECT_EQ(mode_now, GL_MODELVIEW) << mode;
+    GLint bound = -1;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0) << mode;
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0) << mode;
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST)) << mode;
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY)) << mode;
+  }
+  SilhouetteShown = 0;
+  TriangleIdsShown = 0;
+}
+
+TEST(RenderModes, BackgroundGradientAndInformationTexts) {
+  ShowModel(Icosphere(1));
+  ModelLoaded = 0;
+  ViewSettings = ViewSettingsRecord();  // black at the top, (0.45, 0.5, 0.9) at the bottom
+  ViewSettings.AxisSize = 0.0f;
+  const Frame f = RenderFrame();
+  const unsigned char* top = f.At(kWidth / 2, 0);
+  const unsigned char* bottom = f.At(kWidth / 2, kHeight - 1);
+  EXPECT_LT(top[0] + top[1] + top[2], 10);
+  EXPECT_NEAR(bottom[0], 0.45 * 255, 3);
+  EXPECT_NEAR(bottom[1], 0.5 * 255, 3);
+  EXPECT_NEAR(bottom[2], 0.9 * 255, 3);
+  // The status line and the cube show only while "Info" is on.
+  ViewSettings.BackgroundBottom[0] = ViewSettings.BackgroundBottom[1] = ViewSettings.BackgroundBottom[2] = 0;
+  auto lit_in = [](const Frame& fr, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += fr.Lit(x, y, 100);
+    return n;
+  };
+  const Frame quiet = RenderFrame();
+  EXPECT_EQ(lit_in(quiet, 0, kHeight - 20, 120, kHeight), 0);
+  SetRenderToggle(kToggleInfo, true);
+  RenderFrame();
+  const Frame info = RenderFrame();
+  EXPECT_GT(lit_in(info, 0, kHeight - 20, 120, kHeight), 20);                 // status line
+  EXPECT_GT(lit_in(info, kWidth - 60, kHeight - 70, kWidth, kHeight), 20);   // the cube
+  SetRenderToggle(kToggleInfo, false);
+  ModelLoaded = 1;
+}
+
+TEST(RenderModes, ProjectiveTexturingLaysTheTextureFromTheProjector) {
+  ShowModel(Icosphere(2));
+  MakeViewCurrent();
+  std::vector<unsigned char> pixels(4 * 4 * 3);
+  for (size_t i = 0; i < pixels.size(); i += 3) pixels[i + 2] = 255;  // red, stored BGR
+  ModelTexture = CreateTextureFromImage({3, 4, 4, 12, pixels.data()});
+  ViewState.PlainProjection = 0;
+  const Frame f = RenderFrame();
+  const unsigned char* centre = f.At(kWidth / 2, kHeight / 2);
+  EXPECT_GT(centre[0], 60);
+  EXPECT_LT(centre[1], 10);
+  EXPECT_LT(centre[2], 10);
+  // Camera and projector: 45 degrees, near 0.1, far 10000, looking at the origin.
+  Mat4d expected = GluProjection([] { gluPerspective(45.0, double(kWidth) / kHeight, 0.1, 10000.0); });
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(CameraProjectionMatrix[i], expected.m[i], 1e-4);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(ProjectorProjectionMatrix[i], expected.m[i], 1e-4);
+  expected = GluProjection([] { gluLookAt(0, 0, 6.0, 0, 0, 0, 0, 1, 0); });
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(ProjectorViewMatrix[i], expected.m[i], 1e-5);
+  // The frame leaves texture generation off again.
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_Q));
+  ViewState.PlainProjection = 1;
+  DeleteTexture(ModelTexture);
+  ModelTexture = 0;
 }
 
 TEST(RenderModes, NothingOfTheModelBeforeItIsLoaded) {
