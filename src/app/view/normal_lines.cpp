@@ -11,9 +11,11 @@
 
 namespace {
 
-float ExtentLength() {
+// |Extent| / divisor; 0 for a divisor that would make the lines infinite.
+float LineLength(float divisor) {
   const Vec3f& e = MeshRecord.Extent;
-  return std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z);
+  const float length = std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z) / divisor;
+  return std::isfinite(length) ? length : 0.0f;
 }
 
 Vec3f UnitOrZero(const Vec3f& v) {
@@ -66,7 +68,7 @@ void AllocateAndBuildVertexLines() {
 void BuildFaceNormalLines() {
   Vec3f* out = MeshRecord.FaceNormalLines;
   if (!out || !CanBuildFaceLines()) return;
-  const float scale = ExtentLength() / ViewSettings.FaceNormalLength;
+  const float scale = LineLength(ViewSettings.FaceNormalLength);
   const Vec3f* p = MeshRecord.Positions;
   const int32_t nv = MeshRecord.VertexCount;
   for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) {
@@ -84,7 +86,7 @@ void BuildFaceNormalLines() {
 void BuildVertexNormalLines() {
   Vec3f* out = MeshRecord.VertexNormalLines;
   if (!out || !CanBuildVertexLines()) return;
-  const float scale = ExtentLength() / ViewSettings.VertexNormalLength;
+  const float scale = LineLength(ViewSettings.VertexNormalLength);
   for (int32_t v = 0; v < MeshRecord.VertexCount; ++v) {
     const Vec3f& p = MeshRecord.Positions[v];
     out[2 * v] = p;

@@ -35,6 +35,17 @@ TEST(NormalLines, FaceLinesStartAtCentroidsAndPointAlongTheNormal) {
   }
   FaceNormalToggleCallback(false);
   EXPECT_EQ(MeshRecord.FaceNormalLines, nullptr);
+
+  // A length setting of 0 (from a hand-edited settings file) draws points,
+  // never infinite lines.
+  ViewSettings.FaceNormalLength = 0.0f;
+  FaceNormalToggleCallback(true);
+  for (int32_t i = 0; i < 2 * MeshRecord.TriangleCount; ++i) {
+    EXPECT_TRUE(std::isfinite(MeshRecord.FaceNormalLines[i].x));
+    EXPECT_TRUE(std::isfinite(MeshRecord.FaceNormalLines[i].z));
+  }
+  FaceNormalToggleCallback(false);
+  ViewSettings = ViewSettingsRecord();
 }
 
 TEST(NormalLines, VertexLinesOnAPointCloudAreNotBuilt) {

@@ -251,6 +251,11 @@ TEST(RenderModes, EveryOverlayLeavesTheStacksAndStateAsItFoundThem) {
   }
   SilhouetteShown = 0;
   TriangleIdsShown = 0;
+  // A grid size of 0 from a hand-edited settings file cannot hang the frame.
+  ViewSettings.GridSize = 0.0f;
+  RenderFrame();
+  ViewSettings.GridSize = -3.0f;
+  RenderFrame();
 }
 
 TEST(RenderModes, BackgroundGradientAndInformationTexts) {
