@@ -1,0 +1,42 @@
+#include "app/view/material.h"
+
+#include "app/view/gl_includes.h"
+
+namespace {
+MaterialRecord current = {{0, 0, 0, 1}, {0.6f, 0.6f, 0.6f, 1}, {0.4f, 0.4f, 0.4f, 1}, 82};
+const float kAmbientLight[4] = {0, 0, 0, 1};
+}  // namespace
+
+const MaterialRecord& DiffusedMaterial() {
+  static const MaterialRecord diffused = {
+      {0, 0, 0, 1}, {0.6f, 0.6f, 0.6f, 1}, {0.4f, 0.4f, 0.4f, 1}, 82};
+  return diffused;
+}
+
+const MaterialRecord& CurrentMaterial() { return current; }
+
+void ApplyMaterial(const MaterialRecord& record) {
+  current = record;
+  static const float white[4] = {1, 1, 1, 1};
+  static const float dim[4] = {0.3f, 0.3f, 0.3f, 1};
+  static const float positions[5][4] = {{0.5f, 0.5f, 10000, 0},
+                                        {10000, 0.5f, 0.5f, 0},
+                                        {-10000, 0.5f, 0.5f, 0},
+                                        {0.5f, -10000, 100, 0},
+                                        {0.5f, 10000, -100, 0}};
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, current.ambient);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, current.specular);
+  glLightfv(GL_LIGHT0, GL_POSITION, positions[0]);
+  for (int i = 1; i < 5; ++i) {
+    glLightfv(GL_LIGHT0 + i, GL_DIFFUSE, dim);
+    glLightfv(GL_LIGHT0 + i, GL_POSITION, positions[i]);
+  }
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, current.diffuse);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, current.ambient);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, current.specular);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, current.shininess);
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, kAmbientLight);
+  glEnable(GL_LIGHTING);
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+}

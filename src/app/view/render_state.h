@@ -1,0 +1,33 @@
+#pragma once
+// The parts of every frame that need no OpenGL: the render state copied from
+// the bottom toggles, the status line, the information texts, the frame-rate
+// counter, and the idle pass.
+#include <string>
+#include <vector>
+
+// Steps 1 and 3 to 5 of the frame's toggle handling. "Wireframe" switches
+// "Mesh" off; "Shading" selects smooth or flat mode and the status line; the
+// copies (BoxShown, ...) follow the toggles. Returns the back-face culling of
+// the previous frame, which the frame applies (so "HLines" acts one frame later).
+struct RenderToggleResult {
+  bool wireframe = false;
+  bool cull_back_faces = false;
+};
+RenderToggleResult UpdateRenderStateFromToggles();
+
+// One line of the information overlay: text and its height above the bottom.
+struct OverlayLine {
+  std::string text;
+  int y = 0;
+};
+// The counts and the status line while "Info" is on, in drawing order; the
+// busy flags are applied to StatusText first.
+std::vector<OverlayLine> InfoOverlayLines();
+
+// Counts one frame at time t (seconds); once more than a second has passed,
+// the text becomes "FPS: %4.2f" of the frames since the last update.
+void AdvanceFpsCounter(float t);
+
+// The idle callback: animation, information cube, the registered simulator and
+// scanner steps with the milliseconds since the last pass, then a redraw.
+void IdleUpdate();
