@@ -1,0 +1,6 @@
+#pragma once
+// Registers the settings' menu commands under the names the menu table uses:
+// "WriteSettings" (Tools > Save Settings) and "OpenRecentFile1" ...
+// "OpenRecentFile10" (File > Recent Files items 1 to 10), and makes File >
+// Exit write the settings file before the shut-down.
+void RegisterSettingsCommands();

@@ -1,0 +1,23 @@
+#include "app/settings/state.h"
+
+SettingsRecord Settings;
+std::array<std::string, kRecentFileCount> RecentFiles;
+std::string ApplicationFolder;
+std::string UserDataFolder;
+std::array<int, kToggleCount> SettingsToggleStates = kInitialToggleStates;
+
+void ResetNumericSettings() {
+  const SettingsRecord d;
+  Settings.VertexNormalLength = d.VertexNormalLength;
+  Settings.FaceNormalLength = d.FaceNormalLength;
+  Settings.DotSize = d.DotSize;
+  Settings.PointSize = d.PointSize;
+  Settings.AxisSize = d.AxisSize;
+  Settings.GridSize = d.GridSize;
+  Settings.GridLength = d.GridLength;
+  Settings.AnimationSpeed = d.AnimationSpeed;
+  Settings.ZoomSpeed = d.ZoomSpeed;
+  Settings.SpinSpeed = d.SpinSpeed;
+  Settings.PanSpeed = d.PanSpeed;
+  Settings.ImageToMeshResolution = d.ImageToMeshResolution;
+}
