@@ -42,7 +42,12 @@ PathParts SplitPath(const std::string& path) {
 std::vector<std::string> MakeNumberedFileNames(const std::string& first_path, int count) {
   std::vector<std::string> names;
   if (count <= 0) return names;
-  const PathParts parts = SplitPath(first_path);
+  PathParts parts = SplitPath(first_path);
+  // An "extension" that starts inside the folder part (a dot in a folder name,
+  // none in the file name) is no extension of the file: keeping it would
+  // repeat part of the folder after the number.
+  if (parts.extension.size() > first_path.size() - parts.directory.size())
+    parts.extension.clear();
   // Every caller passes a name that ends in a seven-digit counter; a shorter
   // name is replaced by the number as a whole.
   const std::size_t keep = parts.name.size() > 7 ? parts.name.size() - 7 : 0;
