@@ -31,7 +31,9 @@ bool AskWidthAndHeight(std::string& width, std::string& height) {
   while (window.shown()) {
     Fl_Widget* activated = Fl::readqueue();
     if (!activated) {
-      Fl::wait();
+      // Short waits: a button may be queued by events that a nested event
+      // loop (a timer's work) handled, and nothing else would wake us then.
+      Fl::wait(0.1);
       continue;
     }
     if (activated == &ok) {

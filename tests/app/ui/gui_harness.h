@@ -56,7 +56,7 @@ inline void ScreenCentre(const Fl_Widget* w, int& x, int& y) {
 inline void Click(const Fl_Widget* w) {
   int x = 0, y = 0;
   ScreenCentre(w, x, y);
-  Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
 // Clicks into a text field, selects all of it and types the text over it.
