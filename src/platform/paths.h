@@ -28,7 +28,8 @@ PathParts SplitPath(const std::string& path);
 
 // The names of an image series: the given file's name with its last seven
 // characters replaced by 1000000, 1000001, ... (count names; none when count
-// is 0 or less). The counter in the given name is not used.
+// is 0 or less). The counter in the given name is not used. A dot in a folder
+// name is not taken for the file's extension.
 std::vector<std::string> MakeNumberedFileNames(const std::string& first_path, int count);
 
 // The user's Documents folder without a trailing '/'; empty when there is

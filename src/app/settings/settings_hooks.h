@@ -2,6 +2,16 @@
 // What the settings, the recent files and the start-up size ask of the window
 // and the view. The GUI installs these at start-up (see each field); absent
 // hooks do nothing, so the settings work headless and in tests.
+//
+// Start-up, in the main-window builder, after the toolbar, the detail slider,
+// the progress bar and the menu exist and these hooks are installed:
+//   SetUpFolders();
+//   ReadSettings(SettingsFilePath());      // toggles, colours, sizes, theme
+//   InitRecentFiles(SettingsFilePath());   // list and menu labels
+//   ... apply Settings.StartupTheme ...
+//   if (Settings.StartupWindowSize != kNoStartupWindowSize) ApplyStartupWindowSize();
+// RegisterSettingsCommands() (once, with the other Register...() calls) makes
+// File > Exit write the file and registers the menu commands.
 #include <functional>
 #include <string>
 
