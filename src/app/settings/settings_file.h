@@ -6,8 +6,8 @@
 
 inline constexpr const char* kSettingsFileName = "settings.ini";
 
-// Sets ApplicationFolder and UserDataFolder from the platform layer. The
-// program calls it once before ReadSettings.
+// Sets ApplicationFolder and UserDataFolder from the platform layer again
+// (they are already set when the program loads).
 void SetUpFolders();
 
 // UserDataFolder + "settings.ini".
@@ -31,6 +31,6 @@ std::string SettingsFileText();
 bool WriteSettingsFile(const std::string& path);
 
 // Tools > Save Settings and File > Exit: writes UserDataFolder +
-// "settings.ini". Gives up silently when it cannot (the folders are not set
-// up, the folder does not exist, the disk is full).
+// "settings.ini". Gives up silently when it cannot (no user-data folder, the
+// folder does not exist, the disk is full).
 void WriteSettings();

@@ -5,7 +5,6 @@
 //
 // Start-up, in the main-window builder, after the toolbar, the detail slider,
 // the progress bar and the menu exist and these hooks are installed:
-//   SetUpFolders();
 //   ReadSettings(SettingsFilePath());      // toggles, colours, sizes, theme
 //   InitRecentFiles(SettingsFilePath());   // list and menu labels
 //   ... apply Settings.StartupTheme ...

@@ -1,9 +1,13 @@
 #include "app/settings/state.h"
 
+#include "platform/folders.h"
+
 SettingsRecord Settings;
 std::array<std::string, kRecentFileCount> RecentFiles;
-std::string ApplicationFolder;
-std::string UserDataFolder;
+// Known from program load, so that nothing can read or write the settings in
+// the wrong place whatever the order of start-up.
+std::string ApplicationFolder = platform::ApplicationFolder();
+std::string UserDataFolder = platform::UserDataFolder();
 std::array<int, kToggleCount> SettingsToggleStates = kInitialToggleStates;
 
 void ResetNumericSettings() {

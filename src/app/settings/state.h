@@ -53,6 +53,7 @@ extern std::array<std::string, kRecentFileCount> RecentFiles;
 
 // The folder of the program, and the user's data folder (Documents folder +
 // "SORVANE SCANNER/") that holds "settings.ini" and the sample, shader and
-// capture folders. Both end with '/'; both are empty until SetUpFolders.
+// capture folders. Both end with '/'; both are set when the program loads
+// (SetUpFolders sets them again).
 extern std::string ApplicationFolder;
 extern std::string UserDataFolder;

@@ -296,8 +296,10 @@ TEST_F(SettingsTest, MalformedColourToggleAndIntegerLines) {
 }
 
 TEST_F(SettingsTest, AnyOrderLaterLinesWinAndTheRestIsStillApplied) {
+  // A long path is one line: its tail is never read as a key of its own.
+  const std::string long_path = "/" + std::string(299, 'x') + "grid length : 9";
   WriteFile("settings.ini",
-            "/a.ply\n"
+            long_path + "\n"
             "grid length : 3\r\n"
             "rubbish line\n"
             "\n"
@@ -369,7 +371,7 @@ TEST_F(SettingsTest, WriteSettingsGivesUpSilentlyWithoutItsFolder) {
   UserDataFolder = PathOf("missing/");
   WriteSettings();  // the program never creates the folder
   EXPECT_TRUE(FolderEntries().empty());
-  UserDataFolder.clear();  // folders not set up yet: nothing is written anywhere
+  UserDataFolder.clear();  // no user-data folder: nothing is written anywhere
   WriteSettings();
   EXPECT_TRUE(FolderEntries().empty());
 }
