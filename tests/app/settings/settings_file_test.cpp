@@ -299,13 +299,14 @@ TEST_F(SettingsTest, AnyOrderLaterLinesWinAndTheRestIsStillApplied) {
   // A long path is one line: its tail is never read as a key of its own.
   const std::string long_path = "/" + std::string(299, 'x') + "grid length : 9";
   WriteFile("settings.ini",
-            long_path + "\n"
+            "/a.ply\n"
             "grid length : 3\r\n"
             "rubbish line\n"
             "\n"
             "dot size : oops\r\n"
             "point size : 2.5\n"
-            "grid length : 4\r\n");
+            "grid length : 4\r\n" +
+                long_path + "\r\n");
   Settings.DotSize = 9.0f;
   ASSERT_TRUE(ReadSettings(PathOf("settings.ini")));
   EXPECT_EQ(Settings.GridLength, 4.0f);
