@@ -297,7 +297,8 @@ TEST_F(SettingsTest, MalformedColourToggleAndIntegerLines) {
 
 TEST_F(SettingsTest, AnyOrderLaterLinesWinAndTheRestIsStillApplied) {
   // A long path is one line: its tail is never read as a key of its own.
-  const std::string long_path = "/" + std::string(299, 'x') + "grid length : 9";
+  // (254 bytes before the key: where a reader of 254-byte pieces would cut.)
+  const std::string long_path = "/" + std::string(253, 'x') + "grid length : 9";
   WriteFile("settings.ini",
             "/a.ply\n"
             "grid length : 3\r\n"
