@@ -1,13 +1,37 @@
-// Start-up: every subsystem registers its commands and reset steps, then the
-// shell installs the GUI seams, hands a file to a running instance or builds
-// the main window, and runs the event loop.
+// Start-up: every subsystem registers its commands and reset steps and the
+// 3D view installs itself, then the shell installs the GUI seams, hands a file
+// to a running instance or builds the main window, and runs the event loop.
+#include "app/settings/settings_commands.h"
+#include "app/ui/file_chooser_cleanup.h"
+#include "app/ui/main_window.h"
 #include "app/ui/model_properties_window.h"
+#include "app/ui/options_dialog.h"
 #include "app/ui/startup.h"
+#include "app/view/view.h"
+#include "app/view/view_commands.h"
+#include "app/view/view_input.h"
 #include "processing/duplicates.h"
+
+namespace {
+
+void InstallView() {
+  InstallViewHooks();
+  RegisterViewSteps();
+  RegisterViewCommands();
+  View().init = InitView;
+  View().set_size = SetViewSize;
+  View().toggle_changed = SetRenderToggle;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   RegisterShellCommands();
+  RegisterSettingsCommands();
+  RegisterOptionsDialogCommands();
+  InstallFileChooserCleanup();
   RegisterModelPropertiesCommand();
   RegisterProcessingDuplicateCommands();
+  InstallView();
   return SorvaneMain(argc, argv);
 }

@@ -23,6 +23,9 @@ struct FileRequest {
   std::string directory;   // start folder, may be empty
   std::string preset_file;  // proposed file name for save dialogs
   int filter_index = 0;
+  // When given, the chooser stores here the filter entry (0-based) the user
+  // ended on, so the next dialog with the same filter can start on it.
+  int* chosen_filter_index = nullptr;
 };
 
 class DialogService {

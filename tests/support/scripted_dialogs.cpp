@@ -62,6 +62,10 @@ std::vector<std::string> ScriptedDialogs::ChooseFiles(const platform::FileReques
   b.text = request.filter;
   b.request = request;
   boxes.push_back(b);
+  if (!filter_answers.empty()) {
+    if (request.chosen_filter_index) *request.chosen_filter_index = filter_answers.front();
+    filter_answers.pop_front();
+  }
   if (file_answers.empty()) {
     ++unanswered;
     return {};
@@ -83,6 +87,7 @@ void ScriptedDialogs::Clear() {
   answers.clear();
   prompt_answers.clear();
   file_answers.clear();
+  filter_answers.clear();
   unanswered = 0;
 }
 

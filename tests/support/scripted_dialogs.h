@@ -35,6 +35,9 @@ class ScriptedDialogs : public platform::DialogService {
   std::deque<platform::Answer> answers;
   std::deque<std::optional<std::string>> prompt_answers;
   std::deque<std::vector<std::string>> file_answers;
+  // The filter entry (0-based) the "user" ends each file chooser on, in
+  // order; an empty queue leaves the request's chosen_filter_index alone.
+  std::deque<int> filter_answers;
 
   std::vector<RecordedBox> boxes;
   int unanswered = 0;

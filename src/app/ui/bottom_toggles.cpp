@@ -4,6 +4,7 @@
 
 #include "app/model/command_registry.h"
 #include "app/ui/main_menu.h"
+#include "app/ui/main_window.h"
 #include "app/ui/shell_state.h"
 
 namespace {
@@ -50,10 +51,12 @@ const BottomToggle* BottomToggles(int* count) {
   return kToggles;
 }
 
-void ToolbarToggleCallback(Fl_Widget*, void* data) {
+void ToolbarToggleCallback(Fl_Widget* widget, void* data) {
   const BottomToggle* toggle = static_cast<const BottomToggle*>(data);
-  if (!toggle || !toggle->command) return;
-  RunShellCommand([toggle] { RunCommand(toggle->command); });
+  if (!toggle) return;
+  const bool on = static_cast<Fl_Check_Button*>(widget)->value() != 0;
+  if (View().toggle_changed) View().toggle_changed(toggle->index, on);
+  if (toggle->command) RunShellCommand([toggle] { RunCommand(toggle->command); });
 }
 
 void CreateBottomToggles() {
@@ -64,7 +67,7 @@ void CreateBottomToggles() {
     button->color(39);
     button->value(t.initial ? 1 : 0);
     button->tooltip(t.tooltip);
-    if (t.command) button->callback(ToolbarToggleCallback, const_cast<BottomToggle*>(&t));
+    button->callback(ToolbarToggleCallback, const_cast<BottomToggle*>(&t));
     button->type(FL_TOGGLE_BUTTON);
     ToolbarButtons[t.index] = button;
   }

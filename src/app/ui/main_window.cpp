@@ -22,6 +22,7 @@
 #include "app/ui/bottom_toggles.h"
 #include "app/ui/file_open.h"
 #include "app/ui/main_menu.h"
+#include "app/ui/options_dialog.h"
 #include "app/ui/shell_state.h"
 #include "platform/dialogs.h"
 #include "platform/folders.h"
@@ -272,6 +273,12 @@ void LayoutMainWindow() {
 void ReshapeView(int w, int h) {
   if (w == 0) w = 1;
   if (h == 0) h = 1;
+  if (View().set_size) {
+    // The view sets its own viewport and projection every frame.
+    View().set_size(w, h);
+    LayoutMainWindow();
+    return;
+  }
   glViewport(0, 0, w, h);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -300,6 +307,7 @@ void CreateMainWindow(const std::optional<std::string>& file, int argc, char** a
   MainWindow = new OpenGLRenderingWindow(x, y);
   MainWindow->color(widget_colour);
   MainWindow->callback(CloseMainWindowCallback);
+  SetOptionsDialogOwner(MainWindow);
   MainWindow->resize(MainWindow->x(), MainWindow->y(), MainWindow->w(), MainWindow->h());
   MainWindow->resizable(MainWindow);
   MainWindow->icon(ProgramIcon());
@@ -390,15 +398,21 @@ void CreateMainWindow(const std::optional<std::string>& file, int argc, char** a
 
   // 15. OpenGL: extensions first, so nothing makes buffers before they are known.
   glut_window->make_current();
-  GLenum glew_status = glewInit();
-  if (View().init_gl_state) View().init_gl_state();
+  bool gl20 = false;
+  if (View().init) {
+    gl20 = View().init();
+  } else {
+    const GLenum glew_status = glewInit();
+    gl20 = glew_status == GLEW_OK && GLEW_VERSION_2_0;
+    if (View().init_gl_state) View().init_gl_state();
+    glutDisplayFunc(View().display ? View().display : DrawEmptyView);
+    if (View().mouse) glutMouseFunc(View().mouse);
+    if (View().motion) glutMotionFunc(View().motion);
+    if (View().special_key) glutSpecialFunc(View().special_key);
+    if (View().keyboard) glutKeyboardFunc(View().keyboard);
+    if (View().idle) glutIdleFunc(View().idle);
+  }
   glutReshapeFunc(ReshapeView);
-  glutDisplayFunc(View().display ? View().display : DrawEmptyView);
-  if (View().mouse) glutMouseFunc(View().mouse);
-  if (View().motion) glutMotionFunc(View().motion);
-  if (View().special_key) glutSpecialFunc(View().special_key);
-  if (View().keyboard) glutKeyboardFunc(View().keyboard);
-  if (View().idle) glutIdleFunc(View().idle);
 
   // 16. The updater (step 17 came before the window was shown).
   RunCommand("win_sparkle_init");
@@ -411,11 +425,8 @@ void CreateMainWindow(const std::optional<std::string>& file, int argc, char** a
   }
 
   // 19. OpenGL 2.0 for buffer objects and shaders.
-  if (glew_status == GLEW_OK && GLEW_VERSION_2_0) {
-    BuffersEnabled = 1;
-  } else {
-    BuffersEnabled = 0;
-    if (ToolbarButtons[4]) ToolbarButtons[4]->value(0);
+  if (!gl20) {
+    Hooks().set_toggle(kToggleShading, false);
     platform::ShowInformation("Information",
                               "OpenGL driver version of THIS PC may not support many rendering "
                               "features such as VBO. OpenGL >= 2.0 is required.");

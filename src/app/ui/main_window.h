@@ -30,6 +30,14 @@ class DnDReceiver : public Fl_Box {
 // What the 3D view installs before the main window is built. Absent entries
 // leave the view with the plain background and no input handling.
 struct ViewCallbacks {
+  // The 3D view, called with its GL window current: GLEW, the view's GL state
+  // and its own GLUT callbacks. Returns whether OpenGL 2.0 is there. When set,
+  // the callbacks below except set_size and toggle_changed are not used.
+  bool (*init)() = nullptr;
+  // The view's size in pixels, from every reshape.
+  void (*set_size)(int w, int h) = nullptr;
+  // A bottom toggle changed (its widget, a menu item or the set_toggle hook).
+  void (*toggle_changed)(int index, bool on) = nullptr;
   void (*init_gl_state)() = nullptr;
   void (*display)() = nullptr;
   void (*idle)() = nullptr;

@@ -71,9 +71,7 @@ bool ModelHasNormalsToRecompute() {
          MeshRecord.Triangles && MeshRecord.TriangleCount > 0;
 }
 
-void SetToggle(int index, bool on) {
-  if (index >= 0 && index < 15 && ToolbarButtons[index]) ToolbarButtons[index]->value(on ? 1 : 0);
-}
+void SetToggle(int index, bool on) { Hooks().set_toggle(index, on); }
 
 bool ToggleValue(int index) {
   return index >= 0 && index < 15 && ToolbarButtons[index] && ToolbarButtons[index]->value();

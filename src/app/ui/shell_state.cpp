@@ -17,7 +17,5 @@ int MainWindowHeight = 768;
 int GlViewWidth = 1024;
 int GlViewHeight = 768 - 45;
 int CameraPanelShown = 0;
-int BuffersEnabled = 0;
 char* MainStackBase = nullptr;
 
-ShellSettings Settings;

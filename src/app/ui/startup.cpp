@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Menu_Bar.H>
 
 #include <memory>
 #include <optional>
@@ -9,6 +10,8 @@
 
 #include "app/model/adjacency.h"
 #include "app/model/command_registry.h"
+#include "app/settings/recent_files.h"
+#include "app/settings/settings_hooks.h"
 #include "app/model/model_hooks.h"
 #include "app/model/model_lifecycle.h"
 #include "app/model/model_refresh.h"
@@ -41,12 +44,48 @@ void InstallFltkModelHooks() {
   hooks.set_menu_check = [](const std::string& path, bool checked) {
     SetMainMenuCheck(path, checked);
   };
+  // Sets the widget without running its callback and tells the view.
   hooks.set_toggle = [](int index, bool on) {
-    if (index >= 0 && index < 15 && ToolbarButtons[index]) ToolbarButtons[index]->value(on ? 1 : 0);
+    if (index < 0 || index >= kToggleCount) return;
+    if (ToolbarButtons[index]) ToolbarButtons[index]->value(on ? 1 : 0);
+    if (View().toggle_changed) View().toggle_changed(index, on);
   };
   hooks.redraw = [] {
     if (GlutView) GlutView->redraw();
   };
+}
+
+// What the settings and the recent files ask of the window.
+void InstallSettingsHooks() {
+  SettingsHooks& h = GetSettingsHooks();
+  h.toggle_state = [](int index) {
+    return index >= 0 && index < kToggleCount && ToolbarButtons[index] &&
+           ToolbarButtons[index]->value() != 0;
+  };
+  h.start_animation = [] { RunCommand("AnimateToggleCallback"); };
+  h.set_widgets_background_color = [](float r, float g, float b) {
+    const float rgb[3] = {r, g, b};
+    const Fl_Color colour = BackgroundWidgetColor(rgb);
+    if (MainWindow) {
+      MainWindow->color(colour);
+      MainWindow->redraw();
+    }
+  };
+  h.refresh_recent_file_labels = [] {
+    if (!MenuBar || !MenuBar->menu()) return;
+    // replace() keeps the bar's own copies of the texts.
+    for (int i = 0; i < MenuBar->size(); ++i) {
+      const MainMenuEntry* entry = MenuEntryOf(&MenuBar->menu()[i]);
+      if (!entry || !entry->command || std::string(entry->command) != "OpenRecentFile") continue;
+      const int k = entry->argument - 1;
+      if (k >= 0 && k < kRecentFileCount) MenuBar->replace(i, RecentFileLabel(k));
+    }
+    MenuBar->redraw();
+  };
+  h.import_file = [](const std::string& path, int centre) { return ImportModelFile(path, centre); };
+  h.load_default_shader = [] { RunCommand("LoadDefaultShader"); };
+  h.set_main_window_size = [](int height, int width) { SetMainWindowSize(height, width); };
+  h.maximize_main_window = [] { MaximizeMainWindow(); };
 }
 
 void InstallShellSeams() {
@@ -54,6 +93,7 @@ void InstallShellSeams() {
   platform::InstallDialogService(&dialogs);
   InstallProgressBarSink();
   InstallFltkModelHooks();
+  InstallSettingsHooks();
 }
 
 void RegisterShellCommands() {

@@ -1,3 +1,4 @@
+#include "app/settings/state.h"
 #include "app/view/display.h"
 
 #include <cmath>
@@ -38,10 +39,10 @@ void DrawDots(float depth_far, bool with_hints) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthFunc(GL_LEQUAL);
   if (depth_far < 1.0f) glDepthRange(0.0, depth_far);
-  glPointSize(ViewSettings.DotSize);
+  glPointSize(Settings.DotSize);
   glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
   DrawPointArray(nullptr, MeshRecord.Positions, MeshRecord.VertexCount);
-  glPointSize(ViewSettings.DotSize - 1.5f);
+  glPointSize(Settings.DotSize - 1.5f);
   if (with_hints)
     glColor4f(0.8f, 0.8f, 0.8f, 1.0f);
   else
@@ -62,7 +63,7 @@ void DrawPointsMode() {
   glHint(GL_POINT_SMOOTH_HINT, GL_NICEST);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glPointSize(ViewSettings.PointSize);
+  glPointSize(Settings.PointSize);
   if (m.VertexCount > 0) DrawPoints(m.VertexCount, PointDetailStep);
   glPopMatrix();
   glPopAttrib();
@@ -149,8 +150,8 @@ void DrawFps() {
 }
 
 void DisplayScene() {
-  const float* top = ViewSettings.BackgroundTop;
-  const float* bottom = ViewSettings.BackgroundBottom;
+  const float* top = Settings.BackgroundTop;
+  const float* bottom = Settings.BackgroundBottom;
   glClearColor(top[0], top[1], top[2], 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (SilhouetteShown ? GL_STENCIL_BUFFER_BIT : 0));
   glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -188,8 +189,8 @@ void DisplayScene() {
   }
   if (!(points_mode && ModelLoaded)) RunDisplaySteps(DisplaySlot::CuttingTools);
   RunDisplaySteps(DisplaySlot::ScenePlanes);
-  if (s > 0.0 && ViewSettings.AxisSize > 0.0f)
-    DrawOriginAxes(static_cast<float>(s / 30.0 * ViewSettings.AxisSize));
+  if (s > 0.0 && Settings.AxisSize > 0.0f)
+    DrawOriginAxes(static_cast<float>(s / 30.0 * Settings.AxisSize));
   if (RenderToggle(kToggle3DAxis)) DrawCornerAxes(15.0f, 2.0f, 35.0f, 65.0f);
   glPopMatrix();
 

@@ -1,3 +1,4 @@
+#include "app/settings/state.h"
 #include "app/view/normal_lines.h"
 
 #include <cmath>
@@ -26,12 +27,12 @@ Vec3f UnitOrZero(const Vec3f& v) {
 
 NormalLineSource FaceSource() {
   return {MeshRecord.TriangleCount, MeshRecord.Positions, MeshRecord.FaceNormals,
-          MeshRecord.Triangles,     MeshRecord.Extent,    ViewSettings.FaceNormalLength};
+          MeshRecord.Triangles,     MeshRecord.Extent,    Settings.FaceNormalLength};
 }
 
 NormalLineSource VertexSource() {
   return {MeshRecord.VertexCount, MeshRecord.Positions, MeshRecord.VertexNormals,
-          MeshRecord.Triangles,   MeshRecord.Extent,    ViewSettings.VertexNormalLength};
+          MeshRecord.Triangles,   MeshRecord.Extent,    Settings.VertexNormalLength};
 }
 
 bool SameSource(const NormalLineSource& a, const NormalLineSource& b) {
@@ -68,7 +69,7 @@ void AllocateAndBuildVertexLines() {
 void BuildFaceNormalLines() {
   Vec3f* out = MeshRecord.FaceNormalLines;
   if (!out || !CanBuildFaceLines()) return;
-  const float scale = LineLength(ViewSettings.FaceNormalLength);
+  const float scale = LineLength(Settings.FaceNormalLength);
   const Vec3f* p = MeshRecord.Positions;
   const int32_t nv = MeshRecord.VertexCount;
   for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) {
@@ -86,7 +87,7 @@ void BuildFaceNormalLines() {
 void BuildVertexNormalLines() {
   Vec3f* out = MeshRecord.VertexNormalLines;
   if (!out || !CanBuildVertexLines()) return;
-  const float scale = LineLength(ViewSettings.VertexNormalLength);
+  const float scale = LineLength(Settings.VertexNormalLength);
   for (int32_t v = 0; v < MeshRecord.VertexCount; ++v) {
     const Vec3f& p = MeshRecord.Positions[v];
     out[2 * v] = p;

@@ -1,3 +1,4 @@
+#include "app/settings/state.h"
 #include "app/view/render_state.h"
 
 #include <cstdio>
@@ -101,7 +102,7 @@ void AdvanceFpsCounter(float t) {
 
 void IdleUpdate() {
   if (ViewState.Animating) {
-    ViewState.AnimationAngle += ViewSettings.AnimationSpeed;
+    ViewState.AnimationAngle += Settings.AnimationSpeed;
     if (ViewState.AnimationAngle > 360.0f) ViewState.AnimationAngle -= 360.0f;
   }
   if (RenderState.InfoShown) {

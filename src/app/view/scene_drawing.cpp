@@ -1,3 +1,4 @@
+#include "app/settings/state.h"
 #include "app/view/scene_drawing.h"
 
 #include <algorithm>
@@ -439,10 +440,10 @@ void DrawWireBox(const Vec3f& a, const Vec3f& b, float c1, float c2, float c3, f
 void DrawGrid() {
   const Vec3f& lo = MeshRecord.BoundsMin;
   const Vec3f& hi = MeshRecord.BoundsMax;
-  const float h = ViewSettings.GridLength *
+  const float h = Settings.GridLength *
                   std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z), std::fabs(hi.x),
                             std::fabs(hi.y), std::fabs(hi.z)});
-  const float step = 2.0f * h / ViewSettings.GridSize;
+  const float step = 2.0f * h / Settings.GridSize;
   // A step that cannot advance u (zero, negative or tiny against h) draws nothing.
   if (!(h > 0.0f) || !(step > 0.0f) || !std::isfinite(step) || 2.0f * h / step > 100000.0f ||
       -h + step == -h)

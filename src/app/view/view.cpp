@@ -1,5 +1,7 @@
 #include "app/view/view.h"
 
+#include <cstdlib>
+
 #include <FL/Fl_Gl_Window.H>
 
 #include "app/model/model_hooks.h"
@@ -96,7 +98,11 @@ bool InitView() {
   glewExperimental = GL_TRUE;
   ViewGlReady = glewInit() == GLEW_OK ? 1 : 0;
   InitGlState();
-  BuffersEnabled = (ViewGlReady && GLEW_VERSION_2_0) ? 1 : 0;
+  // glewExperimental marks a version as present whenever its entry points
+  // resolve, so the driver's own version string decides.
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  const bool gl20 = version && std::atoi(version) >= 2;
+  BuffersEnabled = (ViewGlReady && gl20) ? 1 : 0;
   SetViewSize(ViewWindow->w(), ViewWindow->h());
   glutDisplayFunc(DisplayScene);
   glutMouseFunc(MouseCallback);

@@ -1,3 +1,4 @@
+#include "app/settings/state.h"
 #include "app/view/view_input.h"
 
 #include <cctype>
@@ -147,14 +148,14 @@ void HandleMouse(int button, int state, int x, int y, int modifiers) {
 
 void HandleMotion(int x, int y) {
   if (DragState.Rotating) {
-    ViewState.RotY += float(x - DragState.RotateLastX) * ViewSettings.SpinSpeed;
-    ViewState.RotX += float(y - DragState.RotateLastY) * ViewSettings.SpinSpeed;
+    ViewState.RotY += float(x - DragState.RotateLastX) * Settings.SpinSpeed;
+    ViewState.RotX += float(y - DragState.RotateLastY) * Settings.SpinSpeed;
     DragState.RotateLastX = x;
     DragState.RotateLastY = y;
     if (SelectionDragging) UpdateSelectionCorner(x, y);
   } else if (DragState.Zooming) {
     ViewState.Zoom = DragZoom(ViewState.Zoom, CurrentModelSize(), y - DragState.ZoomLastY,
-                              ViewSettings.ZoomSpeed);
+                              Settings.ZoomSpeed);
     DragState.ZoomLastX = x;
     DragState.ZoomLastY = y;
     if (SelectionDragging) UpdateSelectionCorner(x, y);
@@ -162,7 +163,7 @@ void HandleMotion(int x, int y) {
     if (SelectionDragging) {
       UpdateSelectionCorner(x, y);
     } else {
-      const float k = static_cast<float>(CurrentModelSize() * ViewSettings.PanSpeed);
+      const float k = static_cast<float>(CurrentModelSize() * Settings.PanSpeed);
       ViewState.PanX += float(x - DragState.PanLastX) * k;
       ViewState.PanY -= float(y - DragState.PanLastY) * k;
       DragState.PanLastX = x;

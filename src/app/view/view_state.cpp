@@ -41,7 +41,6 @@ SelectionRectangle SelectionRect;
 int SelectionDragging = 0;
 Vec3f CutPickPoint;
 
-ViewSettingsRecord ViewSettings;
 FpsCounterRecord FpsCounter;
 IdleClockRecord IdleClock;
 NormalLineSource FaceNormalLineSource;

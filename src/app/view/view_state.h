@@ -135,25 +135,6 @@ extern int SelectionDragging;
 // The model point of the last Ctrl + left click ((0, 0, 0) on the background).
 extern Vec3f CutPickPoint;
 
-// The viewer settings the view reads at every use (the settings file fills
-// them; the defaults are those of a first start).
-struct ViewSettingsRecord {
-  float VertexNormalLength = 48.0f;
-  float FaceNormalLength = 48.0f;
-  float DotSize = 5.5f;
-  float PointSize = 1.5f;
-  float AxisSize = 1.0f;
-  float GridSize = 30.01f;
-  float GridLength = 10.0f;
-  float AnimationSpeed = 0.2f;
-  float ZoomSpeed = 0.006f;
-  float SpinSpeed = 0.2f;
-  float PanSpeed = 0.001f;
-  float BackgroundTop[3] = {0.0f, 0.0f, 0.0f};
-  float BackgroundBottom[3] = {0.45f, 0.5f, 0.9f};
-};
-extern ViewSettingsRecord ViewSettings;
-
 // Frame-rate line: refreshed once a second.
 struct FpsCounterRecord {
   bool Started = false;

@@ -1,5 +1,6 @@
 // Normal-line overlays: built from the model, and rebuilt when the model they
 // were built for is no longer the one shown.
+#include "app/settings/state.h"
 #include "app/view/normal_lines.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 
 TEST(NormalLines, FaceLinesStartAtCentroidsAndPointAlongTheNormal) {
   testing_support::LoadModel(testing_support::Box({0, 0, 0}, {2, 2, 2}));
-  ViewSettings = ViewSettingsRecord();
+  Settings = SettingsRecord();
   FaceNormalToggleCallback(true);
   ASSERT_NE(MeshRecord.FaceNormalLines, nullptr);
   EXPECT_TRUE(RenderToggle(kToggleFNorm));
@@ -38,14 +39,14 @@ TEST(NormalLines, FaceLinesStartAtCentroidsAndPointAlongTheNormal) {
 
   // A length setting of 0 (from a hand-edited settings file) draws points,
   // never infinite lines.
-  ViewSettings.FaceNormalLength = 0.0f;
+  Settings.FaceNormalLength = 0.0f;
   FaceNormalToggleCallback(true);
   for (int32_t i = 0; i < 2 * MeshRecord.TriangleCount; ++i) {
     EXPECT_TRUE(std::isfinite(MeshRecord.FaceNormalLines[i].x));
     EXPECT_TRUE(std::isfinite(MeshRecord.FaceNormalLines[i].z));
   }
   FaceNormalToggleCallback(false);
-  ViewSettings = ViewSettingsRecord();
+  Settings = SettingsRecord();
 }
 
 TEST(NormalLines, VertexLinesOnAPointCloudAreNotBuilt) {

@@ -1,5 +1,6 @@
 // The frame's render state, status line, information texts, frame-rate
 // counter and idle pass, without a display.
+#include "app/settings/state.h"
 #include "app/view/render_state.h"
 
 #include <gtest/gtest.h>
@@ -156,7 +157,7 @@ TEST(FpsCounter, ReportsFramesPerSecondOnceASecond) {
 
 TEST(IdleUpdateTest, AdvancesAnimationCubeAndRegisteredStepsThenRedraws) {
   ViewState = ViewStateRecord();
-  ViewSettings = ViewSettingsRecord();
+  Settings = SettingsRecord();
   RenderState = RenderStateRecord();
   ViewState.Animating = 1;
   ViewState.AnimationAngle = 359.9f;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/settings/state.h"
 #include "app/model/mesh_record.h"
 #include "app/model/model_alloc.h"
 #include "app/model/model_refresh.h"
@@ -220,7 +221,7 @@ TEST(RenderModes, EveryOverlayLeavesTheStacksAndStateAsItFoundThem) {
     if (i != kTogglePoints && i != kToggleWireframe && i != kToggleAnimate) SetRenderToggle(i, true);
   FaceNormalToggleCallback(true);
   VertexNormalToggleCallback(true);
-  ViewSettings.AxisSize = 1.0f;
+  Settings.AxisSize = 1.0f;
   TriangleIdsShown = 1;
   for (int mode = 0; mode < 4; ++mode) {
     SetRenderToggle(kTogglePoints, mode == 1);
@@ -252,17 +253,17 @@ TEST(RenderModes, EveryOverlayLeavesTheStacksAndStateAsItFoundThem) {
   SilhouetteShown = 0;
   TriangleIdsShown = 0;
   // A grid size of 0 from a hand-edited settings file cannot hang the frame.
-  ViewSettings.GridSize = 0.0f;
+  Settings.GridSize = 0.0f;
   RenderFrame();
-  ViewSettings.GridSize = -3.0f;
+  Settings.GridSize = -3.0f;
   RenderFrame();
 }
 
 TEST(RenderModes, BackgroundGradientAndInformationTexts) {
   ShowModel(Icosphere(1));
   ModelLoaded = 0;
-  ViewSettings = ViewSettingsRecord();  // black at the top, (0.45, 0.5, 0.9) at the bottom
-  ViewSettings.AxisSize = 0.0f;
+  Settings = SettingsRecord();  // black at the top, (0.45, 0.5, 0.9) at the bottom
+  Settings.AxisSize = 0.0f;
   const Frame f = RenderFrame();
   const unsigned char* top = f.At(kWidth / 2, 0);
   const unsigned char* bottom = f.At(kWidth / 2, kHeight - 1);
@@ -271,7 +272,7 @@ TEST(RenderModes, BackgroundGradientAndInformationTexts) {
   EXPECT_NEAR(bottom[1], 0.5 * 255, 3);
   EXPECT_NEAR(bottom[2], 0.9 * 255, 3);
   // The status line and the cube show only while "Info" is on.
-  ViewSettings.BackgroundBottom[0] = ViewSettings.BackgroundBottom[1] = ViewSettings.BackgroundBottom[2] = 0;
+  Settings.BackgroundBottom[0] = Settings.BackgroundBottom[1] = Settings.BackgroundBottom[2] = 0;
   auto lit_in = [](const Frame& fr, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/settings/state.h"
 #include "app/model/mesh_record.h"
 #include "app/model/model_hooks.h"
 #include "app/model/model_lifecycle.h"
@@ -150,11 +151,11 @@ void ShowModel(const testing_support::MeshData& mesh) {
   HookUploadBuffers(kBufferMesh);
   ViewState = ViewStateRecord();
   DragState = DragStateRecord();
-  ViewSettings = ViewSettingsRecord();
-  ViewSettings.BackgroundTop[0] = ViewSettings.BackgroundTop[1] = ViewSettings.BackgroundTop[2] = 0;
-  ViewSettings.BackgroundBottom[0] = ViewSettings.BackgroundBottom[1] =
-      ViewSettings.BackgroundBottom[2] = 0;
-  ViewSettings.AxisSize = 0.0f;
+  Settings = SettingsRecord();
+  Settings.BackgroundTop[0] = Settings.BackgroundTop[1] = Settings.BackgroundTop[2] = 0;
+  Settings.BackgroundBottom[0] = Settings.BackgroundBottom[1] =
+      Settings.BackgroundBottom[2] = 0;
+  Settings.AxisSize = 0.0f;
   for (int i = 0; i < kToggleCount; ++i) SetRenderToggle(i, false);
   SetRenderToggle(kToggleHLines, true);
   SilhouetteShown = 0;

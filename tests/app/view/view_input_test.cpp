@@ -1,4 +1,5 @@
 // The mouse, drag and key tables of the 3D view, driven without a display.
+#include "app/settings/state.h"
 #include "app/view/view_input.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ class ViewInput : public ::testing::Test {
     testing_support::LoadModel(testing_support::Box({-1, -2, -3}, {1, 2, 3}));  // S = 12
     ViewState = ViewStateRecord();
     DragState = DragStateRecord();
-    ViewSettings = ViewSettingsRecord();
+    Settings = SettingsRecord();
     SelectionRect = SelectionRectangle();
     SelectionDragging = 0;
     ViewHeight = 300;

@@ -1,0 +1,7 @@
+#include "app/settings/settings_hooks.h"
+
+namespace {
+SettingsHooks hooks;
+}
+
+SettingsHooks& GetSettingsHooks() { return hooks; }
