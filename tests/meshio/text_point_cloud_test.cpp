@@ -105,8 +105,9 @@ TEST_F(TextPoints, ImportMakesAPointCloudModel) {
   EXPECT_EQ(steps, 1);
   // After the reset's own toggles: shading off, points on.
   ASSERT_GE(toggles.size(), 2u);
-  EXPECT_EQ(std::vector<std::pair<int, bool>>(toggles.end() - 2, toggles.end()),
-            (std::vector<std::pair<int, bool>>{{kToggleShading, false}, {kTogglePoints, true}}));
+  using Toggles = std::vector<std::pair<int, bool>>;
+  EXPECT_EQ(Toggles(toggles.end() - 2, toggles.end()),
+            (Toggles{{kToggleShading, false}, {kTogglePoints, true}}));
   EXPECT_EQ(uploads & (kBufferPositions | kBufferColors), kBufferPositions | kBufferColors);
 }
 
