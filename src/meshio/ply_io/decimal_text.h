@@ -114,7 +114,10 @@ inline const char* ParseIntegerPrefix(const char* b, const char* e, int64_t* out
     ++p;
   }
   if (p >= e || !IsDigit(*p)) return b;
+  // Up to 18 digits cannot overflow; only longer numbers are checked.
   uint64_t v = 0;
+  const char* fast_end = e - p > 18 ? p + 18 : e;
+  for (; p < fast_end && IsDigit(*p); ++p) v = v * 10 + uint64_t(*p - '0');
   bool overflow = false;
   for (; p < e && IsDigit(*p); ++p) {
     if (v > (std::numeric_limits<uint64_t>::max() - 9) / 10) overflow = true;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <type_traits>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -61,29 +63,6 @@ float ToFloat(double d) {
   return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
 }
 
-template <class T>
-void Put(unsigned char* dst, T v) {
-  std::memcpy(dst, &v, sizeof v);
-}
-
-// store_item: integer types take the signed or unsigned form cut to their
-// width, float32 the double rounded to single precision, float64 the double.
-bool StoreItem(unsigned char* dst, int32_t type, const ItemValue& v) {
-  switch (type) {
-    case kPlyInt8: Put(dst, static_cast<int8_t>(static_cast<uint8_t>(v.u))); return true;
-    case kPlyInt16: Put(dst, static_cast<int16_t>(static_cast<uint16_t>(v.u))); return true;
-    case kPlyInt32: Put(dst, static_cast<int32_t>(static_cast<uint32_t>(v.u))); return true;
-    case kPlyUint8: Put(dst, static_cast<uint8_t>(v.u)); return true;
-    case kPlyUint16: Put(dst, static_cast<uint16_t>(v.u)); return true;
-    case kPlyUint32: Put(dst, static_cast<uint32_t>(v.u)); return true;
-    case kPlyFloat32: Put(dst, ToFloat(v.d)); return true;
-    case kPlyFloat64: Put(dst, v.d); return true;
-    default:
-      std::fprintf(stderr, "store_item: bad type = %d\n", type);
-      return false;
-  }
-}
-
 template <class U>
 U LoadRaw(const unsigned char* p, bool big_endian) {
   U v;
@@ -125,6 +104,121 @@ bool DecodeBinaryItem(const unsigned char* p, int32_t type, bool big_endian, Ite
   }
 }
 
+// Binary values converted straight from the file's bytes to the stored type,
+// one function per pair of types and byte order, with the same results as
+// get_binary_item followed by store_item.
+using PlyConverter = void (*)(const unsigned char* src, unsigned char* dst);
+
+template <int32_t T>
+struct PlyType;
+template <> struct PlyType<kPlyInt8> { using type = int8_t; };
+template <> struct PlyType<kPlyInt16> { using type = int16_t; };
+template <> struct PlyType<kPlyInt32> { using type = int32_t; };
+template <> struct PlyType<kPlyUint8> { using type = uint8_t; };
+template <> struct PlyType<kPlyUint16> { using type = uint16_t; };
+template <> struct PlyType<kPlyUint32> { using type = uint32_t; };
+template <> struct PlyType<kPlyFloat32> { using type = float; };
+template <> struct PlyType<kPlyFloat64> { using type = double; };
+
+template <int32_t F, bool Swap>
+typename PlyType<F>::type Load(const unsigned char* p) {
+  using T = typename PlyType<F>::type;
+  using Raw = std::conditional_t<sizeof(T) == 1, uint8_t,
+                                 std::conditional_t<sizeof(T) == 2, uint16_t,
+                                                    std::conditional_t<sizeof(T) == 4, uint32_t,
+                                                                       uint64_t>>>;
+  Raw raw;
+  std::memcpy(&raw, p, sizeof raw);
+  if constexpr (Swap && sizeof(Raw) == 2) raw = __builtin_bswap16(raw);
+  if constexpr (Swap && sizeof(Raw) == 4) raw = __builtin_bswap32(raw);
+  if constexpr (Swap && sizeof(Raw) == 8) raw = __builtin_bswap64(raw);
+  T v;
+  std::memcpy(&v, &raw, sizeof v);
+  return v;
+}
+
+template <int32_t S, class V>
+void StoreAs(unsigned char* dst, V v) {
+  using T = typename PlyType<S>::type;
+  T out;
+  if constexpr (std::is_floating_point_v<T>) {
+    const double d = static_cast<double>(v);
+    if constexpr (std::is_same_v<T, float>) out = ToFloat(d);
+    else out = d;
+  } else {
+    // Integers are cut to the stored width; floating-point values are
+    // truncated toward zero first.
+    uint64_t u;
+    if constexpr (std::is_floating_point_v<V>) u = static_cast<uint64_t>(TruncateToInt(v));
+    else u = static_cast<uint64_t>(static_cast<int64_t>(v));
+    out = static_cast<T>(static_cast<std::make_unsigned_t<T>>(u));
+  }
+  std::memcpy(dst, &out, sizeof out);
+}
+
+template <int32_t F, int32_t S, bool Swap>
+void Convert(const unsigned char* src, unsigned char* dst) {
+  StoreAs<S>(dst, Load<F, Swap>(src));
+}
+
+template <int32_t F, bool Swap>
+constexpr std::array<PlyConverter, 9> ConverterRow() {
+  return {nullptr,
+          &Convert<F, kPlyInt8, Swap>,
+          &Convert<F, kPlyInt16, Swap>,
+          &Convert<F, kPlyInt32, Swap>,
+          &Convert<F, kPlyUint8, Swap>,
+          &Convert<F, kPlyUint16, Swap>,
+          &Convert<F, kPlyUint32, Swap>,
+          &Convert<F, kPlyFloat32, Swap>,
+          &Convert<F, kPlyFloat64, Swap>};
+}
+
+template <bool Swap>
+constexpr std::array<std::array<PlyConverter, 9>, 9> ConverterTable() {
+  return {std::array<PlyConverter, 9>{},   ConverterRow<kPlyInt8, Swap>(),
+          ConverterRow<kPlyInt16, Swap>(), ConverterRow<kPlyInt32, Swap>(),
+          ConverterRow<kPlyUint8, Swap>(), ConverterRow<kPlyUint16, Swap>(),
+          ConverterRow<kPlyUint32, Swap>(), ConverterRow<kPlyFloat32, Swap>(),
+          ConverterRow<kPlyFloat64, Swap>()};
+}
+
+// ASCII values: integer types are read as integers, floating-point types as
+// doubles, then stored with the same rules.
+using IntegerStorer = void (*)(unsigned char* dst, int64_t v);
+using RealStorer = void (*)(unsigned char* dst, double v);
+constexpr IntegerStorer kIntegerStorers[9] = {
+    nullptr,
+    &StoreAs<kPlyInt8, int64_t>,
+    &StoreAs<kPlyInt16, int64_t>,
+    &StoreAs<kPlyInt32, int64_t>,
+    &StoreAs<kPlyUint8, int64_t>,
+    &StoreAs<kPlyUint16, int64_t>,
+    &StoreAs<kPlyUint32, int64_t>,
+    &StoreAs<kPlyFloat32, int64_t>,
+    &StoreAs<kPlyFloat64, int64_t>};
+constexpr RealStorer kRealStorers[9] = {
+    nullptr,
+    &StoreAs<kPlyInt8, double>,
+    &StoreAs<kPlyInt16, double>,
+    &StoreAs<kPlyInt32, double>,
+    &StoreAs<kPlyUint8, double>,
+    &StoreAs<kPlyUint16, double>,
+    &StoreAs<kPlyUint32, double>,
+    &StoreAs<kPlyFloat32, double>,
+    &StoreAs<kPlyFloat64, double>};
+
+constexpr auto kNativeConverters = ConverterTable<false>();
+constexpr auto kSwappedConverters = ConverterTable<true>();
+
+// The converter from the file type to the stored type; null when either is
+// not a type.
+PlyConverter ConverterFor(int32_t file_type, int32_t stored_type, bool big_endian) {
+  if (!ValidType(file_type) || !ValidType(stored_type)) return nullptr;
+  return big_endian != kHostBigEndian ? kSwappedConverters[file_type][stored_type]
+                                      : kNativeConverters[file_type][stored_type];
+}
+
 bool ParseIntegerPrefix(const char* b, const char* e, int64_t* out) {
   return decimal_text::ParseIntegerPrefix(b, e, out) != b;
 }
@@ -133,47 +227,13 @@ bool ParseDoublePrefix(const char* b, const char* e, double* out) {
   return decimal_text::ParseDecimalPrefix(b, e, out) != b;
 }
 
-// get_ascii_item for one word.
-bool ParseAsciiItem(const char* b, const char* e, int32_t type, ItemValue* v) {
-  switch (type) {
-    case kPlyInt8:
-    case kPlyInt16:
-    case kPlyInt32:
-    case kPlyUint8:
-    case kPlyUint16: {
-      int64_t i;
-      if (!ParseIntegerPrefix(b, e, &i)) break;
-      *v = FromSigned(i);
-      return true;
-    }
-    case kPlyUint32: {
-      int64_t i;
-      if (!ParseIntegerPrefix(b, e, &i)) break;
-      *v = FromUnsigned(static_cast<uint64_t>(i));
-      return true;
-    }
-    case kPlyFloat32:
-    case kPlyFloat64: {
-      double d;
-      if (!ParseDoublePrefix(b, e, &d)) break;
-      *v = FromDouble(d);
-      return true;
-    }
-    default:
-      std::fprintf(stderr, "get_ascii_item: bad type = %d\n", type);
-      return false;
-  }
-  std::fprintf(stderr, "get_ascii_item: '%.*s' is not a number\n", int(std::min<ptrdiff_t>(e - b, 64)),
-               b);
-  return false;
-}
-
 // Words of a header line or ASCII record: runs of characters other than blanks
 // and tabs; a word that begins with a double quote runs to the next one (both
 // dropped), or to the end of the line when there is none.
 class WordCursor {
  public:
   WordCursor(const char* b, const char* e) : p_(b), e_(e) {}
+  const char* Position() const { return p_; }
   bool Next(const char** wb, const char** we) {
     if (stopped_) return false;
     while (p_ < e_ && (*p_ == ' ' || *p_ == '\t')) ++p_;
@@ -339,6 +399,19 @@ struct PlyOp {
   int32_t count_offset;
   int32_t property;  // index in the element, for its item buffer
   int8_t destination;
+  // Binary files: sizes in the file and in the caller's record, and the
+  // converters of the value (or items) and of the count.
+  int32_t file_size;
+  int32_t count_size;
+  int32_t stored_size;
+  int32_t position;  // in a record of fixed size
+  PlyConverter convert;
+  PlyConverter convert_count;
+  // ASCII files: the storers of the value (or items) and of the count.
+  IntegerStorer store_integer;
+  RealStorer store_real;
+  IntegerStorer store_count_integer;
+  RealStorer store_count_real;
 };
 
 }  // namespace
@@ -352,6 +425,7 @@ struct PlyReaderState {
   int64_t data_bytes = 0;  // bytes after the header
   std::vector<std::unique_ptr<PlySideRecordDescription>> side_descriptions;
   std::vector<PlyOp> plan;
+  int64_t plan_fixed_bytes = -1;  // record size when every property is a valid scalar
   int32_t plan_element = -1;
   bool plan_dirty = true;
   std::vector<std::vector<unsigned char>> item_buffers;
@@ -640,7 +714,28 @@ void BuildPlan(PlyReaderHandle& h) {
     } else {
       op.destination = kReadPast;
     }
+    const bool big = h.format == kPlyBinaryBigEndian;
+    op.file_size = PlyTypeSize(op.file_type);
+    op.count_size = op.kind == kPlyList ? PlyTypeSize(op.count_file_type) : 0;
+    op.stored_size = PlyTypeSize(op.stored_type);
+    op.convert = ConverterFor(op.file_type, op.stored_type, big);
+    op.convert_count = ConverterFor(op.count_file_type, op.count_stored_type, big);
+    const bool stored_valid = ValidType(op.stored_type);
+    const bool count_valid = ValidType(op.count_stored_type);
+    op.store_integer = stored_valid ? kIntegerStorers[op.stored_type] : nullptr;
+    op.store_real = stored_valid ? kRealStorers[op.stored_type] : nullptr;
+    op.store_count_integer = count_valid ? kIntegerStorers[op.count_stored_type] : nullptr;
+    op.store_count_real = count_valid ? kRealStorers[op.count_stored_type] : nullptr;
     s.plan.push_back(op);
+  }
+  s.plan_fixed_bytes = 0;
+  for (PlyOp& op : s.plan) {
+    if (op.kind != kPlyScalar || op.file_size == 0) {
+      s.plan_fixed_bytes = -1;
+      break;
+    }
+    op.position = int32_t(s.plan_fixed_bytes);
+    s.plan_fixed_bytes += op.file_size;
   }
   s.item_buffers.resize(el.properties.size());
   s.plan_element = h.current_element;
@@ -667,64 +762,73 @@ unsigned char* Target(const PlyOp& op, unsigned char* caller, unsigned char* sid
   return op.destination == kCaller ? caller : op.destination == kSide ? side : nullptr;
 }
 
+bool BadStoredType(PlyReaderHandle& h, int32_t type) {
+  std::fprintf(stderr, "store_item: bad type = %d\n", type);
+  return Fail(h, nullptr);
+}
+
+bool BadFileType(PlyReaderHandle& h, int32_t type) {
+  std::fprintf(stderr, "get_binary_item: bad type = %d\n", type);
+  return Fail(h, nullptr);
+}
+
 bool ReadBinaryRecord(PlyReaderHandle& h, unsigned char* caller, unsigned char* side) {
   PlyReaderState& s = *h.state;
   PlyInput& in = s.input;
   const bool big = h.format == kPlyBinaryBigEndian;
   const char* eof = "ply_get_element: unexpected end of file\n";
+  if (s.plan_fixed_bytes >= 0) {
+    // Scalars only: one check for the whole record.
+    if (!in.Ensure(size_t(s.plan_fixed_bytes))) return Fail(h, eof);
+    const unsigned char* record = in.Data();
+    for (const PlyOp& op : s.plan) {
+      unsigned char* base = Target(op, caller, side);
+      if (!base) continue;
+      if (!op.convert) return BadStoredType(h, op.stored_type);
+      op.convert(record + op.position, base + op.offset);
+    }
+    in.Advance(size_t(s.plan_fixed_bytes));
+    return true;
+  }
   for (const PlyOp& op : s.plan) {
     unsigned char* base = Target(op, caller, side);
-    ItemValue v;
     if (op.kind == kPlyScalar) {
-      const int size = PlyTypeSize(op.file_type);
-      if (size == 0) {
-        std::fprintf(stderr, "get_binary_item: bad type = %d\n", op.file_type);
-        return Fail(h, nullptr);
+      if (op.file_size == 0) return BadFileType(h, op.file_type);
+      if (!in.Ensure(size_t(op.file_size))) return Fail(h, eof);
+      if (base) {
+        if (!op.convert) return BadStoredType(h, op.stored_type);
+        op.convert(in.Data(), base + op.offset);
       }
-      if (!in.Ensure(size_t(size))) return Fail(h, eof);
-      DecodeBinaryItem(in.Data(), op.file_type, big, &v);
-      in.Advance(size_t(size));
-      if (base && !StoreItem(base + op.offset, op.stored_type, v)) return Fail(h, nullptr);
+      in.Advance(size_t(op.file_size));
     } else if (op.kind == kPlyList) {
-      const int csize = PlyTypeSize(op.count_file_type);
-      if (csize == 0) {
-        std::fprintf(stderr, "get_binary_item: bad type = %d\n", op.count_file_type);
-        return Fail(h, nullptr);
-      }
-      if (!in.Ensure(size_t(csize))) return Fail(h, eof);
+      if (op.count_size == 0) return BadFileType(h, op.count_file_type);
+      if (!in.Ensure(size_t(op.count_size))) return Fail(h, eof);
+      ItemValue v;
       DecodeBinaryItem(in.Data(), op.count_file_type, big, &v);
-      in.Advance(size_t(csize));
+      if (base) {
+        if (!op.convert_count) return BadStoredType(h, op.count_stored_type);
+        op.convert_count(in.Data(), base + op.count_offset);
+      }
+      in.Advance(size_t(op.count_size));
       const int64_t count = v.i;
       if (count < 0) return Fail(h, "ply_get_element: negative list count\n");
-      if (base && !StoreItem(base + op.count_offset, op.count_stored_type, v))
-        return Fail(h, nullptr);
       if (count == 0) {
         if (base) PutPointer(base + op.offset, nullptr);
         continue;
       }
-      const int isize = PlyTypeSize(op.file_type);
-      if (isize == 0) {
-        std::fprintf(stderr, "get_binary_item: bad type = %d\n", op.file_type);
-        return Fail(h, nullptr);
-      }
-      const int64_t bytes = count * isize;
+      if (op.file_size == 0) return BadFileType(h, op.file_type);
+      const int64_t bytes = count * op.file_size;
       if (bytes > Remaining(s)) return Fail(h, eof);
       if (!base) {
         if (!in.Skip(bytes)) return Fail(h, eof);
         continue;
       }
-      const int ssize = PlyTypeSize(op.stored_type);
-      if (ssize == 0) {
-        std::fprintf(stderr, "store_item: bad type = %d\n", op.stored_type);
-        return Fail(h, nullptr);
-      }
+      if (!op.convert) return BadStoredType(h, op.stored_type);
       if (!in.Ensure(size_t(bytes))) return Fail(h, eof);
-      unsigned char* items = ItemStorage(s, op.property, size_t(count) * size_t(ssize));
+      unsigned char* items = ItemStorage(s, op.property, size_t(count) * size_t(op.stored_size));
       const unsigned char* src = in.Data();
-      for (int64_t k = 0; k < count; ++k) {
-        DecodeBinaryItem(src + k * isize, op.file_type, big, &v);
-        StoreItem(items + k * ssize, op.stored_type, v);
-      }
+      for (int64_t k = 0; k < count; ++k)
+        op.convert(src + k * op.file_size, items + k * op.stored_size);
       in.Advance(size_t(bytes));
       PutPointer(base + op.offset, items);
     } else {
@@ -747,52 +851,112 @@ bool ReadBinaryRecord(PlyReaderHandle& h, unsigned char* caller, unsigned char* 
   return true;
 }
 
+// One ASCII value, read as get_ascii_item reads its word.
+struct AsciiValue {
+  bool real;
+  int64_t integer;
+  double number;
+  int64_t Count() const { return real ? TruncateToInt(number) : integer; }
+};
+
+enum class AsciiRead { kValue, kNoWord, kBad };
+
+// Reads the value of the next word of the line at `p` and moves `p` past the
+// word. The number is parsed where the word starts (it ends at the first
+// character that cannot continue it), so the word is scanned once.
+AsciiRead ReadAsciiValue(const char*& p, const char* e, int32_t type, AsciiValue* v) {
+  while (p < e && (*p == ' ' || *p == '\t')) ++p;
+  if (p >= e) return AsciiRead::kNoWord;
+  const char* wb = p;
+  const char* limit = e;
+  const bool quoted = *p == '"';
+  if (quoted) {
+    wb = p + 1;
+    const char* q = static_cast<const char*>(std::memchr(wb, '"', size_t(e - wb)));
+    limit = q ? q : e;
+    p = q ? q + 1 : e;  // an open quote runs to the end of the line
+  }
+  const char* end;
+  if (type == kPlyFloat32 || type == kPlyFloat64) {
+    v->real = true;
+    end = decimal_text::ParseDecimalPrefix(wb, limit, &v->number);
+  } else if (ValidType(type)) {
+    v->real = false;
+    end = decimal_text::ParseIntegerPrefix(wb, limit, &v->integer);
+  } else {
+    std::fprintf(stderr, "get_ascii_item: bad type = %d\n", type);
+    return AsciiRead::kBad;
+  }
+  if (!quoted) {
+    const char* we = end;
+    while (we < e && *we != ' ' && *we != '\t') ++we;
+    p = we;
+    limit = we;
+  }
+  if (end == wb) {
+    std::fprintf(stderr, "get_ascii_item: '%.*s' is not a number\n",
+                 int(std::min<ptrdiff_t>(limit - wb, 64)), wb);
+    return AsciiRead::kBad;
+  }
+  return AsciiRead::kValue;
+}
+
 bool ReadAsciiRecord(PlyReaderHandle& h, unsigned char* caller, unsigned char* side) {
   PlyReaderState& s = *h.state;
   const char *lb, *le;
   if (!s.input.ReadLine(&lb, &le, s.mode == PlyOpenMode::Text))
     return Fail(h, "ply_get_element: unexpected end of file\n");
-  WordCursor words(lb, le);
-  const char *wb, *we;
+  const char* p = lb;
   const char* short_line = "ply_get_element: too few values in a record\n";
+  auto value = [&](int32_t type, AsciiValue* v) {
+    switch (ReadAsciiValue(p, le, type, v)) {
+      case AsciiRead::kValue: return true;
+      case AsciiRead::kNoWord: return Fail(h, short_line);
+      default: return Fail(h, nullptr);
+    }
+  };
+  auto store = [&](IntegerStorer si, RealStorer sr, int32_t type, unsigned char* dst,
+                   const AsciiValue& v) {
+    if (!si) return BadStoredType(h, type);
+    if (v.real) sr(dst, v.number);
+    else si(dst, v.integer);
+    return true;
+  };
   for (const PlyOp& op : s.plan) {
     unsigned char* base = Target(op, caller, side);
-    ItemValue v;
+    AsciiValue v;
     if (op.kind == kPlyScalar) {
-      if (!words.Next(&wb, &we)) return Fail(h, short_line);
-      if (!ParseAsciiItem(wb, we, op.file_type, &v)) return Fail(h, nullptr);
-      if (base && !StoreItem(base + op.offset, op.stored_type, v)) return Fail(h, nullptr);
+      if (!value(op.file_type, &v)) return false;
+      if (base && !store(op.store_integer, op.store_real, op.stored_type, base + op.offset, v))
+        return false;
     } else if (op.kind == kPlyList) {
-      if (!words.Next(&wb, &we)) return Fail(h, short_line);
-      if (!ParseAsciiItem(wb, we, op.count_file_type, &v)) return Fail(h, nullptr);
-      const int64_t count = v.i;
+      if (!value(op.count_file_type, &v)) return false;
+      const int64_t count = v.Count();
       if (count < 0) return Fail(h, "ply_get_element: negative list count\n");
       // Each item needs at least two characters of the line.
       if (count > (le - lb) / 2 + 1) return Fail(h, short_line);
-      if (base && !StoreItem(base + op.count_offset, op.count_stored_type, v))
-        return Fail(h, nullptr);
+      if (base && !store(op.store_count_integer, op.store_count_real, op.count_stored_type,
+                         base + op.count_offset, v))
+        return false;
       if (count == 0) {
         if (base) PutPointer(base + op.offset, nullptr);
         continue;
       }
       unsigned char* items = nullptr;
-      int ssize = 0;
       if (base) {
-        ssize = PlyTypeSize(op.stored_type);
-        if (ssize == 0) {
-          std::fprintf(stderr, "store_item: bad type = %d\n", op.stored_type);
-          return Fail(h, nullptr);
-        }
-        items = ItemStorage(s, op.property, size_t(count) * size_t(ssize));
+        if (!op.store_integer) return BadStoredType(h, op.stored_type);
+        items = ItemStorage(s, op.property, size_t(count) * size_t(op.stored_size));
       }
       for (int64_t k = 0; k < count; ++k) {
-        if (!words.Next(&wb, &we)) return Fail(h, short_line);
-        if (!ParseAsciiItem(wb, we, op.file_type, &v)) return Fail(h, nullptr);
-        if (items) StoreItem(items + k * ssize, op.stored_type, v);
+        if (!value(op.file_type, &v)) return false;
+        if (items) store(op.store_integer, op.store_real, op.stored_type, items + k * op.stored_size, v);
       }
       if (base) PutPointer(base + op.offset, items);
     } else {
+      WordCursor words(p, le);
+      const char *wb, *we;
       if (!words.Next(&wb, &we)) return Fail(h, short_line);
+      p = words.Position();
       if (base) {
         size_t n = size_t(we - wb);
         unsigned char* text = ItemStorage(s, op.property, n + 1);
