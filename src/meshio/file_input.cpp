@@ -14,6 +14,8 @@ namespace {
 constexpr size_t kChunkBytes = 1 << 20;
 // A token longer than this is taken as it is, cut at this length.
 constexpr size_t kMaxTokenBytes = 1 << 16;
+// A line longer than this is handed over in pieces of this length.
+constexpr size_t kMaxLineBytes = kChunkBytes;
 }  // namespace
 
 FileInput::~FileInput() { Close(); }
@@ -108,6 +110,14 @@ bool FileInput::ReadLine(const char** b, const char** e) {
       return true;
     }
     scanned = available;
+    if (available >= kMaxLineBytes) {
+      // No text line is this long: hand it over in pieces (a binary file
+      // scanned as text must not be held in memory whole).
+      *b = reinterpret_cast<const char*>(start);
+      *e = *b + available;
+      pos_ = end_;
+      return true;
+    }
     if (!Fill(available + 1)) {
       const size_t rest = end_ - pos_;
       if (rest == 0) return false;

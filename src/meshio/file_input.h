@@ -34,8 +34,9 @@ class FileInput {
   bool Skip(int64_t n);
 
   // The next line without its line end: a line feed, and a carriage return
-  // right before it. The last line may lack its line feed. The text stays
-  // valid until the next call. False at the end of the file.
+  // right before it. The last line may lack its line feed; a line of more
+  // than 1 MB comes in pieces. The text stays valid until the next call.
+  // False at the end of the file.
   bool ReadLine(const char** begin, const char** end);
   // The rest of the current line, or up to `limit` characters of it, read
   // past; false at the end of the file.

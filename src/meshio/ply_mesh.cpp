@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -119,12 +120,15 @@ int RequestFaceList(PlyReaderHandle& h) {
   return PlyGetProperty(h, r) ? 1 : 0;
 }
 
-int64_t TotalVertexCount(const PlyReaderHandle& h) {
+// The records of all elements of that name.
+int64_t RecordCount(const PlyReaderHandle& h, const char* name) {
   int64_t n = 0;
   for (const PlyElementInfo& e : h.elements)
-    if (e.name == "vertex") n += e.record_count;
+    if (e.name == name) n += e.record_count;
   return n;
 }
+
+int64_t TotalVertexCount(const PlyReaderHandle& h) { return RecordCount(h, "vertex"); }
 
 // Where the read pass puts what it reads.
 struct ReadTarget {
@@ -355,6 +359,17 @@ bool ImportPly(const std::string& path) {
   if (!ply.Open(path)) return FailImport();
   const int64_t total = TotalVertexCount(*ply.handle);
   if (total < 3 || total > INT32_MAX) return FailImport();
+  // Where the count pass was skipped, the text scan's face count sizes the
+  // triangle array; it is trusted only as far as the face elements the
+  // library checked against the file's size (the scan may have found its
+  // line anywhere in the file).
+  const int64_t faces_declared = RecordCount(*ply.handle, "face");
+  if (faces < kPlyCountPassFaceLimit) {
+    if (triangles > 2 * faces_declared) return FailImport();
+  } else {
+    triangles = int32_t(std::min<int64_t>(faces_declared, INT32_MAX));
+    if (triangles < 1) return FailImport();
+  }
 
   ReadTarget t;
   t.vertex_capacity = total;

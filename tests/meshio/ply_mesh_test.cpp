@@ -242,6 +242,11 @@ TEST_F(Ply, RefusedFilesKeepThePreviousModel) {
        "property float z\nelement face 1\nproperty int vertex_indices\nend_header\n"
        "0 0 0\n1 0 0\n0 1 0\n7\n"},
       {"empty file", ""},
+      // The header scan meets a face count where the library sees no face
+      // element: nothing may be sized by it.
+      {"face count only in the data",
+       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+       "property float z\nend_header\n0 0 0\n1 0 0\n0 1 0\nelement face 2000000000\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
