@@ -1,16 +1,16 @@
 #include "meshio/ply_io/ply_io.h"
 
-#include "meshio/ply_io/decimal_text.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <type_traits>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+
+#include "meshio/ply_io/decimal_text.h"
 
 namespace {
 
