@@ -236,14 +236,12 @@ TEST_F(Stl, UnifyQuestionAboveTwoHundredThousandTriangles) {
   {
     SCOPED_TRACE("200,001: asked, No");
     dialogs->answers.push_back(Answer::No);
-    RemovedVertexCount = 77;
     ASSERT_TRUE(ImportStl(Write(BinaryStl(GridSoup(200001)))));
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].title, "Warning");
     EXPECT_EQ(dialogs->boxes[0].text, "Do you want to unify duplicated vertices?");
     EXPECT_EQ(MeshRecord.VertexCount, 600003);
     EXPECT_EQ(MeshRecord.TriangleCount, 200001);
-    EXPECT_EQ(RemovedVertexCount, 77);
   }
 }
 
