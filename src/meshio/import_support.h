@@ -1,0 +1,53 @@
+#pragma once
+// What every mesh reader does around its own parsing: allocating its arrays at
+// their final size, reporting progress at the steps the progress bar shows,
+// handing the arrays to the model after the reset, and the refresh that ends
+// every import.
+#include <cstddef>
+#include <cstdint>
+
+#include "app/model/types.h"
+
+// Large arrays are first touched while a reader fills them; on Linux that is
+// much cheaper in 2 MB pages. Only a hint: nothing changes when the system
+// declines.
+void AdviseLargePages(void* p, size_t bytes);
+
+// Model allocations that the reader fills completely itself.
+template <class T>
+T* AllocateForReading(int64_t count);
+
+// Calls ProgressUpdate(i, total) for exactly those i at which the progress
+// bar can change (multiples of its step), so that the per-element loops pay
+// one comparison instead of a division.
+class ProgressTicker {
+ public:
+  explicit ProgressTicker(float total);
+  void Tick(int64_t i) {
+    if (i >= next_) Advance(i);
+  }
+
+ private:
+  void Advance(int64_t i);
+  float total_;
+  int64_t step_;
+  int64_t next_ = 0;
+};
+
+// After ResetSystem: the arrays become the model's (the model owns them from
+// here), with zeroed face and vertex normals, counts and base counts.
+// `colors` may be null.
+void InstallImportedMesh(Vec3f* positions, int32_t vertex_count, Triangle* triangles,
+                         int32_t triangle_count, ColorRGBA* colors);
+
+// Bounds, centre and extent, face normals, vertex normals and the mesh's
+// buffer objects made anew.
+void RefreshImportedMesh();
+
+// The colour array's buffer object made anew and the colour display on (menu
+// item "Rendering/Render/Colors" ticked).
+void ShowImportedColors();
+
+// Shrinks a model allocation that was made for more elements than were read.
+template <class T>
+T* ShrinkAllocation(T* p, int64_t count);

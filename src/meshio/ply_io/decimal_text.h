@@ -1,0 +1,138 @@
+#pragma once
+// Locale-independent reading of decimal numbers from text, the way strtod,
+// strtof and strtol read the number at the start of a word. Results are
+// correctly rounded; plain decimals (at most 19 significant digits and a small
+// exponent) take a short exact path, everything else goes through
+// std::from_chars.
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+namespace decimal_text {
+
+inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The number at the start of [b, e): optional sign, digits with at most one
+// point, optional exponent, or inf / nan. Returns the end of the number, or b
+// when the text does not start with one. Overflow gives +-infinity and
+// underflow a signed zero, as strtod does.
+template <class T>
+const char* ParseDecimalPrefix(const char* b, const char* e, T* out) {
+  static_assert(std::is_same_v<T, float> || std::is_same_v<T, double>);
+  const char* p = b;
+  bool negative = false;
+  if (p < e && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  const char* number = p;
+  {
+    // Short path: m x 10^k with m and 10^|k| exact in T, so the one
+    // multiplication or division rounds correctly.
+    uint64_t m = 0;
+    int significant = 0, fraction = 0;
+    bool any_digit = false, slow = false;
+    const char* q = p;
+    for (; q < e && IsDigit(*q); ++q) {
+      any_digit = true;
+      if (m == 0 && *q == '0') continue;
+      if (++significant > 19) slow = true;
+      m = m * 10 + uint64_t(*q - '0');
+    }
+    if (q < e && *q == '.') {
+      for (++q; q < e && IsDigit(*q); ++q) {
+        any_digit = true;
+        ++fraction;
+        if (m == 0 && *q == '0') continue;
+        if (++significant > 19) slow = true;
+        m = m * 10 + uint64_t(*q - '0');
+      }
+    }
+    int exponent = 0;
+    if (any_digit && !slow && q < e && (*q == 'e' || *q == 'E')) {
+      const char* x = q + 1;
+      bool xneg = false;
+      if (x < e && (*x == '+' || *x == '-')) {
+        xneg = *x == '-';
+        ++x;
+      }
+      if (x < e && IsDigit(*x)) {
+        int v = 0;
+        for (; x < e && IsDigit(*x); ++x) {
+          if (v > 10000) slow = true;
+          else v = v * 10 + (*x - '0');
+        }
+        exponent = xneg ? -v : v;
+        q = x;
+      }
+    }
+    if (any_digit && !slow && !(q < e && (*q == 'x' || *q == 'X'))) {
+      constexpr bool kFloat = std::is_same_v<T, float>;
+      constexpr uint64_t kMaxMantissa = kFloat ? (uint64_t(1) << 24) : (uint64_t(1) << 53);
+      constexpr int kMaxPower = kFloat ? 10 : 22;
+      static constexpr T kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+      const int k = exponent - fraction;
+      if (m == 0) {
+        *out = negative ? -T(0) : T(0);
+        return q;
+      }
+      if (m <= kMaxMantissa && k >= -kMaxPower && k <= kMaxPower) {
+        T v = k >= 0 ? T(m) * kPowers[k] : T(m) / kPowers[-k];
+        *out = negative ? -v : v;
+        return q;
+      }
+    }
+  }
+  // from_chars takes a minus sign but no plus sign.
+  if (negative) number = p - 1;
+  else if (number < e && (*number == '-' || *number == '+')) return b;
+  T value{};
+  auto r = std::from_chars(number, e, value);
+  if (r.ec == std::errc::result_out_of_range) {
+    const char* x = number;
+    while (x < r.ptr && *x != 'e' && *x != 'E') ++x;
+    const bool underflow = x + 1 < r.ptr && x[1] == '-';
+    const T magnitude = underflow ? T(0) : std::numeric_limits<T>::infinity();
+    *out = negative ? -magnitude : magnitude;
+    return r.ptr;
+  }
+  if (r.ec != std::errc()) return b;
+  *out = value;
+  return r.ptr;
+}
+
+// The decimal integer at the start of [b, e), with an optional sign; saturates
+// at the int64 range. Returns the end of the number, or b when there is none.
+inline const char* ParseIntegerPrefix(const char* b, const char* e, int64_t* out) {
+  const char* p = b;
+  bool negative = false;
+  if (p < e && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  if (p >= e || !IsDigit(*p)) return b;
+  // Up to 18 digits cannot overflow; only longer numbers are checked.
+  uint64_t v = 0;
+  const char* fast_end = e - p > 18 ? p + 18 : e;
+  for (; p < fast_end && IsDigit(*p); ++p) v = v * 10 + uint64_t(*p - '0');
+  bool overflow = false;
+  for (; p < e && IsDigit(*p); ++p) {
+    if (v > (std::numeric_limits<uint64_t>::max() - 9) / 10) overflow = true;
+    if (!overflow) v = v * 10 + uint64_t(*p - '0');
+  }
+  const uint64_t limit = uint64_t(std::numeric_limits<int64_t>::max());
+  if (overflow || v > limit) v = limit;
+  *out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  return p;
+}
+
+// A whole word that is exactly one number.
+template <class T>
+bool ParseDecimalWord(const char* b, const char* e, T* out) {
+  return b < e && ParseDecimalPrefix(b, e, out) == e;
+}
+
+}  // namespace decimal_text

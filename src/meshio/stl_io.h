@@ -1,0 +1,64 @@
+#pragma once
+// STL files, binary and ASCII: the type probe, the count and read passes of
+// each encoding, the triangle soup and its indexed forms, the import into the
+// current model and the writer.
+#include <cstdint>
+#include <string>
+
+#include "app/model/types.h"
+
+// A TriangleSoup is a float array with nine floats per triangle: x, y, z of
+// its first, second and third corner. No vertex is shared.
+inline constexpr int kSoupFloatsPerTriangle = 9;
+
+// The result of a count pass: three vertices per facet, and the facets.
+struct StlCounts {
+  int32_t VertexCount = 0;
+  int32_t FacetCount = 0;
+};
+
+inline constexpr const char* kStlFileErrorText = "File header doesn't match or incompatible file.";
+
+// True when the file's size is exactly 84 + 50 x its facet count, or when any
+// of the (up to) 128 bytes after the count is above 127.
+bool IsBinaryStl(const std::string& path);
+
+// The count passes. Both start the progress display. (0, 0) when the file
+// cannot be opened, holds no facet, or (binary) promises more facets than its
+// size holds; the ASCII pass also when a facet's corner lacks its numbers.
+StlCounts CountBinaryStl(const std::string& path);
+StlCounts CountAsciiStl(const std::string& path);
+
+// The read passes: facet normals and soup, for at most expected / 3 facets.
+// ReadBinaryStl returns 1 (0 when the file cannot be opened); records missing
+// from a short file become all-zero facets. ReadAsciiStl returns the number of
+// vertices read (0 when the file cannot be opened or a corner lacks its
+// numbers) and ends the progress display at the end of the file.
+int ReadBinaryStl(Vec3f* facet_normals, float* soup, const std::string& path,
+                  int32_t expected_vertices);
+int ReadAsciiStl(Vec3f* facet_normals, float* soup, const std::string& path,
+                 int32_t expected_vertices);
+
+// One vertex per corner: positions 3i, 3i+1, 3i+2 and triangle (3i, 3i+1, 3i+2).
+void SoupToIndexedMesh(Vec3f* positions, Triangle* triangles, const float* soup,
+                       int32_t triangle_count);
+
+// Points every corner of MeshRecord.Triangles at the highest-numbered vertex
+// among the first n positions that lies strictly within 0.00001 of it on each
+// axis; corners without such a vertex keep their index.
+void ReindexSoupVertices(int32_t n, const float* soup);
+
+// Replaces the current model by the file's mesh. The whole file is read and
+// checked before the model is reset: a bad file shows its message and leaves
+// the previous model.
+bool ImportStl(const std::string& path);
+
+// Writes the triangles as binary (the user answers Yes) or ASCII STL. False
+// without positions, triangles or face normals, for no triangles, or when the
+// file cannot be written completely.
+bool WriteStl(const std::string& path, int32_t triangle_count, const Vec3f* positions,
+              const Triangle* triangles, const Vec3f* face_normals);
+
+// "Your computer RAM memory is not enough to process this operation." titled
+// "Error", a one-second pause and the orderly shut-down.
+[[noreturn]] void ExitOutOfMemory();
