@@ -246,9 +246,9 @@ void BM_Sorvane_ReadPlyMesh(benchmark::State& state, const std::string& path) {
   ReadPlyHeader(path, &nv, &nt, &flag);
   for (auto _ : state) {
     // Fresh arrays of the final size each time, made as an import makes them.
-    Vec3f* positions = AllocateForReading<Vec3f>(nv);
-    ColorRGBA* colors = AllocateForReading<ColorRGBA>(nv);
-    Triangle* triangles = AllocateForReading<Triangle>(nt);
+    Vec3f* positions = ModelAllocateUninitialized<Vec3f>(nv);
+    ColorRGBA* colors = ModelAllocateUninitialized<ColorRGBA>(nv);
+    Triangle* triangles = ModelAllocateUninitialized<Triangle>(nt);
     int32_t capacity = nt, count = 0;
     if (!ReadPlyMesh(path, positions, colors, flag, triangles, nv, &capacity, &count) ||
         count != 2 * kRing * kRing)

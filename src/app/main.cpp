@@ -10,6 +10,7 @@
 #include "app/view/view.h"
 #include "app/view/view_commands.h"
 #include "app/view/view_input.h"
+#include "meshio/state.h"
 #include "processing/duplicates.h"
 
 namespace {
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   InstallFileChooserCleanup();
   RegisterModelPropertiesCommand();
   RegisterProcessingDuplicateCommands();
+  RegisterMeshioResetSteps();
   InstallView();
   return SorvaneMain(argc, argv);
 }

@@ -1,7 +1,5 @@
 #include "meshio/import_support.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstdlib>
 
@@ -11,30 +9,6 @@
 #include "app/model/model_refresh.h"
 #include "app/model/out_of_memory.h"
 #include "app/model/progress.h"
-
-void AdviseLargePages(void* p, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kPage = uintptr_t(2) << 20;
-  if (!p || bytes < 2 * kPage) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
-
-template <class T>
-T* AllocateForReading(int64_t count) {
-  T* p = ModelAllocateUninitialized<T>(count);
-  if (p) AdviseLargePages(p, sizeof(T) * size_t(count));
-  return p;
-}
-
-template Vec3f* AllocateForReading<Vec3f>(int64_t);
-template Triangle* AllocateForReading<Triangle>(int64_t);
-template ColorRGBA* AllocateForReading<ColorRGBA>(int64_t);
 
 template <class T>
 T* ShrinkAllocation(T* p, int64_t count) {
@@ -65,10 +39,8 @@ void InstallImportedMesh(Vec3f* positions, int32_t vertex_count, Triangle* trian
   MeshRecord.Triangles = triangles;
   MeshRecord.FaceNormals = ModelAllocateZeroed<Vec3f>(triangle_count);
   CheckAllocationOrExit0(MeshRecord.FaceNormals);
-  AdviseLargePages(MeshRecord.FaceNormals, sizeof(Vec3f) * size_t(triangle_count));
   MeshRecord.VertexNormals = ModelAllocateZeroed<Vec3f>(vertex_count);
   CheckAllocationOrExit0(MeshRecord.VertexNormals);
-  AdviseLargePages(MeshRecord.VertexNormals, sizeof(Vec3f) * size_t(vertex_count));
   MeshRecord.BaseVertexCount = vertex_count;
   MeshRecord.BaseTriangleCount = triangle_count;
   if (colors) MeshRecord.Colors = colors;

@@ -6,16 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/model/model_alloc.h"
 #include "app/model/types.h"
-
-// Large arrays are first touched while a reader fills them; on Linux that is
-// much cheaper in 2 MB pages. Only a hint: nothing changes when the system
-// declines.
-void AdviseLargePages(void* p, size_t bytes);
-
-// Model allocations that the reader fills completely itself.
-template <class T>
-T* AllocateForReading(int64_t count);
 
 // Calls ProgressUpdate(i, total) for exactly those i at which the progress
 // bar can change (multiples of its step), so that the per-element loops pay

@@ -373,14 +373,14 @@ bool ImportPly(const std::string& path) {
 
   ReadTarget t;
   t.vertex_capacity = total;
-  t.positions = AllocateForReading<Vec3f>(total);
+  t.positions = ModelAllocateUninitialized<Vec3f>(total);
   CheckAllocationOrExit0(t.positions);
   if (colour_flag) {
-    t.colors = AllocateForReading<ColorRGBA>(total);
+    t.colors = ModelAllocateUninitialized<ColorRGBA>(total);
     CheckAllocationOrExit2(t.colors);
   }
   t.triangle_capacity = triangles;
-  t.triangles = AllocateForReading<Triangle>(triangles);
+  t.triangles = ModelAllocateUninitialized<Triangle>(triangles);
   CheckAllocationOrExit1(t.triangles);
 
   const bool ok = ReadMesh(*ply.handle, true, t) && t.triangle_count >= 1;

@@ -10,7 +10,6 @@ MeshObject* MeshObjectList = nullptr;
 int32_t MeshObjectCount = 0;
 int32_t MeshObjectListSize = 0;
 int32_t PointOnlyImport = 0;
-int32_t RemovedVertexCount = 0;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "app/model/mesh_record.h"
 #include "app/model/types.h"
 
 // The per-object import record that multi-object readers fill before the
@@ -41,11 +42,8 @@ extern int32_t MeshObjectListSize;
 // the append dispatcher then refuses to merge meshes into it.
 extern int32_t PointOnlyImport;
 
-// Vertices the last merge removed, shown by the information overlay. The STL
-// import's unification sets it.
-// TODO(merge): the duplicate removal defines this counter in the model layer;
-// keep one definition when both are on main.
-extern int32_t RemovedVertexCount;
+// RemovedVertexCount (the model layer's counter of merged-away vertices) is
+// also set by the STL import's unification.
 
 // Releases the arrays that object records still own (a reader that stopped
 // between filling and joining); the records stay.

@@ -222,9 +222,9 @@ bool ReadStlMesh(const std::string& path, bool binary, int32_t facets, bool unif
     platform::ShowError("Error", binary ? kBinaryOpenError : kAsciiOpenError);
     return false;
   }
-  mesh->positions = AllocateForReading<Vec3f>(3 * int64_t(facets));
+  mesh->positions = ModelAllocateUninitialized<Vec3f>(3 * int64_t(facets));
   if (!mesh->positions) ExitOutOfMemoryTitledError();
-  mesh->triangles = AllocateForReading<Triangle>(facets);
+  mesh->triangles = ModelAllocateUninitialized<Triangle>(facets);
   if (!mesh->triangles) ExitOutOfMemory(1);
 
   MeshSink sink(*mesh, facets, unify);
