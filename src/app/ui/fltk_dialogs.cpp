@@ -70,6 +70,7 @@ std::vector<std::string> FltkDialogService::ChooseFiles(const platform::FileRequ
   if (!request.preset_file.empty()) chooser.preset_file(request.preset_file.c_str());
   std::vector<std::string> paths;
   if (chooser.show() != 0) return paths;
+  if (request.chosen_filter_index) *request.chosen_filter_index = chooser.filter_value();
   for (int i = 0; i < chooser.count(); ++i)
     if (const char* f = chooser.filename(i)) paths.emplace_back(f);
   return paths;
