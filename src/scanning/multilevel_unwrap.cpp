@@ -3,10 +3,19 @@
 #include <opencv2/core.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define SORVANE_HAVE_X86_VECTOR 1
+#endif
 
 #include "scanning/residues.h"
 #include "scanning/state.h"
+#include "scanning/vector_paths.h"
 
 namespace {
 
@@ -22,35 +31,174 @@ void CheckSameSize(const cv::Mat& phase, const cv::Mat& valid, const cv::Mat& q)
   CV_Assert(phase.isContinuous() && valid.isContinuous() && q.isContinuous());
 }
 
-// The sweep on plain arrays. Candidates are pixels with q <= t; reached
-// pixels hold 4001 and are passed over.
+// Whether pixel i has been reached and can pass the path on.
+inline bool Ready(const float* q, const uint8_t* valid, int64_t i) {
+  return (q[i] == kReached) & (valid[i] == 1);
+}
+
+// One pixel of a sweep, without branches: p is a candidate when q(p) <= t;
+// it takes its cycle count from the pixel before it in the row when that one
+// is ready (previous_ready), else from the pixel before it in the sweep's
+// column direction (b, or none). Returns whether p is ready afterwards.
+inline bool SweepPixel(const float* phase, const uint8_t* valid, float* q, float* k, float t,
+                       int64_t p, int64_t a, bool previous_ready, int64_t b, bool has_b) {
+  const float qp = q[p];
+  const bool ready_b = has_b && Ready(q, valid, b);
+  const bool moves = (qp <= t) & (previous_ready | ready_b);
+  const int64_t n = previous_ready ? a : (has_b ? b : p);
+  const double d = double(phase[p]) - double(phase[n]);
+  const float kn = k[n] + static_cast<float>(int(d < -0.5) - int(d > 0.5));
+  k[p] = moves ? kn : k[p];
+  const float qn = moves ? kReached : qp;
+  q[p] = qn;
+  return (qn == kReached) & (valid[p] == 1);
+}
+
+// The sweep on plain arrays. Rows run outward from the seed row, and in each
+// row the columns outward from the seed column; a pixel moves when it is a
+// candidate (q <= t) and the pixel before it along the row, or else along the
+// column, has been reached and is valid. Groups of four columns without a
+// candidate are passed over; the rest run without branches.
 void SweepQuadrant(int width, int height, int row_end, int column_end, const float* phase,
                    const uint8_t* valid, float* q, float* k, float t, int c0, int r0, int sc,
                    int sr) {
+  const int columns = (column_end - c0) * sc + 1;
+#ifdef __SSE2__
+  const __m128 limit = _mm_set1_ps(t);
+#endif
   for (int r = r0;; r += sr) {
     const int64_t row = int64_t(r) * width;
     const int prev_r = r - sr;
-    const bool has_prev_row = prev_r >= 0 && prev_r < height;
-    const int64_t prev_row = int64_t(prev_r) * width;
-    for (int c = c0;; c += sc) {
-      const int64_t p = row + c;
-      if (q[p] <= t) {
-        int64_t n = -1;
-        const int prev_c = c - sc;
-        if (prev_c >= 0 && prev_c < width && q[row + prev_c] == kReached && valid[row + prev_c] == 1)
-          n = row + prev_c;
-        else if (has_prev_row && q[prev_row + c] == kReached && valid[prev_row + c] == 1)
-          n = prev_row + c;
-        if (n >= 0) {
-          const double d = double(phase[p]) - double(phase[n]);
-          k[p] = d > 0.5 ? k[n] - 1.0f : (d < -0.5 ? k[n] + 1.0f : k[n]);
-          q[p] = kReached;
+    const bool has_b = prev_r >= 0 && prev_r < height;
+    const int64_t prev_row = has_b ? int64_t(prev_r) * width : 0;
+    const int before_first = c0 - sc;
+    bool ready = before_first >= 0 && before_first < width && Ready(q, valid, row + before_first);
+    int i = 0;
+    while (i < columns) {
+      const int c = c0 + sc * i;
+#ifdef __SSE2__
+      if (i + 4 <= columns) {
+        const int lowest = sc > 0 ? c : c - 3;
+        if (_mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(q + row + lowest), limit)) == 0) {
+          // No candidate: nothing here changes; only the last one's readiness
+          // carries on.
+          ready = Ready(q, valid, row + c + 3 * sc);
+          i += 4;
+          continue;
         }
+        for (int j = 0; j < 4; ++j) {
+          const int cc = c + sc * j;
+          ready = SweepPixel(phase, valid, q, k, t, row + cc, row + cc - sc, ready, prev_row + cc,
+                             has_b);
+        }
+        i += 4;
+        continue;
       }
-      if (c == column_end) break;
+#endif
+      ready = SweepPixel(phase, valid, q, k, t, row + c, row + c - sc, ready, prev_row + c, has_b);
+      ++i;
     }
     if (r == row_end) break;
   }
+}
+
+// q where the pixel has a valid neighbour (left, right, above or below),
+// +infinity elsewhere.
+void CopyReachableQuality(const float* q, const uint8_t* valid, int width, int height,
+                          float* out) {
+  const float never = std::numeric_limits<float>::infinity();
+  for (int r = 0; r < height; ++r) {
+    const int64_t row = int64_t(r) * width;
+    const uint8_t* v = valid + row;
+    const uint8_t* above = r > 0 ? v - width : nullptr;
+    const uint8_t* below = r < height - 1 ? v + width : nullptr;
+    for (int c = 0; c < width; ++c) {
+      const bool reachable = (c > 0 && v[c - 1] == 1) || (c < width - 1 && v[c + 1] == 1) ||
+                             (above && above[c] == 1) || (below && below[c] == 1);
+      out[row + c] = reachable ? q[row + c] : never;
+    }
+  }
+}
+
+// The residue checks of one row with the scanner's thresholds.
+void MarkRowPhaseDiscontinuitiesRow(uint8_t* valid, float* phase, int width, int r,
+                                    uint8_t* flags, uint8_t* jumped) {
+  MarkRowPhaseDiscontinuities(valid, phase, width, r, kResidueLoopThreshold, ResidueThreshold,
+                              flags, jumped);
+}
+
+// The roughness of the inner pixels of one row, each as its own check left
+// it: the row's checks have all run, so the right neighbour is taken as it was
+// before its own check (original, or 0 when this pixel's check zeroed it);
+// every other value the roughness reads no later check changes.
+inline float RoughnessAt(const float* above, const float* row, const float* below,
+                         const float* before, const uint8_t* jumped, const uint8_t* valid,
+                         int c) {
+  const float p = row[c];
+  const float right = jumped[c] ? 0.0f : before[c + 1];
+  const float g1 = Fold(p - above[c]);
+  const float g2 = Fold(below[c] - p);
+  const float g3 = Fold(p - row[c - 1]);
+  const float g4 = Fold(right - p);
+  // The first of the later differences that beats the one above wins.
+  float v = g1;
+  if (g2 > g1)
+    v = g2;
+  else if (g3 > g1)
+    v = g3;
+  else if (g4 > g1)
+    v = g4;
+  return valid[c] == 0 ? 0.0f : v;
+}
+
+#ifdef SORVANE_HAVE_X86_VECTOR
+
+__attribute__((target("avx2"))) inline __m256 Fold8(__m256 d) {
+  return _mm256_blendv_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), d), d,
+                          _mm256_cmp_ps(d, _mm256_set1_ps(0.5f), _CMP_LT_OQ));
+}
+
+// 0 in the lanes whose byte is not 0, all ones elsewhere.
+__attribute__((target("avx2"))) inline __m256 ZeroBytes8(const uint8_t* bytes) {
+  const __m256i wide = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)));
+  return _mm256_castsi256_ps(_mm256_cmpeq_epi32(wide, _mm256_setzero_si256()));
+}
+
+__attribute__((target("avx2"))) void RoughnessRowAvx2(const float* above, const float* row,
+                                                      const float* below, const float* before,
+                                                      const uint8_t* jumped,
+                                                      const uint8_t* valid, int width, float* q) {
+  int c = 1;
+  for (; c + 8 <= width - 1; c += 8) {
+    const __m256 p = _mm256_loadu_ps(row + c);
+    const __m256 right = _mm256_and_ps(_mm256_loadu_ps(before + c + 1), ZeroBytes8(jumped + c));
+    const __m256 g1 = Fold8(_mm256_sub_ps(p, _mm256_loadu_ps(above + c)));
+    const __m256 g2 = Fold8(_mm256_sub_ps(_mm256_loadu_ps(below + c), p));
+    const __m256 g3 = Fold8(_mm256_sub_ps(p, _mm256_loadu_ps(row + c - 1)));
+    const __m256 g4 = Fold8(_mm256_sub_ps(right, p));
+    const __m256 take2 = _mm256_cmp_ps(g2, g1, _CMP_GT_OQ);
+    const __m256 take3 = _mm256_andnot_ps(take2, _mm256_cmp_ps(g3, g1, _CMP_GT_OQ));
+    const __m256 take4 =
+        _mm256_andnot_ps(_mm256_or_ps(take2, take3), _mm256_cmp_ps(g4, g1, _CMP_GT_OQ));
+    __m256 v = _mm256_blendv_ps(g1, g2, take2);
+    v = _mm256_blendv_ps(v, g3, take3);
+    v = _mm256_blendv_ps(v, g4, take4);
+    _mm256_storeu_ps(q + c, _mm256_andnot_ps(ZeroBytes8(valid + c), v));
+  }
+  for (; c < width - 1; ++c) q[c] = RoughnessAt(above, row, below, before, jumped, valid, c);
+}
+
+#endif
+
+void RoughnessRow(const float* above, const float* row, const float* below, const float* before,
+                  const uint8_t* jumped, const uint8_t* valid, int width, float* q) {
+#ifdef SORVANE_HAVE_X86_VECTOR
+  if (VectorPathsEnabled()) {
+    RoughnessRowAvx2(above, row, below, before, jumped, valid, width, q);
+    return;
+  }
+#endif
+  for (int c = 1; c < width - 1; ++c) q[c] = RoughnessAt(above, row, below, before, jumped, valid, c);
 }
 
 }  // namespace
@@ -60,28 +208,16 @@ void PhaseQualityMap(cv::Mat& phase, cv::Mat& valid, cv::Mat& q) {
   const int width = phase.cols, height = phase.rows;
   float* ph = phase.ptr<float>();
   uint8_t* va = valid.ptr<uint8_t>();
-  float* qm = q.ptr<float>();
   q.setTo(0.0f);
+  if (width < 3 || height < 3) return;
+  std::vector<float> before(static_cast<size_t>(width));
+  std::vector<uint8_t> flags(static_cast<size_t>(width)), jumped(static_cast<size_t>(width));
   for (int r = 1; r < height - 1; ++r) {
-    for (int c = 1; c < width - 1; ++c) {
-      const int64_t p = int64_t(r) * width + c;
-      MarkPhaseDiscontinuitiesAt(r, c, va, ph, width, height, kResidueLoopThreshold,
-                                 ResidueThreshold);
-      if (va[p] == 0) {
-        qm[p] = 0.0f;
-        continue;
-      }
-      float v = Fold(ph[p] - ph[p - width]);
-      float g = Fold(ph[p + width] - ph[p]);
-      if (g > v) {
-        v = g;
-      } else if ((g = Fold(ph[p] - ph[p - 1])) > v) {
-        v = g;
-      } else if ((g = Fold(ph[p + 1] - ph[p])) > v) {
-        v = g;
-      }
-      qm[p] = v;
-    }
+    float* row = ph + int64_t(r) * width;
+    std::memcpy(before.data(), row, sizeof(float) * size_t(width));
+    MarkRowPhaseDiscontinuitiesRow(va, ph, width, r, flags.data(), jumped.data());
+    RoughnessRow(row - width, row, row + width, before.data(), jumped.data(),
+                 va + int64_t(r) * width, width, q.ptr<float>(r));
   }
 }
 
@@ -149,12 +285,22 @@ void UnwrapMultiLevel(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation,
   const float* ph = phase.ptr<float>();
   const uint8_t* va = valid.ptr<uint8_t>();
   float* k = cycles.ptr<float>();
+  // A pixel without a valid neighbour can never find a predecessor, so no
+  // sweep can change it: the sweeps run on a copy of q in which such pixels
+  // can never be candidates, and the reached marks are copied back after.
+  cv::Mat sweep_q(height, width, CV_32FC1);
+  float* qs = sweep_q.ptr<float>();
+  CopyReachableQuality(qm, va, width, height, qs);
+  qs[seed] = qm[seed];
   for (const float t : levels.level) {
-    SweepQuadrant(width, height, 0, 0, ph, va, qm, k, t, sc, sr, -1, -1);
-    SweepQuadrant(width, height, height - 1, 0, ph, va, qm, k, t, sc, sr, -1, 1);
-    SweepQuadrant(width, height, 0, width - 1, ph, va, qm, k, t, sc, sr, 1, -1);
-    SweepQuadrant(width, height, height - 1, width - 1, ph, va, qm, k, t, sc, sr, 1, 1);
+    SweepQuadrant(width, height, 0, 0, ph, va, qs, k, t, sc, sr, -1, -1);
+    SweepQuadrant(width, height, height - 1, 0, ph, va, qs, k, t, sc, sr, -1, 1);
+    SweepQuadrant(width, height, 0, width - 1, ph, va, qs, k, t, sc, sr, 1, -1);
+    SweepQuadrant(width, height, height - 1, width - 1, ph, va, qs, k, t, sc, sr, 1, 1);
   }
+  const int64_t total = int64_t(width) * height;
+  for (int64_t i = 0; i < total; ++i)
+    if (qs[i] == kReached) qm[i] = kReached;
 
   float* out = phase.ptr<float>();
   uint8_t* vm = valid.ptr<uint8_t>();

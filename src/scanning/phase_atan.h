@@ -5,8 +5,3 @@
 // AVX2 and FMA a vector polynomial does the work and hands the rare results
 // that lie too close to a rounding boundary to the library.
 void Atan2RowSingle(const float* y, const float* x, float* out, int n);
-
-// Which path Atan2RowSingle takes on this processor (for tests and benchmarks).
-bool Atan2RowUsesVectorPath();
-// Forces the library path (false) or restores the automatic choice (true).
-void SetAtan2VectorPathAllowed(bool allowed);

@@ -9,6 +9,7 @@
 
 #include "scanning/phase_atan.h"
 #include "scanning/state.h"
+#include "scanning/vector_paths.h"
 
 // The per-pixel arithmetic follows fixed single-precision rules: each image
 // value is normalised to a float, the terms are formed in double precision
@@ -36,7 +37,20 @@ struct ChunkTerms {
   float angle[kChunk];
 };
 
-inline float Normalised(uint8_t v) { return static_cast<float>(v) / 255.0f; }
+// i / 255 rounded to single precision. With fused multiply-adds one
+// correction step of the product with 1/255 gives the correctly rounded
+// quotient for every byte (checked for all 256); without them, the division.
+template <bool kFma>
+__attribute__((always_inline)) inline float Normalised(uint8_t v) {
+  const float i = static_cast<float>(v);
+  if constexpr (kFma) {
+    constexpr float r = 1.0f / 255.0f;
+    const float q = i * r;
+    return std::fma(std::fma(-q, 255.0f, i), r, q);
+  } else {
+    return i / 255.0f;
+  }
+}
 
 inline float NonZero(float x) { return x == 0.0f ? kZeroDenominator : x; }
 
@@ -45,10 +59,12 @@ inline float NonZero(float x) { return x == 0.0f ? kZeroDenominator : x; }
 // 4: B; 5: 6 B; 7: 32 B). The contrast divides the amplitude by the mean
 // intensity, so one ratio threshold means one fringe contrast for all of them.
 
-__attribute__((target_clones("avx2", "default"))) void Terms3(const uint8_t* const* p, int n,
-                                                              ChunkTerms& t) {
+template <bool kFma>
+__attribute__((always_inline)) inline void Terms3Body(const uint8_t* const* p, int n,
+                                                      ChunkTerms& t) {
   for (int j = 0; j < n; ++j) {
-    const float i1 = Normalised(p[0][j]), i2 = Normalised(p[1][j]), i3 = Normalised(p[2][j]);
+    const float i1 = Normalised<kFma>(p[0][j]), i2 = Normalised<kFma>(p[1][j]),
+                i3 = Normalised<kFma>(p[2][j]);
     const float y = static_cast<float>(kSqrt3Single * (double(i1) - double(i3)));
     const float x = static_cast<float>(2.0 * double(i2) - double(i1) - double(i3));
     const float m = std::max(std::max(i1, i2), i3) - std::min(std::min(i1, i2), i3);
@@ -61,27 +77,34 @@ __attribute__((target_clones("avx2", "default"))) void Terms3(const uint8_t* con
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void Terms4(const uint8_t* const* p, int n,
-                                                              ChunkTerms& t) {
+template <bool kFma>
+__attribute__((always_inline)) inline void Terms4Body(const uint8_t* const* p, int n,
+                                                      ChunkTerms& t) {
   for (int j = 0; j < n; ++j) {
-    const float i1 = Normalised(p[0][j]), i2 = Normalised(p[1][j]), i3 = Normalised(p[2][j]),
-                i4 = Normalised(p[3][j]);
+    const float i1 = Normalised<kFma>(p[0][j]), i2 = Normalised<kFma>(p[1][j]),
+                i3 = Normalised<kFma>(p[2][j]), i4 = Normalised<kFma>(p[3][j]);
     const double dx = double(i1) - double(i3), dy = double(i4) - double(i2);
     const float arg = static_cast<float>(dx * dx + dy * dy);
-    const float m = static_cast<float>(0.5 * std::sqrt(double(arg)));
+    // 0.5 * sqrt in double rounded to single is 0.5 * the single-precision
+    // root (a root rounds the same either way, and halving is exact).
+    const float m = 0.5f * std::sqrt(arg);
     const float s = static_cast<float>(double(i1) + double(i2) + double(i3) + double(i4));
-    t.q[j] = static_cast<float>(double(m) / (double(s) / 4.0));
-    t.y[j] = static_cast<float>(dy);
-    t.x[j] = NonZero(static_cast<float>(dx));
+    // m / (s / 4): s / 4 is exact, and one division rounds the same in
+    // single precision as in double precision rounded to single.
+    t.q[j] = m / (s * 0.25f);
+    t.y[j] = i4 - i2;
+    t.x[j] = NonZero(i1 - i3);
     t.m[j] = m;
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void Terms5(const uint8_t* const* p, int n,
-                                                              ChunkTerms& t) {
+template <bool kFma>
+__attribute__((always_inline)) inline void Terms5Body(const uint8_t* const* p, int n,
+                                                      ChunkTerms& t) {
   for (int j = 0; j < n; ++j) {
-    const float i1 = Normalised(p[0][j]), i2 = Normalised(p[1][j]), i3 = Normalised(p[2][j]),
-                i4 = Normalised(p[3][j]), i5 = Normalised(p[4][j]);
+    const float i1 = Normalised<kFma>(p[0][j]), i2 = Normalised<kFma>(p[1][j]),
+                i3 = Normalised<kFma>(p[2][j]), i4 = Normalised<kFma>(p[3][j]),
+                i5 = Normalised<kFma>(p[4][j]);
     const double dy = 2.0 * (double(i4) - double(i2));
     const double dx = double(i1) + double(i5) - 2.0 * double(i3);
     const float arg = static_cast<float>(dy * dy + dx * dx);
@@ -95,12 +118,14 @@ __attribute__((target_clones("avx2", "default"))) void Terms5(const uint8_t* con
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void Terms7(const uint8_t* const* p, int n,
-                                                              ChunkTerms& t) {
+template <bool kFma>
+__attribute__((always_inline)) inline void Terms7Body(const uint8_t* const* p, int n,
+                                                      ChunkTerms& t) {
   for (int j = 0; j < n; ++j) {
-    const float i1 = Normalised(p[0][j]), i2 = Normalised(p[1][j]), i3 = Normalised(p[2][j]),
-                i4 = Normalised(p[3][j]), i5 = Normalised(p[4][j]), i6 = Normalised(p[5][j]),
-                i7 = Normalised(p[6][j]);
+    const float i1 = Normalised<kFma>(p[0][j]), i2 = Normalised<kFma>(p[1][j]),
+                i3 = Normalised<kFma>(p[2][j]), i4 = Normalised<kFma>(p[3][j]),
+                i5 = Normalised<kFma>(p[4][j]), i6 = Normalised<kFma>(p[5][j]),
+                i7 = Normalised<kFma>(p[6][j]);
     const double sy = double(i2) - 2.0 * double(i4) + double(i6);
     const double sx = -double(i1) + 7.0 * double(i3) - 7.0 * double(i5) + double(i7);
     const float arg = static_cast<float>(16.0 * sy * sy + sx * sx);
@@ -114,19 +139,56 @@ __attribute__((target_clones("avx2", "default"))) void Terms7(const uint8_t* con
   }
 }
 
-using TermsFunction = void (*)(const uint8_t* const*, int, ChunkTerms&);
-
 // The outputs of one chunk. A black pixel has a contrast that is not a
 // number, which no comparison accepts: it is not low-modulation.
-__attribute__((target_clones("avx2", "default"))) void FinishChunk(
-    const ChunkTerms& t, int n, bool at_or_below, float ratio, float range, float* phase,
-    uint8_t* valid, uint8_t* low) {
+__attribute__((always_inline)) inline void FinishBody(const ChunkTerms& t, int n,
+                                                      bool at_or_below, float ratio, float range,
+                                                      float* phase, uint8_t* valid,
+                                                      uint8_t* low) {
   for (int j = 0; j < n; ++j) {
     phase[j] = t.angle[j] / kTwoPiSingle;
     valid[j] = t.m[j] > range ? 1 : 0;
     low[j] = (at_or_below ? t.q[j] <= ratio : t.q[j] < ratio) ? 1 : 0;
   }
 }
+
+// Each step count's terms and the finish, once built for processors with
+// AVX2 and fused multiply-adds and once plain; both give the same bits.
+#define SORVANE_TERMS_PAIR(N)                                                              \
+  __attribute__((target("avx2,fma"))) void Terms##N##Vector(const uint8_t* const* p, int n, \
+                                                            ChunkTerms& t) {               \
+    Terms##N##Body<true>(p, n, t);                                                         \
+  }                                                                                        \
+  void Terms##N##Plain(const uint8_t* const* p, int n, ChunkTerms& t) {                    \
+    Terms##N##Body<false>(p, n, t);                                                        \
+  }
+SORVANE_TERMS_PAIR(3)
+SORVANE_TERMS_PAIR(4)
+SORVANE_TERMS_PAIR(5)
+SORVANE_TERMS_PAIR(7)
+#undef SORVANE_TERMS_PAIR
+
+__attribute__((target("avx2,fma"))) void FinishChunkVector(const ChunkTerms& t, int n,
+                                                           bool at_or_below, float ratio,
+                                                           float range, float* phase,
+                                                           uint8_t* valid, uint8_t* low) {
+  FinishBody(t, n, at_or_below, ratio, range, phase, valid, low);
+}
+
+void FinishChunkPlain(const ChunkTerms& t, int n, bool at_or_below, float ratio, float range,
+                      float* phase, uint8_t* valid, uint8_t* low) {
+  FinishBody(t, n, at_or_below, ratio, range, phase, valid, low);
+}
+
+using TermsFunction = void (*)(const uint8_t* const*, int, ChunkTerms&);
+
+struct TermsPair {
+  TermsFunction vector, plain;
+};
+const TermsPair kTerms3{Terms3Vector, Terms3Plain};
+const TermsPair kTerms4{Terms4Vector, Terms4Plain};
+const TermsPair kTerms5{Terms5Vector, Terms5Plain};
+const TermsPair kTerms7{Terms7Vector, Terms7Plain};
 
 struct WrapOutputs {
   cv::Mat* phase;
@@ -154,8 +216,11 @@ void CheckInputsAndOutputs(const cv::Mat* const* inputs, int steps, const cv::Ma
 }
 
 // One row of one set: terms, arctangent and outputs chunk by chunk.
-void WrapRow(const cv::Mat* const* inputs, int steps, TermsFunction terms, int r,
+void WrapRow(const cv::Mat* const* inputs, int steps, const TermsPair& pair, int r,
              const WrapOutputs& out, float ratio, float range, ChunkTerms& t) {
+  const bool vector = VectorPathsEnabled();
+  const TermsFunction terms = vector ? pair.vector : pair.plain;
+  const auto finish = vector ? FinishChunkVector : FinishChunkPlain;
   const int cols = inputs[0]->cols;
   const uint8_t* rows[7];
   for (int k = 0; k < steps; ++k) rows[k] = inputs[k]->ptr<uint8_t>(r);
@@ -168,7 +233,7 @@ void WrapRow(const cv::Mat* const* inputs, int steps, TermsFunction terms, int r
     for (int k = 0; k < steps; ++k) chunk[k] = rows[k] + c0;
     terms(chunk, n, t);
     Atan2RowSingle(t.y, t.x, t.angle, n);
-    FinishChunk(t, n, steps == 3, ratio, range, phase + c0, valid + c0, low + c0);
+    finish(t, n, steps == 3, ratio, range, phase + c0, valid + c0, low + c0);
   }
   if (Present(out.copy))
     std::memcpy(out.copy->ptr<float>(r), phase, sizeof(float) * static_cast<size_t>(cols));
@@ -178,13 +243,13 @@ void TextureRow(const cv::Mat& colour, cv::Mat& texture, int r) {
   const uint8_t* bgr = colour.ptr<uint8_t>(r);
   float* rgb = texture.ptr<float>(r);
   for (int c = 0; c < colour.cols; ++c) {
-    rgb[3 * c + 0] = Normalised(bgr[3 * c + 2]);
-    rgb[3 * c + 1] = Normalised(bgr[3 * c + 1]);
-    rgb[3 * c + 2] = Normalised(bgr[3 * c + 0]);
+    rgb[3 * c + 0] = Normalised<false>(bgr[3 * c + 2]);
+    rgb[3 * c + 1] = Normalised<false>(bgr[3 * c + 1]);
+    rgb[3 * c + 2] = Normalised<false>(bgr[3 * c + 0]);
   }
 }
 
-void WrapSet(const cv::Mat* const* inputs, int steps, TermsFunction terms, const cv::Mat* colour,
+void WrapSet(const cv::Mat* const* inputs, int steps, const TermsPair& terms, const cv::Mat* colour,
              const WrapOutputs& out, cv::Mat* texture, float ratio, float range) {
   CheckInputsAndOutputs(inputs, steps, colour, out, texture);
   const bool with_texture = Present(texture) && Present(colour);
@@ -202,7 +267,7 @@ void WrappedPhase3Step(const cv::Mat& i1, const cv::Mat* colour, const cv::Mat& 
                        cv::Mat& low_modulation, cv::Mat* phase_copy, float ratio_threshold,
                        float range_threshold) {
   const cv::Mat* inputs[] = {&i1, &i2, &i3};
-  WrapSet(inputs, 3, Terms3, colour, {&phase, &valid, &low_modulation, phase_copy}, texture,
+  WrapSet(inputs, 3, kTerms3, colour, {&phase, &valid, &low_modulation, phase_copy}, texture,
           ratio_threshold, range_threshold);
 }
 
@@ -211,7 +276,7 @@ void WrappedPhase4Step(const cv::Mat& i1, const cv::Mat* colour, const cv::Mat& 
                        cv::Mat& valid, cv::Mat& low_modulation, cv::Mat* phase_copy,
                        float ratio_threshold, float range_threshold) {
   const cv::Mat* inputs[] = {&i1, &i2, &i3, &i4};
-  WrapSet(inputs, 4, Terms4, colour, {&phase, &valid, &low_modulation, phase_copy}, texture,
+  WrapSet(inputs, 4, kTerms4, colour, {&phase, &valid, &low_modulation, phase_copy}, texture,
           ratio_threshold, range_threshold);
 }
 
@@ -220,7 +285,7 @@ void WrappedPhase5Step(const cv::Mat& i1, const cv::Mat* colour, const cv::Mat& 
                        cv::Mat* texture, cv::Mat& valid, cv::Mat& low_modulation,
                        cv::Mat* phase_copy, float ratio_threshold, float range_threshold) {
   const cv::Mat* inputs[] = {&i1, &i2, &i3, &i4, &i5};
-  WrapSet(inputs, 5, Terms5, colour, {&phase, &valid, &low_modulation, phase_copy}, texture,
+  WrapSet(inputs, 5, kTerms5, colour, {&phase, &valid, &low_modulation, phase_copy}, texture,
           ratio_threshold, range_threshold);
 }
 
@@ -230,7 +295,7 @@ void WrappedPhase7Step(const cv::Mat& i1, const cv::Mat* colour, const cv::Mat& 
                        cv::Mat& valid, cv::Mat& low_modulation, cv::Mat* phase_copy,
                        float ratio_threshold, float range_threshold) {
   const cv::Mat* inputs[] = {&i1, &i2, &i3, &i4, &i5, &i6, &i7};
-  WrapSet(inputs, 7, Terms7, colour, {&phase, &valid, &low_modulation, phase_copy}, texture,
+  WrapSet(inputs, 7, kTerms7, colour, {&phase, &valid, &low_modulation, phase_copy}, texture,
           ratio_threshold, range_threshold);
 }
 
@@ -251,8 +316,8 @@ void WrappedPhase4StepWithReference(const cv::Mat* colour, const cv::Mat& o1, co
   const bool with_texture = Present(&s.TextureMap) && Present(colour);
   ChunkTerms t;
   for (int r = 0; r < o1.rows; ++r) {
-    WrapRow(object, 4, Terms4, r, object_out, ratio_threshold, range_threshold, t);
-    WrapRow(reference, 4, Terms4, r, reference_out, ratio_threshold, range_threshold, t);
+    WrapRow(object, 4, kTerms4, r, object_out, ratio_threshold, range_threshold, t);
+    WrapRow(reference, 4, kTerms4, r, reference_out, ratio_threshold, range_threshold, t);
     if (with_texture) TextureRow(*colour, s.TextureMap, r);
   }
 }

@@ -24,59 +24,60 @@ PixelRect ClipToMap(const PixelRect& rect, int width, int height) {
 
 bool IsEmpty(const PixelRect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
+// A pixel waiting to be continued from, with what the walk needs of it: its
+// unwrapped and its wrapped phase (so a pop reads no map).
+struct WaitingPixel {
+  uint32_t packed;  // (row << 16) | column
+  float unwrapped;
+  float wrapped;
+  uint32_t next;    // the next pixel of the same quality
+};
+
 // The pixels waiting to be continued from, highest quality first and, among
-// equal qualities, in the order they came. Keys pack the quality (as an
-// order-preserving integer) above the inverted arrival number, so one integer
-// comparison decides both; the pixel is looked up by arrival number.
+// equal qualities, in the order they came. Qualities repeat a lot (smooth
+// regions give the same few values), so pixels of one quality wait in a
+// first-in first-out list of their own, and only the distinct qualities that
+// have waiting pixels sit in a small max-heap.
 class QualityQueue {
  public:
-  explicit QualityQueue(size_t expected) {
-    heap_.reserve(1024);
-    pixels_.reserve(expected);
+  explicit QualityQueue(size_t capacity) {
+    nodes_.reserve(capacity);
+    Rehash(1024);
   }
   bool Empty() const { return heap_.empty(); }
 
-  void Push(float quality, uint32_t pixel) {
-    const uint32_t arrival = static_cast<uint32_t>(pixels_.size());
-    pixels_.push_back(pixel);
-    const uint64_t key = (uint64_t(OrderedBits(quality)) << 32) | uint64_t(~arrival);
-    // Sift up in a 4-ary max-heap.
-    size_t i = heap_.size();
-    heap_.push_back(key);
-    while (i > 0) {
-      const size_t parent = (i - 1) >> 2;
-      if (heap_[parent] >= key) break;
-      heap_[i] = heap_[parent];
-      i = parent;
+  void Push(float quality, const WaitingPixel& pixel) {
+    const uint32_t node = static_cast<uint32_t>(nodes_.size());
+    nodes_.push_back(pixel);
+    nodes_.back().next = kNone;
+    const uint32_t key = OrderedBits(quality);
+    const uint32_t b = FindOrAddBucket(key);
+    Bucket& bucket = buckets_[b];
+    if (bucket.head == kNone) {
+      bucket.head = bucket.tail = node;
+      HeapPush((uint64_t(key) << 32) | b);
+    } else {
+      nodes_[bucket.tail].next = node;
+      bucket.tail = node;
     }
-    heap_[i] = key;
   }
 
-  uint32_t Pop() {
-    const uint64_t top = heap_[0];
-    const uint64_t last = heap_.back();
-    heap_.pop_back();
-    const size_t n = heap_.size();
-    if (n > 0) {
-      // Sift the last key down from the root.
-      size_t i = 0;
-      for (;;) {
-        const size_t first = 4 * i + 1;
-        if (first >= n) break;
-        size_t best = first;
-        const size_t end = std::min(first + 4, n);
-        for (size_t k = first + 1; k < end; ++k)
-          if (heap_[k] > heap_[best]) best = k;
-        if (heap_[best] <= last) break;
-        heap_[i] = heap_[best];
-        i = best;
-      }
-      heap_[i] = last;
-    }
-    return pixels_[~uint32_t(top)];
+  const WaitingPixel& Pop() {
+    const uint32_t b = static_cast<uint32_t>(heap_[0]);
+    Bucket& bucket = buckets_[b];
+    const uint32_t node = bucket.head;
+    bucket.head = nodes_[node].next;
+    if (bucket.head == kNone) HeapPopTop();
+    return nodes_[node];
   }
 
  private:
+  static constexpr uint32_t kNone = 0xffffffffu;
+  struct Bucket {
+    uint32_t key;
+    uint32_t head = kNone, tail = kNone;
+  };
+
   // Maps a float to an unsigned integer of the same order (-0 as +0).
   static uint32_t OrderedBits(float q) {
     if (q == 0.0f) q = 0.0f;
@@ -85,8 +86,77 @@ class QualityQueue {
     return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
   }
 
+  static uint32_t Hash(uint32_t key) { return key * 0x9E3779B1u; }
+
+  uint32_t FindOrAddBucket(uint32_t key) {
+    uint32_t slot = Hash(key) >> shift_;
+    for (;;) {
+      const uint32_t b = table_[slot];
+      if (b == kNone) break;
+      if (buckets_[b].key == key) return b;
+      slot = (slot + 1) & mask_;
+    }
+    const uint32_t b = static_cast<uint32_t>(buckets_.size());
+    buckets_.push_back(Bucket{key});
+    table_[slot] = b;
+    if (buckets_.size() * 2 > table_.size()) Rehash(table_.size() * 2);
+    return b;
+  }
+
+  void Rehash(size_t size) {
+    table_.assign(size, kNone);
+    mask_ = static_cast<uint32_t>(size - 1);
+    shift_ = 32 - static_cast<uint32_t>(__builtin_ctzll(size));
+    for (uint32_t b = 0; b < buckets_.size(); ++b) {
+      uint32_t slot = Hash(buckets_[b].key) >> shift_;
+      while (table_[slot] != kNone) slot = (slot + 1) & mask_;
+      table_[slot] = b;
+    }
+  }
+
+  // Binary max-heap of (key << 32 | bucket); keys in the heap are distinct,
+  // so the whole value orders by key.
+  void HeapPush(uint64_t entry) {
+    size_t i = heap_.size();
+    heap_.push_back(entry);
+    while (i > 0) {
+      const size_t parent = (i - 1) / 2;
+      if (heap_[parent] >= entry) break;
+      heap_[i] = heap_[parent];
+      i = parent;
+    }
+    heap_[i] = entry;
+  }
+
+  void HeapPopTop() {
+    const uint64_t last = heap_.back();
+    heap_.pop_back();
+    const size_t n = heap_.size();
+    if (n == 0) return;
+    size_t i = 0;
+    for (;;) {
+      size_t child = 2 * i + 1;
+      if (child >= n) break;
+      if (child + 1 < n && heap_[child + 1] > heap_[child]) ++child;
+      if (heap_[child] <= last) break;
+      heap_[i] = heap_[child];
+      i = child;
+    }
+    heap_[i] = last;
+  }
+
+  std::vector<WaitingPixel> nodes_;
+  std::vector<Bucket> buckets_;
+  std::vector<uint32_t> table_;
+  uint32_t mask_ = 0, shift_ = 0;
   std::vector<uint64_t> heap_;
-  std::vector<uint32_t> pixels_;
+};
+
+// What the walk keeps of each pixel of the rectangle, packed for locality:
+// its wrapped phase (the unwrapped phase once reached) and its quality.
+struct WalkPixel {
+  float phase;
+  float quality;
 };
 
 }  // namespace
@@ -222,43 +292,78 @@ void QualityGuidedUnwrap(const float* phase, int width, const PixelRect& rect,
                          uint8_t* reached) {
   const PixelRect r = ClipToMap(rect, width, height);
   if (IsEmpty(r)) return;
-  std::unique_ptr<uint8_t[]> own_visited;
-  uint8_t* visited = reached;
-  if (!visited) {
-    own_visited.reset(new uint8_t[size_t(width) * size_t(height)]);
-    visited = own_visited.get();
+  // Pixels travel through the queue with 16-bit rows and columns.
+  CV_Assert(width <= 65536 && height <= 65536);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const size_t n = size_t(w) * size_t(h);
+  // The walk runs on a packed copy of the rectangle: phase and quality side
+  // by side, and one byte of state (bit 0: valid, bit 1: reached).
+  std::unique_ptr<WalkPixel[]> work(new WalkPixel[n]);
+  std::unique_ptr<uint8_t[]> state(new uint8_t[n]);
+  for (int y = 0; y < h; ++y) {
+    const int64_t src = int64_t(y + r.top) * width + r.left;
+    const size_t dst = size_t(y) * w;
+    for (int c = 0; c < w; ++c) {
+      work[dst + c] = WalkPixel{phase[src + c], quality[src + c]};
+      state[dst + c] = valid[src + c] == 1 ? 1 : 0;
+    }
   }
-  for (int y = r.top; y < r.bottom; ++y)
-    std::memset(visited + int64_t(y) * width + r.left, 0, size_t(r.right - r.left));
+  constexpr uint8_t kValid = 1, kReached = 2;
 
-  // Pixels travel through the queue as (row << 16) | column.
-  auto pack = [](int y, int c) { return (uint32_t(y) << 16) | uint32_t(c); };
-  QualityQueue queue(size_t(r.right - r.left) * size_t(r.bottom - r.top));
-  const int sc = (r.left + r.right) / 2, sr = (r.top + r.bottom) / 2;
-  const int64_t seed = int64_t(sr) * width + sc;
-  unwrapped[seed] = phase[seed];
-  visited[seed] = 1;
-  queue.Push(quality[seed], pack(sr, sc));
+  QualityQueue queue(n);
+  const int sc = (r.left + r.right) / 2 - r.left, sr = (r.top + r.bottom) / 2 - r.top;
+  const size_t seed = size_t(sr) * w + sc;
+  state[seed] |= kReached;
+  queue.Push(work[seed].quality,
+             WaitingPixel{(uint32_t(sr) << 16) | uint32_t(sc), work[seed].phase, work[seed].phase, 0});
 
   while (!queue.Empty()) {
-    const uint32_t packed = queue.Pop();
-    const int y = int(packed >> 16), c = int(packed & 0xffffu);
-    const int64_t p = int64_t(y) * width + c;
-    const float up = unwrapped[p], wp = phase[p];
-    auto visit = [&](int ny, int nc) {
-      const int64_t n = int64_t(ny) * width + nc;
-      if (visited[n] || valid[n] != 1) return;
-      unwrapped[n] = up + WrapPhaseDifference(phase[n] - wp);
-      valid[n] = 0;
-      low_modulation[n] = 0;
-      if (write_states) states[n] = UnwrappedMark;
-      queue.Push(quality[n], pack(ny, nc));
-      visited[n] = 1;
+    const WaitingPixel p = queue.Pop();
+    const int y = int(p.packed >> 16), c = int(p.packed & 0xffffu);
+    const size_t i = size_t(y) * w + c;
+    auto visit = [&](size_t j, int ny, int nc) {
+      if (state[j] != kValid) return;  // reached, or not valid
+      state[j] = kReached;             // the valid bit goes with the reach
+      WalkPixel& wp = work[j];
+      const float wrapped = wp.phase;
+      const float value = p.unwrapped + WrapPhaseDifference(wrapped - p.wrapped);
+      wp.phase = value;
+      queue.Push(wp.quality, WaitingPixel{(uint32_t(ny) << 16) | uint32_t(nc), value, wrapped, 0});
     };
-    if (c - 1 >= r.left) visit(y, c - 1);
-    if (c + 1 < r.right) visit(y, c + 1);
-    if (y - 1 >= r.top) visit(y - 1, c);
-    if (y + 1 < r.bottom) visit(y + 1, c);
+    if (c > 0) visit(i - 1, y, c - 1);
+    if (c + 1 < w) visit(i + 1, y, c + 1);
+    if (y > 0) visit(i - w, y - 1, c);
+    if (y + 1 < h) visit(i + w, y + 1, c);
+  }
+
+  // Everything the walk decided, written back in one pass: reached pixels
+  // other than the seed lost their valid and low-modulation bits and carry
+  // the mark; the seed keeps its own.
+  for (int y = 0; y < h; ++y) {
+    const int64_t dst = int64_t(y + r.top) * width + r.left;
+    const size_t src = size_t(y) * w;
+    for (int c = 0; c < w; ++c) {
+      const uint8_t s = state[src + c];
+      if (reached) reached[dst + c] = (s & kReached) ? 1 : 0;
+      if (!(s & kReached)) continue;
+      unwrapped[dst + c] = work[src + c].phase;
+      if (src + c == seed) continue;
+      valid[dst + c] = 0;
+      low_modulation[dst + c] = 0;
+      if (write_states) states[dst + c] = UnwrappedMark;
+    }
+  }
+  if (reached) {
+    // Outside the rectangle nothing is reached.
+    for (int y = 0; y < height; ++y) {
+      uint8_t* row = reached + int64_t(y) * width;
+      if (y < r.top || y >= r.bottom) {
+        std::memset(row, 0, size_t(width));
+      } else {
+        std::memset(row, 0, size_t(r.left));
+        std::memset(row + r.right, 0, size_t(width - r.right));
+      }
+    }
   }
 }
 

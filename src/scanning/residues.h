@@ -24,3 +24,11 @@ void MarkPhaseDiscontinuitiesAt(int row, int column, uint8_t* mask, float* phase
 // pixel holds what it held right after its own check.
 void MarkAllPhaseDiscontinuities(uint8_t* mask, float* phase, int width, int height,
                                  float loop_threshold, float jump_threshold);
+
+// The checks of one inner row r (1 .. height - 2), columns 1 .. width - 2 in
+// order, exactly as one check after the other would run them. jumped (width
+// bytes, may be null) receives 1 at each column whose check zeroed its pixel
+// and its right neighbour, 0 elsewhere. flags is scratch of width bytes.
+void MarkRowPhaseDiscontinuities(uint8_t* mask, float* phase, int width, int r,
+                                 float loop_threshold, float jump_threshold, uint8_t* flags,
+                                 uint8_t* jumped);

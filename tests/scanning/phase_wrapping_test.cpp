@@ -12,6 +12,7 @@
 
 #include "scanning/fringe_patterns.h"
 #include "scanning/phase_atan.h"
+#include "scanning/vector_paths.h"
 #include "scanning/phase_maps.h"
 #include "scanning/phase_wrapping.h"
 #include "scanning/state.h"
@@ -105,8 +106,9 @@ float ReferencePhase(const std::vector<uint8_t>& v) {
   return static_cast<float>(double(angle) / 6.2831854820251465);
 }
 
-TEST(PhaseAtan, VectorPathGivesTheLibraryBitsOnEveryInput) {
-  if (!Atan2RowUsesVectorPath()) GTEST_SKIP() << "no AVX2 and FMA here: the library path runs";
+TEST(PhaseAtan, EveryVectorPathGivesTheLibraryBits) {
+  if (SupportedVectorLevel() == VectorLevel::Plain)
+    GTEST_SKIP() << "no AVX2 and FMA here: only the library path runs";
   std::vector<float> y, x;
   // Every difference two normalised 8-bit values can make, against a spread of
   // denominators of the same kind, both signs, ties |y| = |x| included.
@@ -133,22 +135,32 @@ TEST(PhaseAtan, VectorPathGivesTheLibraryBitsOnEveryInput) {
       y.push_back(a);
       x.push_back(b);
     }
-  std::vector<float> vec(y.size()), lib(y.size());
-  Atan2RowSingle(y.data(), x.data(), vec.data(), int(y.size()));
-  SetAtan2VectorPathAllowed(false);
+  std::vector<float> lib(y.size());
+  SetVectorLevelLimit(VectorLevel::Plain);
   Atan2RowSingle(y.data(), x.data(), lib.data(), int(y.size()));
-  SetAtan2VectorPathAllowed(true);
-  int mismatches = 0;
-  for (size_t k = 0; k < y.size(); ++k)
-    if (std::memcmp(&vec[k], &lib[k], sizeof(float)) != 0 && ++mismatches < 5)
-      ADD_FAILURE() << "atan2(" << y[k] << ", " << x[k] << "): " << vec[k] << " vs " << lib[k];
-  EXPECT_EQ(mismatches, 0);
+  for (VectorLevel level : {VectorLevel::Avx2, VectorLevel::Avx512}) {
+    if (level > SupportedVectorLevel()) continue;
+    SCOPED_TRACE(int(level));
+    SetVectorLevelLimit(level);
+    std::vector<float> vec(y.size());
+    Atan2RowSingle(y.data(), x.data(), vec.data(), int(y.size()));
+    int mismatches = 0;
+    for (size_t k = 0; k < y.size(); ++k)
+      if (std::memcmp(&vec[k], &lib[k], sizeof(float)) != 0 && ++mismatches < 5)
+        ADD_FAILURE() << "atan2(" << y[k] << ", " << x[k] << "): " << vec[k] << " vs " << lib[k];
+    EXPECT_EQ(mismatches, 0);
+  }
+  SetVectorLevelLimit(VectorLevel::Avx512);
 }
 
 TEST(PhaseWrapping, EveryStepCountFollowsTheSinglePrecisionRules) {
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> byte(0, 255);
-  for (int steps : {3, 4, 5, 7}) {
+  for (int combination = 0; combination < 12; ++combination) {
+    const VectorLevel level = static_cast<VectorLevel>(combination / 4);
+    const int steps = std::vector<int>{3, 4, 5, 7}[combination % 4];
+    SCOPED_TRACE(int(level));
+    SetVectorLevelLimit(level);
     std::vector<cv::Mat> im;
     for (int k = 0; k < steps; ++k) {
       cv::Mat m(9, 517, CV_8UC1);  // more than one chunk per row
@@ -180,6 +192,7 @@ TEST(PhaseWrapping, EveryStepCountFollowsTheSinglePrecisionRules) {
     EXPECT_EQ(o.low.at<uint8_t>(0, 1), 0) << "black: contrast is not a number";
     EXPECT_EQ(cv::countNonZero(o.copy != o.phase), 0) << "the display copy";
   }
+  SetVectorLevelLimit(VectorLevel::Avx512);
 }
 
 TEST(PhaseWrapping, DefaultPatternsGiveTheirOwnPhase) {
