@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -14,6 +15,7 @@
 #endif
 
 #include "scanning/residues.h"
+#include "scanning/scratch.h"
 #include "scanning/state.h"
 #include "scanning/vector_paths.h"
 
@@ -102,21 +104,52 @@ void SweepQuadrant(int width, int height, int row_end, int column_end, const flo
   }
 }
 
-// q where the pixel has a valid neighbour (left, right, above or below),
-// +infinity elsewhere.
+// q where the pixel has a valid neighbour (left, right, above or below) or is
+// reached already, +infinity elsewhere.
+__attribute__((target_clones("avx2", "default"))) void ReachableRow(
+    const float* q, const uint8_t* above, const uint8_t* row, const uint8_t* below, int width,
+    float* out) {
+  const float never = std::numeric_limits<float>::infinity();
+  for (int c = 1; c < width - 1; ++c) {
+    const bool reachable =
+        (row[c - 1] == 1) | (row[c + 1] == 1) | (above[c] == 1) | (below[c] == 1);
+    out[c] = (reachable | (q[c] == kReached)) ? q[c] : never;
+  }
+}
+
 void CopyReachableQuality(const float* q, const uint8_t* valid, int width, int height,
                           float* out) {
   const float never = std::numeric_limits<float>::infinity();
+  const std::vector<uint8_t> none(static_cast<size_t>(width), 0);
   for (int r = 0; r < height; ++r) {
     const int64_t row = int64_t(r) * width;
     const uint8_t* v = valid + row;
-    const uint8_t* above = r > 0 ? v - width : nullptr;
-    const uint8_t* below = r < height - 1 ? v + width : nullptr;
-    for (int c = 0; c < width; ++c) {
+    const uint8_t* above = r > 0 ? v - width : none.data();
+    const uint8_t* below = r < height - 1 ? v + width : none.data();
+    ReachableRow(q + row, above, v, below, width, out + row);
+    // The first and last columns have one row neighbour only.
+    for (int c : {0, width - 1}) {
       const bool reachable = (c > 0 && v[c - 1] == 1) || (c < width - 1 && v[c + 1] == 1) ||
-                             (above && above[c] == 1) || (below && below[c] == 1);
-      out[row + c] = reachable ? q[row + c] : never;
+                             above[c] == 1 || below[c] == 1;
+      out[row + c] = (reachable || q[row + c] == kReached) ? q[row + c] : never;
     }
+  }
+}
+
+// The end of the sweeps for every pixel: the reached marks back into q, and
+// reached valid pixels unwrapped (their cycles added, both bits cleared, and
+// with states the mark set, 0 elsewhere); every other pixel gets phase 0.
+__attribute__((target_clones("avx2", "default"))) void FinishMultiLevel(
+    const float* sweep_q, const float* k, int64_t n, float* q, float* phase, uint8_t* valid,
+    uint8_t* low, float* states) {
+  for (int64_t i = 0; i < n; ++i) {
+    const bool reached = sweep_q[i] == kReached;
+    q[i] = reached ? kReached : q[i];
+    const bool unwrapped = reached & (valid[i] == 1);
+    phase[i] = unwrapped ? phase[i] + k[i] : 0.0f;
+    low[i] = unwrapped ? 0 : low[i];
+    valid[i] = unwrapped ? 0 : valid[i];
+    if (states) states[i] = unwrapped ? UnwrappedMark : 0.0f;
   }
 }
 
@@ -276,7 +309,9 @@ void UnwrapMultiLevel(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation,
               states.isContinuous());
   const int width = phase.cols, height = phase.rows;
   if (width <= 0 || height <= 0) return;
-  cv::Mat cycles = cv::Mat::zeros(height, width, CV_32FC1);
+  const size_t n = size_t(width) * size_t(height);
+  float* k = ScratchArray<float>(Scratch::SweepCycles, n);
+  std::fill(k, k + n, 0.0f);
   float* qm = q.ptr<float>();
   const int sc = width / 2, sr = height / 2;
   const int64_t seed = int64_t(sr) * width + sc;
@@ -284,38 +319,17 @@ void UnwrapMultiLevel(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation,
 
   const float* ph = phase.ptr<float>();
   const uint8_t* va = valid.ptr<uint8_t>();
-  float* k = cycles.ptr<float>();
   // A pixel without a valid neighbour can never find a predecessor, so no
   // sweep can change it: the sweeps run on a copy of q in which such pixels
   // can never be candidates, and the reached marks are copied back after.
-  cv::Mat sweep_q(height, width, CV_32FC1);
-  float* qs = sweep_q.ptr<float>();
+  float* qs = ScratchArray<float>(Scratch::SweepQuality, n);
   CopyReachableQuality(qm, va, width, height, qs);
-  qs[seed] = qm[seed];
   for (const float t : levels.level) {
     SweepQuadrant(width, height, 0, 0, ph, va, qs, k, t, sc, sr, -1, -1);
     SweepQuadrant(width, height, height - 1, 0, ph, va, qs, k, t, sc, sr, -1, 1);
     SweepQuadrant(width, height, 0, width - 1, ph, va, qs, k, t, sc, sr, 1, -1);
     SweepQuadrant(width, height, height - 1, width - 1, ph, va, qs, k, t, sc, sr, 1, 1);
   }
-  const int64_t total = int64_t(width) * height;
-  for (int64_t i = 0; i < total; ++i)
-    if (qs[i] == kReached) qm[i] = kReached;
-
-  float* out = phase.ptr<float>();
-  uint8_t* vm = valid.ptr<uint8_t>();
-  uint8_t* lo = low_modulation.ptr<uint8_t>();
-  float* st = write_states ? states.ptr<float>() : nullptr;
-  const int64_t n = int64_t(width) * height;
-  for (int64_t i = 0; i < n; ++i) {
-    const bool unwrapped = qm[i] == kReached && vm[i] == 1;
-    if (unwrapped) {
-      out[i] += k[i];
-      lo[i] = 0;
-      vm[i] = 0;
-    } else {
-      out[i] = 0.0f;
-    }
-    if (st) st[i] = unwrapped ? UnwrappedMark : 0.0f;
-  }
+  FinishMultiLevel(qs, k, int64_t(width) * height, qm, phase.ptr<float>(), valid.ptr<uint8_t>(),
+                   low_modulation.ptr<uint8_t>(), write_states ? states.ptr<float>() : nullptr);
 }

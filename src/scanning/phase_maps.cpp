@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "scanning/scratch.h"
 #include "scanning/state.h"
 
 void AllocatePhaseMaps(int rows, int cols) {
@@ -13,6 +14,8 @@ void AllocatePhaseMaps(int rows, int cols) {
 }
 
 void ReleasePhaseMaps() {
+  // The unwrappers' work memory was sized for these maps.
+  ReleaseScratchMemory();
   PhaseMapSet.TextureMap.release();
   PhaseMapSet.ObjectPhase.release();
   PhaseMapSet.ObjectValidMask.release();

@@ -9,6 +9,7 @@
 
 #include "scanning/phase_math.h"
 #include "scanning/residues.h"
+#include "scanning/scratch.h"
 #include "scanning/state.h"
 
 namespace {
@@ -24,11 +25,10 @@ PixelRect ClipToMap(const PixelRect& rect, int width, int height) {
 
 bool IsEmpty(const PixelRect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-// A pixel waiting to be continued from, with what the walk needs of it: its
-// unwrapped and its wrapped phase (so a pop reads no map).
+// A pixel waiting to be continued from, with its wrapped phase (its unwrapped
+// phase is in the walk's copy of the map).
 struct WaitingPixel {
   uint32_t packed;  // (row << 16) | column
-  float unwrapped;
   float wrapped;
   uint32_t next;    // the next pixel of the same quality
 };
@@ -37,19 +37,16 @@ struct WaitingPixel {
 // equal qualities, in the order they came. Qualities repeat a lot (smooth
 // regions give the same few values), so pixels of one quality wait in a
 // first-in first-out list of their own, and only the distinct qualities that
-// have waiting pixels sit in a small max-heap.
+// have waiting pixels sit in a small max-heap. The pixel records live in
+// memory the caller provides, room for every pixel that can come.
 class QualityQueue {
  public:
-  explicit QualityQueue(size_t capacity) {
-    nodes_.reserve(capacity);
-    Rehash(1024);
-  }
+  explicit QualityQueue(WaitingPixel* storage) : nodes_(storage) { Rehash(1024); }
   bool Empty() const { return heap_.empty(); }
 
-  void Push(float quality, const WaitingPixel& pixel) {
-    const uint32_t node = static_cast<uint32_t>(nodes_.size());
-    nodes_.push_back(pixel);
-    nodes_.back().next = kNone;
+  void Push(float quality, uint32_t packed, float wrapped) {
+    const uint32_t node = count_++;
+    nodes_[node] = WaitingPixel{packed, wrapped, kNone};
     const uint32_t key = OrderedBits(quality);
     const uint32_t b = FindOrAddBucket(key);
     Bucket& bucket = buckets_[b];
@@ -62,7 +59,7 @@ class QualityQueue {
     }
   }
 
-  const WaitingPixel& Pop() {
+  WaitingPixel Pop() {
     const uint32_t b = static_cast<uint32_t>(heap_[0]);
     Bucket& bucket = buckets_[b];
     const uint32_t node = bucket.head;
@@ -145,7 +142,8 @@ class QualityQueue {
     heap_[i] = last;
   }
 
-  std::vector<WaitingPixel> nodes_;
+  WaitingPixel* nodes_;
+  uint32_t count_ = 0;
   std::vector<Bucket> buckets_;
   std::vector<uint32_t> table_;
   uint32_t mask_ = 0, shift_ = 0;
@@ -191,7 +189,8 @@ void FillRectBorder(const PixelRect& rect, float* map, int width, int height, fl
   FillRect(width, PixelRect{r.right - 1, r.top + 1, r.right, r.bottom - 1}, map, height, value);
 }
 
-void WindowedVariance(const float* source, int width, int height, const PixelRect& rect,
+__attribute__((target_clones("avx2", "default"))) void WindowedVariance(
+    const float* source, int width, int height, const PixelRect& rect,
                       float* destination) {
   const PixelRect r = ClipToMap(rect, width, height);
   if (IsEmpty(r)) return;
@@ -252,21 +251,22 @@ void WindowedVariance(const float* source, int width, int height, const PixelRec
   }
 }
 
-void VarianceQualityMap(const PixelRect& rect, const float* phase, int width, int height,
+__attribute__((target_clones("avx2", "default"))) void VarianceQualityMap(
+    const PixelRect& rect, const float* phase, int width, int height,
                         float* quality) {
   const PixelRect r = ClipToMap(rect, width, height);
   if (IsEmpty(r)) return;
   FillRectBorder(r, quality, width, height, kQualityBorder);
   const size_t n = size_t(width) * size_t(height);
-  std::unique_ptr<float[]> vx(new float[n]);
-  std::unique_ptr<float[]> vy(new float[n]);
+  float* vx = ScratchArray<float>(Scratch::VarianceX, n);
+  float* vy = ScratchArray<float>(Scratch::VarianceY, n);
 
   for (int y = r.top; y < r.bottom; ++y) {
     const float* p = phase + int64_t(y) * width;
     float* q = quality + int64_t(y) * width;
     for (int c = r.left; c < r.right - 1; ++c) q[c] = WrapPhaseDifference(p[c + 1] - p[c]);
   }
-  WindowedVariance(quality, width, height, r, vx.get());
+  WindowedVariance(quality, width, height, r, vx);
 
   for (int y = r.top; y < r.bottom - 1; ++y) {
     const float* p = phase + int64_t(y) * width;
@@ -276,7 +276,7 @@ void VarianceQualityMap(const PixelRect& rect, const float* phase, int width, in
   }
   FillRect(width, PixelRect{r.left, r.bottom - 1, r.right, r.bottom}, quality, height,
            kQualityBorder);
-  WindowedVariance(quality, width, height, r, vy.get());
+  WindowedVariance(quality, width, height, r, vy);
 
   for (int y = r.top; y < r.bottom; ++y) {
     const int64_t row = int64_t(y) * width;
@@ -286,83 +286,94 @@ void VarianceQualityMap(const PixelRect& rect, const float* phase, int width, in
   }
 }
 
-void QualityGuidedUnwrap(const float* phase, int width, const PixelRect& rect,
-                         const float* quality, uint8_t* valid, uint8_t* low_modulation,
-                         float* states, bool write_states, float* unwrapped, int height,
-                         uint8_t* reached) {
-  const PixelRect r = ClipToMap(rect, width, height);
-  if (IsEmpty(r)) return;
+namespace {
+
+constexpr uint8_t kWalkValid = 1, kWalkReached = 2;
+
+// The walk over rectangle r (clipped, not empty): afterwards pixels holds the
+// unwrapped phase of every reached pixel and state its bits (valid, reached),
+// both packed w x h; seed is the seed's index there.
+struct Walk {
+  WalkPixel* pixels;
+  uint8_t* state;
+  int w, h;
+  size_t seed;
+};
+
+Walk RunWalk(const float* phase, int width, const PixelRect& r, const float* quality,
+             const uint8_t* valid) {
   // Pixels travel through the queue with 16-bit rows and columns.
-  CV_Assert(width <= 65536 && height <= 65536);
-  const int w = r.right - r.left, h = r.bottom - r.top;
+  CV_Assert(r.right - r.left <= 65536 && r.bottom - r.top <= 65536);
+  Walk walk;
+  walk.w = r.right - r.left;
+  walk.h = r.bottom - r.top;
+  const int w = walk.w, h = walk.h;
   const size_t n = size_t(w) * size_t(h);
   // The walk runs on a packed copy of the rectangle: phase and quality side
-  // by side, and one byte of state (bit 0: valid, bit 1: reached).
-  std::unique_ptr<WalkPixel[]> work(new WalkPixel[n]);
-  std::unique_ptr<uint8_t[]> state(new uint8_t[n]);
+  // by side, and one byte of state.
+  walk.pixels = ScratchArray<WalkPixel>(Scratch::WalkPixels, n);
+  walk.state = ScratchArray<uint8_t>(Scratch::WalkState, n);
+  WalkPixel* work = walk.pixels;
+  uint8_t* state = walk.state;
   for (int y = 0; y < h; ++y) {
     const int64_t src = int64_t(y + r.top) * width + r.left;
     const size_t dst = size_t(y) * w;
     for (int c = 0; c < w; ++c) {
       work[dst + c] = WalkPixel{phase[src + c], quality[src + c]};
-      state[dst + c] = valid[src + c] == 1 ? 1 : 0;
+      state[dst + c] = valid[src + c] == 1 ? kWalkValid : 0;
     }
   }
-  constexpr uint8_t kValid = 1, kReached = 2;
 
-  QualityQueue queue(n);
+  QualityQueue queue(ScratchArray<WaitingPixel>(Scratch::WalkQueue, n));
   const int sc = (r.left + r.right) / 2 - r.left, sr = (r.top + r.bottom) / 2 - r.top;
-  const size_t seed = size_t(sr) * w + sc;
-  state[seed] |= kReached;
-  queue.Push(work[seed].quality,
-             WaitingPixel{(uint32_t(sr) << 16) | uint32_t(sc), work[seed].phase, work[seed].phase, 0});
+  walk.seed = size_t(sr) * w + sc;
+  state[walk.seed] |= kWalkReached;
+  queue.Push(work[walk.seed].quality, (uint32_t(sr) << 16) | uint32_t(sc), work[walk.seed].phase);
 
   while (!queue.Empty()) {
     const WaitingPixel p = queue.Pop();
     const int y = int(p.packed >> 16), c = int(p.packed & 0xffffu);
     const size_t i = size_t(y) * w + c;
+    const float base = work[i].phase;  // unwrapped once reached
     auto visit = [&](size_t j, int ny, int nc) {
-      if (state[j] != kValid) return;  // reached, or not valid
-      state[j] = kReached;             // the valid bit goes with the reach
+      if (state[j] != kWalkValid) return;  // reached, or not valid
+      state[j] = kWalkReached;             // the valid bit goes with the reach
       WalkPixel& wp = work[j];
       const float wrapped = wp.phase;
-      const float value = p.unwrapped + WrapPhaseDifference(wrapped - p.wrapped);
-      wp.phase = value;
-      queue.Push(wp.quality, WaitingPixel{(uint32_t(ny) << 16) | uint32_t(nc), value, wrapped, 0});
+      wp.phase = base + WrapPhaseDifference(wrapped - p.wrapped);
+      queue.Push(wp.quality, (uint32_t(ny) << 16) | uint32_t(nc), wrapped);
     };
     if (c > 0) visit(i - 1, y, c - 1);
     if (c + 1 < w) visit(i + 1, y, c + 1);
     if (y > 0) visit(i - w, y - 1, c);
     if (y + 1 < h) visit(i + w, y + 1, c);
   }
+  return walk;
+}
 
-  // Everything the walk decided, written back in one pass: reached pixels
-  // other than the seed lost their valid and low-modulation bits and carry
-  // the mark; the seed keeps its own.
-  for (int y = 0; y < h; ++y) {
+}  // namespace
+
+void QualityGuidedUnwrap(const float* phase, int width, const PixelRect& rect,
+                         const float* quality, uint8_t* valid, uint8_t* low_modulation,
+                         float* states, bool write_states, float* unwrapped, int height,
+                         uint8_t* reached) {
+  const PixelRect r = ClipToMap(rect, width, height);
+  if (reached) std::memset(reached, 0, size_t(width) * size_t(height));
+  if (IsEmpty(r)) return;
+  const Walk walk = RunWalk(phase, width, r, quality, valid);
+  // Reached pixels other than the seed lose their valid and low-modulation
+  // bits and carry the mark; the seed keeps its own.
+  for (int y = 0; y < walk.h; ++y) {
     const int64_t dst = int64_t(y + r.top) * width + r.left;
-    const size_t src = size_t(y) * w;
-    for (int c = 0; c < w; ++c) {
-      const uint8_t s = state[src + c];
-      if (reached) reached[dst + c] = (s & kReached) ? 1 : 0;
-      if (!(s & kReached)) continue;
-      unwrapped[dst + c] = work[src + c].phase;
-      if (src + c == seed) continue;
+    const size_t src = size_t(y) * walk.w;
+    for (int c = 0; c < walk.w; ++c) {
+      if (!(walk.state[src + c] & kWalkReached)) continue;
+      if (reached) reached[dst + c] = 1;
+      unwrapped[dst + c] = walk.pixels[src + c].phase;
+      if (src + c == walk.seed) continue;
       valid[dst + c] = 0;
       low_modulation[dst + c] = 0;
       if (write_states) states[dst + c] = UnwrappedMark;
-    }
-  }
-  if (reached) {
-    // Outside the rectangle nothing is reached.
-    for (int y = 0; y < height; ++y) {
-      uint8_t* row = reached + int64_t(y) * width;
-      if (y < r.top || y >= r.bottom) {
-        std::memset(row, 0, size_t(width));
-      } else {
-        std::memset(row, 0, size_t(r.left));
-        std::memset(row + r.right, 0, size_t(width - r.right));
-      }
     }
   }
 }
@@ -379,27 +390,31 @@ void UnwrapQualityGuided(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation
               states.isContinuous());
   const int width = phase.cols, height = phase.rows;
   if (width <= 0 || height <= 0) return;
-  // Pixels travel through the queue with 16-bit rows and columns.
-  CV_Assert(width <= 65536 && height <= 65536);
   const size_t n = size_t(width) * size_t(height);
   float* ph = phase.ptr<float>();
   uint8_t* va = valid.ptr<uint8_t>();
   uint8_t* lo = low_modulation.ptr<uint8_t>();
 
-  // The residue checks change the maps themselves; the path then works on the
-  // masks in place (they hold exactly what the per-pixel copies would).
+  // The residue checks change the maps themselves; the path then starts from
+  // what they left.
   MarkAllPhaseDiscontinuities(va, ph, width, height, kResidueLoopThreshold, ResidueThreshold);
-
-  std::unique_ptr<float[]> quality(new float[n]);
+  float* quality = ScratchArray<float>(Scratch::QualityMap, n);
   const PixelRect whole{0, 0, width, height};
-  VarianceQualityMap(whole, ph, width, height, quality.get());
+  VarianceQualityMap(whole, ph, width, height, quality);
+  const Walk walk = RunWalk(ph, width, whole, quality, va);
 
-  std::unique_ptr<float[]> unwrapped(new float[n]);
-  std::unique_ptr<uint8_t[]> reached(new uint8_t[n]);
+  // Every pixel, from the walk: the unwrapped phase where reached and 0
+  // elsewhere; reached pixels other than the seed lose their bits and carry
+  // the mark, all others have state 0.
   float* st = write_states ? states.ptr<float>() : nullptr;
-  if (write_states) std::fill(st, st + n, 0.0f);
-  QualityGuidedUnwrap(ph, width, whole, quality.get(), va, lo, st, write_states, unwrapped.get(),
-                      height, reached.get());
-
-  for (size_t i = 0; i < n; ++i) ph[i] = reached[i] ? unwrapped[i] : 0.0f;
+  for (size_t i = 0; i < n; ++i) {
+    const bool got = walk.state[i] & kWalkReached;
+    ph[i] = got ? walk.pixels[i].phase : 0.0f;
+    const bool marked = got && i != walk.seed;
+    if (marked) {
+      va[i] = 0;
+      lo[i] = 0;
+    }
+    if (st) st[i] = marked ? UnwrappedMark : 0.0f;
+  }
 }

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <vector>
@@ -241,9 +244,10 @@ void LiteralQualityPath(const float* phase, int w, int h, const float* quality, 
 }
 
 TEST_F(LiteralEquivalence, QualityGuidedPath) {
-  for (double noise : {3.0, 10.0})
-    for (bool ties : {true, false}) {
-    SCOPED_TRACE(ties);
+  for (int variant = 0; variant < 4; ++variant) {
+    const double noise = variant < 2 ? 3.0 : 10.0;
+    const bool ties = variant % 2 == 0;
+    SCOPED_TRACE(variant);
     const Maps base = NoisyMaps(160, 120, noise, 18, 0.6);
     Maps checked = base.Clone();
     MarkAllPhaseDiscontinuities(checked.valid.ptr<uint8_t>(), checked.phase.ptr<float>(), 160, 120,
