@@ -10,9 +10,6 @@
 //  - multi-level, flood-fill and linear unwrapping;
 //  - the whole 640 x 480 chain: wrap, multi-level unwrap, phase to points.
 #include <benchmark/benchmark.h>
-#include <opencv2/core.hpp>
-#include <opencv2/core/utility.hpp>
-#include <opencv2/phase_unwrapping.hpp>
 #include <unistd.h>
 
 #include <cmath>
@@ -20,6 +17,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/phase_unwrapping.hpp>
 #include <string>
 #include <vector>
 
@@ -204,15 +204,16 @@ std::map<std::string, double> ScikitTimes() {
   char dir_template[] = "/tmp/sorvane_bench_XXXXXX";
   const char* dir = mkdtemp(dir_template);
   if (!dir) return times;
-  std::string command = std::string("'") + SORVANE_REFERENCE_PYTHON + "' '" +
-                        SORVANE_REFERENCE_SCRIPT + "' time 5";
+  std::string command =
+      std::string("'") + SORVANE_REFERENCE_PYTHON + "' '" + SORVANE_REFERENCE_SCRIPT + "' time 5";
   std::vector<std::string> files;
   for (const cv::Size& size : kSizes) {
     const Scan& s = ScanOfSize(size.width, size.height);
     cv::Mat radians;
     s.phase.convertTo(radians, CV_32F, 2 * M_PI);
     const std::string base = std::string(dir) + "/" + SizeName(size.width, size.height);
-    for (auto [suffix, m] : {std::pair<const char*, const cv::Mat*>{".f32", &radians}, {".u8", &s.valid}}) {
+    for (auto [suffix, m] :
+         {std::pair<const char*, const cv::Mat*>{".f32", &radians}, {".u8", &s.valid}}) {
       std::ofstream f(base + suffix, std::ios::binary);
       const int32_t header[2] = {m->rows, m->cols};
       f.write(reinterpret_cast<const char*>(header), sizeof header);
@@ -224,7 +225,8 @@ std::map<std::string, double> ScikitTimes() {
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char name[64], size[32];
     double best, mean;
-    while (std::fscanf(pipe, "%63s %31s %lf %lf", name, size, &best, &mean) == 4) times[size] = best;
+    while (std::fscanf(pipe, "%63s %31s %lf %lf", name, size, &best, &mean) == 4)
+      times[size] = best;
     pclose(pipe);
   }
   for (const std::string& f : files) std::remove(f.c_str());
@@ -248,8 +250,7 @@ void Register() {
     add("BM_UnwrapFloodFill", BM_UnwrapFloodFill);
     add("BM_UnwrapLinear", BM_UnwrapLinear);
   }
-  benchmark::RegisterBenchmark("BM_ChainWrapMultiLevelPoints/640x480",
-                               BM_ChainWrapMultiLevelPoints)
+  benchmark::RegisterBenchmark("BM_ChainWrapMultiLevelPoints/640x480", BM_ChainWrapMultiLevelPoints)
       ->Args({640, 480})
       ->Unit(benchmark::kMillisecond);
   for (const auto& [size, seconds] : ScikitTimes()) {

@@ -1,8 +1,7 @@
 #include "scanning/flood_fill_unwrap.h"
 
-#include <opencv2/core.hpp>
-
 #include <new>
+#include <opencv2/core.hpp>
 #include <vector>
 
 #include "scanning/phase_math.h"
@@ -130,10 +129,12 @@ void UnwrapFloodFill(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation, bo
   int32_t c = 0, r = 0;
   while (queue.Pop(c, r)) {
     const float v = phase.at<float>(r, c);
-    if (r > 0) FloodFillStep(phase, valid, r - 1, v, queue, low_modulation, states, write_states, c);
+    if (r > 0)
+      FloodFillStep(phase, valid, r - 1, v, queue, low_modulation, states, write_states, c);
     if (r < height - 1)
       FloodFillStep(phase, valid, r + 1, v, queue, low_modulation, states, write_states, c);
-    if (c > 0) FloodFillStep(phase, valid, r, v, queue, low_modulation, states, write_states, c - 1);
+    if (c > 0)
+      FloodFillStep(phase, valid, r, v, queue, low_modulation, states, write_states, c - 1);
     if (c < width - 1)
       FloodFillStep(phase, valid, r, v, queue, low_modulation, states, write_states, c + 1);
   }

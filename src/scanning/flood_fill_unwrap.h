@@ -4,7 +4,6 @@
 // keeps at most 32000 pixels waiting, whatever the image size.
 #include <cstdint>
 #include <memory>
-
 #include <opencv2/core/mat.hpp>
 
 // First-in first-out list of pixels with a fixed capacity.

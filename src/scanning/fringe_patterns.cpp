@@ -1,9 +1,8 @@
 #include "scanning/fringe_patterns.h"
 
-#include <opencv2/core.hpp>
-
 #include <cmath>
 #include <cstring>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
@@ -21,11 +20,20 @@ constexpr double kTwoThirdsPiSingle = 2.094395160675049;
 
 int FringeStepCount(int fringe_type) {
   switch (fringe_type) {
-    case 1: case 5: return 3;
-    case 2: case 6: return 4;
-    case 3: case 7: return 5;
-    case 4: case 8: return 7;
-    default: return 0;
+    case 1:
+    case 5:
+      return 3;
+    case 2:
+    case 6:
+      return 4;
+    case 3:
+    case 7:
+      return 5;
+    case 4:
+    case 8:
+      return 7;
+    default:
+      return 0;
   }
 }
 
@@ -44,11 +52,12 @@ double FringePhaseShift(int steps, int slot) {
       return shifts[slot];
     }
     case 7: {
-      static const double shifts[] = {-M_PI, -M_PI / 2, 0.0, M_PI / 2, M_PI, 3 * M_PI / 2,
-                                      2 * M_PI};
+      static const double shifts[] = {-M_PI, -M_PI / 2,    0.0,     M_PI / 2,
+                                      M_PI,  3 * M_PI / 2, 2 * M_PI};
       return shifts[slot];
     }
-    default: return 0.0;
+    default:
+      return 0.0;
   }
 }
 
@@ -103,8 +112,7 @@ int GenerateSinusoidalPattern(cv::Mat& image, bool vertical, int pitch, int widt
   return 0;
 }
 
-void GenerateFringePatterns(int pitch, double average, double modulation, int width,
-                            int height) {
+void GenerateFringePatterns(int pitch, double average, double modulation, int width, int height) {
   if (pitch <= 0) return;
   ReleaseAllFringeImages();
   const int steps = FringeStepCount(FringePatternSet.FringeType);
@@ -114,7 +122,7 @@ void GenerateFringePatterns(int pitch, double average, double modulation, int wi
   for (int k = 0; k < steps; ++k)
     GenerateSinusoidalPattern(FringePatternSet.Slots[k], vertical, pitch, width, height,
                               FringePhaseShift(steps, k), average, modulation);
-  platform::ShowInformation("Done", std::to_string(steps) +
-                                        "-Step sinusoidal patterns has been generated successfully!");
+  platform::ShowInformation(
+      "Done", std::to_string(steps) + "-Step sinusoidal patterns has been generated successfully!");
   FringePatternSet.PatternsGenerated = 1;
 }

@@ -30,5 +30,4 @@ int GenerateSinusoidalPattern(cv::Mat& image, bool vertical, int pitch, int widt
 
 // Rebuilds the whole FringePatternSet for the current FringeType and reports
 // it in a "Done" box; a pitch of 0 does nothing.
-void GenerateFringePatterns(int pitch, double average, double modulation, int width,
-                            int height);
+void GenerateFringePatterns(int pitch, double average, double modulation, int width, int height);

@@ -1,7 +1,6 @@
 #include "scanning/linear_unwrap.h"
 
 #include <opencv2/core.hpp>
-
 #include <vector>
 
 #include "scanning/phase_math.h"

@@ -1,12 +1,11 @@
 #include "scanning/multilevel_unwrap.h"
 
-#include <opencv2/core.hpp>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <opencv2/core.hpp>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -106,9 +105,11 @@ void SweepQuadrant(int width, int height, int row_end, int column_end, const flo
 
 // q where the pixel has a valid neighbour (left, right, above or below) or is
 // reached already, +infinity elsewhere.
-__attribute__((target_clones("avx2", "default"))) void ReachableRow(
-    const float* q, const uint8_t* above, const uint8_t* row, const uint8_t* below, int width,
-    float* out) {
+__attribute__((target_clones("avx2", "default"))) void ReachableRow(const float* q,
+                                                                    const uint8_t* above,
+                                                                    const uint8_t* row,
+                                                                    const uint8_t* below, int width,
+                                                                    float* out) {
   const float never = std::numeric_limits<float>::infinity();
   for (int c = 1; c < width - 1; ++c) {
     const bool reachable =
@@ -117,8 +118,7 @@ __attribute__((target_clones("avx2", "default"))) void ReachableRow(
   }
 }
 
-void CopyReachableQuality(const float* q, const uint8_t* valid, int width, int height,
-                          float* out) {
+void CopyReachableQuality(const float* q, const uint8_t* valid, int width, int height, float* out) {
   const float never = std::numeric_limits<float>::infinity();
   const std::vector<uint8_t> none(static_cast<size_t>(width), 0);
   for (int r = 0; r < height; ++r) {
@@ -154,8 +154,8 @@ __attribute__((target_clones("avx2", "default"))) void FinishMultiLevel(
 }
 
 // The residue checks of one row with the scanner's thresholds.
-void MarkRowPhaseDiscontinuitiesRow(uint8_t* valid, float* phase, int width, int r,
-                                    uint8_t* flags, uint8_t* jumped) {
+void MarkRowPhaseDiscontinuitiesRow(uint8_t* valid, float* phase, int width, int r, uint8_t* flags,
+                                    uint8_t* jumped) {
   MarkRowPhaseDiscontinuities(valid, phase, width, r, kResidueLoopThreshold, ResidueThreshold,
                               flags, jumped);
 }
@@ -165,8 +165,7 @@ void MarkRowPhaseDiscontinuitiesRow(uint8_t* valid, float* phase, int width, int
 // before its own check (original, or 0 when this pixel's check zeroed it);
 // every other value the roughness reads no later check changes.
 inline float RoughnessAt(const float* above, const float* row, const float* below,
-                         const float* before, const uint8_t* jumped, const uint8_t* valid,
-                         int c) {
+                         const float* before, const uint8_t* jumped, const uint8_t* valid, int c) {
   const float p = row[c];
   const float right = jumped[c] ? 0.0f : before[c + 1];
   const float g1 = Fold(p - above[c]);
@@ -193,14 +192,15 @@ __attribute__((target("avx2"))) inline __m256 Fold8(__m256 d) {
 
 // 0 in the lanes whose byte is not 0, all ones elsewhere.
 __attribute__((target("avx2"))) inline __m256 ZeroBytes8(const uint8_t* bytes) {
-  const __m256i wide = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)));
+  const __m256i wide =
+      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)));
   return _mm256_castsi256_ps(_mm256_cmpeq_epi32(wide, _mm256_setzero_si256()));
 }
 
 __attribute__((target("avx2"))) void RoughnessRowAvx2(const float* above, const float* row,
                                                       const float* below, const float* before,
-                                                      const uint8_t* jumped,
-                                                      const uint8_t* valid, int width, float* q) {
+                                                      const uint8_t* jumped, const uint8_t* valid,
+                                                      int width, float* q) {
   int c = 1;
   for (; c + 8 <= width - 1; c += 8) {
     const __m256 p = _mm256_loadu_ps(row + c);
@@ -231,7 +231,8 @@ void RoughnessRow(const float* above, const float* row, const float* below, cons
     return;
   }
 #endif
-  for (int c = 1; c < width - 1; ++c) q[c] = RoughnessAt(above, row, below, before, jumped, valid, c);
+  for (int c = 1; c < width - 1; ++c)
+    q[c] = RoughnessAt(above, row, below, before, jumped, valid, c);
 }
 
 }  // namespace
@@ -292,21 +293,21 @@ void UnwrapMultiLevelQuadrant(int row_end, int column_end, const cv::Mat& phase,
   CV_Assert(start_row >= 0 && start_row < height && start_column >= 0 && start_column < width);
   CV_Assert(row_end >= 0 && row_end < height && column_end >= 0 && column_end < width);
   CV_Assert((row_step == 1 || row_step == -1) && (column_step == 1 || column_step == -1));
-  CV_Assert((row_end - start_row) * row_step >= 0 && (column_end - start_column) * column_step >= 0);
+  CV_Assert((row_end - start_row) * row_step >= 0 &&
+            (column_end - start_column) * column_step >= 0);
   SweepQuadrant(width, height, row_end, column_end, phase.ptr<float>(), valid.ptr<uint8_t>(),
                 q.ptr<float>(), cycles.ptr<float>(), threshold, start_column, start_row,
                 column_step, row_step);
 }
 
-void UnwrapMultiLevel(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation,
-                      bool write_states, cv::Mat& q, const QualityLevels& levels) {
+void UnwrapMultiLevel(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation, bool write_states,
+                      cv::Mat& q, const QualityLevels& levels) {
   CheckSameSize(phase, valid, q);
   CV_Assert(low_modulation.type() == CV_8UC1 && low_modulation.size() == phase.size() &&
             low_modulation.isContinuous());
   cv::Mat& states = PhaseMapSet.UnwrapStateMap;
   if (write_states)
-    CV_Assert(states.type() == CV_32FC1 && states.size() == phase.size() &&
-              states.isContinuous());
+    CV_Assert(states.type() == CV_32FC1 && states.size() == phase.size() && states.isContinuous());
   const int width = phase.cols, height = phase.rows;
   if (width <= 0 || height <= 0) return;
   const size_t n = size_t(width) * size_t(height);

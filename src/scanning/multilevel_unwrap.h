@@ -22,8 +22,8 @@ void ComputeQualityLevels(const cv::Mat& q, QualityLevels& levels);
 // pixels become unwrapped (valid and low-modulation bits cleared, and with
 // write_states UnwrappedMark in PhaseMapSet.UnwrapStateMap, 0 elsewhere);
 // every other pixel gets phase 0.
-void UnwrapMultiLevel(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation,
-                      bool write_states, cv::Mat& q, const QualityLevels& levels);
+void UnwrapMultiLevel(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation, bool write_states,
+                      cv::Mat& q, const QualityLevels& levels);
 // One quadrant sweep from (start_row, start_column) to the image edges
 // (row_end, column_end inclusive) in the given steps (+1 or -1), threshold t.
 void UnwrapMultiLevelQuadrant(int row_end, int column_end, const cv::Mat& phase,

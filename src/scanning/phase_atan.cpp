@@ -21,7 +21,7 @@ void Atan2RowLibrary(const float* y, const float* x, float* out, int n) {
 // atan(u) = u + u s P(s), s = u^2, for |u| <= tan(pi/8): a least-squares
 // Chebyshev fit whose relative error stays below 5e-15 on that range.
 constexpr double kAtanCoefficients[] = {
-    -0.33333333333331555, 0.19999999997857726, -0.14285713944345868,
+    -0.33333333333331555, 0.19999999997857726,  -0.14285713944345868,
     0.11111090257772824,  -0.09090269405793724, 0.0768120934292245,
     -0.06552027073208046, 0.051728357653606144, -0.027291179604195706};
 
@@ -69,15 +69,15 @@ __attribute__((target("avx2,fma"))) inline __m128 RoundToSingle(__m256d a, int& 
   return _mm256_cvtpd_ps(a);
 }
 
-__attribute__((target("avx2,fma"))) void Atan2RowAvx2(const float* y, const float* x,
-                                                      float* out, int n) {
+__attribute__((target("avx2,fma"))) void Atan2RowAvx2(const float* y, const float* x, float* out,
+                                                      int n) {
   int i = 0;
   // Eight lanes per step, as two independent halves.
   for (; i + 8 <= n; i += 8) {
-    const __m256d a0 = Atan2Pd(_mm256_cvtps_pd(_mm_loadu_ps(y + i)),
-                               _mm256_cvtps_pd(_mm_loadu_ps(x + i)));
-    const __m256d a1 = Atan2Pd(_mm256_cvtps_pd(_mm_loadu_ps(y + i + 4)),
-                               _mm256_cvtps_pd(_mm_loadu_ps(x + i + 4)));
+    const __m256d a0 =
+        Atan2Pd(_mm256_cvtps_pd(_mm_loadu_ps(y + i)), _mm256_cvtps_pd(_mm_loadu_ps(x + i)));
+    const __m256d a1 =
+        Atan2Pd(_mm256_cvtps_pd(_mm_loadu_ps(y + i + 4)), _mm256_cvtps_pd(_mm_loadu_ps(x + i + 4)));
     int u0, u1;
     _mm_storeu_ps(out + i, RoundToSingle(a0, u0));
     _mm_storeu_ps(out + i + 4, RoundToSingle(a1, u1));
@@ -106,8 +106,8 @@ __attribute__((target("avx512f,avx512dq,avx512vl,fma"))) void Atan2RowAvx512(con
     const __m512d xd = _mm512_cvtps_pd(_mm256_loadu_ps(x + i));
     const __m512d ay = _mm512_abs_pd(yd), ax = _mm512_abs_pd(xd);
     const __m512d mn = _mm512_min_pd(ay, ax), mx = _mm512_max_pd(ay, ax);
-    const __mmask8 big = _mm512_cmp_pd_mask(
-        mn, _mm512_mul_pd(mx, _mm512_set1_pd(0.41421356237309503)), _CMP_GT_OQ);
+    const __mmask8 big =
+        _mm512_cmp_pd_mask(mn, _mm512_mul_pd(mx, _mm512_set1_pd(0.41421356237309503)), _CMP_GT_OQ);
     const __m512d num = _mm512_mask_sub_pd(mn, big, mn, mx);
     const __m512d den = _mm512_mask_add_pd(mx, big, mn, mx);
     const __m512d u = _mm512_div_pd(num, den);

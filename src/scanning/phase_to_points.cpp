@@ -1,10 +1,9 @@
 #include "scanning/phase_to_points.h"
 
-#include <opencv2/core.hpp>
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <opencv2/core.hpp>
 
 #include "scanning/state.h"
 
@@ -34,8 +33,7 @@ bool ObjectMapsReady() {
 // buffers' capacity when they are the scan buffers, and the index grid.
 class PointSink {
  public:
-  PointSink(Vec3f* points, ColorRGBA* colours)
-      : points_(points), colours_(colours) {
+  PointSink(Vec3f* points, ColorRGBA* colours) : points_(points), colours_(colours) {
     const PhaseMapSetState& s = PhaseMapSet;
     if (colours_ && !s.TextureMap.empty() && s.TextureMap.type() == CV_32FC3 &&
         s.TextureMap.size() == s.ObjectPhase.size())
@@ -111,9 +109,8 @@ int PhaseToPoints(float W, Vec3f* points, ColorRGBA* colours, float H, float Ske
       if (lo[c] != 0 || st[c] != UnwrappedMark) continue;
       if (sink.Full()) return sink.Count();
       const float x = static_cast<float>(c * double(sx));
-      const float ramp =
-          vertical ? static_cast<float>(double(c) / cols * Skew)
-                   : static_cast<float>(0.5 - double(r - rows / 2) / Skew);
+      const float ramp = vertical ? static_cast<float>(double(c) / cols * Skew)
+                                  : static_cast<float>(0.5 - double(r - rows / 2) / Skew);
       const float z = Snap(static_cast<float>((double(ph[c]) - ramp) * Scale));
       sink.Add(r, c, x, y, z);
     }
@@ -122,8 +119,8 @@ int PhaseToPoints(float W, Vec3f* points, ColorRGBA* colours, float H, float Ske
 }
 
 int PhaseDifferenceToPoints(Vec3f* points, ColorRGBA* colours, const cv::Mat& reference_phase,
-                            float P, float D, float Do, float L, float W, float H, float X,
-                            float Y, float Z, int step, int remove_ref) {
+                            float P, float D, float Do, float L, float W, float H, float X, float Y,
+                            float Z, int step, int remove_ref) {
   if (!points || !colours || !ObjectMapsReady()) return 0;
   const cv::Mat& phase = PhaseMapSet.ObjectPhase;
   if (reference_phase.empty() || reference_phase.type() != CV_32FC1 ||
@@ -166,7 +163,8 @@ int PhaseDifferenceToPoints(Vec3f* points, ColorRGBA* colours, const cv::Mat& re
       switch (model) {
         case Geometry::Model1: {
           const float R = static_cast<float>(double(x) * ct * st + dL);
-          const float t1 = static_cast<float>(dL * dL * dD * ct / ((Pp * delta / ct) * R * R));
+          const float t1 =
+              static_cast<float>(dL * dL * dD * ct / ((Pp * delta / ct) * (double(R) * R)));
           const float t2 = static_cast<float>(ct * dD * st / R);
           depth = static_cast<float>(dL / (double(t1) - t2 + 1.0));
           break;
@@ -186,14 +184,12 @@ int PhaseDifferenceToPoints(Vec3f* points, ColorRGBA* colours, const cv::Mat& re
           depth = Dp;
           float x4 = static_cast<float>(shift * Pp);
           if (x4 < 0.0f) {
-            const float inner =
-                static_cast<float>(9.6 * x4 * Dp / (dL - Dp) + double(Dp) * tt);
+            const float inner = static_cast<float>(9.6 * x4 * Dp / (dL - Dp) + double(Dp) * tt);
             const float with_u = static_cast<float>(double(inner) - U);
             x4 = static_cast<float>((double(with_u) + shift) * Pp);
           }
           if (x4 > 0.0f) {
-            const float inner =
-                static_cast<float>(double(Dp) * tt - 5.7 * x4 * Dp / (dL - Dp));
+            const float inner = static_cast<float>(double(Dp) * tt - 5.7 * x4 * Dp / (dL - Dp));
             const float with_u = static_cast<float>(double(inner) - U);
             x4 = static_cast<float>((double(with_u) + shift) * Pp);
           }
@@ -205,9 +201,8 @@ int PhaseDifferenceToPoints(Vec3f* points, ColorRGBA* colours, const cv::Mat& re
           const float Dp = static_cast<float>(U * dL / (U + dD));
           depth = Dp;
           const float bracket =
-              x <= 0.0f
-                  ? static_cast<float>(U - (5.4 * x * Dp + double(Dp) * dD) / (dL - Dp))
-                  : static_cast<float>(U - (double(Dp) * dD - 13.0 * x * Dp) / (dL - Dp));
+              x <= 0.0f ? static_cast<float>(U - (5.4 * x * Dp + double(Dp) * dD) / (dL - Dp))
+                        : static_cast<float>(U - (double(Dp) * dD - 13.0 * x * Dp) / (dL - Dp));
           x = static_cast<float>((double(bracket) + shift) * Pp);
           break;
         }

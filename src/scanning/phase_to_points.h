@@ -26,5 +26,5 @@ int PhaseToPoints(float W, Vec3f* points, ColorRGBA* colours, float H, float Ske
 // Returns the number of points; 0 when the object phase, colours or points are
 // missing.
 int PhaseDifferenceToPoints(Vec3f* points, ColorRGBA* colours, const cv::Mat& reference_phase,
-                            float P, float D, float Do, float L, float W, float H, float X,
-                            float Y, float Z, int step, int remove_ref);
+                            float P, float D, float Do, float L, float W, float H, float X, float Y,
+                            float Z, int step, int remove_ref);

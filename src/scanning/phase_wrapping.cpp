@@ -1,11 +1,10 @@
 #include "scanning/phase_wrapping.h"
 
-#include <opencv2/core.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <opencv2/core.hpp>
 
 #include "scanning/phase_atan.h"
 #include "scanning/state.h"
@@ -109,8 +108,8 @@ __attribute__((always_inline)) inline void Terms5Body(const uint8_t* const* p, i
     const double dx = double(i1) + double(i5) - 2.0 * double(i3);
     const float arg = static_cast<float>(dy * dy + dx * dx);
     const float m = static_cast<float>(1.5 * std::sqrt(double(arg)));
-    const float s = static_cast<float>(double(i1) + double(i2) + double(i3) + double(i4) +
-                                       double(i5));
+    const float s =
+        static_cast<float>(double(i1) + double(i2) + double(i3) + double(i4) + double(i5));
     t.q[j] = static_cast<float>((double(m) / 6.0) / (double(s) / 5.0));
     t.y[j] = static_cast<float>(dy);
     t.x[j] = NonZero(static_cast<float>(dx));
@@ -141,10 +140,9 @@ __attribute__((always_inline)) inline void Terms7Body(const uint8_t* const* p, i
 
 // The outputs of one chunk. A black pixel has a contrast that is not a
 // number, which no comparison accepts: it is not low-modulation.
-__attribute__((always_inline)) inline void FinishBody(const ChunkTerms& t, int n,
-                                                      bool at_or_below, float ratio, float range,
-                                                      float* phase, uint8_t* valid,
-                                                      uint8_t* low) {
+__attribute__((always_inline)) inline void FinishBody(const ChunkTerms& t, int n, bool at_or_below,
+                                                      float ratio, float range, float* phase,
+                                                      uint8_t* valid, uint8_t* low) {
   for (int j = 0; j < n; ++j) {
     phase[j] = t.angle[j] / kTwoPiSingle;
     valid[j] = t.m[j] > range ? 1 : 0;
@@ -154,13 +152,13 @@ __attribute__((always_inline)) inline void FinishBody(const ChunkTerms& t, int n
 
 // Each step count's terms and the finish, once built for processors with
 // AVX2 and fused multiply-adds and once plain; both give the same bits.
-#define SORVANE_TERMS_PAIR(N)                                                              \
+#define SORVANE_TERMS_PAIR(N)                                                               \
   __attribute__((target("avx2,fma"))) void Terms##N##Vector(const uint8_t* const* p, int n, \
-                                                            ChunkTerms& t) {               \
-    Terms##N##Body<true>(p, n, t);                                                         \
-  }                                                                                        \
-  void Terms##N##Plain(const uint8_t* const* p, int n, ChunkTerms& t) {                    \
-    Terms##N##Body<false>(p, n, t);                                                        \
+                                                            ChunkTerms& t) {                \
+    Terms##N##Body<true>(p, n, t);                                                          \
+  }                                                                                         \
+  void Terms##N##Plain(const uint8_t* const* p, int n, ChunkTerms& t) {                     \
+    Terms##N##Body<false>(p, n, t);                                                         \
   }
 SORVANE_TERMS_PAIR(3)
 SORVANE_TERMS_PAIR(4)
@@ -290,10 +288,10 @@ void WrappedPhase5Step(const cv::Mat& i1, const cv::Mat* colour, const cv::Mat& 
 }
 
 void WrappedPhase7Step(const cv::Mat& i1, const cv::Mat* colour, const cv::Mat& i2,
-                       const cv::Mat& i3, const cv::Mat& i4, const cv::Mat& i5,
-                       const cv::Mat& i6, const cv::Mat& i7, cv::Mat& phase, cv::Mat* texture,
-                       cv::Mat& valid, cv::Mat& low_modulation, cv::Mat* phase_copy,
-                       float ratio_threshold, float range_threshold) {
+                       const cv::Mat& i3, const cv::Mat& i4, const cv::Mat& i5, const cv::Mat& i6,
+                       const cv::Mat& i7, cv::Mat& phase, cv::Mat* texture, cv::Mat& valid,
+                       cv::Mat& low_modulation, cv::Mat* phase_copy, float ratio_threshold,
+                       float range_threshold) {
   const cv::Mat* inputs[] = {&i1, &i2, &i3, &i4, &i5, &i6, &i7};
   WrapSet(inputs, 7, kTerms7, colour, {&phase, &valid, &low_modulation, phase_copy}, texture,
           ratio_threshold, range_threshold);

@@ -31,10 +31,10 @@ void WrappedPhase5Step(const cv::Mat& i1, const cv::Mat* colour, const cv::Mat& 
                        cv::Mat* texture, cv::Mat& valid, cv::Mat& low_modulation,
                        cv::Mat* phase_copy, float ratio_threshold, float range_threshold);
 void WrappedPhase7Step(const cv::Mat& i1, const cv::Mat* colour, const cv::Mat& i2,
-                       const cv::Mat& i3, const cv::Mat& i4, const cv::Mat& i5,
-                       const cv::Mat& i6, const cv::Mat& i7, cv::Mat& phase, cv::Mat* texture,
-                       cv::Mat& valid, cv::Mat& low_modulation, cv::Mat* phase_copy,
-                       float ratio_threshold, float range_threshold);
+                       const cv::Mat& i3, const cv::Mat& i4, const cv::Mat& i5, const cv::Mat& i6,
+                       const cv::Mat& i7, cv::Mat& phase, cv::Mat* texture, cv::Mat& valid,
+                       cv::Mat& low_modulation, cv::Mat* phase_copy, float ratio_threshold,
+                       float range_threshold);
 
 // The object set O1..O4 and the reference-plane set R1..R4 in one pass, into
 // the object and reference maps of the PhaseMapSet (with WrappedObjectPhase,

@@ -1,10 +1,9 @@
 #include "scanning/quality_unwrap.h"
 
-#include <opencv2/core.hpp>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <opencv2/core.hpp>
 #include <vector>
 
 #include "scanning/phase_math.h"
@@ -30,7 +29,7 @@ bool IsEmpty(const PixelRect& r) { return r.left >= r.right || r.top >= r.bottom
 struct WaitingPixel {
   uint32_t packed;  // (row << 16) | column
   float wrapped;
-  uint32_t next;    // the next pixel of the same quality
+  uint32_t next;  // the next pixel of the same quality
 };
 
 // The pixels waiting to be continued from, highest quality first and, among
@@ -189,9 +188,10 @@ void FillRectBorder(const PixelRect& rect, float* map, int width, int height, fl
   FillRect(width, PixelRect{r.right - 1, r.top + 1, r.right, r.bottom - 1}, map, height, value);
 }
 
-__attribute__((target_clones("avx2", "default"))) void WindowedVariance(
-    const float* source, int width, int height, const PixelRect& rect,
-                      float* destination) {
+__attribute__((target_clones("avx2", "default"))) void WindowedVariance(const float* source,
+                                                                        int width, int height,
+                                                                        const PixelRect& rect,
+                                                                        float* destination) {
   const PixelRect r = ClipToMap(rect, width, height);
   if (IsEmpty(r)) return;
   const int w = r.right - r.left, h = r.bottom - r.top;
@@ -251,9 +251,10 @@ __attribute__((target_clones("avx2", "default"))) void WindowedVariance(
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void VarianceQualityMap(
-    const PixelRect& rect, const float* phase, int width, int height,
-                        float* quality) {
+__attribute__((target_clones("avx2", "default"))) void VarianceQualityMap(const PixelRect& rect,
+                                                                          const float* phase,
+                                                                          int width, int height,
+                                                                          float* quality) {
   const PixelRect r = ClipToMap(rect, width, height);
   if (IsEmpty(r)) return;
   FillRectBorder(r, quality, width, height, kQualityBorder);
@@ -353,10 +354,9 @@ Walk RunWalk(const float* phase, int width, const PixelRect& r, const float* qua
 
 }  // namespace
 
-void QualityGuidedUnwrap(const float* phase, int width, const PixelRect& rect,
-                         const float* quality, uint8_t* valid, uint8_t* low_modulation,
-                         float* states, bool write_states, float* unwrapped, int height,
-                         uint8_t* reached) {
+void QualityGuidedUnwrap(const float* phase, int width, const PixelRect& rect, const float* quality,
+                         uint8_t* valid, uint8_t* low_modulation, float* states, bool write_states,
+                         float* unwrapped, int height, uint8_t* reached) {
   const PixelRect r = ClipToMap(rect, width, height);
   if (reached) std::memset(reached, 0, size_t(width) * size_t(height));
   if (IsEmpty(r)) return;
@@ -386,8 +386,7 @@ void UnwrapQualityGuided(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation
   CV_Assert(phase.isContinuous() && valid.isContinuous() && low_modulation.isContinuous());
   cv::Mat& states = PhaseMapSet.UnwrapStateMap;
   if (write_states)
-    CV_Assert(states.type() == CV_32FC1 && states.size() == phase.size() &&
-              states.isContinuous());
+    CV_Assert(states.type() == CV_32FC1 && states.size() == phase.size() && states.isContinuous());
   const int width = phase.cols, height = phase.rows;
   if (width <= 0 || height <= 0) return;
   const size_t n = size_t(width) * size_t(height);

@@ -3,7 +3,6 @@
 // valid pixels, always continuing at the smoothest pixel reached so far (the
 // quality is the inverse of the local variance of the phase differences).
 #include <cstdint>
-
 #include <opencv2/core/mat.hpp>
 
 // Pixel rectangle; right and bottom exclusive. Empty when left >= right or
@@ -33,10 +32,9 @@ void VarianceQualityMap(const PixelRect& rect, const float* phase, int width, in
 // elements are not written); each reached pixel but the seed loses its valid
 // and low-modulation bits and, with write_states, gets UnwrappedMark in states.
 // reached (may be null) is set to 1 for the seed and every reached pixel.
-void QualityGuidedUnwrap(const float* phase, int width, const PixelRect& rect,
-                         const float* quality, uint8_t* valid, uint8_t* low_modulation,
-                         float* states, bool write_states, float* unwrapped, int height,
-                         uint8_t* reached = nullptr);
+void QualityGuidedUnwrap(const float* phase, int width, const PixelRect& rect, const float* quality,
+                         uint8_t* valid, uint8_t* low_modulation, float* states, bool write_states,
+                         float* unwrapped, int height, uint8_t* reached = nullptr);
 
 // Unwraps one set of PhaseMapSet maps in place (phase CV_32FC1, masks
 // CV_8UC1, all of one size). write_states: object mode, which rewrites

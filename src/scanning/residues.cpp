@@ -1,8 +1,7 @@
 #include "scanning/residues.h"
 
-#include <opencv2/core.hpp>
-
 #include <cstring>
+#include <opencv2/core.hpp>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -111,17 +110,17 @@ __attribute__((target("avx2"))) void FlagRowAvx2(const uint8_t* mask, const floa
     const __m256 d3 = WrapForFlags8(_mm256_sub_ps(d, e));
     const __m256 d4 = WrapForFlags8(_mm256_sub_ps(a, d));
     const __m128 low = ResidueHalf(_mm256_castps256_ps128(d2), _mm256_castps256_ps128(d1),
-                                _mm256_castps256_ps128(d3), _mm256_castps256_ps128(d4));
+                                   _mm256_castps256_ps128(d3), _mm256_castps256_ps128(d4));
     const __m128 high = ResidueHalf(_mm256_extractf128_ps(d2, 1), _mm256_extractf128_ps(d1, 1),
-                                 _mm256_extractf128_ps(d3, 1), _mm256_extractf128_ps(d4, 1));
+                                    _mm256_extractf128_ps(d3, 1), _mm256_extractf128_ps(d4, 1));
     const __m256 residue = _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
     const __m256 acts = _mm256_or_ps(
         _mm256_or_ps(_mm256_cmp_ps(residue, t, _CMP_GT_OQ), _mm256_cmp_ps(residue, mt, _CMP_LT_OQ)),
         _mm256_or_ps(_mm256_cmp_ps(d1, j, _CMP_GT_OQ), _mm256_cmp_ps(d1, mj, _CMP_LT_OQ)));
-    const __m128i in_mask =
-        _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + c)), _mm_set1_epi8(1));
-    const uint64_t word = kBitsToBytes.bytes[_mm256_movemask_ps(acts)] &
-                          uint64_t(_mm_cvtsi128_si64(in_mask));
+    const __m128i in_mask = _mm_cmpeq_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + c)), _mm_set1_epi8(1));
+    const uint64_t word =
+        kBitsToBytes.bytes[_mm256_movemask_ps(acts)] & uint64_t(_mm_cvtsi128_si64(in_mask));
     std::memcpy(flags + c, &word, 8);
   }
   FlagRowPlain(mask, row, below, c, width - 1, loop_threshold, jump_threshold, flags);
@@ -200,6 +199,6 @@ void MarkAllPhaseDiscontinuities(uint8_t* mask, float* phase, int width, int hei
   if (width < 3 || height < 3) return;
   std::vector<uint8_t> flags(static_cast<size_t>(width));
   for (int r = 1; r < height - 1; ++r)
-    MarkRowPhaseDiscontinuities(mask, phase, width, r, loop_threshold, jump_threshold,
-                                flags.data(), nullptr);
+    MarkRowPhaseDiscontinuities(mask, phase, width, r, loop_threshold, jump_threshold, flags.data(),
+                                nullptr);
 }

@@ -4,7 +4,6 @@
 // neighbours whose wrapped difference exceeds ResidueThreshold, are taken out
 // of the valid mask (the jump also zeroes both phases).
 #include <cstdint>
-
 #include <opencv2/core/mat.hpp>
 
 // The loop threshold every caller passes.

@@ -3,9 +3,8 @@
 // the scanned point buffers, the pixel-to-point table, the generated fringe
 // patterns, and the flags and set-up values that the scanning commands share.
 // Only the GUI thread changes any of it.
-#include <opencv2/core/mat.hpp>
-
 #include <cstdint>
+#include <opencv2/core/mat.hpp>
 
 #include "app/model/types.h"
 

@@ -4,14 +4,14 @@
 // HistogramPhaseUnwrapping up to one whole number of cycles on the pixels it
 // marks, and the 3-step wrap agrees with OpenCV's phase-shifting profilometry.
 #include <gtest/gtest.h>
-#include <opencv2/core.hpp>
-#include <opencv2/phase_unwrapping.hpp>
-#include <opencv2/structured_light.hpp>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <opencv2/core.hpp>
+#include <opencv2/phase_unwrapping.hpp>
+#include <opencv2/structured_light.hpp>
 #include <string>
 #include <vector>
 
@@ -49,10 +49,14 @@ Wrapped WrapScene(const SyntheticScene& scene) {
 enum class Method { QualityGuided, MultiLevel, FloodFill, Linear };
 const char* Name(Method m) {
   switch (m) {
-    case Method::QualityGuided: return "quality-guided";
-    case Method::MultiLevel: return "multi-level";
-    case Method::FloodFill: return "flood-fill";
-    case Method::Linear: return "linear";
+    case Method::QualityGuided:
+      return "quality-guided";
+    case Method::MultiLevel:
+      return "multi-level";
+    case Method::FloodFill:
+      return "flood-fill";
+    case Method::Linear:
+      return "linear";
   }
   return "";
 }
@@ -113,7 +117,8 @@ void WriteMap(const std::string& path, const cv::Mat& m) {
   std::ofstream f(path, std::ios::binary);
   const int32_t header[2] = {m.rows, m.cols};
   f.write(reinterpret_cast<const char*>(header), sizeof header);
-  for (int r = 0; r < m.rows; ++r) f.write(m.ptr<const char>(r), std::streamsize(m.cols * m.elemSize()));
+  for (int r = 0; r < m.rows; ++r)
+    f.write(m.ptr<const char>(r), std::streamsize(m.cols * m.elemSize()));
 }
 
 cv::Mat ScikitReference(const Wrapped& w) {
@@ -157,9 +162,7 @@ Agreement Compare(const cv::Mat& ours, const cv::Mat& marks, const cv::Mat& refe
   return a;
 }
 
-bool ScikitAvailable() {
-  return SORVANE_REFERENCE_PYTHON[0] != '\0';
-}
+bool ScikitAvailable() { return SORVANE_REFERENCE_PYTHON[0] != '\0'; }
 
 struct SceneCase {
   const char* name;

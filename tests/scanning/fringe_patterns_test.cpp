@@ -1,11 +1,12 @@
 // The sinusoidal generators (single-precision accumulation, tiling) and the
 // fringe image slots.
+#include "scanning/fringe_patterns.h"
+
 #include <gtest/gtest.h>
-#include <opencv2/core.hpp>
 
 #include <cmath>
+#include <opencv2/core.hpp>
 
-#include "scanning/fringe_patterns.h"
 #include "scanning/state.h"
 #include "support/scripted_dialogs.h"
 
@@ -37,8 +38,9 @@ TEST_F(FringePatterns, OnePeriodIsAccumulatedInSinglePrecision) {
     float expected[7];
   };
   const Case cases[] = {
-      {0.0, {0x1.fe0000p+7f, 0x1.9dfd6ap+7f, 0x1.8c83aap+6f, 0x1.940bf8p+3f, 0x1.940c28p+3f,
-             0x1.8c83b8p+6f, 0x1.9dfd6ep+7f}},
+      {0.0,
+       {0x1.fe0000p+7f, 0x1.9dfd6ap+7f, 0x1.8c83aap+6f, 0x1.940bf8p+3f, 0x1.940c28p+3f,
+        0x1.8c83b8p+6f, 0x1.9dfd6ep+7f}},
       {-2.094395160675049,
        {0x1.fdfffcp+5f, 0x1.5c2976p+7f, 0x1.f2abcap+7f, 0x1.d1b0dep+7f, 0x1.120e5ep+7f,
         0x1.104970p+5f, 0x1.6c901cp+0f}},
@@ -80,7 +82,8 @@ TEST_F(FringePatterns, DefaultSetIsFourVerticalPatterns) {
   ASSERT_EQ(PresentSlots(), 4);
   EXPECT_EQ(FringePatternSet.PatternsGenerated, 1);
   EXPECT_EQ(dialogs_->MessageLog(),
-            (std::vector<std::string>{"Done|4-Step sinusoidal patterns has been generated successfully!"}));
+            (std::vector<std::string>{
+                "Done|4-Step sinusoidal patterns has been generated successfully!"}));
   EXPECT_EQ(dialogs_->boxes[0].icon, platform::BoxIcon::Information);
   const cv::Mat& s0 = FringePatternSet.Slots[0];
   const cv::Mat& s2 = FringePatternSet.Slots[2];

@@ -1,9 +1,9 @@
 // Linear and flood-fill unwrapping, the relative unwrap they share, the
 // density map, the seed and the bounded queue.
 #include <gtest/gtest.h>
-#include <opencv2/core.hpp>
 
 #include <cmath>
+#include <opencv2/core.hpp>
 #include <random>
 
 #include "scanning/flood_fill_unwrap.h"
@@ -79,7 +79,8 @@ TEST_F(PathUnwrap, LinearSweepReachesOnlyWhatOnePassCan) {
   // single sweep leaves it (but one pixel) for lack of a path; nothing is
   // guessed. Reference mode leaves the states alone.
   LoadObjectMaps(4, 5, [](int r, int c) { return 0.05 * c; });
-  const uint8_t v_shape[4][5] = {{1, 0, 0, 0, 1}, {1, 0, 0, 0, 1}, {1, 0, 0, 0, 1}, {1, 1, 1, 1, 1}};
+  const uint8_t v_shape[4][5] = {
+      {1, 0, 0, 0, 1}, {1, 0, 0, 0, 1}, {1, 0, 0, 0, 1}, {1, 1, 1, 1, 1}};
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 5; ++c) PhaseMapSet.ObjectValidMask.at<uint8_t>(r, c) = v_shape[r][c];
   UnwrapLinear(PhaseMapSet.ObjectPhase, PhaseMapSet.ObjectValidMask,

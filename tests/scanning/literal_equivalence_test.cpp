@@ -5,13 +5,13 @@
 // vector level, must give the same bits on noisy maps full of jumps and
 // residues.
 #include <gtest/gtest.h>
-#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <opencv2/core.hpp>
 #include <vector>
 
 #include "scanning/multilevel_unwrap.h"

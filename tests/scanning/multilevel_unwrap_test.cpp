@@ -1,11 +1,12 @@
 // Multi-level unwrapping: the roughness map, the quality levels, the quadrant
 // sweeps and the marks.
+#include "scanning/multilevel_unwrap.h"
+
 #include <gtest/gtest.h>
-#include <opencv2/core.hpp>
 
 #include <cmath>
+#include <opencv2/core.hpp>
 
-#include "scanning/multilevel_unwrap.h"
 #include "scanning/state.h"
 #include "unwrap_test_maps.h"
 
@@ -46,7 +47,7 @@ TEST_F(MultiLevel, LevelsComeFromTheNonZeroQualities) {
 
 TEST_F(MultiLevel, RoughnessIsTheFirstLargerFoldedDifference) {
   cv::Mat phase = (cv::Mat_<float>(3, 3) << 0, 0.2f, 0,  //
-                   0.05f, 0.1f, 0.4f,                      //
+                   0.05f, 0.1f, 0.4f,                    //
                    0, 0.35f, 0);
   cv::Mat valid(3, 3, CV_8UC1, cv::Scalar(1)), q(3, 3, CV_32FC1, cv::Scalar(5));
   ResidueThreshold = 0.5f;

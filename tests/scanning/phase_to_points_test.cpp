@@ -1,14 +1,15 @@
 // Phase to points: pixel selection, numbering with a sampling step, the index
 // grid, colours, the reference-free ramp, the five reference-plane models, and
 // the points that must not be stored.
+#include "scanning/phase_to_points.h"
+
 #include <gtest/gtest.h>
-#include <opencv2/core.hpp>
 
 #include <cmath>
+#include <opencv2/core.hpp>
 #include <vector>
 
 #include "scanning/phase_maps.h"
-#include "scanning/phase_to_points.h"
 #include "scanning/scan_buffers.h"
 #include "scanning/state.h"
 
@@ -72,7 +73,7 @@ TEST_F(PhaseToPointsTest, ReferenceFreeRampGivesAFlatPlaneNumberedRowByRow) {
 
 TEST_F(PhaseToPointsTest, SamplingStepVisitsEveryStepthRowAndColumn) {
   Load(9, 10, [](int r, int c) { return 0.0; });
-  PhaseMapSet.UnwrapStateMap.at<float>(4, 4) = 0.0f;           // not unwrapped
+  PhaseMapSet.UnwrapStateMap.at<float>(4, 4) = 0.0f;          // not unwrapped
   PhaseMapSet.ObjectLowModulationMask.at<uint8_t>(8, 0) = 1;  // rejected
   const int n = PhaseToPoints(9, points_.data(), nullptr, 8, 1.0f, 1.0f, 4);
   // Rows 0, 4, 8 by columns 0, 4, 8, less the two pixels that give no point.
@@ -95,7 +96,8 @@ TEST_F(PhaseToPointsTest, HorizontalFringesDivideByTheSkew) {
   Load(6, 3, [](int r, int c) { return 2.0; });
   PhaseToPoints(2, points_.data(), colours_.data(), 5, 4.0f, 10.0f, 1);
   // ramp = 0.5 - (r - 3) / 4; z = (2 - ramp) * 10.
-  for (int r = 0; r < 6; ++r) EXPECT_FLOAT_EQ(points_[r * 3].z, (2.0f - (0.5f - (r - 3) / 4.0f)) * 10);
+  for (int r = 0; r < 6; ++r)
+    EXPECT_FLOAT_EQ(points_[r * 3].z, (2.0f - (0.5f - (r - 3) / 4.0f)) * 10);
   // Without a texture map the colours are left as they were.
   PhaseMapSet.TextureMap.release();
   colours_.assign(colours_.size(), ColorRGBA(9, 9, 9, 9));
@@ -124,8 +126,9 @@ TEST_F(PhaseToPointsTest, FiveModelsDepthsForTheDefaultSetUp) {
     AllocateReferencePhaseMaps(5, 141);
     PhaseMapSet.ReferencePhase.setTo(0.25f);
     ConversionModel = c.flags;
-    const int n = PhaseDifferenceToPoints(points_.data(), colours_.data(), PhaseMapSet.ReferencePhase,
-                                          32, 60, 0, 200, 140, 140, 1, 1, 1, 1, 0);
+    const int n =
+        PhaseDifferenceToPoints(points_.data(), colours_.data(), PhaseMapSet.ReferencePhase, 32, 60,
+                                0, 200, 140, 140, 1, 1, 1, 1, 0);
     ASSERT_EQ(n, 5 * 141);
     const Vec3f p = points_[IndexGrid[2][100]];
     EXPECT_NEAR(p.x, c.x, std::abs(c.x) * 2e-6);
@@ -164,8 +167,8 @@ TEST_F(PhaseToPointsTest, NonFinitePointsAreNeverStored) {
   AllocateReferencePhaseMaps(3, 3);
   PhaseMapSet.ReferencePhase.setTo(0.25f);
   // D = Do: the camera and projector coincide; models 2 and 4 divide by sin 0.
-  for (ConversionModelFlags flags : {ConversionModelFlags{0, 1, 0, 0, 0, 0},
-                                     ConversionModelFlags{0, 0, 0, 1, 0, 1}}) {
+  for (ConversionModelFlags flags :
+       {ConversionModelFlags{0, 1, 0, 0, 0, 0}, ConversionModelFlags{0, 0, 0, 1, 0, 1}}) {
     ConversionModel = flags;
     EXPECT_EQ(PhaseDifferenceToPoints(points_.data(), colours_.data(), PhaseMapSet.ReferencePhase,
                                       32, 60, 60, 200, 140, 140, 1, 1, 1, 1, 0),
@@ -174,8 +177,8 @@ TEST_F(PhaseToPointsTest, NonFinitePointsAreNeverStored) {
   }
   // Model 3 with S + D = 0: P' Delta = D.
   ConversionModel = ConversionModelFlags{0, 0, 1, 0, 0, 0};
-  EXPECT_EQ(PhaseDifferenceToPoints(points_.data(), colours_.data(), PhaseMapSet.ReferencePhase,
-                                    60, 30, 0, 200, 2, 2, 1, 1, 1, 1, 0),
+  EXPECT_EQ(PhaseDifferenceToPoints(points_.data(), colours_.data(), PhaseMapSet.ReferencePhase, 60,
+                                    30, 0, 200, 2, 2, 1, 1, 1, 1, 0),
             0);
   // A one-column image has no millimetres per column.
   Load(3, 1, [](int r, int c) { return 0.0; });
@@ -189,11 +192,11 @@ TEST_F(PhaseToPointsTest, MissingInputsGiveNoPoints) {
   EXPECT_EQ(PhaseDifferenceToPoints(points_.data(), nullptr, PhaseMapSet.ReferencePhase, 32, 60, 0,
                                     200, 140, 140, 1, 1, 1, 1, 0),
             0);
-  EXPECT_EQ(PhaseDifferenceToPoints(nullptr, colours_.data(), PhaseMapSet.ReferencePhase, 32, 60,
-                                    0, 200, 140, 140, 1, 1, 1, 1, 0),
+  EXPECT_EQ(PhaseDifferenceToPoints(nullptr, colours_.data(), PhaseMapSet.ReferencePhase, 32, 60, 0,
+                                    200, 140, 140, 1, 1, 1, 1, 0),
             0);
-  EXPECT_EQ(PhaseDifferenceToPoints(points_.data(), colours_.data(), cv::Mat(), 32, 60, 0, 200,
-                                    140, 140, 1, 1, 1, 1, 0),
+  EXPECT_EQ(PhaseDifferenceToPoints(points_.data(), colours_.data(), cv::Mat(), 32, 60, 0, 200, 140,
+                                    140, 1, 1, 1, 1, 0),
             0);
   ReleasePhaseMaps();
   EXPECT_EQ(PhaseToPoints(1, points_.data(), nullptr, 1, 1, 1, 1), 0);

@@ -1,21 +1,22 @@
 // N-step wrapping: the exact single-precision phase, the masks (with the
 // contrast measure that is the same for every step count), the texture, and
 // inputs read through their own row strides.
+#include "scanning/phase_wrapping.h"
+
 #include <gtest/gtest.h>
-#include <opencv2/core.hpp>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <opencv2/core.hpp>
 #include <random>
 #include <vector>
 
 #include "scanning/fringe_patterns.h"
 #include "scanning/phase_atan.h"
-#include "scanning/vector_paths.h"
 #include "scanning/phase_maps.h"
-#include "scanning/phase_wrapping.h"
 #include "scanning/state.h"
+#include "scanning/vector_paths.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ void Wrap(const std::vector<cv::Mat>& im, const cv::Mat* colour, Outputs& o, flo
                         ratio, range);
       break;
     case 5:
-      WrappedPhase5Step(im[0], colour, im[1], im[2], im[3], im[4], o.phase, texture, o.valid,
-                        o.low, copy, ratio, range);
+      WrappedPhase5Step(im[0], colour, im[1], im[2], im[3], im[4], o.phase, texture, o.valid, o.low,
+                        copy, ratio, range);
       break;
     case 7:
       WrappedPhase7Step(im[0], colour, im[1], im[2], im[3], im[4], im[5], im[6], o.phase, texture,
@@ -128,7 +129,8 @@ TEST(PhaseAtan, EveryVectorPathGivesTheLibraryBits) {
     y.push_back(std::ldexp(wide(rng), exponent(rng)));
     x.push_back(std::ldexp(wide(rng), exponent(rng)));
   }
-  const float specials[] = {0.0f, -0.0f, 1e-5f, -1e-5f, 1.0f, -1.0f,
+  const float specials[] = {0.0f,        -0.0f,       1e-5f,
+                            -1e-5f,      1.0f,        -1.0f,
                             0.41421357f, 0.41421354f, std::numeric_limits<float>::infinity()};
   for (float a : specials)
     for (float b : specials) {
@@ -201,8 +203,8 @@ TEST(PhaseWrapping, DefaultPatternsGiveTheirOwnPhase) {
     int c;
     double phase;
   };
-  const Column columns[] = {{0, 0.0},      {1, 1 / 32.0},   {8, 0.25},      {15, 15 / 32.0},
-                            {17, -15 / 32.0}, {24, -0.25},  {31, -1 / 32.0}, {47, 15 / 32.0},
+  const Column columns[] = {{0, 0.0},         {1, 1 / 32.0},   {8, 0.25},        {15, 15 / 32.0},
+                            {17, -15 / 32.0}, {24, -0.25},     {31, -1 / 32.0},  {47, 15 / 32.0},
                             {49, -15 / 32.0}, {79, 15 / 32.0}, {81, -15 / 32.0}, {100, 4 / 32.0}};
   for (int steps : {3, 4, 5, 7}) {
     auto im = PatternSet(steps, 32, 2, 128, 127.5, 127.5);
@@ -248,7 +250,8 @@ TEST(PhaseWrapping, OneContrastThresholdServesEveryStepCount) {
 double Contrast4(int a, int b, int c, int d) {
   const float i1 = a / 255.0f, i2 = b / 255.0f, i3 = c / 255.0f, i4 = d / 255.0f;
   const double dx = double(i1) - i3, dy = double(i4) - i2;
-  const float m = static_cast<float>(0.5 * std::sqrt(double(static_cast<float>(dx * dx + dy * dy))));
+  const float m =
+      static_cast<float>(0.5 * std::sqrt(double(static_cast<float>(dx * dx + dy * dy))));
   const float s = static_cast<float>(double(i1) + i2 + i3 + i4);
   return static_cast<float>(double(m) / (double(s) / 4.0));
 }
@@ -283,7 +286,7 @@ TEST(PhaseWrapping, ThreeStepRejectsAtTheRatioTheOthersOnlyBelowIt) {
 TEST(PhaseWrapping, ValidMaskComparesTheModulationWithTheRange) {
   // 4 steps: m = 0.5 * sqrt((i1 - i3)^2 + (i4 - i2)^2) = 0.5 * 20 / 255.
   const float m = static_cast<float>(0.5 * std::sqrt(double(static_cast<float>(
-                                              std::pow(double(120 / 255.0f) - 100 / 255.0f, 2)))));
+                                               std::pow(double(120 / 255.0f) - 100 / 255.0f, 2)))));
   Outputs o(cv::Size(1, 1));
   Wrap({Pixel(120), Pixel(50), Pixel(100), Pixel(50)}, nullptr, o, 0.5f, m);
   EXPECT_EQ(o.valid.at<uint8_t>(0, 0), 0) << "not above the range";

@@ -1,12 +1,13 @@
 // Quality-guided unwrapping: rectangles, the windowed variance and quality
 // map, the residue and jump rules, the order of the path, and the marks.
+#include "scanning/quality_unwrap.h"
+
 #include <gtest/gtest.h>
-#include <opencv2/core.hpp>
 
 #include <cmath>
+#include <opencv2/core.hpp>
 #include <vector>
 
-#include "scanning/quality_unwrap.h"
 #include "scanning/residues.h"
 #include "scanning/state.h"
 #include "unwrap_test_maps.h"
@@ -91,7 +92,8 @@ TEST_F(QualityGuided, ResidueLoopClearsItsFourPixels) {
   const cv::Mat before = phase.clone();
   MarkPhaseDiscontinuities(1, 1, mask, phase, kResidueLoopThreshold);
   EXPECT_EQ(cv::countNonZero(mask), 12);
-  for (auto [r, c] : {std::pair{1, 1}, {1, 2}, {2, 1}, {2, 2}}) EXPECT_EQ(mask.at<uint8_t>(r, c), 0);
+  for (auto [r, c] : {std::pair{1, 1}, {1, 2}, {2, 1}, {2, 2}})
+    EXPECT_EQ(mask.at<uint8_t>(r, c), 0);
   EXPECT_EQ(cv::countNonZero(phase != before), 0) << "the loop rule keeps the phases";
 }
 
@@ -124,8 +126,8 @@ TEST_F(QualityGuided, EqualQualitiesLeaveInTheOrderTheyCame) {
   // The seed (1, 1) queues left, right, up, down with one quality; the corners
   // (lower quality) are reached from whichever of those leaves first. The
   // phases make the corner (2, 0) one cycle apart by its two routes.
-  const float phase[9] = {0.0f, 0.1f, 0.0f,     //
-                          0.3f, 0.0f, 0.1f,     //
+  const float phase[9] = {0.0f,  0.1f,  0.0f,   //
+                          0.3f,  0.0f,  0.1f,   //
                           -0.4f, -0.3f, 0.0f};  //
   const float quality[9] = {0.1f, 0.5f, 0.1f, 0.5f, 0.9f, 0.5f, 0.1f, 0.5f, 0.1f};
   uint8_t valid[9], low[9];
@@ -173,7 +175,8 @@ TEST_F(QualityGuided, ObjectAwayFromTheCentreIsNotReached) {
   EXPECT_EQ(cv::countNonZero(PhaseMapSet.UnwrapStateMap), 0);
   EXPECT_EQ(PhaseMapSet.ObjectPhase.at<float>(6, 6), seed_value);
   EXPECT_EQ(cv::countNonZero(PhaseMapSet.ObjectPhase), seed_value != 0 ? 1 : 0);
-  EXPECT_EQ(cv::countNonZero(PhaseMapSet.ObjectValidMask), 16) << "unreached pixels keep their bits";
+  EXPECT_EQ(cv::countNonZero(PhaseMapSet.ObjectValidMask), 16)
+      << "unreached pixels keep their bits";
 }
 
 TEST_F(QualityGuided, ResiduesAreTakenOutBeforeThePathAndReferenceModeKeepsTheStates) {

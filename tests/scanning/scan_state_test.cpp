@@ -2,9 +2,9 @@
 // buffers, the index grid, their out-of-memory reports, and the scanner's part
 // of the global reset and shut-down.
 #include <gtest/gtest.h>
-#include <opencv2/core.hpp>
 
 #include <cstdio>
+#include <opencv2/core.hpp>
 #include <string>
 
 #include "app/model/model_alloc.h"
@@ -51,8 +51,8 @@ TEST_F(ScanState, MapGroupsAreCreatedAndReleasedTogether) {
   AllocatePhaseDisplayCopies(3, 5);
   AllocateWrappedReferenceCopy(3, 5);
   for (const cv::Mat* m : {&PhaseMapSet.ReferencePhase, &PhaseMapSet.ReferenceValidMask,
-                           &PhaseMapSet.ReferenceLowModulationMask,
-                           &PhaseMapSet.WrappedObjectPhase, &PhaseMapSet.WrappedReferencePhase}) {
+                           &PhaseMapSet.ReferenceLowModulationMask, &PhaseMapSet.WrappedObjectPhase,
+                           &PhaseMapSet.WrappedReferencePhase}) {
     EXPECT_EQ(m->size(), cv::Size(5, 3));
     EXPECT_TRUE(m->isContinuous());
   }

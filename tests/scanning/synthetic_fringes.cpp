@@ -1,9 +1,8 @@
 #include "synthetic_fringes.h"
 
-#include <opencv2/core.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <opencv2/core.hpp>
 
 #include "scanning/fringe_patterns.h"
 
@@ -44,8 +43,8 @@ cv::Mat LitMask(const SyntheticScene& s) {
         // A vertical and a diagonal line, each one pixel wide, that stop short
         // of the far side so the plane stays connected.
         if (x == int(0.33 * s.width) && y < int(0.7 * s.height)) on = false;
-        if (y > int(0.35 * s.height) && std::abs((x - 0.6 * s.width) - (y - 0.35 * s.height)) < 0.5 &&
-            x < int(0.9 * s.width))
+        if (y > int(0.35 * s.height) &&
+            std::abs((x - 0.6 * s.width) - (y - 0.35 * s.height)) < 0.5 && x < int(0.9 * s.width))
           on = false;
       }
       row[x] = on ? 1 : 0;

@@ -1,10 +1,9 @@
 #pragma once
 // Small phase maps for the unwrapper tests: a phase map, its masks and the
 // state map, set up in the PhaseMapSet.
-#include <opencv2/core.hpp>
-
 #include <cmath>
 #include <functional>
+#include <opencv2/core.hpp>
 
 #include "scanning/phase_maps.h"
 #include "scanning/state.h"
