@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/phase_unwrapping.hpp>
@@ -234,7 +235,7 @@ std::map<std::string, double> ScikitTimes() {
   return times;
 }
 
-void Register() {
+void Register(bool with_scikit) {
   for (const cv::Size& size : kSizes) {
     const std::string n = SizeName(size.width, size.height);
     auto add = [&](const char* name, void (*fn)(benchmark::State&)) {
@@ -253,6 +254,7 @@ void Register() {
   benchmark::RegisterBenchmark("BM_ChainWrapMultiLevelPoints/640x480", BM_ChainWrapMultiLevelPoints)
       ->Args({640, 480})
       ->Unit(benchmark::kMillisecond);
+  if (!with_scikit) return;
   for (const auto& [size, seconds] : ScikitTimes()) {
     const double t = seconds;
     benchmark::RegisterBenchmark(("BM_SkimageUnwrapPhase/" + size + "/best_of_5").c_str(),
@@ -265,12 +267,30 @@ void Register() {
   }
 }
 
+// Whether a --benchmark_filter on the command line leaves the scikit-image
+// rows out (the reference script then need not run).
+bool ScikitFilteredOut(int argc, char** argv) {
+  const std::string flag = "--benchmark_filter=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind(flag, 0) != 0) continue;
+    try {
+      return !std::regex_search("BM_SkimageUnwrapPhase/640x480/best_of_5",
+                                std::regex(arg.substr(flag.size())));
+    } catch (const std::regex_error&) {
+      return false;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   cv::setNumThreads(0);  // one core, like the references
+  const bool without_scikit = ScikitFilteredOut(argc, argv);
   benchmark::Initialize(&argc, argv);
-  Register();
+  Register(!without_scikit);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

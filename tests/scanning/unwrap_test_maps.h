@@ -1,6 +1,7 @@
 #pragma once
 // Small phase maps for the unwrapper tests: a phase map, its masks and the
 // state map, set up in the PhaseMapSet.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <opencv2/core.hpp>
