@@ -12,6 +12,7 @@
 #include "app/view/view_input.h"
 #include "meshio/state.h"
 #include "processing/duplicates.h"
+#include "scanning/state.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   RegisterModelPropertiesCommand();
   RegisterProcessingDuplicateCommands();
   RegisterMeshioResetSteps();
+  RegisterScanningResetSteps();
   InstallView();
   return SorvaneMain(argc, argv);
 }
