@@ -10,7 +10,9 @@
 #include "app/view/view.h"
 #include "app/view/view_commands.h"
 #include "app/view/view_input.h"
+#include "meshio/meshio_commands.h"
 #include "meshio/state.h"
+#include "meshio/ui/meshio_gui_hooks.h"
 #include "processing/duplicates.h"
 
 namespace {
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
   RegisterModelPropertiesCommand();
   RegisterProcessingDuplicateCommands();
   RegisterMeshioResetSteps();
+  RegisterMeshioCommands();
+  InstallMeshioGuiHooks();
   InstallView();
   return SorvaneMain(argc, argv);
 }
