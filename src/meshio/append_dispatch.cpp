@@ -66,12 +66,10 @@ int ReadPlyPart(const std::string &path, MeshPart &part) {
   part.Create(n, m);
   Triangle *triangles = part.Triangles;
   int32_t capacity = m, count = 0;
-  const bool ok =
-      ReadPlyMesh(path, part.Positions, colour_flag ? part.Colors : nullptr,
-                  colour_flag, triangles, n, &capacity, &count);
+  const bool ok = ReadPlyMesh(path, part.Positions, colour_flag ? part.Colors : nullptr,
+                              colour_flag, triangles, n, &capacity, &count);
   part.Triangles = triangles;
-  if (!ok)
-    return Refuse(kFileDataErrorText);
+  if (!ok) return Refuse(kFileDataErrorText);
   part.TriangleCount = count;
   part.FileColors = colour_flag != 0;
   return 1;
@@ -79,26 +77,21 @@ int ReadPlyPart(const std::string &path, MeshPart &part) {
 
 int ReadFcsPart(const std::string &path, MeshPart &part) {
   int32_t n = 0, m = 0;
-  if (!ReadFcsCounts(path, &n, &m) || (n < 3 && m < 1))
-    return Refuse(kFileDataErrorText);
+  if (!ReadFcsCounts(path, &n, &m) || (n < 3 && m < 1)) return Refuse(kFileDataErrorText);
   part.Create(n, m);
-  if (!ReadFcsMesh(m, part.Triangles, path, n, part.Positions))
-    return Refuse(kFileDataErrorText);
+  if (!ReadFcsMesh(m, part.Triangles, path, n, part.Positions)) return Refuse(kFileDataErrorText);
   return 1;
 }
 
 int ReadStlPart(const std::string &path, MeshPart &part) {
   const bool binary = IsBinaryStl(path);
   const StlCounts counts = binary ? CountBinaryStl(path) : CountAsciiStl(path);
-  if (counts.VertexCount < 1 || counts.FacetCount < 1)
-    return Refuse(kFileDataErrorText);
+  if (counts.VertexCount < 1 || counts.FacetCount < 1) return Refuse(kFileDataErrorText);
   const int32_t facets = counts.FacetCount;
   Vec3f *normals = ModelAllocateZeroed<Vec3f>(counts.VertexCount);
   CheckAllocationOrExit0(normals);
-  float *soup =
-      ModelAllocateZeroed<float>(int64_t(kSoupFloatsPerTriangle) * facets);
-  if (!soup)
-    ExitOutOfMemory();
+  float *soup = ModelAllocateZeroed<float>(int64_t(kSoupFloatsPerTriangle) * facets);
+  if (!soup) ExitOutOfMemory();
   if (binary)
     ReadBinaryStl(normals, soup, path, counts.VertexCount);
   else
@@ -113,12 +106,10 @@ int ReadStlPart(const std::string &path, MeshPart &part) {
   SoupToIndexedMesh(part.Positions, part.Triangles, soup, facets);
   ModelFree(soup);
   if (facets > kUnifyQuestionFacets &&
-      platform::AskYesNo("Warning",
-                         "Do you want to unify duplicated vertices?")) {
+      platform::AskYesNo("Warning", "Do you want to unify duplicated vertices?")) {
     int32_t nv = 0, nt = 0;
-    if (!MergeDuplicatePoints(part.Positions, part.VertexCount, nullptr,
-                              part.Triangles, part.TriangleCount,
-                              part.Positions, nullptr, part.Triangles, nv, nt))
+    if (!MergeDuplicatePoints(part.Positions, part.VertexCount, nullptr, part.Triangles,
+                              part.TriangleCount, part.Positions, nullptr, part.Triangles, nv, nt))
       return 0;
     RemovedVertexCount = part.VertexCount - nv;
     part.VertexCount = nv;
@@ -130,8 +121,7 @@ int ReadStlPart(const std::string &path, MeshPart &part) {
 int ReadObjPart(const std::string &path, MeshPart &part) {
   ObjCounts counts;
   const int r = CountObj(path, &counts);
-  if (r == kObjMaterialLibrary)
-    return 2;
+  if (r == kObjMaterialLibrary) return 2;
   if (r != kObjRead || (counts.VertexCount < 3 && counts.TriangleCount < 1))
     return Refuse(kAppendDataErrorText);
   part.Create(counts.VertexCount, counts.TriangleCount, counts.TexCoordCount);
@@ -143,19 +133,16 @@ int ReadObjPart(const std::string &path, MeshPart &part) {
 
 int ReadOffPart(const std::string &path, MeshPart &part) {
   const OffCounts counts = ReadOffCounts(path);
-  if (counts.VertexCount < 3 || counts.PolygonCount < 1)
-    return Refuse(kAppendDataErrorText);
+  if (counts.VertexCount < 3 || counts.PolygonCount < 1) return Refuse(kAppendDataErrorText);
   part.Create(counts.VertexCount, counts.PolygonCount);
   int code;
   if (OffHasColors(path)) {
-    code = ReadColoredOff(path, counts, part.Positions, part.Triangles,
-                          part.Colors);
+    code = ReadColoredOff(path, counts, part.Positions, part.Triangles, part.Colors);
     part.FileColors = true;
   } else {
     code = ReadOff(path, counts, part.Positions, part.Triangles);
   }
-  if (code != kOffDone)
-    return Refuse(kAppendDataErrorText);
+  if (code != kOffDone) return Refuse(kAppendDataErrorText);
   return 1;
 }
 
@@ -164,10 +151,8 @@ int ReadCtmPart(const std::string &path, MeshPart &part) {
   Triangle *triangles;
   int32_t n, m;
   const int r = ReadCtmMesh(path, &positions, &n, &triangles, &m);
-  if (r == kCtmPointCloud)
-    return Refuse(kFileDataErrorText);
-  if (r != kCtmRead)
-    return 0;
+  if (r == kCtmPointCloud) return Refuse(kFileDataErrorText);
+  if (r != kCtmRead) return 0;
   part.Create(n, m);
   std::memcpy(part.Positions, positions, sizeof(Vec3f) * size_t(n));
   std::memcpy(part.Triangles, triangles, sizeof(Triangle) * size_t(m));
@@ -181,13 +166,11 @@ int ReadCtmPart(const std::string &path, MeshPart &part) {
 // file cannot hold.
 bool LegacyVtkCountsFitFile(const std::string &path) {
   FileInput in;
-  if (!in.Open(path))
-    return false;
+  if (!in.Open(path)) return false;
   const char *b, *e;
   while (in.ReadLine(&b, &e)) {
-    for (const char *keyword :
-         {"POINTS", "POLYGONS", "VERTICES", "LINES", "TRIANGLE_STRIPS",
-          "POINT_DATA", "CELL_DATA", "SCALARS", "FIELD"}) {
+    for (const char *keyword : {"POINTS", "POLYGONS", "VERTICES", "LINES", "TRIANGLE_STRIPS",
+                                "POINT_DATA", "CELL_DATA", "SCALARS", "FIELD"}) {
       const char *p = text_scan::SkipSpace(b, e);
       const size_t n = std::strlen(keyword);
       if (size_t(e - p) <= n || std::memcmp(p, keyword, n) != 0 ||
@@ -197,8 +180,7 @@ bool LegacyVtkCountsFitFile(const std::string &path) {
       const char *wb, *we;
       while (text_scan::NextWord(&p, e, &wb, &we)) {
         int64_t v = 0;
-        if (decimal_text::ParseIntegerPrefix(wb, we, &v) == we &&
-            (v < 0 || v > in.Size()))
+        if (decimal_text::ParseIntegerPrefix(wb, we, &v) == we && (v < 0 || v > in.Size()))
           return false;
       }
     }
@@ -207,22 +189,19 @@ bool LegacyVtkCountsFitFile(const std::string &path) {
 }
 
 int ReadVtkPart(const std::string &path, MeshPart &part) {
-  if (!LegacyVtkCountsFitFile(path))
-    return Refuse(kFileDataErrorText);
+  if (!LegacyVtkCountsFitFile(path)) return Refuse(kFileDataErrorText);
   vtkNew<vtkPolyDataReader> reader;
   reader->SetFileName(path.c_str());
   reader->Update();
   vtkSmartPointer<vtkPolyData> poly = vtkSmartPointer<vtkPolyData>::New();
-  if (reader->GetOutput())
-    poly->ShallowCopy(reader->GetOutput());
+  if (reader->GetOutput()) poly->ShallowCopy(reader->GetOutput());
   const int64_t n = poly->GetNumberOfPoints(), m = poly->GetNumberOfPolys();
   // The triangles that no three-point polygon fills stay (0, 0, 0), so the
   // part needs a vertex for them.
   if ((n < 2 && m < 1) || n < 1 || n > INT32_MAX || m > INT32_MAX)
     return Refuse(kFileDataErrorText);
   part.Create(int32_t(n), int32_t(m));
-  if (MeshFromPolyData(poly, nullptr, part.Positions, part.Triangles) < 0)
-    return 0;
+  if (MeshFromPolyData(poly, nullptr, part.Positions, part.Triangles) < 0) return 0;
   return 1;
 }
 
@@ -233,8 +212,7 @@ bool PartIndicesValid(const MeshPart &part) {
   const uint32_t n = uint32_t(part.VertexCount);
   for (int32_t t = 0; t < part.TriangleCount; ++t)
     for (int k = 0; k < 3; ++k)
-      if (uint32_t(part.Triangles[t][k]) >= n)
-        return false;
+      if (uint32_t(part.Triangles[t][k]) >= n) return false;
   return true;
 }
 
@@ -243,23 +221,19 @@ bool MergePart(MeshPart &part) {
     RemovedVertexCount = 0;
     return false;
   }
-  if (!PartIndicesValid(part))
-    return false;
+  if (!PartIndicesValid(part)) return false;
   const int32_t V = MeshRecord.VertexCount, T = MeshRecord.TriangleCount;
   const int32_t n = part.VertexCount, m = part.TriangleCount;
-  if (int64_t(V) + n > INT32_MAX || int64_t(T) + m > INT32_MAX)
-    return false;
+  if (int64_t(V) + n > INT32_MAX || int64_t(T) + m > INT32_MAX) return false;
   ResizeMeshVertexArrays(V, V + n);
   ResizeMeshTriangleArrays(T, T + m);
   // A model that lacked one of the mesh arrays (a point cloud made without
   // triangles) gets it now.
   auto ensure = [](auto *&array, int64_t count, int site) {
-    if (array)
-      return;
+    if (array) return;
     using Element = std::remove_reference_t<decltype(*array)>;
     array = ModelAllocateZeroed<Element>(count);
-    if (!array)
-      ExitOutOfMemory(site);
+    if (!array) ExitOutOfMemory(site);
   };
   ensure(MeshRecord.Positions, int64_t(V) + n, 0);
   ensure(MeshRecord.VertexNormals, int64_t(V) + n, 0);
@@ -267,17 +241,13 @@ bool MergePart(MeshPart &part) {
   ensure(MeshRecord.FaceNormals, int64_t(T) + m, 0);
 
   if (MeshRecord.Colors)
-    std::memcpy(MeshRecord.Colors + V, part.Colors,
-                sizeof(ColorRGBA) * size_t(n));
+    std::memcpy(MeshRecord.Colors + V, part.Colors, sizeof(ColorRGBA) * size_t(n));
   if (MeshRecord.TexCoords)
-    std::memcpy(MeshRecord.TexCoords + V, part.TexCoords,
-                sizeof(TexCoord) * size_t(n));
+    std::memcpy(MeshRecord.TexCoords + V, part.TexCoords, sizeof(TexCoord) * size_t(n));
   if (MeshRecord.GeneratedTexCoords)
     for (int32_t i = 0; i < n; ++i)
-      MeshRecord.GeneratedTexCoords[V + i] =
-          Vec3f(part.TexCoords[i].u, part.TexCoords[i].v, 0.0f);
-  std::memcpy(MeshRecord.Positions + V, part.Positions,
-              sizeof(Vec3f) * size_t(n));
+      MeshRecord.GeneratedTexCoords[V + i] = Vec3f(part.TexCoords[i].u, part.TexCoords[i].v, 0.0f);
+  std::memcpy(MeshRecord.Positions + V, part.Positions, sizeof(Vec3f) * size_t(n));
   for (int32_t t = 0; t < m; ++t) {
     const Triangle &s = part.Triangles[t];
     MeshRecord.Triangles[T + t] = Triangle(s[0] + V, s[1] + V, s[2] + V);
@@ -292,8 +262,7 @@ bool AppendMesh(const AppendRoad &road, const std::string &path);
 
 // The object road: the first reader that reads the file fills the object
 // list; the records are joined into one part and merged.
-bool AppendObjects(const std::vector<const char *> &readers,
-                   const std::string &path) {
+bool AppendObjects(const std::vector<const char *> &readers, const std::string &path) {
   const int32_t before = MeshObjectCount;
   bool read = false;
   for (const char *name : readers) {
@@ -303,20 +272,17 @@ bool AppendObjects(const std::vector<const char *> &readers,
       break;
     }
   }
-  if (!read || !MeshObjectList || MeshObjectListSize < 1)
-    return false;
+  if (!read || !MeshObjectList || MeshObjectListSize < 1) return false;
   int64_t n = 0, m = 0;
   bool valid = true;
   for (int32_t r = 0; r < MeshObjectListSize; ++r) {
     const MeshObject &o = MeshObjectList[r];
-    if (o.VertexCount < 0 || o.TriangleCount < 0 ||
-        (o.VertexCount > 0 && !o.Vertices) ||
+    if (o.VertexCount < 0 || o.TriangleCount < 0 || (o.VertexCount > 0 && !o.Vertices) ||
         (o.TriangleCount > 0 && !o.Triangles))
       valid = false;
     for (int32_t t = 0; valid && t < o.TriangleCount; ++t)
       for (int k = 0; k < 3; ++k)
-        if (uint32_t(o.Triangles[t][k]) >= uint32_t(o.VertexCount))
-          valid = false;
+        if (uint32_t(o.Triangles[t][k]) >= uint32_t(o.VertexCount)) valid = false;
     n += o.VertexCount;
     m += o.TriangleCount;
   }
@@ -330,16 +296,14 @@ bool AppendObjects(const std::vector<const char *> &readers,
   for (int32_t r = 0; r < MeshObjectListSize; ++r) {
     MeshObject &o = MeshObjectList[r];
     CopyPoints(o.VertexCount, o.Vertices, part.Positions + v);
-    if (o.TexCoords)
-      CopyUVs(part.TexCoords + v, o.VertexCount, o.TexCoords);
+    if (o.TexCoords) CopyUVs(part.TexCoords + v, o.VertexCount, o.TexCoords);
     for (int32_t k = 0; k < o.TriangleCount; ++k) {
       const Triangle &s = o.Triangles[k];
       part.Triangles[t + k] = Triangle(s[0] + v, s[1] + v, s[2] + v);
     }
     // An object without a colour of its own gets a random one.
     if (o.Color.r < 0.0f && o.Color.g < 0.0f && o.Color.b < 0.0f) {
-      const float red = RandomUnitFloat(), green = RandomUnitFloat(),
-                  blue = RandomUnitFloat();
+      const float red = RandomUnitFloat(), green = RandomUnitFloat(), blue = RandomUnitFloat();
       o.Color = ColorRGBA(red, green, blue, 1.0f);
     }
     for (int32_t i = 0; i < o.VertexCount; ++i)
@@ -355,16 +319,12 @@ bool AppendObjects(const std::vector<const char *> &readers,
 
 bool AppendMesh(const AppendRoad &road, const std::string &path) {
   const PartReader *reader = FindPartReader(road.readers.front());
-  if (!reader)
-    return false;
+  if (!reader) return false;
   MeshPart part;
   const int r = (*reader)(path, part);
-  if (r == 2)
-    return AppendObjects({kObjectReaderAssimp}, path);
-  if (r != 1)
-    return false;
-  if (part.FileColors)
-    EnsureColorArray();
+  if (r == 2) return AppendObjects({kObjectReaderAssimp}, path);
+  if (r != 1) return false;
+  if (part.FileColors) EnsureColorArray();
   return MergePart(part);
 }
 
@@ -379,24 +339,23 @@ void ApplyRowTransform(const float *m, Vec3f *points, int32_t n) {
 
 // The point road: a text point file added to a point cloud.
 bool AppendPoints(PointFormat format, const std::string &path) {
-  if (MeshRecord.TriangleCount != 0)
-    return false;
+  if (MeshRecord.TriangleCount != 0) return false;
   int32_t c = 0;
   switch (format) {
-  case PointFormat::kPcloud:
-    c = ReadPcloudHeader(path);
-    break;
-  case PointFormat::kXyz:
-    c = CountTextPoints(path, 1, 0);
-    break;
-  case PointFormat::kAsc:
-    c = CountTextPoints(path, 0, 1);
-    break;
-  case PointFormat::kPts:
-    c = ReadPtsVertexCount(path);
-    break;
-  case PointFormat::kNone:
-    break;
+    case PointFormat::kPcloud:
+      c = ReadPcloudHeader(path);
+      break;
+    case PointFormat::kXyz:
+      c = CountTextPoints(path, 1, 0);
+      break;
+    case PointFormat::kAsc:
+      c = CountTextPoints(path, 0, 1);
+      break;
+    case PointFormat::kPts:
+      c = ReadPtsVertexCount(path);
+      break;
+    case PointFormat::kNone:
+      break;
   }
   if (c < 1) {
     ProgressEnd();
@@ -410,35 +369,33 @@ bool AppendPoints(PointFormat format, const std::string &path) {
     CheckAllocationOrExit2(colors);
   }
   switch (format) {
-  case PointFormat::kPcloud:
-    ReadPcloudPoints(path, c, points);
-    break;
-  case PointFormat::kXyz:
-    ReadTextPoints(points, colors, path, c, 1, 0);
-    break;
-  case PointFormat::kAsc:
-    ReadTextPoints(points, nullptr, path, c, 0, 1);
-    break;
-  case PointFormat::kPts: {
-    float m[16];
-    if (!ReadPtsFile(m, path, points, c)) {
-      ModelFree(points);
-      return false;
+    case PointFormat::kPcloud:
+      ReadPcloudPoints(path, c, points);
+      break;
+    case PointFormat::kXyz:
+      ReadTextPoints(points, colors, path, c, 1, 0);
+      break;
+    case PointFormat::kAsc:
+      ReadTextPoints(points, nullptr, path, c, 0, 1);
+      break;
+    case PointFormat::kPts: {
+      float m[16];
+      if (!ReadPtsFile(m, path, points, c)) {
+        ModelFree(points);
+        return false;
+      }
+      ApplyRowTransform(m, points, c);
+      break;
     }
-    ApplyRowTransform(m, points, c);
-    break;
-  }
-  case PointFormat::kNone:
-    break;
+    case PointFormat::kNone:
+      break;
   }
   // A stored transform may still make points that are not finite.
   int32_t kept = 0;
   for (int32_t i = 0; i < c; ++i) {
-    if (!Finite(points[i]))
-      continue;
+    if (!Finite(points[i])) continue;
     points[kept] = points[i];
-    if (colors)
-      colors[kept] = colors[i];
+    if (colors) colors[kept] = colors[i];
     ++kept;
   }
   c = kept;
@@ -461,23 +418,19 @@ bool AppendPoints(PointFormat format, const std::string &path) {
   ResizeMeshVertexArrays(V, V + c);
   if (!MeshRecord.Positions) {
     MeshRecord.Positions = ModelAllocateZeroed<Vec3f>(int64_t(V) + c);
-    if (!MeshRecord.Positions)
-      ExitOutOfMemory(0);
+    if (!MeshRecord.Positions) ExitOutOfMemory(0);
   }
   std::memcpy(MeshRecord.Positions + V, points, sizeof(Vec3f) * size_t(c));
   MeshRecord.Colors = model_colors;
   if (colors) {
-    ColorRGBA *grown =
-        ModelAllocateFilled(int64_t(V) + c, ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
-    if (!grown)
-      ExitOutOfMemory(2);
-    if (model_colors)
-      std::memcpy(grown, model_colors, sizeof(ColorRGBA) * size_t(V));
+    ColorRGBA *grown = ModelAllocateFilled(int64_t(V) + c, ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    if (!grown) ExitOutOfMemory(2);
+    if (model_colors) std::memcpy(grown, model_colors, sizeof(ColorRGBA) * size_t(V));
     std::memcpy(grown + V, colors, sizeof(ColorRGBA) * size_t(c));
     ModelFree(MeshRecord.Colors);
     MeshRecord.Colors = grown;
   } else {
-    AppendRandomPointColors(c); // with the old vertex count
+    AppendRandomPointColors(c);  // with the old vertex count
   }
   MeshRecord.VertexCount = V + c;
   ModelFree(points);
@@ -485,7 +438,7 @@ bool AppendPoints(PointFormat format, const std::string &path) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<AppendRoad> &AppendRoads() {
   static const std::vector<AppendRoad> roads = {
@@ -502,12 +455,11 @@ const std::vector<AppendRoad> &AppendRoads() {
        {kObjectReaderVrml1, kObjectReaderSceneGraph, kObjectReaderVrml2}},
       {{"iv"}, AppendKind::kObject, {kObjectReaderInventor}},
       {{"x3d"}, AppendKind::kObject, {kObjectReaderSceneGraph}},
-      {{"3d",      "uc",        "ac",  "ase",  "b3d",    "blend",    "bvh",
-        "cob",     "csm",       "dxf", "hmp",  "irr",    "irrmesh",  "lwo",
-        "lws",     "mot",       "lxo", "md2",  "md3",    "md5",      "md5anim",
-        "md5mesh", "md5camera", "mdl", "ms3d", "nff",    "mesh.xml", "meshxml",
-        "q3o",     "q3s",       "raw", "smd",  "ter",    "x",        "xgl",
-        "zgl",     "dae",       "fbx", "ifc",  "ifczip", "prj"},
+      {{"3d",      "uc",  "ac",      "ase",     "b3d",       "blend", "bvh",  "cob", "csm",
+        "dxf",     "hmp", "irr",     "irrmesh", "lwo",       "lws",   "mot",  "lxo", "md2",
+        "md3",     "md5", "md5anim", "md5mesh", "md5camera", "mdl",   "ms3d", "nff", "mesh.xml",
+        "meshxml", "q3o", "q3s",     "raw",     "smd",       "ter",   "x",    "xgl", "zgl",
+        "dae",     "fbx", "ifc",     "ifczip",  "prj"},
        AppendKind::kObject,
        {kObjectReaderAssimp}},
       {{"pcloud"}, AppendKind::kPoint, {}, PointFormat::kPcloud},
@@ -521,23 +473,21 @@ const std::vector<AppendRoad> &AppendRoads() {
 const AppendRoad *FindAppendRoad(const std::string &path) {
   for (const AppendRoad &road : AppendRoads())
     for (const char *ext : road.extensions)
-      if (HasExtension(path, ext))
-        return &road;
+      if (HasExtension(path, ext)) return &road;
   return nullptr;
 }
 
 bool AppendFile(const std::string &path) {
   const AppendRoad *road = FindAppendRoad(path);
-  if (!road)
-    return false;
+  if (!road) return false;
   try {
     switch (road->kind) {
-    case AppendKind::kMesh:
-      return AppendMesh(*road, path);
-    case AppendKind::kObject:
-      return AppendObjects(road->readers, path);
-    case AppendKind::kPoint:
-      return AppendPoints(road->point, path);
+      case AppendKind::kMesh:
+        return AppendMesh(*road, path);
+      case AppendKind::kObject:
+        return AppendObjects(road->readers, path);
+      case AppendKind::kPoint:
+        return AppendPoints(road->point, path);
     }
   } catch (const std::exception &e) {
     std::printf("%s\n", e.what());
@@ -548,17 +498,15 @@ bool AppendFile(const std::string &path) {
 }
 
 void EnsureColorArray() {
-  if (MeshRecord.Colors || MeshRecord.VertexCount < 1)
-    return;
+  if (MeshRecord.Colors || MeshRecord.VertexCount < 1) return;
   MeshRecord.Colors = ModelAllocateFilled(MeshRecord.VertexCount, kPartGrey);
-  if (!MeshRecord.Colors)
-    ExitOutOfMemory(2);
+  if (!MeshRecord.Colors) ExitOutOfMemory(2);
   HookUploadBuffers(kBufferColors);
 }
 
 void RefreshAfterAppend() {
-  ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount,
-                     MeshRecord.Positions, MeshRecord.Triangles);
+  ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
+                     MeshRecord.Triangles);
   UpdateVertexNormals();
   if (MeshRecord.Colors) {
     HookUploadBuffers(kBufferColors);
@@ -566,10 +514,8 @@ void RefreshAfterAppend() {
     HookSetMenuCheck(kColorsMenuPath, true);
   }
   unsigned buffers = kBufferMesh;
-  if (MeshRecord.TexCoords)
-    buffers |= kBufferTexCoords;
-  if (MeshRecord.GeneratedTexCoords)
-    buffers |= kBufferGeneratedTexCoords;
+  if (MeshRecord.TexCoords) buffers |= kBufferTexCoords;
+  if (MeshRecord.GeneratedTexCoords) buffers |= kBufferGeneratedTexCoords;
   HookUploadBuffers(buffers);
   FreeVertexAdjacency();
   FreeTriangleAdjacency();
@@ -578,30 +524,25 @@ void RefreshAfterAppend() {
 
 void AppendCallback() {
   if (ScanningActive) {
-    platform::ShowMessage(platform::BoxIcon::Information, "Warning",
-                          kStopScanningFirstText);
+    platform::ShowMessage(platform::BoxIcon::Information, "Warning", kStopScanningFirstText);
     return;
   }
   if (MeshRecord.VertexCount == 0) {
-    platform::ShowMessage(platform::BoxIcon::Information, "Error",
-                          kNoModelToAppendText);
+    platform::ShowMessage(platform::BoxIcon::Information, "Error", kNoModelToAppendText);
     return;
   }
   ResetFileDialog();
   FileDialogRecord.Filter = AppendFilter();
   FileDialogRecord.Title = kAppendChooserTitle;
-  if (!ShowOpenFileDialog())
-    return;
+  if (!ShowOpenFileDialog()) return;
   const std::string path = FileDialogRecord.Path;
   BusyFlags.ReadingFiles = 1;
-  if (MeshioGuiHooks.process_events)
-    MeshioGuiHooks.process_events();
+  if (MeshioGuiHooks.process_events) MeshioGuiHooks.process_events();
   ModelLoaded = 0;
   ProgressBegin();
   if (AppendFile(path)) {
     RefreshAfterAppend();
-    if (MeshRecord.TriangleCount > 1000000)
-      SuggestShaders();
+    if (MeshRecord.TriangleCount > 1000000) SuggestShaders();
   } else {
     platform::ShowError("Error", kUnsupportedFileText);
   }

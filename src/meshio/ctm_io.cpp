@@ -24,8 +24,7 @@ struct CtmContext {
   CTMcontext handle;
   explicit CtmContext(CTMenum mode) : handle(ctmNewContext(mode)) {}
   ~CtmContext() {
-    if (handle)
-      ctmFreeContext(handle);
+    if (handle) ctmFreeContext(handle);
   }
   bool Failed() { return !handle || ctmGetError(handle) != CTM_NONE; }
 };
@@ -40,24 +39,16 @@ int32_t LoadI32(const unsigned char *p) {
 // exactly; compressed data is allowed a generous ratio.
 bool HeaderFitsFile(const std::string &path) {
   FileInput in;
-  if (!in.Open(path))
-    return false;
+  if (!in.Open(path)) return false;
   unsigned char head[36];
-  if (in.Read(head, sizeof head) != sizeof head ||
-      std::memcmp(head, "OCTM", 4) != 0)
-    return false;
+  if (in.Read(head, sizeof head) != sizeof head || std::memcmp(head, "OCTM", 4) != 0) return false;
   const int64_t vertices = LoadI32(head + 12), triangles = LoadI32(head + 16);
-  const int64_t uv_maps = LoadI32(head + 20),
-                attribute_maps = LoadI32(head + 24);
-  if (vertices < 0 || triangles < 0 || uv_maps < 0 || attribute_maps < 0)
-    return false;
-  if (vertices > INT32_MAX / 3 || triangles > INT32_MAX / 3)
-    return false;
+  const int64_t uv_maps = LoadI32(head + 20), attribute_maps = LoadI32(head + 24);
+  if (vertices < 0 || triangles < 0 || uv_maps < 0 || attribute_maps < 0) return false;
+  if (vertices > INT32_MAX / 3 || triangles > INT32_MAX / 3) return false;
   const int64_t bytes = 12 * (vertices + triangles);
-  if (std::memcmp(head + 8, "RAW", 4) == 0)
-    return 36 + bytes <= in.Size();
-  if (std::memcmp(head + 8, "MG1", 4) == 0 ||
-      std::memcmp(head + 8, "MG2", 4) == 0)
+  if (std::memcmp(head + 8, "RAW", 4) == 0) return 36 + bytes <= in.Size();
+  if (std::memcmp(head + 8, "MG1", 4) == 0 || std::memcmp(head + 8, "MG2", 4) == 0)
     return bytes <= 65536 * in.Size();
   return false;
 }
@@ -73,36 +64,29 @@ bool FailImport() {
   return false;
 }
 
-} // namespace
+}  // namespace
 
-int ReadCtmMesh(const std::string &path, Vec3f **positions,
-                int32_t *vertex_count, Triangle **triangles,
-                int32_t *triangle_count) {
+int ReadCtmMesh(const std::string &path, Vec3f **positions, int32_t *vertex_count,
+                Triangle **triangles, int32_t *triangle_count) {
   *positions = nullptr;
   *triangles = nullptr;
   *vertex_count = *triangle_count = 0;
-  if (!HeaderFitsFile(path))
-    return kCtmReadFailed;
+  if (!HeaderFitsFile(path)) return kCtmReadFailed;
   CtmContext context(CTM_IMPORT);
-  if (!context.handle)
-    return kCtmReadFailed;
+  if (!context.handle) return kCtmReadFailed;
   ctmLoad(context.handle, path.c_str());
-  if (context.Failed())
-    return kCtmReadFailed;
+  if (context.Failed()) return kCtmReadFailed;
   const int64_t n = ctmGetInteger(context.handle, CTM_VERTEX_COUNT);
   const int64_t m = ctmGetInteger(context.handle, CTM_TRIANGLE_COUNT);
   const CTMfloat *vertices = ctmGetFloatArray(context.handle, CTM_VERTICES);
   const CTMuint *indices = ctmGetIntegerArray(context.handle, CTM_INDICES);
   if (n < 1 || m < 1 || n > INT32_MAX || m > INT32_MAX || !vertices || !indices)
     return kCtmReadFailed;
-  if (m == 1 && indices[0] == 0 && indices[1] == 0 && indices[2] == 0)
-    return kCtmPointCloud;
+  if (m == 1 && indices[0] == 0 && indices[1] == 0 && indices[2] == 0) return kCtmPointCloud;
   for (int64_t k = 0; k < 3 * m; ++k)
-    if (indices[k] >= uint64_t(n))
-      return kCtmReadFailed;
+    if (indices[k] >= uint64_t(n)) return kCtmReadFailed;
   for (int64_t k = 0; k < 3 * n; ++k)
-    if (!std::isfinite(vertices[k]))
-      return kCtmReadFailed;
+    if (!std::isfinite(vertices[k])) return kCtmReadFailed;
 
   Vec3f *p = ModelAllocateUninitialized<Vec3f>(n);
   CheckAllocationOrExit0(p);
@@ -111,8 +95,8 @@ int ReadCtmMesh(const std::string &path, Vec3f **positions,
   for (int64_t i = 0; i < n; ++i)
     p[i] = Vec3f(vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]);
   for (int64_t i = 0; i < m; ++i)
-    t[i] = Triangle(int32_t(indices[3 * i]), int32_t(indices[3 * i + 1]),
-                    int32_t(indices[3 * i + 2]));
+    t[i] =
+        Triangle(int32_t(indices[3 * i]), int32_t(indices[3 * i + 1]), int32_t(indices[3 * i + 2]));
   *positions = p;
   *triangles = t;
   *vertex_count = int32_t(n);
@@ -124,8 +108,7 @@ bool ImportCtm(const std::string &path) {
   Vec3f *positions;
   Triangle *triangles;
   int32_t n, m;
-  if (ReadCtmMesh(path, &positions, &n, &triangles, &m) != kCtmRead)
-    return FailImport();
+  if (ReadCtmMesh(path, &positions, &n, &triangles, &m) != kCtmRead) return FailImport();
   ResetSystem(true);
   InstallImportedMesh(positions, n, triangles, m, nullptr);
   RefreshImportedMesh();
@@ -134,22 +117,18 @@ bool ImportCtm(const std::string &path) {
 
 bool WriteCtm(const std::string &path) {
   const int32_t n = MeshRecord.VertexCount, m = MeshRecord.TriangleCount;
-  if (!MeshRecord.Positions || !MeshRecord.Triangles || m <= 0 || n <= 0)
-    return false;
+  if (!MeshRecord.Positions || !MeshRecord.Triangles || m <= 0 || n <= 0) return false;
   CtmContext context(CTM_EXPORT);
-  if (!context.handle)
-    return false;
-  if (platform::AskYesNo(
-          "Warning",
-          "Do you want to export lossless format? In case of NO, the absolute "
-          "precision will be 0.0001")) {
+  if (!context.handle) return false;
+  if (platform::AskYesNo("Warning",
+                         "Do you want to export lossless format? In case of NO, the absolute "
+                         "precision will be 0.0001")) {
     ctmCompressionMethod(context.handle, CTM_METHOD_MG1);
   } else {
     ctmCompressionMethod(context.handle, CTM_METHOD_MG2);
     ctmVertexPrecision(context.handle, 0.0001f);
   }
-  std::unique_ptr<CTMfloat[]> vertices(new (std::nothrow)
-                                           CTMfloat[3 * size_t(n)]);
+  std::unique_ptr<CTMfloat[]> vertices(new (std::nothrow) CTMfloat[3 * size_t(n)]);
   if (!vertices) {
     platform::ShowError("Error", kOutOfMemoryText);
     return false;
@@ -161,17 +140,13 @@ bool WriteCtm(const std::string &path) {
     vertices[3 * size_t(i) + 2] = MeshRecord.Positions[i].z;
   }
   for (int32_t t = 0; t < m; ++t)
-    for (int k = 0; k < 3; ++k)
-      indices[3 * size_t(t) + k] = CTMuint(MeshRecord.Triangles[t][k]);
-  ctmDefineMesh(context.handle, vertices.get(), CTMuint(n), indices.get(),
-                CTMuint(m), nullptr);
-  if (context.Failed())
-    return false;
+    for (int k = 0; k < 3; ++k) indices[3 * size_t(t) + k] = CTMuint(MeshRecord.Triangles[t][k]);
+  ctmDefineMesh(context.handle, vertices.get(), CTMuint(n), indices.get(), CTMuint(m), nullptr);
+  if (context.Failed()) return false;
   // Saved through the program's own output so that every write and the close
   // are checked.
   FileOutput out;
-  if (!out.Create(path))
-    return false;
+  if (!out.Create(path)) return false;
   ctmSaveCustom(context.handle, WriteToOutput, &out);
   const bool saved = !context.Failed();
   return out.Finish() && saved;

@@ -7,23 +7,20 @@
 
 #include "app/model/types.h"
 
-inline constexpr const char *kCtmFileErrorText =
-    "File data doesn't match or incompatible.";
+inline constexpr const char *kCtmFileErrorText = "File data doesn't match or incompatible.";
 
 enum CtmReadResult : int {
-  kCtmReadFailed = 0, // cannot be read, or not a valid mesh
+  kCtmReadFailed = 0,  // cannot be read, or not a valid mesh
   kCtmRead = 1,
-  kCtmPointCloud =
-      2, // the library's form of a point cloud: one triangle (0, 0, 0)
+  kCtmPointCloud = 2,  // the library's form of a point cloud: one triangle (0, 0, 0)
 };
 
 // Reads the file into new model allocations (owned by the caller on kCtmRead,
 // nothing allocated otherwise). The header's counts are checked against the
 // file's size before the library allocates for them; the library's mesh is
 // checked again here (indices within the vertices, finite coordinates).
-int ReadCtmMesh(const std::string &path, Vec3f **positions,
-                int32_t *vertex_count, Triangle **triangles,
-                int32_t *triangle_count);
+int ReadCtmMesh(const std::string &path, Vec3f **positions, int32_t *vertex_count,
+                Triangle **triangles, int32_t *triangle_count);
 
 // Replaces the current model by the file's mesh. A file that cannot be read
 // or holds a point cloud shows kCtmFileErrorText and leaves the model.

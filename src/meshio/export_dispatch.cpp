@@ -23,43 +23,35 @@ void Inform(const std::string &title, const std::string &text) {
   platform::ShowMessage(platform::BoxIcon::Information, title, text);
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<ExportEntry> &ExportEntries() {
   static const std::vector<ExportEntry> entries = {
       {"Stanford Polygon Format (*.ply)", "*.ply", ".ply", "WritePly", false},
       {"3D Studio (*.3ds)", "*.3ds", ".3ds", "Write3ds", false},
-      {"Stereolithography (ascii and binary) (*.stl)", "*.stl", ".stl",
-       "WriteStl", false},
+      {"Stereolithography (ascii and binary) (*.stl)", "*.stl", ".stl", "WriteStl", false},
       {"Wavefront (*.obj)", "*.obj", ".obj", "WriteObj", false},
       {"Geomview (*.off, *.coff)", "*.off", ".off", "WriteOff", false},
       {"P Mesh (*.pmesh)", "*.pmesh", ".pmesh", "WritePMesh", false},
       {"LiveGraphics3D (*.m)", "*.m", ".m", "WriteMathematica", false},
       {"PointCloud XYZ (*.xyz)", "*.xyz", ".xyz", "WriteXyz", false},
       {"X3D XML encoding (*.x3d)", "*.x3d", ".x3d", "WriteX3d", false},
-      {"Visualisation Toolkit ASCII (*.vtk)", "*.vtk", ".vtk", "WriteVtk",
-       false},
+      {"Visualisation Toolkit ASCII (*.vtk)", "*.vtk", ".vtk", "WriteVtk", false},
       {"GNU Triangulated Mesh (*.gts)", "*.gts", ".gts", "WriteGts", false},
-      {"ASC ascii triplets pointcloud (*.asc)", "*.asc", ".asc", "WriteAsc",
-       false},
-      {"Scanned PointCloud (*.ply.pcloud)", "*.ply.pcloud", ".ply.pcloud",
-       "WritePcloud", false},
-      {"JavaScript JSON Format (*.json)", "*.json", ".json", "WriteJson",
-       false},
+      {"ASC ascii triplets pointcloud (*.asc)", "*.asc", ".asc", "WriteAsc", false},
+      {"Scanned PointCloud (*.ply.pcloud)", "*.ply.pcloud", ".ply.pcloud", "WritePcloud", false},
+      {"JavaScript JSON Format (*.json)", "*.json", ".json", "WriteJson", false},
       {"IDTF Format (*.idtf)", "*.idtf", ".idtf", "WriteIdtf", false},
       {"DXF Format (*.dxf)", "*.dxf", ".dxf", "WriteDxf", false},
       {"Inventor 3D Graphics (*.iv)", "*.iv", ".iv", "WriteInventor", false},
       {"COLLADA Format (*.dae)", "*.dae", ".dae", "WriteCollada", false},
-      {"OpenCTM Compression Format (*.ctm)", "*.ctm", ".ctm", "WriteCtm",
-       false},
+      {"OpenCTM Compression Format (*.ctm)", "*.ctm", ".ctm", "WriteCtm", false},
       {"LightWave Object Format (*.lwo)", "*.lwo", ".lwo", "WriteLwo", false},
       {"DirectX Format (*.x)", "*.x", ".x", "WriteDirectX", false},
       {"Renderware ASCII RWX (*.rwx)", "*.rwx", ".rwx", "WriteRwx", false},
       {"XGL (CAD) Format (*.xgl)", "*.xgl", ".xgl", "WriteXgl", false},
-      {"AMF Additive Manufacturing File Format (*.amf)", "*.amf", ".amf",
-       "WriteAmf", false},
-      {"Ogre XML Format (*.mesh.xml)", "*.mesh.xml", ".mesh.xml",
-       "WriteOgreXml", false},
+      {"AMF Additive Manufacturing File Format (*.amf)", "*.amf", ".amf", "WriteAmf", false},
+      {"Ogre XML Format (*.mesh.xml)", "*.mesh.xml", ".mesh.xml", "WriteOgreXml", false},
       {"VRML v1.0 (*.wrl)", "*.wrl", ".wrl", "WriteVrml1", false},
       {"VRML v2.0 (VRML97) (*.wrl)", "*.wrl", ".wrl", "WriteVrml2", false},
       {"U3D Format (for 3D PDF) (*.u3d)", "*.u3d", ".u3d", "WriteU3d", false},
@@ -81,28 +73,22 @@ const std::vector<ExportEntry> &ExportEntries() {
 
 std::string ExportFilter() {
   std::vector<FileType> types;
-  for (const ExportEntry &e : ExportEntries())
-    types.push_back({e.label, e.pattern});
+  for (const ExportEntry &e : ExportEntries()) types.push_back({e.label, e.pattern});
   return FileTypeFilter(types);
 }
 
-std::string ExportTargetPath(const std::string &chosen,
-                             const ExportEntry &entry) {
-  return HasExtension(chosen, entry.extension) ? chosen
-                                               : chosen + entry.extension;
+std::string ExportTargetPath(const std::string &chosen, const ExportEntry &entry) {
+  return HasExtension(chosen, entry.extension) ? chosen : chosen + entry.extension;
 }
 
 void ExportCallback() {
   ResetFileDialog();
   FileDialogRecord.Filter = ExportFilter();
   FileDialogRecord.Title = kExportTitle;
-  if (!ShowSaveFileDialog())
-    return;
-  if (MeshioGuiHooks.process_events)
-    MeshioGuiHooks.process_events();
+  if (!ShowSaveFileDialog()) return;
+  if (MeshioGuiHooks.process_events) MeshioGuiHooks.process_events();
   const int index = FileDialogRecord.FilterIndex;
-  if (index < 1 || index > int(ExportEntries().size()))
-    return;
+  if (index < 1 || index > int(ExportEntries().size())) return;
   const ExportEntry &entry = ExportEntries()[size_t(index - 1)];
   const std::string target = ExportTargetPath(FileDialogRecord.Path, entry);
   const ExportWriter *writer = FindExportWriter(entry.writer);
@@ -127,43 +113,35 @@ void ExportCallback() {
 
 void RegisterBuiltInExportWriters() {
   SetExportWriter("WritePly", [](const std::string &p) {
-    return WritePly(p, 0, MeshRecord.VertexCount, MeshRecord.TriangleCount,
-                    MeshRecord.Positions, MeshRecord.Colors,
-                    MeshRecord.Triangles)
+    return WritePly(p, 0, MeshRecord.VertexCount, MeshRecord.TriangleCount, MeshRecord.Positions,
+                    MeshRecord.Colors, MeshRecord.Triangles)
                ? 1
                : 0;
   });
   SetExportWriter("WriteStl", [](const std::string &p) {
-    return WriteStl(p, MeshRecord.TriangleCount, MeshRecord.Positions,
-                    MeshRecord.Triangles, MeshRecord.FaceNormals)
+    return WriteStl(p, MeshRecord.TriangleCount, MeshRecord.Positions, MeshRecord.Triangles,
+                    MeshRecord.FaceNormals)
                ? 1
                : 0;
   });
   SetExportWriter("WriteObj", [](const std::string &p) {
-    return WriteObj(MeshRecord.VertexNormals, MeshRecord.TexCoords, p,
-                    MeshRecord.VertexCount, MeshRecord.TriangleCount,
-                    MeshRecord.Positions, MeshRecord.Triangles)
+    return WriteObj(MeshRecord.VertexNormals, MeshRecord.TexCoords, p, MeshRecord.VertexCount,
+                    MeshRecord.TriangleCount, MeshRecord.Positions, MeshRecord.Triangles)
                ? 1
                : 0;
   });
-  SetExportWriter("WriteOff",
-                  [](const std::string &p) { return WriteOff(p) ? 1 : 0; });
+  SetExportWriter("WriteOff", [](const std::string &p) { return WriteOff(p) ? 1 : 0; });
   SetExportWriter("WriteXyz", [](const std::string &p) {
-    return WriteXyz(p, MeshRecord.Positions, 0, MeshRecord.Colors,
-                    MeshRecord.VertexCount)
-               ? 1
-               : 0;
+    return WriteXyz(p, MeshRecord.Positions, 0, MeshRecord.Colors, MeshRecord.VertexCount) ? 1 : 0;
   });
   SetExportWriter("WriteAsc", [](const std::string &p) {
     return WriteAsc(p, MeshRecord.Positions, MeshRecord.VertexCount) ? 1 : 0;
   });
-  SetExportWriter("WritePcloud",
-                  [](const std::string &p) { return WritePcloud(p) ? 1 : 0; });
-  SetExportWriter("WriteCtm",
-                  [](const std::string &p) { return WriteCtm(p) ? 1 : 0; });
+  SetExportWriter("WritePcloud", [](const std::string &p) { return WritePcloud(p) ? 1 : 0; });
+  SetExportWriter("WriteCtm", [](const std::string &p) { return WriteCtm(p) ? 1 : 0; });
   SetExportWriter("WriteFcs", [](const std::string &p) {
-    return WriteFcs(p, MeshRecord.VertexCount, MeshRecord.TriangleCount,
-                    MeshRecord.Positions, MeshRecord.Triangles)
+    return WriteFcs(p, MeshRecord.VertexCount, MeshRecord.TriangleCount, MeshRecord.Positions,
+                    MeshRecord.Triangles)
                ? 1
                : 0;
   });

@@ -19,8 +19,8 @@ inline constexpr const char *kImageSaveWriter = "SaveImage";
 struct ExportEntry {
   const char *label;
   const char *pattern;
-  const char *extension; // with its dot
-  const char *writer;    // the name in the writers' registry (state.h)
+  const char *extension;  // with its dot
+  const char *writer;     // the name in the writers' registry (state.h)
   bool image;
 };
 
@@ -31,8 +31,7 @@ std::string ExportFilter();
 
 // The file an entry writes: the chosen name, with the entry's extension
 // added unless the name already ends in it (compared without regard to case).
-std::string ExportTargetPath(const std::string &chosen,
-                             const ExportEntry &entry);
+std::string ExportTargetPath(const std::string &chosen, const ExportEntry &entry);
 
 // Asks for the name and the entry, writes with the entry's writer and
 // reports: "Done" with the written file's path, "File is not saved." (or

@@ -70,17 +70,14 @@ const std::vector<FormatEntry> &AssetFormats() {
 
 // "*.a" or "*.{a,b}" (the chooser's syntax).
 std::string ChooserPattern(const std::vector<const char *> &extensions) {
-  if (extensions.size() == 1)
-    return std::string("*.") + extensions[0];
+  if (extensions.size() == 1) return std::string("*.") + extensions[0];
   std::string p = "*.{";
-  for (size_t i = 0; i < extensions.size(); ++i)
-    p += (i ? "," : "") + std::string(extensions[i]);
+  for (size_t i = 0; i < extensions.size(); ++i) p += (i ? "," : "") + std::string(extensions[i]);
   return p + "}";
 }
 
 // "*.a, *.b" for a label, "*.a;*.b" for a pattern list.
-std::string JoinedPatterns(const std::vector<const char *> &extensions,
-                           const char *separator) {
+std::string JoinedPatterns(const std::vector<const char *> &extensions, const char *separator) {
   std::string p;
   for (size_t i = 0; i < extensions.size(); ++i)
     p += (i ? separator : "") + std::string("*.") + extensions[i];
@@ -89,8 +86,7 @@ std::string JoinedPatterns(const std::vector<const char *> &extensions,
 
 std::string Upper(std::string s) {
   for (char &c : s)
-    if (c >= 'a' && c <= 'z')
-      c = char(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return s;
 }
 
@@ -103,12 +99,10 @@ std::string SingleFileFilter(bool append) {
     bool image = false;
     for (const ImportStep &s : road.chain)
       image = image || std::string(s.reader) == kReaderImageAsGrid;
-    if (image)
-      continue;
+    if (image) continue;
     for (const char *ext : road.extensions) {
       const std::string e = std::string(ext) == "pcloud" ? "ply.pcloud" : ext;
-      if (append && e == "dcm")
-        continue;
+      if (append && e == "dcm") continue;
       all += (all.empty() ? "" : ";") + ("*." + e) + ";*." + Upper(e);
     }
   }
@@ -126,17 +120,14 @@ std::string SingleFileFilter(bool append) {
       {"OpenCTM Compressed Format (*.ctm)", "*.ctm"},
       {"Visualisation Toolkit ASCII (*.vtk)", "*.vtk"},
   };
-  if (!append)
-    types.push_back({"DICOM (*.dcm)", "*.dcm"});
-  types.insert(types.end(),
-               {{"Scanned PointCloud (*.ply.pcloud)", "*.ply.pcloud"},
-                {"PointCloud XYZ (*.xyz)", "*.xyz"},
-                {"Points PTS with Transformation Mat (*.pts)", "*.pts"},
-                {"ASC ascii Triplets PointCloud (*.asc)", "*.asc"}});
+  if (!append) types.push_back({"DICOM (*.dcm)", "*.dcm"});
+  types.insert(types.end(), {{"Scanned PointCloud (*.ply.pcloud)", "*.ply.pcloud"},
+                             {"PointCloud XYZ (*.xyz)", "*.xyz"},
+                             {"Points PTS with Transformation Mat (*.pts)", "*.pts"},
+                             {"ASC ascii Triplets PointCloud (*.asc)", "*.asc"}});
   for (const FormatEntry &f : AssetFormats()) {
-    const std::string label = std::string(f.label) == "Modo Format"
-                                  ? "Modo Format"
-                                  : f.label + std::string(" ");
+    const std::string label =
+        std::string(f.label) == "Modo Format" ? "Modo Format" : f.label + std::string(" ");
     types.push_back({label + "(" + JoinedPatterns(f.extensions, ", ") + ")",
                      JoinedPatterns(f.extensions, ";")});
   }
@@ -145,8 +136,7 @@ std::string SingleFileFilter(bool append) {
 }
 
 void ProcessEvents() {
-  if (MeshioGuiHooks.process_events)
-    MeshioGuiHooks.process_events();
+  if (MeshioGuiHooks.process_events) MeshioGuiHooks.process_events();
 }
 
 void PushRecent(const std::string &path) {
@@ -157,14 +147,12 @@ void PushRecent(const std::string &path) {
 }
 
 void SuggestShadersForLargeModel() {
-  if (MeshRecord.TriangleCount > kShaderSuggestionTriangles)
-    SuggestShaders();
+  if (MeshRecord.TriangleCount > kShaderSuggestionTriangles) SuggestShaders();
 }
 
 // A reader of the chain; exceptions of the libraries behind it are caught
 // here and reported (the model is the reader's to keep consistent).
-int RunReader(const ImportReader &reader, const std::string &path,
-              bool *thrown) {
+int RunReader(const ImportReader &reader, const std::string &path, bool *thrown) {
   try {
     return reader(path);
   } catch (const std::exception &e) {
@@ -176,13 +164,12 @@ int RunReader(const ImportReader &reader, const std::string &path,
   }
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<ImportRoad> &ImportRoads() {
   static const std::vector<ImportRoad> roads = [] {
     std::vector<ImportRoad> r;
-    auto add = [&](std::vector<const char *> extensions,
-                   std::vector<ImportStep> chain) {
+    auto add = [&](std::vector<const char *> extensions, std::vector<ImportStep> chain) {
       ImportRoad road;
       road.extensions = std::move(extensions);
       road.chain = std::move(chain);
@@ -193,16 +180,14 @@ const std::vector<ImportRoad> &ImportRoads() {
     add({"ply"}, {{kReaderPly, false}});
     add({"fcs"}, {{kReaderFcs, false}});
     add({"stl"}, {{kReaderStl, false}});
-    ImportRoad *obj =
-        add({"obj"}, {{kReaderObj, false}, {kReaderAssimp, false}});
+    ImportRoad *obj = add({"obj"}, {{kReaderObj, false}, {kReaderAssimp, false}});
     obj->fall_back_on_refusal = false;
     obj->report_refusal = true;
     add({"off"}, {{kReaderOff, false}});
     add({"3ds"}, {{kReader3ds, false}, {kReaderAssimp, false}});
     add({"prj"}, {{kReaderAssimp, false}});
-    ImportRoad *wrl = add({"wrl"}, {{kReaderVrml1, false},
-                                    {kReaderSceneGraph, false},
-                                    {kReaderVrml2, false}});
+    ImportRoad *wrl =
+        add({"wrl"}, {{kReaderVrml1, false}, {kReaderSceneGraph, false}, {kReaderVrml2, false}});
     wrl->end_progress_on_refusal = true;
     add({"x3d"}, {{kReaderSceneGraph, false}});
     add({"iv"}, {{kReaderInventor, false}});
@@ -213,21 +198,18 @@ const std::vector<ImportRoad> &ImportRoads() {
     add({"asc"}, {{kReaderAsc, true}});
     add({"pcloud"}, {{kReaderPcloud, true}});
     add({"pts"}, {{kReaderPts, true}});
-    add({"3d", "uc", "ac", "ase", "b3d", "blend", "bvh", "cob", "csm", "dxf",
-         "hmp", "irr", "irrmesh"},
+    add({"3d", "uc", "ac", "ase", "b3d", "blend", "bvh", "cob", "csm", "dxf", "hmp", "irr",
+         "irrmesh"},
         {{kReaderAssimp, false}});
     add({"lwo"}, {{kReaderAssimp, false}, {kReaderLwo, false}});
-    add({"lws",      "mot",     "lxo",       "md2", "md3",  "md5",
-         "md5anim",  "md5mesh", "md5camera", "mdl", "ms3d", "nff",
-         "mesh.xml", "meshxml", "q3o",       "q3s", "raw",  "smd",
-         "ter",      "x",       "xgl",       "zgl"},
+    add({"lws",       "mot", "lxo",  "md2", "md3",      "md5",     "md5anim", "md5mesh",
+         "md5camera", "mdl", "ms3d", "nff", "mesh.xml", "meshxml", "q3o",     "q3s",
+         "raw",       "smd", "ter",  "x",   "xgl",      "zgl"},
         {{kReaderAssimp, false}});
-    add({"dae"}, {{kReaderAssimp, false},
-                  {kReaderCollada, false},
-                  {kReaderColladaPoints, true}});
+    add({"dae"}, {{kReaderAssimp, false}, {kReaderCollada, false}, {kReaderColladaPoints, true}});
     add({"fbx", "ifc", "ifczip"}, {{kReaderAssimp, false}});
-    add({"jpg", "jpeg", "jpe", "jp2", "bmp", "png", "tif", "tiff", "pgm", "ppm",
-         "pbm", "sr", "ras", "dib"},
+    add({"jpg", "jpeg", "jpe", "jp2", "bmp", "png", "tif", "tiff", "pgm", "ppm", "pbm", "sr", "ras",
+         "dib"},
         {{kReaderImageAsGrid, false}});
     return r;
   }();
@@ -237,28 +219,23 @@ const std::vector<ImportRoad> &ImportRoads() {
 const ImportRoad *FindImportRoad(const std::string &path) {
   for (const ImportRoad &road : ImportRoads())
     for (const char *ext : road.extensions)
-      if (HasExtension(path, ext))
-        return &road;
+      if (HasExtension(path, ext)) return &road;
   return nullptr;
 }
 
 int ImportFile(const std::string &path, int centre) {
   const ImportRoad *road = FindImportRoad(path);
-  if (!road)
-    return 0;
-  bool done = false, points_only = false, refused = false, missing = false,
-       thrown = false;
+  if (!road) return 0;
+  bool done = false, points_only = false, refused = false, missing = false, thrown = false;
   for (const ImportStep &step : road->chain) {
     const ImportReader *reader = FindImportReader(step.reader);
     if (!reader) {
       missing = true;
-      if (road->fall_back_on_refusal)
-        continue;
+      if (road->fall_back_on_refusal) continue;
       break;
     }
     const int r = RunReader(*reader, path, &thrown);
-    if (thrown)
-      return 0;
+    if (thrown) return 0;
     if (r == 1) {
       done = true;
       points_only = step.points_only;
@@ -266,16 +243,13 @@ int ImportFile(const std::string &path, int centre) {
     }
     if (r != 2) {
       refused = true;
-      if (!road->fall_back_on_refusal)
-        break;
+      if (!road->fall_back_on_refusal) break;
     }
   }
   if (!done) {
     if (refused) {
-      if (road->report_refusal)
-        platform::ShowError("Error", kFileDataErrorText);
-      if (road->end_progress_on_refusal)
-        ProgressEnd();
+      if (road->report_refusal) platform::ShowError("Error", kFileDataErrorText);
+      if (road->end_progress_on_refusal) ProgressEnd();
     } else if (missing) {
       platform::ShowError("Error", kUnsupportedFileText);
       ProgressEnd();
@@ -295,8 +269,7 @@ int ImportFile(const std::string &path, int centre) {
 
 void SuggestShaders() {
   HookSetToggle(kToggleShading, true);
-  if (FindCommand("LoadDefaultShader") &&
-      platform::AskYesNo("Warning", kLargeMeshShaderText))
+  if (FindCommand("LoadDefaultShader") && platform::AskYesNo("Warning", kLargeMeshShaderText))
     RunCommand("LoadDefaultShader");
 }
 
@@ -331,12 +304,10 @@ std::string ImportChooserFilter() {
   for (const FormatEntry &f : AssetFormats())
     lines.push_back(std::string(f.label) + "\t" + ChooserPattern(f.extensions));
   lines.push_back("Image: JPG Format\t*{.jpg,jpeg,jpe,jp2}");
-  for (const char *ext :
-       {"png", "bmp", "dib", "tif", "tiff", "pgm", "ppm", "pbm", "ras", "sr"})
+  for (const char *ext : {"png", "bmp", "dib", "tif", "tiff", "pgm", "ppm", "pbm", "ras", "sr"})
     lines.push_back("Image: " + Upper(ext) + " Format\t*." + ext);
   std::string filter;
-  for (const std::string &l : lines)
-    filter += (filter.empty() ? "" : "\n") + l;
+  for (const std::string &l : lines) filter += (filter.empty() ? "" : "\n") + l;
   return filter;
 }
 
@@ -368,8 +339,7 @@ void ImportCallback() {
   const std::string first = ChosenFile(1);
   if (!ImportFile(first, 0)) {
     BusyFlags.ReadingFiles = 0;
-    if (MeshRecord.VertexCount > 0)
-      ModelLoaded = 1;
+    if (MeshRecord.VertexCount > 0) ModelLoaded = 1;
     return;
   }
   PushRecent(first);
@@ -381,8 +351,7 @@ void ImportCallback() {
   ProgressBegin();
   for (int i = 2; i <= n; ++i) {
     const std::string path = ChosenFile(i);
-    if (!path.empty())
-      AppendFile(path); // a file that cannot be appended is skipped
+    if (!path.empty()) AppendFile(path);  // a file that cannot be appended is skipped
   }
   RefreshAfterAppend();
   SuggestShadersForLargeModel();
@@ -395,8 +364,7 @@ void ImportWithoutBarycenterCallback() {
   ResetFileDialog();
   FileDialogRecord.Filter = ImportWithoutBarycenterFilter();
   FileDialogRecord.Title = kImportWithoutBarycenterTitle;
-  if (!ShowOpenFileDialog())
-    return;
+  if (!ShowOpenFileDialog()) return;
   const std::string path = FileDialogRecord.Path;
   BusyFlags.ReadingFiles = 1;
   ProcessEvents();
@@ -410,18 +378,15 @@ void ImportWithoutBarycenterCallback() {
 }
 
 void ReloadCallback() {
-  if (!MeshRecord.Positions || MeshRecord.CurrentPath.empty())
-    return;
+  if (!MeshRecord.Positions || MeshRecord.CurrentPath.empty()) return;
   BusyFlags.ReadingFiles = 1;
   ProcessEvents();
   std::function<void()> restore_view;
-  if (MeshioGuiHooks.keep_view)
-    restore_view = MeshioGuiHooks.keep_view();
+  if (MeshioGuiHooks.keep_view) restore_view = MeshioGuiHooks.keep_view();
   const std::string path = MeshRecord.CurrentPath;
   if (ImportFile(path, LastImportCentre)) {
     SuggestShadersForLargeModel();
-    if (restore_view)
-      restore_view();
+    if (restore_view) restore_view();
     ModelLoaded = 1;
     HookRedraw();
   }
@@ -430,28 +395,18 @@ void ReloadCallback() {
 }
 
 void RegisterBuiltInImportReaders() {
-  SetImportReader(kReaderPly,
-                  [](const std::string &p) { return ImportPly(p) ? 1 : 0; });
-  SetImportReader(kReaderFcs,
-                  [](const std::string &p) { return ImportFcs(p) ? 1 : 0; });
-  SetImportReader(kReaderStl,
-                  [](const std::string &p) { return ImportStl(p) ? 1 : 0; });
-  SetImportReader(kReaderObj,
-                  [](const std::string &p) { return ImportObj(p); });
-  SetImportReader(kReaderOff,
-                  [](const std::string &p) { return ImportOff(p) ? 1 : 0; });
-  SetImportReader(kReaderCtm,
-                  [](const std::string &p) { return ImportCtm(p) ? 1 : 0; });
-  SetImportReader(kReaderXyz, [](const std::string &p) {
-    return ImportTextPointCloud(p, 1, 0, 0, 0) ? 1 : 0;
-  });
-  SetImportReader(kReaderAsc, [](const std::string &p) {
-    return ImportTextPointCloud(p, 0, 1, 0, 0) ? 1 : 0;
-  });
-  SetImportReader(kReaderPcloud, [](const std::string &p) {
-    return ImportTextPointCloud(p, 0, 0, 1, 0) ? 1 : 0;
-  });
-  SetImportReader(kReaderPts, [](const std::string &p) {
-    return ImportTextPointCloud(p, 0, 0, 0, 1) ? 1 : 0;
-  });
+  SetImportReader(kReaderPly, [](const std::string &p) { return ImportPly(p) ? 1 : 0; });
+  SetImportReader(kReaderFcs, [](const std::string &p) { return ImportFcs(p) ? 1 : 0; });
+  SetImportReader(kReaderStl, [](const std::string &p) { return ImportStl(p) ? 1 : 0; });
+  SetImportReader(kReaderObj, [](const std::string &p) { return ImportObj(p); });
+  SetImportReader(kReaderOff, [](const std::string &p) { return ImportOff(p) ? 1 : 0; });
+  SetImportReader(kReaderCtm, [](const std::string &p) { return ImportCtm(p) ? 1 : 0; });
+  SetImportReader(kReaderXyz,
+                  [](const std::string &p) { return ImportTextPointCloud(p, 1, 0, 0, 0) ? 1 : 0; });
+  SetImportReader(kReaderAsc,
+                  [](const std::string &p) { return ImportTextPointCloud(p, 0, 1, 0, 0) ? 1 : 0; });
+  SetImportReader(kReaderPcloud,
+                  [](const std::string &p) { return ImportTextPointCloud(p, 0, 0, 1, 0) ? 1 : 0; });
+  SetImportReader(kReaderPts,
+                  [](const std::string &p) { return ImportTextPointCloud(p, 0, 0, 0, 1) ? 1 : 0; });
 }

@@ -7,16 +7,13 @@
 
 inline constexpr const char *kUnsupportedFileText =
     "Unknown file type or not supported in this module.";
-inline constexpr const char *kFileDataErrorText =
-    "File data doesn't match or incompatible.";
+inline constexpr const char *kFileDataErrorText = "File data doesn't match or incompatible.";
 inline constexpr const char *kLargeMeshShaderText =
     "Mesh is too large having more than 1 million triangles. It is recommended "
     "to enable the OGL "
     "Shaders for maximum performance. Do you want to enable?";
-inline constexpr const char *kImportChooserTitle =
-    "Open Mesh, PointCloud or Image File";
-inline constexpr const char *kImportWithoutBarycenterTitle =
-    "Open 3D Mesh File";
+inline constexpr const char *kImportChooserTitle = "Open Mesh, PointCloud or Image File";
+inline constexpr const char *kImportWithoutBarycenterTitle = "Open 3D Mesh File";
 
 // The names of the import readers in the registry (state.h). The program's
 // own are registered by RegisterBuiltInImportReaders(); the others come with
@@ -47,7 +44,7 @@ inline constexpr const char *kReaderImageAsGrid = "LoadImageAsGrid";
 // One reader of a road, by its name in the reader registry (state.h).
 struct ImportStep {
   const char *reader;
-  bool points_only; // a success makes the model a points-only import
+  bool points_only;  // a success makes the model a points-only import
 };
 
 // One row of the table: the file endings it takes (compared without regard

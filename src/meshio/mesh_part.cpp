@@ -5,8 +5,7 @@
 #include "app/model/model_alloc.h"
 #include "app/model/out_of_memory.h"
 
-void MeshPart::Create(int32_t vertex_count, int32_t triangle_count,
-                      int32_t tex_coord_count) {
+void MeshPart::Create(int32_t vertex_count, int32_t triangle_count, int32_t tex_coord_count) {
   Release();
   VertexCount = std::max(vertex_count, 0);
   TriangleCount = std::max(triangle_count, 0);
@@ -18,8 +17,7 @@ void MeshPart::Create(int32_t vertex_count, int32_t triangle_count,
   Colors = ModelAllocateFilled(VertexCount, ColorRGBA(0.6f, 0.6f, 0.6f, 1.0f));
   CheckAllocationOrExit2(Colors);
   TexCoords = ModelAllocateZeroed<TexCoord>(TexCoordCount);
-  if (!TexCoords)
-    ExitOutOfMemory4();
+  if (!TexCoords) ExitOutOfMemory4();
   FileColors = false;
 }
 

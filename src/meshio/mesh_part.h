@@ -7,11 +7,10 @@
 #include "app/model/types.h"
 
 struct MeshPart {
-  Vec3f *Positions = nullptr;    // VertexCount, (0, 0, 0) at first
-  Triangle *Triangles = nullptr; // TriangleCount, (0, 0, 0) at first
-  ColorRGBA *Colors = nullptr;   // VertexCount, 0.6 grey at first
-  TexCoord *TexCoords =
-      nullptr; // TexCoordCount >= VertexCount, (0, 0) at first
+  Vec3f *Positions = nullptr;     // VertexCount, (0, 0, 0) at first
+  Triangle *Triangles = nullptr;  // TriangleCount, (0, 0, 0) at first
+  ColorRGBA *Colors = nullptr;    // VertexCount, 0.6 grey at first
+  TexCoord *TexCoords = nullptr;  // TexCoordCount >= VertexCount, (0, 0) at first
   int32_t VertexCount = 0;
   int32_t TriangleCount = 0;
   int32_t TexCoordCount = 0;
@@ -28,7 +27,6 @@ struct MeshPart {
   // count and tex_coord_count) with their first values. Out of memory is
   // fatal: the numbered report (#0 positions, #1 triangles, #2 colours, #4
   // texture coordinates) and the shut-down.
-  void Create(int32_t vertex_count, int32_t triangle_count,
-              int32_t tex_coord_count = 0);
+  void Create(int32_t vertex_count, int32_t triangle_count, int32_t tex_coord_count = 0);
   void Release();
 };

@@ -11,15 +11,12 @@ void RegisterMeshioCommands() {
   RegisterBuiltInImportReaders();
   RegisterBuiltInAppendReaders();
   RegisterBuiltInExportWriters();
-  RegisterPathCommand("ImportFile", [](const std::string &path, int centre) {
-    return ImportFile(path, centre);
-  });
-  RegisterPathCommand("AppendFile", [](const std::string &path, int) {
-    return AppendFile(path) ? 1 : 0;
-  });
+  RegisterPathCommand("ImportFile",
+                      [](const std::string &path, int centre) { return ImportFile(path, centre); });
+  RegisterPathCommand("AppendFile",
+                      [](const std::string &path, int) { return AppendFile(path) ? 1 : 0; });
   RegisterCommand("ImportCallback", ImportCallback);
-  RegisterCommand("ImportWithoutBarycenterCallback",
-                  ImportWithoutBarycenterCallback);
+  RegisterCommand("ImportWithoutBarycenterCallback", ImportWithoutBarycenterCallback);
   RegisterCommand("AppendCallback", AppendCallback);
   RegisterCommand("ReloadCallback", ReloadCallback);
   RegisterCommand("ExportCallback", ExportCallback);

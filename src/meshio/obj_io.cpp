@@ -28,8 +28,7 @@ using text_scan::SkipSpace;
 inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 inline const char *WordEnd(const char *p, const char *e) {
-  while (p < e && !FileInput::IsSpace(static_cast<unsigned char>(*p)))
-    ++p;
+  while (p < e && !FileInput::IsSpace(static_cast<unsigned char>(*p))) ++p;
   return p;
 }
 
@@ -42,20 +41,17 @@ inline bool ParseIndex(const char *&p, const char *e, int64_t *out) {
     negative = *q == '-';
     ++q;
   }
-  if (q >= e || !IsDigit(*q))
-    return false;
+  if (q >= e || !IsDigit(*q)) return false;
   int64_t v = 0;
   for (; q < e && IsDigit(*q); ++q)
-    if (v < (int64_t(1) << 40))
-      v = v * 10 + (*q - '0');
+    if (v < (int64_t(1) << 40)) v = v * 10 + (*q - '0');
   *out = negative ? -v : v;
   p = q;
   return true;
 }
 
 inline bool Slash(const char *&p, const char *e) {
-  if (p >= e || *p != '/')
-    return false;
+  if (p >= e || *p != '/') return false;
   ++p;
   return true;
 }
@@ -65,35 +61,29 @@ enum class CornerForm { kA, kAB, kABC, kAC };
 
 // The vertex index of a corner of the form; false when the word is not a
 // corner of that form (anything may follow the form, as with sscanf).
-inline bool ParseCorner(const char *b, const char *e, CornerForm form,
-                        int64_t *a) {
+inline bool ParseCorner(const char *b, const char *e, CornerForm form, int64_t *a) {
   const char *p = b;
-  if (!ParseIndex(p, e, a))
-    return false;
+  if (!ParseIndex(p, e, a)) return false;
   int64_t x;
   switch (form) {
-  case CornerForm::kA:
-    return true;
-  case CornerForm::kAB:
-    return Slash(p, e) && ParseIndex(p, e, &x);
-  case CornerForm::kABC:
-    return Slash(p, e) && ParseIndex(p, e, &x) && Slash(p, e) &&
-           ParseIndex(p, e, &x);
-  case CornerForm::kAC:
-    return Slash(p, e) && Slash(p, e) && ParseIndex(p, e, &x);
+    case CornerForm::kA:
+      return true;
+    case CornerForm::kAB:
+      return Slash(p, e) && ParseIndex(p, e, &x);
+    case CornerForm::kABC:
+      return Slash(p, e) && ParseIndex(p, e, &x) && Slash(p, e) && ParseIndex(p, e, &x);
+    case CornerForm::kAC:
+      return Slash(p, e) && Slash(p, e) && ParseIndex(p, e, &x);
   }
   return false;
 }
 
 CornerForm DetectForm(const char *b, const char *e) {
   for (const char *p = b; p + 1 < e; ++p)
-    if (p[0] == '/' && p[1] == '/')
-      return CornerForm::kAC;
+    if (p[0] == '/' && p[1] == '/') return CornerForm::kAC;
   int64_t a;
-  if (ParseCorner(b, e, CornerForm::kABC, &a))
-    return CornerForm::kABC;
-  if (ParseCorner(b, e, CornerForm::kAB, &a))
-    return CornerForm::kAB;
+  if (ParseCorner(b, e, CornerForm::kABC, &a)) return CornerForm::kABC;
+  if (ParseCorner(b, e, CornerForm::kAB, &a)) return CornerForm::kAB;
   return CornerForm::kA;
 }
 
@@ -103,15 +93,12 @@ CornerForm DetectForm(const char *b, const char *e) {
 template <class Corner>
 inline bool ForEachCorner(const char *p, const char *e, Corner &&corner) {
   const char *wb, *we;
-  if (!NextWord(&p, e, &wb, &we))
-    return true;
+  if (!NextWord(&p, e, &wb, &we)) return true;
   const CornerForm form = DetectForm(wb, we);
   do {
     int64_t a;
-    if (!ParseCorner(wb, we, form, &a))
-      break;
-    if (!corner(a))
-      return false;
+    if (!ParseCorner(wb, we, form, &a)) break;
+    if (!corner(a)) return false;
   } while (NextWord(&p, e, &wb, &we));
   return true;
 }
@@ -119,47 +106,42 @@ inline bool ForEachCorner(const char *p, const char *e, Corner &&corner) {
 // Walks the lines of an OBJ file and hands each recognised line to the sink
 // (the rest of the line after its first word). Returns kObjRead, kObjFailed
 // or, for a material library, what the sink says.
-template <class Sink> int WalkObj(FileInput &in, Sink &sink) {
+template <class Sink>
+int WalkObj(FileInput &in, Sink &sink) {
   const char *b, *e;
   bool first_line = true;
   while (in.ReadLine(&b, &e)) {
     if (first_line) {
       first_line = false;
-      if (e - b >= 3 && std::memcmp(b, "\xEF\xBB\xBF", 3) == 0)
-        b += 3;
+      if (e - b >= 3 && std::memcmp(b, "\xEF\xBB\xBF", 3) == 0) b += 3;
     }
     const char *p = SkipSpace(b, e);
-    if (p >= e)
-      continue;
+    if (p >= e) continue;
     const char *t = WordEnd(p, e);
     const unsigned char c = static_cast<unsigned char>(*p);
     switch (c) {
-    case '#':
-      break;
-    case 'v':
-      if (t - p == 1) {
-        if (!sink.OnVertex(t, e))
+      case '#':
+        break;
+      case 'v':
+        if (t - p == 1) {
+          if (!sink.OnVertex(t, e)) return kObjFailed;
+        } else if (t - p == 2 && p[1] == 't') {
+          if (!sink.OnTexCoord(t, e)) return kObjFailed;
+        } else if (!(t - p == 2 && p[1] == 'n')) {
+          std::printf("LoadOBJ: Unknown token \"%.*s\".\n", int(t - p), p);
           return kObjFailed;
-      } else if (t - p == 2 && p[1] == 't') {
-        if (!sink.OnTexCoord(t, e))
-          return kObjFailed;
-      } else if (!(t - p == 2 && p[1] == 'n')) {
-        std::printf("LoadOBJ: Unknown token \"%.*s\".\n", int(t - p), p);
+        }
+        break;
+      case 'f':
+        if (!sink.OnFace(t, e)) return kObjFailed;
+        break;
+      case 'm':
+        return sink.OnMaterialLibrary();
+      case 'L':
         return kObjFailed;
-      }
-      break;
-    case 'f':
-      if (!sink.OnFace(t, e))
-        return kObjFailed;
-      break;
-    case 'm':
-      return sink.OnMaterialLibrary();
-    case 'L':
-      return kObjFailed;
-    default:
-      if (c < 0x20 || c > 0x7e)
-        return kObjFailed;
-      break;
+      default:
+        if (c < 0x20 || c > 0x7e) return kObjFailed;
+        break;
     }
   }
   return kObjRead;
@@ -168,17 +150,14 @@ template <class Sink> int WalkObj(FileInput &in, Sink &sink) {
 struct CountSink {
   int64_t vertices = 0, triangles = 0, tex_coords = 0;
   bool OnVertex(const char *, const char *) { return ++vertices <= INT32_MAX; }
-  bool OnTexCoord(const char *, const char *) {
-    return ++tex_coords <= INT32_MAX;
-  }
+  bool OnTexCoord(const char *, const char *) { return ++tex_coords <= INT32_MAX; }
   bool OnFace(const char *p, const char *e) {
     int64_t corners = 0;
     ForEachCorner(p, e, [&](int64_t) {
       ++corners;
       return true;
     });
-    if (corners >= 3)
-      triangles += corners - 2;
+    if (corners >= 3) triangles += corners - 2;
     return triangles <= INT32_MAX;
   }
   int OnMaterialLibrary() { return kObjMaterialLibrary; }
@@ -193,8 +172,11 @@ struct ReadSink {
   ProgressTicker vertex_ticker, triangle_ticker;
 
   ReadSink(Vec3f *p, Triangle *t, TexCoord *uv, const ObjCounts &c)
-      : positions(p), triangles(t), tex_coords(uv),
-        vertex_capacity(c.VertexCount), triangle_capacity(c.TriangleCount),
+      : positions(p),
+        triangles(t),
+        tex_coords(uv),
+        vertex_capacity(c.VertexCount),
+        triangle_capacity(c.TriangleCount),
         tex_capacity(std::max(c.TexCoordCount, c.VertexCount)),
         vertex_ticker(float(c.VertexCount)),
         triangle_ticker(float(c.TriangleCount)) {}
@@ -210,26 +192,22 @@ struct ReadSink {
   }
   bool OnTexCoord(const char *p, const char *e) {
     float u, v = 0.0f;
-    if (!text_scan::NextFloat(&p, e, &u))
-      return false;
+    if (!text_scan::NextFloat(&p, e, &u)) return false;
     const char *q = p;
     if (!text_scan::NextFloat(&q, e, &v)) {
       // A one-number "vt" line; anything else after u must be a number.
       const char *wb, *we;
-      if (NextWord(&p, e, &wb, &we))
-        return false;
+      if (NextWord(&p, e, &wb, &we)) return false;
       v = 0.0f;
     }
-    if (tex_coords && tex_count < tex_capacity)
-      tex_coords[tex_count] = TexCoord{u, v};
+    if (tex_coords && tex_count < tex_capacity) tex_coords[tex_count] = TexCoord{u, v};
     ++tex_count;
     return true;
   }
   // Resolves a 1-based (or, negative, relative) index to a vertex.
   bool Resolve(int64_t a, int32_t *index) const {
     const int64_t i = a > 0 ? a - 1 : vertices + a;
-    if (a == 0 || i < 0 || i >= vertex_capacity)
-      return false;
+    if (a == 0 || i < 0 || i >= vertex_capacity) return false;
     *index = int32_t(i);
     return true;
   }
@@ -238,13 +216,11 @@ struct ReadSink {
     int32_t first = 0, previous = 0;
     return ForEachCorner(p, e, [&](int64_t a) {
       int32_t i;
-      if (!Resolve(a, &i))
-        return false;
+      if (!Resolve(a, &i)) return false;
       if (k == 0) {
         first = i;
       } else if (k >= 2) {
-        if (triangle_count >= triangle_capacity)
-          return false;
+        if (triangle_count >= triangle_capacity) return false;
         triangles[triangle_count++] = Triangle(first, previous, i);
         triangle_ticker.Tick(triangle_count);
       }
@@ -262,12 +238,9 @@ void ReportPassException(const std::exception &e) {
   ReportProcessingFailure(0);
 }
 
-TexCoord *TexCoordsForVertices(TexCoord *scratch, int64_t scratch_count,
-                               int32_t vertex_count) {
-  if (scratch_count == vertex_count)
-    return scratch;
-  void *p = std::realloc(
-      scratch, sizeof(TexCoord) * size_t(vertex_count > 0 ? vertex_count : 1));
+TexCoord *TexCoordsForVertices(TexCoord *scratch, int64_t scratch_count, int32_t vertex_count) {
+  if (scratch_count == vertex_count) return scratch;
+  void *p = std::realloc(scratch, sizeof(TexCoord) * size_t(vertex_count > 0 ? vertex_count : 1));
   return p ? static_cast<TexCoord *>(p) : scratch;
 }
 
@@ -276,16 +249,13 @@ TexCoord *TexCoordsForVertices(TexCoord *scratch, int64_t scratch_count,
 bool ParseToolFace(const char *p, const char *e, int64_t *numbers) {
   for (int k = 0; k < 3; ++k) {
     p = SkipSpace(p, e);
-    if (!ParseIndex(p, e, &numbers[2 * k]))
-      return false;
+    if (!ParseIndex(p, e, &numbers[2 * k])) return false;
     for (int s = 0; s < 2; ++s) {
       p = SkipSpace(p, e);
-      if (!Slash(p, e))
-        return false;
+      if (!Slash(p, e)) return false;
     }
     p = SkipSpace(p, e);
-    if (!ParseIndex(p, e, &numbers[2 * k + 1]))
-      return false;
+    if (!ParseIndex(p, e, &numbers[2 * k + 1])) return false;
   }
   return true;
 }
@@ -300,18 +270,16 @@ bool WordIs(const char *wb, const char *we, const char *word) {
   return size_t(we - wb) == n && std::memcmp(wb, word, n) == 0;
 }
 
-} // namespace
+}  // namespace
 
 int CountObj(const std::string &path, ObjCounts *counts) {
   *counts = ObjCounts();
   try {
     FileInput in;
-    if (!in.Open(path))
-      return kObjFailed;
+    if (!in.Open(path)) return kObjFailed;
     CountSink sink;
     const int r = WalkObj(in, sink);
-    if (r != kObjRead)
-      return r;
+    if (r != kObjRead) return r;
     counts->VertexCount = int32_t(sink.vertices);
     counts->TriangleCount = int32_t(sink.triangles);
     counts->TexCoordCount = int32_t(sink.tex_coords);
@@ -323,20 +291,16 @@ int CountObj(const std::string &path, ObjCounts *counts) {
   }
 }
 
-bool ReadObj(Vec3f *positions, Triangle *triangles, const std::string &path,
-             TexCoord *tex_coords, const ObjCounts &counts) {
-  if ((counts.VertexCount > 0 && !positions) ||
-      (counts.TriangleCount > 0 && !triangles))
+bool ReadObj(Vec3f *positions, Triangle *triangles, const std::string &path, TexCoord *tex_coords,
+             const ObjCounts &counts) {
+  if ((counts.VertexCount > 0 && !positions) || (counts.TriangleCount > 0 && !triangles))
     return false;
   try {
     FileInput in;
-    if (!in.Open(path))
-      return false;
+    if (!in.Open(path)) return false;
     ReadSink sink(positions, triangles, tex_coords, counts);
-    if (WalkObj(in, sink) != kObjRead)
-      return false;
-    return sink.vertices == counts.VertexCount &&
-           sink.triangle_count == counts.TriangleCount &&
+    if (WalkObj(in, sink) != kObjRead) return false;
+    return sink.vertices == counts.VertexCount && sink.triangle_count == counts.TriangleCount &&
            sink.tex_count == counts.TexCoordCount;
   } catch (const std::exception &e) {
     ReportPassException(e);
@@ -348,8 +312,7 @@ int ImportObj(const std::string &path) {
   ProgressBegin();
   ObjCounts counts;
   const int r = CountObj(path, &counts);
-  if (r == kObjMaterialLibrary)
-    return kObjMaterialLibrary;
+  if (r == kObjMaterialLibrary) return kObjMaterialLibrary;
   if (r != kObjRead || (counts.VertexCount < 3 && counts.TriangleCount < 1)) {
     ProgressEnd();
     return kObjFailed;
@@ -364,8 +327,7 @@ int ImportObj(const std::string &path) {
   const int64_t uv_count = std::max(counts.TexCoordCount, n);
   if (counts.TexCoordCount > 0) {
     uvs = ModelAllocateZeroed<TexCoord>(uv_count);
-    if (!uvs)
-      ExitOutOfMemory4();
+    if (!uvs) ExitOutOfMemory4();
   }
   if (!ReadObj(positions, triangles, path, uvs, counts)) {
     ModelFree(positions);
@@ -386,47 +348,34 @@ int ImportObj(const std::string &path) {
   return kObjRead;
 }
 
-bool WriteObj(const Vec3f *vertex_normals, const TexCoord *tex_coords,
-              const std::string &path, int32_t vertex_count,
-              int32_t triangle_count, const Vec3f *positions,
+bool WriteObj(const Vec3f *vertex_normals, const TexCoord *tex_coords, const std::string &path,
+              int32_t vertex_count, int32_t triangle_count, const Vec3f *positions,
               const Triangle *triangles) {
-  if (!positions || !triangles || triangle_count <= 0 || vertex_count < 0)
-    return false;
+  if (!positions || !triangles || triangle_count <= 0 || vertex_count < 0) return false;
   FileOutput out;
-  if (!out.Create(path))
-    return false;
-  out.Text("##########   Header   ##########\n#\n# OBJ Created by KvqScanner "
-           "v1.9.0\n#\n");
+  if (!out.Create(path)) return false;
+  out.Text(
+      "##########   Header   ##########\n#\n# OBJ Created by KvqScanner "
+      "v1.9.0\n#\n");
   out.Text("# Object: ").Text(PathFileName(path)).Text("\n#\n");
-  out.Text("# Vertices ")
-      .Int(vertex_count)
-      .Text("\n# Faces ")
-      .Int(triangle_count);
+  out.Text("# Vertices ").Int(vertex_count).Text("\n# Faces ").Int(triangle_count);
   out.Text("\n#\n########## End Header ##########\n\n");
   const bool attributes =
       tex_coords &&
-      platform::AskYesNo(
-          "Warning",
-          "Do you want to export vertex normals and UV coordinates?");
+      platform::AskYesNo("Warning", "Do you want to export vertex normals and UV coordinates?");
   for (int32_t i = 0; i < vertex_count; ++i) {
     const Vec3f &p = positions[i];
-    out.Text("v ").Fixed(p.x).Char(' ').Fixed(p.y).Char(' ').Fixed(p.z).Char(
-        '\n');
+    out.Text("v ").Fixed(p.x).Char(' ').Fixed(p.y).Char(' ').Fixed(p.z).Char('\n');
   }
   out.Char('\n');
   if (attributes) {
     for (int32_t i = 0; i < vertex_count; ++i) {
       const Vec3f n = vertex_normals ? vertex_normals[i] : Vec3f();
-      out.Text("vn ").Fixed(n.x).Char(' ').Fixed(n.y).Char(' ').Fixed(n.z).Char(
-          '\n');
+      out.Text("vn ").Fixed(n.x).Char(' ').Fixed(n.y).Char(' ').Fixed(n.z).Char('\n');
     }
     out.Char('\n');
     for (int32_t i = 0; i < vertex_count; ++i)
-      out.Text("vt ")
-          .Fixed(tex_coords[i].u)
-          .Char(' ')
-          .Fixed(tex_coords[i].v)
-          .Char('\n');
+      out.Text("vt ").Fixed(tex_coords[i].u).Char(' ').Fixed(tex_coords[i].v).Char('\n');
     out.Char('\n');
     for (int32_t t = 0; t < triangle_count; ++t) {
       out.Char('f');
@@ -439,11 +388,7 @@ bool WriteObj(const Vec3f *vertex_normals, const TexCoord *tex_coords,
   } else {
     for (int32_t t = 0; t < triangle_count; ++t) {
       const Triangle &tri = triangles[t];
-      out.Text("f ")
-          .Int(int64_t(tri[0]) + 1)
-          .Char(' ')
-          .Int(int64_t(tri[1]) + 1)
-          .Char(' ');
+      out.Text("f ").Int(int64_t(tri[0]) + 1).Char(' ').Int(int64_t(tri[1]) + 1).Char(' ');
       out.Int(int64_t(tri[2]) + 1).Char('\n');
     }
   }
@@ -462,26 +407,22 @@ std::optional<ToolObjCounts> CountToolObj(const std::string &path) {
   const char *b, *e, *wb, *we;
   while (in.ReadLine(&b, &e)) {
     ++counts.LineCount;
-    if (!FirstWord(b, e, &wb, &we))
-      continue;
+    if (!FirstWord(b, e, &wb, &we)) continue;
     if (WordIs(wb, we, "v")) {
       ++counts.VertexCount;
     } else if (WordIs(wb, we, "f")) {
       ++counts.FaceCount;
       int64_t numbers[6];
       bool ok = ParseToolFace(we, e, numbers);
-      for (int k = 0; ok && k < 6; ++k)
-        ok = numbers[k] >= 1 && numbers[k] <= counts.VertexCount;
-      if (!ok)
-        return ToolObjCounts();
+      for (int k = 0; ok && k < 6; ++k) ok = numbers[k] >= 1 && numbers[k] <= counts.VertexCount;
+      if (!ok) return ToolObjCounts();
     }
   }
   return counts;
 }
 
-bool ReadToolObj(Vec3f *positions, Vec3f *normals, const std::string &path,
-                 int32_t line_count, Triangle *triangles,
-                 const ToolObjCounts &capacity) {
+bool ReadToolObj(Vec3f *positions, Vec3f *normals, const std::string &path, int32_t line_count,
+                 Triangle *triangles, const ToolObjCounts &capacity) {
   FileInput in;
   if (!in.Open(path)) {
     std::fprintf(stderr, "File not found\n");
@@ -493,31 +434,26 @@ bool ReadToolObj(Vec3f *positions, Vec3f *normals, const std::string &path,
   const char *b, *e, *wb, *we;
   while (in.ReadLine(&b, &e)) {
     ticker.Tick(line++);
-    if (!FirstWord(b, e, &wb, &we))
-      continue;
+    if (!FirstWord(b, e, &wb, &we)) continue;
     const bool vertex = WordIs(wb, we, "v"), normal = WordIs(wb, we, "vn");
     if (vertex || normal) {
       const char *p = we;
       float x, y, z;
-      if (!text_scan::NextFloat(&p, e, &x) ||
-          !text_scan::NextFloat(&p, e, &y) || !text_scan::NextFloat(&p, e, &z))
+      if (!text_scan::NextFloat(&p, e, &x) || !text_scan::NextFloat(&p, e, &y) ||
+          !text_scan::NextFloat(&p, e, &z))
         continue;
       // Normals share the vertex count's room; surplus lines are dropped.
-      if (vertex && nv < capacity.VertexCount)
-        positions[nv++] = Vec3f(x, y, z);
-      if (normal && normals && nn < capacity.VertexCount)
-        normals[nn++] = Vec3f(x, y, z);
+      if (vertex && nv < capacity.VertexCount) positions[nv++] = Vec3f(x, y, z);
+      if (normal && normals && nn < capacity.VertexCount) normals[nn++] = Vec3f(x, y, z);
     } else if (WordIs(wb, we, "f")) {
       int64_t numbers[6];
-      if (!ParseToolFace(we, e, numbers) || nf >= capacity.FaceCount)
-        continue;
+      if (!ParseToolFace(we, e, numbers) || nf >= capacity.FaceCount) continue;
       bool ok = true;
       for (int k = 0; k < 6; k += 2)
         ok = ok && numbers[k] >= 1 && numbers[k] <= capacity.VertexCount;
       if (ok)
         triangles[nf++] =
-            Triangle(int32_t(numbers[0] - 1), int32_t(numbers[2] - 1),
-                     int32_t(numbers[4] - 1));
+            Triangle(int32_t(numbers[0] - 1), int32_t(numbers[2] - 1), int32_t(numbers[4] - 1));
     }
   }
   ProgressEnd();

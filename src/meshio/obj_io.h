@@ -27,8 +27,7 @@
 
 #include "app/model/types.h"
 
-inline constexpr const char *kObjFileErrorText =
-    "File data doesn't match or incompatible.";
+inline constexpr const char *kObjFileErrorText = "File data doesn't match or incompatible.";
 
 struct ObjCounts {
   int32_t VertexCount = 0;
@@ -53,8 +52,8 @@ int CountObj(const std::string &path, ObjCounts *counts);
 // False when the file does not hold exactly those counts, holds a number that
 // is not finite or an index outside the vertices, or names a material
 // library. Nothing beyond the counts is ever written.
-bool ReadObj(Vec3f *positions, Triangle *triangles, const std::string &path,
-             TexCoord *tex_coords, const ObjCounts &counts);
+bool ReadObj(Vec3f *positions, Triangle *triangles, const std::string &path, TexCoord *tex_coords,
+             const ObjCounts &counts);
 
 // Replaces the current model by the file's mesh (a file of vertices without
 // faces becomes a point cloud). kObjMaterialLibrary leaves the model alone
@@ -65,17 +64,16 @@ int ImportObj(const std::string &path);
 // Writes the mesh with a header naming the file. With texture coordinates
 // the user is asked whether to write the vertex normals and UVs too. False
 // for missing positions or triangles, no triangle, or a failed write.
-bool WriteObj(const Vec3f *vertex_normals, const TexCoord *tex_coords,
-              const std::string &path, int32_t vertex_count,
-              int32_t triangle_count, const Vec3f *positions,
+bool WriteObj(const Vec3f *vertex_normals, const TexCoord *tex_coords, const std::string &path,
+              int32_t vertex_count, int32_t triangle_count, const Vec3f *positions,
               const Triangle *triangles);
 
 // Cutting-tool OBJ: "v x y z", "vn x y z" and "f a//n b//n c//n" lines (the
 // slashes may stand apart from the numbers); other lines are ignored.
 struct ToolObjCounts {
-  int32_t VertexCount = 0; // "v" lines
-  int32_t FaceCount = 0;   // "f" lines
-  int32_t LineCount = 0;   // all lines
+  int32_t VertexCount = 0;  // "v" lines
+  int32_t FaceCount = 0;    // "f" lines
+  int32_t LineCount = 0;    // all lines
 };
 
 // Counts the lines and checks every face as it comes: each of its six
@@ -90,6 +88,5 @@ std::optional<ToolObjCounts> CountToolObj(const std::string &path);
 // whose indices fall outside capacity.VertexCount is dropped). Reports
 // progress against line_count - 4 and ends the progress display. False
 // (after "File not found" on the error stream) when the file cannot be opened.
-bool ReadToolObj(Vec3f *positions, Vec3f *normals, const std::string &path,
-                 int32_t line_count, Triangle *triangles,
-                 const ToolObjCounts &capacity);
+bool ReadToolObj(Vec3f *positions, Vec3f *normals, const std::string &path, int32_t line_count,
+                 Triangle *triangles, const ToolObjCounts &capacity);

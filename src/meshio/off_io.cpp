@@ -30,18 +30,18 @@ void Report(const char *text) {
 
 const char *MessageOf(int code) {
   switch (code) {
-  case kOffHeaderError:
-    return kHeaderMessage;
-  case kOffVertexError:
-    return "Geomview (OFF) file format error: vertex list";
-  case kOffPolygon2Error:
-    return "Geomview (OFF) file format error: polygon 2";
-  case kOffPolygon3Error:
-    return "Geomview file format error: polygon 3";
-  case kOffIndexError:
-    return "Geomview file format error: vertex index out of range";
-  default:
-    return "Geomview file format error.";
+    case kOffHeaderError:
+      return kHeaderMessage;
+    case kOffVertexError:
+      return "Geomview (OFF) file format error: vertex list";
+    case kOffPolygon2Error:
+      return "Geomview (OFF) file format error: polygon 2";
+    case kOffPolygon3Error:
+      return "Geomview file format error: polygon 3";
+    case kOffIndexError:
+      return "Geomview file format error: vertex index out of range";
+    default:
+      return "Geomview file format error.";
   }
 }
 
@@ -61,14 +61,11 @@ bool CountsFitFile(int64_t vertices, int64_t polygons, int64_t size) {
 int ReadHeader(FileInput &in, bool *colors, OffCounts *counts) {
   const char *b = nullptr, *e = nullptr;
   bool found = false;
-  while (!found && in.ReadLine(&b, &e))
-    found = text_scan::SkipSpace(b, e) < e;
-  if (!found)
-    return kOffHeaderError;
+  while (!found && in.ReadLine(&b, &e)) found = text_scan::SkipSpace(b, e) < e;
+  if (!found) return kOffHeaderError;
   const char *wb, *we;
   const char *p = b;
-  if (!NextWord(&p, e, &wb, &we))
-    return kOffHeaderError;
+  if (!NextWord(&p, e, &wb, &we)) return kOffHeaderError;
   *colors = text_scan::FirstWordIs(wb, we, "COFF");
   int32_t v, f;
   // Counts on the keyword line itself: "OFF V F".
@@ -78,8 +75,7 @@ int ReadHeader(FileInput &in, bool *colors, OffCounts *counts) {
     return kOffDone;
   }
   while (in.ReadLine(&b, &e)) {
-    if (BlankOrComment(b, e))
-      continue;
+    if (BlankOrComment(b, e)) continue;
     const char *r = b;
     if (NextInt(&r, e, &v) && NextInt(&r, e, &f)) {
       *counts = {v, f};
@@ -90,16 +86,15 @@ int ReadHeader(FileInput &in, bool *colors, OffCounts *counts) {
   return kOffHeaderError;
 }
 
-int ReadBody(const std::string &path, const OffCounts &expected,
-             Vec3f *positions, Triangle *triangles, ColorRGBA *colors) {
+int ReadBody(const std::string &path, const OffCounts &expected, Vec3f *positions,
+             Triangle *triangles, ColorRGBA *colors) {
   FileInput in;
-  if (!in.Open(path))
-    return kOffCannotOpen;
+  if (!in.Open(path)) return kOffCannotOpen;
   bool file_colors = false;
   OffCounts counts;
   int code = ReadHeader(in, &file_colors, &counts);
-  if (code == kOffDone && (counts.VertexCount != expected.VertexCount ||
-                           counts.PolygonCount != expected.PolygonCount))
+  if (code == kOffDone &&
+      (counts.VertexCount != expected.VertexCount || counts.PolygonCount != expected.PolygonCount))
     code = kOffHeaderError;
   if (code != kOffDone) {
     Report(MessageOf(code));
@@ -113,19 +108,14 @@ int ReadBody(const std::string &path, const OffCounts &expected,
       Report(MessageOf(kOffVertexError));
       return kOffVertexError;
     }
-    if (BlankOrComment(b, e))
-      continue;
+    if (BlankOrComment(b, e)) continue;
     const char *p = b;
     float x, y, z;
-    bool ok =
-        NextFloat(&p, e, &x) && NextFloat(&p, e, &y) && NextFloat(&p, e, &z);
+    bool ok = NextFloat(&p, e, &x) && NextFloat(&p, e, &y) && NextFloat(&p, e, &z);
     if (ok && colors) {
       float c[3];
-      ok = NextFloat(&p, e, &c[0]) && NextFloat(&p, e, &c[1]) &&
-           NextFloat(&p, e, &c[2]);
-      if (ok)
-        colors[i] =
-            ColorRGBA(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1.0f);
+      ok = NextFloat(&p, e, &c[0]) && NextFloat(&p, e, &c[1]) && NextFloat(&p, e, &c[2]);
+      if (ok) colors[i] = ColorRGBA(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1.0f);
     }
     if (!ok) {
       Report(MessageOf(kOffVertexError));
@@ -139,16 +129,14 @@ int ReadBody(const std::string &path, const OffCounts &expected,
   int32_t taken = 0, next_slot = F - 1;
   while (taken < F) {
     const char *wb, *we;
-    if (!in.PeekToken(&wb, &we))
-      break;
+    if (!in.PeekToken(&wb, &we)) break;
     if (*wb == '#') {
       in.SkipLine();
       continue;
     }
     int32_t n;
     in.Advance(size_t(we - wb));
-    if (!IntWord(wb, we, &n))
-      continue; // stray text between polygons
+    if (!IntWord(wb, we, &n)) continue;  // stray text between polygons
     if (n == 2 || n == 3) {
       int32_t index[3];
       for (int k = 0; k < n; ++k) {
@@ -169,7 +157,7 @@ int ReadBody(const std::string &path, const OffCounts &expected,
       }
       --next_slot;
       ++taken;
-      in.SkipLine(); // colour numbers of the face
+      in.SkipLine();  // colour numbers of the face
     } else {
       Report(MessageOf(kOffPolygonError));
       return kOffPolygonError;
@@ -184,12 +172,11 @@ bool FailImport() {
   return false;
 }
 
-} // namespace
+}  // namespace
 
 OffCounts ReadOffCounts(const std::string &path) {
   FileInput in;
-  if (!in.Open(path))
-    return {};
+  if (!in.Open(path)) return {};
   bool colors;
   OffCounts counts;
   if (ReadHeader(in, &colors, &counts) != kOffDone) {
@@ -216,16 +203,14 @@ int OffHasColors(const std::string &path) {
     std::fprintf(stderr, "OFF header format error\n");
     return 0;
   }
-  if (text_scan::FirstWordIs(b, e, "COFF"))
-    return 1;
+  if (text_scan::FirstWordIs(b, e, "COFF")) return 1;
   std::fprintf(stderr, "OFF file doesn't have color information.\n");
   return 0;
 }
 
-int ReadColoredOff(const std::string &path, const OffCounts &counts,
-                   Vec3f *positions, Triangle *triangles, ColorRGBA *colors) {
-  if (!colors)
-    return kOffHeaderError;
+int ReadColoredOff(const std::string &path, const OffCounts &counts, Vec3f *positions,
+                   Triangle *triangles, ColorRGBA *colors) {
+  if (!colors) return kOffHeaderError;
   return ReadBody(path, counts, positions, triangles, colors);
 }
 
@@ -237,8 +222,7 @@ int ReadOff(const std::string &path, const OffCounts &counts, Vec3f *positions,
 bool ImportOff(const std::string &path) {
   ProgressBegin();
   const OffCounts counts = ReadOffCounts(path);
-  if (counts.VertexCount < 1 || counts.PolygonCount < 1)
-    return FailImport();
+  if (counts.VertexCount < 1 || counts.PolygonCount < 1) return FailImport();
   const int32_t V = counts.VertexCount, F = counts.PolygonCount;
 
   Vec3f *positions = ModelAllocateUninitialized<Vec3f>(V);
@@ -263,8 +247,7 @@ bool ImportOff(const std::string &path) {
 
   ResetSystem(true);
   InstallImportedMesh(positions, V, triangles, F, colors);
-  if (colors)
-    ShowImportedColors();
+  if (colors) ShowImportedColors();
   ProgressEnd();
   RefreshImportedMesh();
   return true;
@@ -274,19 +257,12 @@ bool WriteOff(const std::string &path) {
   const Vec3f *positions = MeshRecord.Positions;
   const Triangle *triangles = MeshRecord.Triangles;
   const int32_t V = MeshRecord.VertexCount, F = MeshRecord.TriangleCount;
-  if (!positions || !triangles || F <= 0 || V < 0)
-    return false;
+  if (!positions || !triangles || F <= 0 || V < 0) return false;
   const ColorRGBA *colors = MeshRecord.Colors;
-  const bool with_colors =
-      colors && platform::AskYesNo("Warning", "Do you want to export colors?");
+  const bool with_colors = colors && platform::AskYesNo("Warning", "Do you want to export colors?");
   FileOutput out;
-  if (!out.Create(path))
-    return false;
-  out.Text(with_colors ? "COFF\n" : "OFF\n")
-      .Int(V)
-      .Char(' ')
-      .Int(F)
-      .Text(" 0\n");
+  if (!out.Create(path)) return false;
+  out.Text(with_colors ? "COFF\n" : "OFF\n").Int(V).Char(' ').Int(F).Text(" 0\n");
   // Channels outside 0..1 are clamped to the byte range.
   auto channel = [](float c) {
     const float v = c * 255.0f;
@@ -297,20 +273,14 @@ bool WriteOff(const std::string &path) {
     out.Fixed(p.x).Char(' ').Fixed(p.y).Char(' ').Fixed(p.z);
     if (with_colors) {
       const ColorRGBA &c = colors[i];
-      out.Char(' ')
-          .Int(channel(c.r))
-          .Char(' ')
-          .Int(channel(c.g))
-          .Char(' ')
-          .Int(channel(c.b));
+      out.Char(' ').Int(channel(c.r)).Char(' ').Int(channel(c.g)).Char(' ').Int(channel(c.b));
       out.Text(" 255");
     }
     out.Char('\n');
   }
   for (int32_t t = 0; t < F; ++t) {
     const Triangle &tri = triangles[t];
-    out.Text("3 ").Int(tri[0]).Char(' ').Int(tri[1]).Char(' ').Int(tri[2]).Char(
-        '\n');
+    out.Text("3 ").Int(tri[0]).Char(' ').Int(tri[1]).Char(' ').Int(tri[2]).Char('\n');
   }
   return out.Finish();
 }

@@ -47,8 +47,8 @@ int OffHasColors(const std::string &path);
 // that many). Return an OffReadResult; every error writes its reason to the
 // standard error stream as "\n\nFile descriptor %d: %s\n\n". Coordinates or
 // colours that are not finite are a vertex-list error.
-int ReadColoredOff(const std::string &path, const OffCounts &counts,
-                   Vec3f *positions, Triangle *triangles, ColorRGBA *colors);
+int ReadColoredOff(const std::string &path, const OffCounts &counts, Vec3f *positions,
+                   Triangle *triangles, ColorRGBA *colors);
 int ReadOff(const std::string &path, const OffCounts &counts, Vec3f *positions,
             Triangle *triangles);
 

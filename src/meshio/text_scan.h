@@ -13,21 +13,17 @@
 namespace text_scan {
 
 inline const char *SkipSpace(const char *b, const char *e) {
-  while (b < e && FileInput::IsSpace(static_cast<unsigned char>(*b)))
-    ++b;
+  while (b < e && FileInput::IsSpace(static_cast<unsigned char>(*b))) ++b;
   return b;
 }
 
 // The next word at or after *b: its range in [*wb, *we); *b moves past it.
 // False when only white space is left.
-inline bool NextWord(const char **b, const char *e, const char **wb,
-                     const char **we) {
+inline bool NextWord(const char **b, const char *e, const char **wb, const char **we) {
   const char *p = SkipSpace(*b, e);
-  if (p >= e)
-    return false;
+  if (p >= e) return false;
   const char *q = p;
-  while (q < e && !FileInput::IsSpace(static_cast<unsigned char>(*q)))
-    ++q;
+  while (q < e && !FileInput::IsSpace(static_cast<unsigned char>(*q))) ++q;
   *wb = p;
   *we = q;
   *b = q;
@@ -37,10 +33,8 @@ inline bool NextWord(const char **b, const char *e, const char **wb,
 // A whole word that is a decimal integer (optional sign), within int32.
 inline bool IntWord(const char *b, const char *e, int32_t *out) {
   int64_t v;
-  if (b >= e || decimal_text::ParseIntegerPrefix(b, e, &v) != e)
-    return false;
-  if (v < INT32_MIN || v > INT32_MAX)
-    return false;
+  if (b >= e || decimal_text::ParseIntegerPrefix(b, e, &v) != e) return false;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
   *out = int32_t(v);
   return true;
 }
@@ -48,8 +42,8 @@ inline bool IntWord(const char *b, const char *e, int32_t *out) {
 // The next word of the line as a finite float.
 inline bool NextFloat(const char **b, const char *e, float *out) {
   const char *wb, *we;
-  return NextWord(b, e, &wb, &we) &&
-         decimal_text::ParseDecimalWord(wb, we, out) && std::isfinite(*out);
+  return NextWord(b, e, &wb, &we) && decimal_text::ParseDecimalWord(wb, we, out) &&
+         std::isfinite(*out);
 }
 
 // The next word of the line as an int32.
@@ -62,19 +56,16 @@ inline bool NextInt(const char **b, const char *e, int32_t *out) {
 // it optional, as sscanf's blanks match none or many), then an integer at
 // the start of what follows; saturates at the int32 range.
 inline bool MatchWordsThenInt(const char *b, const char *e,
-                              std::initializer_list<const char *> words,
-                              int32_t *value) {
+                              std::initializer_list<const char *> words, int32_t *value) {
   for (const char *w : words) {
     b = SkipSpace(b, e);
     const size_t n = std::strlen(w);
-    if (size_t(e - b) < n || std::memcmp(b, w, n) != 0)
-      return false;
+    if (size_t(e - b) < n || std::memcmp(b, w, n) != 0) return false;
     b += n;
   }
   b = SkipSpace(b, e);
   int64_t v;
-  if (decimal_text::ParseIntegerPrefix(b, e, &v) == b)
-    return false;
+  if (decimal_text::ParseIntegerPrefix(b, e, &v) == b) return false;
   *value = int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
   return true;
 }
@@ -82,21 +73,16 @@ inline bool MatchWordsThenInt(const char *b, const char *e,
 // The first word equals `word`, compared without regard to case.
 inline bool FirstWordIs(const char *b, const char *e, const char *word) {
   const char *wb, *we;
-  if (!NextWord(&b, e, &wb, &we))
-    return false;
+  if (!NextWord(&b, e, &wb, &we)) return false;
   const size_t n = std::strlen(word);
-  if (size_t(we - wb) != n)
-    return false;
+  if (size_t(we - wb) != n) return false;
   for (size_t i = 0; i < n; ++i) {
     char a = wb[i], c = word[i];
-    if (a >= 'A' && a <= 'Z')
-      a = char(a - 'A' + 'a');
-    if (c >= 'A' && c <= 'Z')
-      c = char(c - 'A' + 'a');
-    if (a != c)
-      return false;
+    if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (a != c) return false;
   }
   return true;
 }
 
-} // namespace text_scan
+}  // namespace text_scan
