@@ -57,7 +57,8 @@ void GenerateFile() {
     std::fprintf(stderr, "cannot write %s\n", kObj.c_str());
     std::exit(1);
   }
-  std::fprintf(f, "# torus, %d vertices, %d triangles\no torus\n", kRing * kRing, 2 * kRing * kRing);
+  std::fprintf(f, "# torus, %d vertices, %d triangles\no torus\n", kRing * kRing,
+               2 * kRing * kRing);
   const int n = kRing;
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {

@@ -46,25 +46,25 @@ namespace {
 constexpr int32_t kUnifyQuestionFacets = 200000;
 const ColorRGBA kPartGrey(0.6f, 0.6f, 0.6f, 1.0f);
 
-int Refuse(const char *text) {
+int Refuse(const char* text) {
   platform::ShowError("Error", text);
   ProgressEnd();
   return 0;
 }
 
-bool Finite(const Vec3f &p) {
+bool Finite(const Vec3f& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
 // ---- the mesh road's part readers ----
 
-int ReadPlyPart(const std::string &path, MeshPart &part) {
+int ReadPlyPart(const std::string& path, MeshPart& part) {
   int32_t n = 0, m = 0;
   int colour_flag = 0;
   if (!CountPlyTriangles(path, &n, &m, &colour_flag) || (n < 3 && m < 1))
     return Refuse(kAppendDataErrorText);
   part.Create(n, m);
-  Triangle *triangles = part.Triangles;
+  Triangle* triangles = part.Triangles;
   int32_t capacity = m, count = 0;
   const bool ok = ReadPlyMesh(path, part.Positions, colour_flag ? part.Colors : nullptr,
                               colour_flag, triangles, n, &capacity, &count);
@@ -75,7 +75,7 @@ int ReadPlyPart(const std::string &path, MeshPart &part) {
   return 1;
 }
 
-int ReadFcsPart(const std::string &path, MeshPart &part) {
+int ReadFcsPart(const std::string& path, MeshPart& part) {
   int32_t n = 0, m = 0;
   if (!ReadFcsCounts(path, &n, &m) || (n < 3 && m < 1)) return Refuse(kFileDataErrorText);
   part.Create(n, m);
@@ -83,14 +83,14 @@ int ReadFcsPart(const std::string &path, MeshPart &part) {
   return 1;
 }
 
-int ReadStlPart(const std::string &path, MeshPart &part) {
+int ReadStlPart(const std::string& path, MeshPart& part) {
   const bool binary = IsBinaryStl(path);
   const StlCounts counts = binary ? CountBinaryStl(path) : CountAsciiStl(path);
   if (counts.VertexCount < 1 || counts.FacetCount < 1) return Refuse(kFileDataErrorText);
   const int32_t facets = counts.FacetCount;
-  Vec3f *normals = ModelAllocateZeroed<Vec3f>(counts.VertexCount);
+  Vec3f* normals = ModelAllocateZeroed<Vec3f>(counts.VertexCount);
   CheckAllocationOrExit0(normals);
-  float *soup = ModelAllocateZeroed<float>(int64_t(kSoupFloatsPerTriangle) * facets);
+  float* soup = ModelAllocateZeroed<float>(int64_t(kSoupFloatsPerTriangle) * facets);
   if (!soup) ExitOutOfMemory();
   if (binary)
     ReadBinaryStl(normals, soup, path, counts.VertexCount);
@@ -118,7 +118,7 @@ int ReadStlPart(const std::string &path, MeshPart &part) {
   return 1;
 }
 
-int ReadObjPart(const std::string &path, MeshPart &part) {
+int ReadObjPart(const std::string& path, MeshPart& part) {
   ObjCounts counts;
   const int r = CountObj(path, &counts);
   if (r == kObjMaterialLibrary) return 2;
@@ -131,7 +131,7 @@ int ReadObjPart(const std::string &path, MeshPart &part) {
   return 1;
 }
 
-int ReadOffPart(const std::string &path, MeshPart &part) {
+int ReadOffPart(const std::string& path, MeshPart& part) {
   const OffCounts counts = ReadOffCounts(path);
   if (counts.VertexCount < 3 || counts.PolygonCount < 1) return Refuse(kAppendDataErrorText);
   part.Create(counts.VertexCount, counts.PolygonCount);
@@ -146,9 +146,9 @@ int ReadOffPart(const std::string &path, MeshPart &part) {
   return 1;
 }
 
-int ReadCtmPart(const std::string &path, MeshPart &part) {
-  Vec3f *positions;
-  Triangle *triangles;
+int ReadCtmPart(const std::string& path, MeshPart& part) {
+  Vec3f* positions;
+  Triangle* triangles;
   int32_t n, m;
   const int r = ReadCtmMesh(path, &positions, &n, &triangles, &m);
   if (r == kCtmPointCloud) return Refuse(kFileDataErrorText);
@@ -164,14 +164,14 @@ int ReadCtmPart(const std::string &path, MeshPart &part) {
 // The counts a legacy VTK file declares ("POINTS n", "POLYGONS n size", ...)
 // against its size, so that the library never allocates for a count the
 // file cannot hold.
-bool LegacyVtkCountsFitFile(const std::string &path) {
+bool LegacyVtkCountsFitFile(const std::string& path) {
   FileInput in;
   if (!in.Open(path)) return false;
   const char *b, *e;
   while (in.ReadLine(&b, &e)) {
-    for (const char *keyword : {"POINTS", "POLYGONS", "VERTICES", "LINES", "TRIANGLE_STRIPS",
+    for (const char* keyword : {"POINTS", "POLYGONS", "VERTICES", "LINES", "TRIANGLE_STRIPS",
                                 "POINT_DATA", "CELL_DATA", "SCALARS", "FIELD"}) {
-      const char *p = text_scan::SkipSpace(b, e);
+      const char* p = text_scan::SkipSpace(b, e);
       const size_t n = std::strlen(keyword);
       if (size_t(e - p) <= n || std::memcmp(p, keyword, n) != 0 ||
           !FileInput::IsSpace(static_cast<unsigned char>(p[n])))
@@ -188,7 +188,7 @@ bool LegacyVtkCountsFitFile(const std::string &path) {
   return true;
 }
 
-int ReadVtkPart(const std::string &path, MeshPart &part) {
+int ReadVtkPart(const std::string& path, MeshPart& part) {
   if (!LegacyVtkCountsFitFile(path)) return Refuse(kFileDataErrorText);
   vtkNew<vtkPolyDataReader> reader;
   reader->SetFileName(path.c_str());
@@ -208,7 +208,7 @@ int ReadVtkPart(const std::string &path, MeshPart &part) {
 // ---- merging ----
 
 // Every part index within the part's own vertices.
-bool PartIndicesValid(const MeshPart &part) {
+bool PartIndicesValid(const MeshPart& part) {
   const uint32_t n = uint32_t(part.VertexCount);
   for (int32_t t = 0; t < part.TriangleCount; ++t)
     for (int k = 0; k < 3; ++k)
@@ -216,7 +216,7 @@ bool PartIndicesValid(const MeshPart &part) {
   return true;
 }
 
-bool MergePart(MeshPart &part) {
+bool MergePart(MeshPart& part) {
   if (PointOnlyImport) {
     RemovedVertexCount = 0;
     return false;
@@ -229,7 +229,7 @@ bool MergePart(MeshPart &part) {
   ResizeMeshTriangleArrays(T, T + m);
   // A model that lacked one of the mesh arrays (a point cloud made without
   // triangles) gets it now.
-  auto ensure = [](auto *&array, int64_t count, int site) {
+  auto ensure = [](auto*& array, int64_t count, int site) {
     if (array) return;
     using Element = std::remove_reference_t<decltype(*array)>;
     array = ModelAllocateZeroed<Element>(count);
@@ -249,7 +249,7 @@ bool MergePart(MeshPart &part) {
       MeshRecord.GeneratedTexCoords[V + i] = Vec3f(part.TexCoords[i].u, part.TexCoords[i].v, 0.0f);
   std::memcpy(MeshRecord.Positions + V, part.Positions, sizeof(Vec3f) * size_t(n));
   for (int32_t t = 0; t < m; ++t) {
-    const Triangle &s = part.Triangles[t];
+    const Triangle& s = part.Triangles[t];
     MeshRecord.Triangles[T + t] = Triangle(s[0] + V, s[1] + V, s[2] + V);
   }
   MeshRecord.VertexCount = V + n;
@@ -258,15 +258,15 @@ bool MergePart(MeshPart &part) {
   return true;
 }
 
-bool AppendMesh(const AppendRoad &road, const std::string &path);
+bool AppendMesh(const AppendRoad& road, const std::string& path);
 
 // The object road: the first reader that reads the file fills the object
 // list; the records are joined into one part and merged.
-bool AppendObjects(const std::vector<const char *> &readers, const std::string &path) {
+bool AppendObjects(const std::vector<const char*>& readers, const std::string& path) {
   const int32_t before = MeshObjectCount;
   bool read = false;
-  for (const char *name : readers) {
-    const ObjectReader *reader = FindObjectReader(name);
+  for (const char* name : readers) {
+    const ObjectReader* reader = FindObjectReader(name);
     if (reader && (*reader)(path)) {
       read = true;
       break;
@@ -276,7 +276,7 @@ bool AppendObjects(const std::vector<const char *> &readers, const std::string &
   int64_t n = 0, m = 0;
   bool valid = true;
   for (int32_t r = 0; r < MeshObjectListSize; ++r) {
-    const MeshObject &o = MeshObjectList[r];
+    const MeshObject& o = MeshObjectList[r];
     if (o.VertexCount < 0 || o.TriangleCount < 0 || (o.VertexCount > 0 && !o.Vertices) ||
         (o.TriangleCount > 0 && !o.Triangles))
       valid = false;
@@ -294,11 +294,11 @@ bool AppendObjects(const std::vector<const char *> &readers, const std::string &
   part.Create(int32_t(n), int32_t(m));
   int32_t v = 0, t = 0;
   for (int32_t r = 0; r < MeshObjectListSize; ++r) {
-    MeshObject &o = MeshObjectList[r];
+    MeshObject& o = MeshObjectList[r];
     CopyPoints(o.VertexCount, o.Vertices, part.Positions + v);
     if (o.TexCoords) CopyUVs(part.TexCoords + v, o.VertexCount, o.TexCoords);
     for (int32_t k = 0; k < o.TriangleCount; ++k) {
-      const Triangle &s = o.Triangles[k];
+      const Triangle& s = o.Triangles[k];
       part.Triangles[t + k] = Triangle(s[0] + v, s[1] + v, s[2] + v);
     }
     // An object without a colour of its own gets a random one.
@@ -317,8 +317,8 @@ bool AppendObjects(const std::vector<const char *> &readers, const std::string &
   return MergePart(part);
 }
 
-bool AppendMesh(const AppendRoad &road, const std::string &path) {
-  const PartReader *reader = FindPartReader(road.readers.front());
+bool AppendMesh(const AppendRoad& road, const std::string& path) {
+  const PartReader* reader = FindPartReader(road.readers.front());
   if (!reader) return false;
   MeshPart part;
   const int r = (*reader)(path, part);
@@ -328,7 +328,7 @@ bool AppendMesh(const AppendRoad &road, const std::string &path) {
   return MergePart(part);
 }
 
-void ApplyRowTransform(const float *m, Vec3f *points, int32_t n) {
+void ApplyRowTransform(const float* m, Vec3f* points, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     const Vec3f p = points[i];
     points[i] = Vec3f(m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3],
@@ -338,7 +338,7 @@ void ApplyRowTransform(const float *m, Vec3f *points, int32_t n) {
 }
 
 // The point road: a text point file added to a point cloud.
-bool AppendPoints(PointFormat format, const std::string &path) {
+bool AppendPoints(PointFormat format, const std::string& path) {
   if (MeshRecord.TriangleCount != 0) return false;
   int32_t c = 0;
   switch (format) {
@@ -361,9 +361,9 @@ bool AppendPoints(PointFormat format, const std::string &path) {
     ProgressEnd();
     return false;
   }
-  Vec3f *points = ModelAllocateZeroed<Vec3f>(c);
+  Vec3f* points = ModelAllocateZeroed<Vec3f>(c);
   CheckAllocationOrExit0(points);
-  ColorRGBA *colors = nullptr;
+  ColorRGBA* colors = nullptr;
   if (format == PointFormat::kXyz) {
     colors = ModelAllocateFilled(c, ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
     CheckAllocationOrExit2(colors);
@@ -413,7 +413,7 @@ bool AppendPoints(PointFormat format, const std::string &path) {
   }
   MeshRecord.BaseVertexCount = V;
   // The colours follow rules of their own; the other per-vertex arrays grow.
-  ColorRGBA *model_colors = MeshRecord.Colors;
+  ColorRGBA* model_colors = MeshRecord.Colors;
   MeshRecord.Colors = nullptr;
   ResizeMeshVertexArrays(V, V + c);
   if (!MeshRecord.Positions) {
@@ -423,7 +423,7 @@ bool AppendPoints(PointFormat format, const std::string &path) {
   std::memcpy(MeshRecord.Positions + V, points, sizeof(Vec3f) * size_t(c));
   MeshRecord.Colors = model_colors;
   if (colors) {
-    ColorRGBA *grown = ModelAllocateFilled(int64_t(V) + c, ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    ColorRGBA* grown = ModelAllocateFilled(int64_t(V) + c, ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
     if (!grown) ExitOutOfMemory(2);
     if (model_colors) std::memcpy(grown, model_colors, sizeof(ColorRGBA) * size_t(V));
     std::memcpy(grown + V, colors, sizeof(ColorRGBA) * size_t(c));
@@ -440,7 +440,7 @@ bool AppendPoints(PointFormat format, const std::string &path) {
 
 }  // namespace
 
-const std::vector<AppendRoad> &AppendRoads() {
+const std::vector<AppendRoad>& AppendRoads() {
   static const std::vector<AppendRoad> roads = {
       {{"ply"}, AppendKind::kMesh, {kPartReaderPly}},
       {{"fcs"}, AppendKind::kMesh, {kPartReaderFcs}},
@@ -470,15 +470,15 @@ const std::vector<AppendRoad> &AppendRoads() {
   return roads;
 }
 
-const AppendRoad *FindAppendRoad(const std::string &path) {
-  for (const AppendRoad &road : AppendRoads())
-    for (const char *ext : road.extensions)
+const AppendRoad* FindAppendRoad(const std::string& path) {
+  for (const AppendRoad& road : AppendRoads())
+    for (const char* ext : road.extensions)
       if (HasExtension(path, ext)) return &road;
   return nullptr;
 }
 
-bool AppendFile(const std::string &path) {
-  const AppendRoad *road = FindAppendRoad(path);
+bool AppendFile(const std::string& path) {
+  const AppendRoad* road = FindAppendRoad(path);
   if (!road) return false;
   try {
     switch (road->kind) {
@@ -489,7 +489,7 @@ bool AppendFile(const std::string &path) {
       case AppendKind::kPoint:
         return AppendPoints(road->point, path);
     }
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
     std::fflush(stdout);
     ReportProcessingFailure(0);

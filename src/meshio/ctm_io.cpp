@@ -29,7 +29,7 @@ struct CtmContext {
   bool Failed() { return !handle || ctmGetError(handle) != CTM_NONE; }
 };
 
-int32_t LoadI32(const unsigned char *p) {
+int32_t LoadI32(const unsigned char* p) {
   int32_t v;
   std::memcpy(&v, p, 4);
   return v;
@@ -37,7 +37,7 @@ int32_t LoadI32(const unsigned char *p) {
 
 // The counts of the header against the file's size: raw data holds them
 // exactly; compressed data is allowed a generous ratio.
-bool HeaderFitsFile(const std::string &path) {
+bool HeaderFitsFile(const std::string& path) {
   FileInput in;
   if (!in.Open(path)) return false;
   unsigned char head[36];
@@ -53,8 +53,8 @@ bool HeaderFitsFile(const std::string &path) {
   return false;
 }
 
-CTMuint CTMCALL WriteToOutput(const void *data, CTMuint count, void *output) {
-  static_cast<FileOutput *>(output)->Bytes(data, count);
+CTMuint CTMCALL WriteToOutput(const void* data, CTMuint count, void* output) {
+  static_cast<FileOutput*>(output)->Bytes(data, count);
   return count;
 }
 
@@ -66,8 +66,8 @@ bool FailImport() {
 
 }  // namespace
 
-int ReadCtmMesh(const std::string &path, Vec3f **positions, int32_t *vertex_count,
-                Triangle **triangles, int32_t *triangle_count) {
+int ReadCtmMesh(const std::string& path, Vec3f** positions, int32_t* vertex_count,
+                Triangle** triangles, int32_t* triangle_count) {
   *positions = nullptr;
   *triangles = nullptr;
   *vertex_count = *triangle_count = 0;
@@ -78,8 +78,8 @@ int ReadCtmMesh(const std::string &path, Vec3f **positions, int32_t *vertex_coun
   if (context.Failed()) return kCtmReadFailed;
   const int64_t n = ctmGetInteger(context.handle, CTM_VERTEX_COUNT);
   const int64_t m = ctmGetInteger(context.handle, CTM_TRIANGLE_COUNT);
-  const CTMfloat *vertices = ctmGetFloatArray(context.handle, CTM_VERTICES);
-  const CTMuint *indices = ctmGetIntegerArray(context.handle, CTM_INDICES);
+  const CTMfloat* vertices = ctmGetFloatArray(context.handle, CTM_VERTICES);
+  const CTMuint* indices = ctmGetIntegerArray(context.handle, CTM_INDICES);
   if (n < 1 || m < 1 || n > INT32_MAX || m > INT32_MAX || !vertices || !indices)
     return kCtmReadFailed;
   if (m == 1 && indices[0] == 0 && indices[1] == 0 && indices[2] == 0) return kCtmPointCloud;
@@ -88,9 +88,9 @@ int ReadCtmMesh(const std::string &path, Vec3f **positions, int32_t *vertex_coun
   for (int64_t k = 0; k < 3 * n; ++k)
     if (!std::isfinite(vertices[k])) return kCtmReadFailed;
 
-  Vec3f *p = ModelAllocateUninitialized<Vec3f>(n);
+  Vec3f* p = ModelAllocateUninitialized<Vec3f>(n);
   CheckAllocationOrExit0(p);
-  Triangle *t = ModelAllocateUninitialized<Triangle>(m);
+  Triangle* t = ModelAllocateUninitialized<Triangle>(m);
   CheckAllocationOrExit1(t);
   for (int64_t i = 0; i < n; ++i)
     p[i] = Vec3f(vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]);
@@ -104,9 +104,9 @@ int ReadCtmMesh(const std::string &path, Vec3f **positions, int32_t *vertex_coun
   return kCtmRead;
 }
 
-bool ImportCtm(const std::string &path) {
-  Vec3f *positions;
-  Triangle *triangles;
+bool ImportCtm(const std::string& path) {
+  Vec3f* positions;
+  Triangle* triangles;
   int32_t n, m;
   if (ReadCtmMesh(path, &positions, &n, &triangles, &m) != kCtmRead) return FailImport();
   ResetSystem(true);
@@ -115,7 +115,7 @@ bool ImportCtm(const std::string &path) {
   return true;
 }
 
-bool WriteCtm(const std::string &path) {
+bool WriteCtm(const std::string& path) {
   const int32_t n = MeshRecord.VertexCount, m = MeshRecord.TriangleCount;
   if (!MeshRecord.Positions || !MeshRecord.Triangles || m <= 0 || n <= 0) return false;
   CtmContext context(CTM_EXPORT);

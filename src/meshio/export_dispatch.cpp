@@ -19,13 +19,13 @@
 
 namespace {
 
-void Inform(const std::string &title, const std::string &text) {
+void Inform(const std::string& title, const std::string& text) {
   platform::ShowMessage(platform::BoxIcon::Information, title, text);
 }
 
 }  // namespace
 
-const std::vector<ExportEntry> &ExportEntries() {
+const std::vector<ExportEntry>& ExportEntries() {
   static const std::vector<ExportEntry> entries = {
       {"Stanford Polygon Format (*.ply)", "*.ply", ".ply", "WritePly", false},
       {"3D Studio (*.3ds)", "*.3ds", ".3ds", "Write3ds", false},
@@ -73,11 +73,11 @@ const std::vector<ExportEntry> &ExportEntries() {
 
 std::string ExportFilter() {
   std::vector<FileType> types;
-  for (const ExportEntry &e : ExportEntries()) types.push_back({e.label, e.pattern});
+  for (const ExportEntry& e : ExportEntries()) types.push_back({e.label, e.pattern});
   return FileTypeFilter(types);
 }
 
-std::string ExportTargetPath(const std::string &chosen, const ExportEntry &entry) {
+std::string ExportTargetPath(const std::string& chosen, const ExportEntry& entry) {
   return HasExtension(chosen, entry.extension) ? chosen : chosen + entry.extension;
 }
 
@@ -89,9 +89,9 @@ void ExportCallback() {
   if (MeshioGuiHooks.process_events) MeshioGuiHooks.process_events();
   const int index = FileDialogRecord.FilterIndex;
   if (index < 1 || index > int(ExportEntries().size())) return;
-  const ExportEntry &entry = ExportEntries()[size_t(index - 1)];
+  const ExportEntry& entry = ExportEntries()[size_t(index - 1)];
   const std::string target = ExportTargetPath(FileDialogRecord.Path, entry);
-  const ExportWriter *writer = FindExportWriter(entry.writer);
+  const ExportWriter* writer = FindExportWriter(entry.writer);
   if (!writer) {
     Inform("Error", kUnsupportedFileText);
     return;
@@ -99,7 +99,7 @@ void ExportCallback() {
   int result;
   try {
     result = (*writer)(target);
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
     std::fflush(stdout);
     Inform("Warning", kExportExceptionText);
@@ -112,34 +112,34 @@ void ExportCallback() {
 }
 
 void RegisterBuiltInExportWriters() {
-  SetExportWriter("WritePly", [](const std::string &p) {
+  SetExportWriter("WritePly", [](const std::string& p) {
     return WritePly(p, 0, MeshRecord.VertexCount, MeshRecord.TriangleCount, MeshRecord.Positions,
                     MeshRecord.Colors, MeshRecord.Triangles)
                ? 1
                : 0;
   });
-  SetExportWriter("WriteStl", [](const std::string &p) {
+  SetExportWriter("WriteStl", [](const std::string& p) {
     return WriteStl(p, MeshRecord.TriangleCount, MeshRecord.Positions, MeshRecord.Triangles,
                     MeshRecord.FaceNormals)
                ? 1
                : 0;
   });
-  SetExportWriter("WriteObj", [](const std::string &p) {
+  SetExportWriter("WriteObj", [](const std::string& p) {
     return WriteObj(MeshRecord.VertexNormals, MeshRecord.TexCoords, p, MeshRecord.VertexCount,
                     MeshRecord.TriangleCount, MeshRecord.Positions, MeshRecord.Triangles)
                ? 1
                : 0;
   });
-  SetExportWriter("WriteOff", [](const std::string &p) { return WriteOff(p) ? 1 : 0; });
-  SetExportWriter("WriteXyz", [](const std::string &p) {
+  SetExportWriter("WriteOff", [](const std::string& p) { return WriteOff(p) ? 1 : 0; });
+  SetExportWriter("WriteXyz", [](const std::string& p) {
     return WriteXyz(p, MeshRecord.Positions, 0, MeshRecord.Colors, MeshRecord.VertexCount) ? 1 : 0;
   });
-  SetExportWriter("WriteAsc", [](const std::string &p) {
+  SetExportWriter("WriteAsc", [](const std::string& p) {
     return WriteAsc(p, MeshRecord.Positions, MeshRecord.VertexCount) ? 1 : 0;
   });
-  SetExportWriter("WritePcloud", [](const std::string &p) { return WritePcloud(p) ? 1 : 0; });
-  SetExportWriter("WriteCtm", [](const std::string &p) { return WriteCtm(p) ? 1 : 0; });
-  SetExportWriter("WriteFcs", [](const std::string &p) {
+  SetExportWriter("WritePcloud", [](const std::string& p) { return WritePcloud(p) ? 1 : 0; });
+  SetExportWriter("WriteCtm", [](const std::string& p) { return WriteCtm(p) ? 1 : 0; });
+  SetExportWriter("WriteFcs", [](const std::string& p) {
     return WriteFcs(p, MeshRecord.VertexCount, MeshRecord.TriangleCount, MeshRecord.Positions,
                     MeshRecord.Triangles)
                ? 1

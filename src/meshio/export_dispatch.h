@@ -6,32 +6,32 @@
 #include <string>
 #include <vector>
 
-inline constexpr const char *kExportTitle = "Save File As";
-inline constexpr const char *kExportDoneText = "File has been exported at ";
-inline constexpr const char *kFileNotSavedText = "File is not saved.";
-inline constexpr const char *kImageNotSavedText = "Image is not saved.";
-inline constexpr const char *kExportExceptionText =
+inline constexpr const char* kExportTitle = "Save File As";
+inline constexpr const char* kExportDoneText = "File has been exported at ";
+inline constexpr const char* kFileNotSavedText = "File is not saved.";
+inline constexpr const char* kImageNotSavedText = "Image is not saved.";
+inline constexpr const char* kExportExceptionText =
     "Something went wrong. File can not be exported.";
 // The writer of the image entries: saves the current 2D image at the path by
 // its extension (1 saved, 0 not, -1 no current image).
-inline constexpr const char *kImageSaveWriter = "SaveImage";
+inline constexpr const char* kImageSaveWriter = "SaveImage";
 
 struct ExportEntry {
-  const char *label;
-  const char *pattern;
-  const char *extension;  // with its dot
-  const char *writer;     // the name in the writers' registry (state.h)
+  const char* label;
+  const char* pattern;
+  const char* extension;  // with its dot
+  const char* writer;     // the name in the writers' registry (state.h)
   bool image;
 };
 
 // The entries in the dialog's order (the dialog's 1-based filter index picks
 // one).
-const std::vector<ExportEntry> &ExportEntries();
+const std::vector<ExportEntry>& ExportEntries();
 std::string ExportFilter();
 
 // The file an entry writes: the chosen name, with the entry's extension
 // added unless the name already ends in it (compared without regard to case).
-std::string ExportTargetPath(const std::string &chosen, const ExportEntry &entry);
+std::string ExportTargetPath(const std::string& chosen, const ExportEntry& entry);
 
 // Asks for the name and the entry, writes with the entry's writer and
 // reports: "Done" with the written file's path, "File is not saved." (or

@@ -29,7 +29,7 @@ bool FailImport() {
 }
 
 // A face number truncated toward zero, as an index below vertex_count.
-bool FaceIndex(float value, int32_t vertex_count, int32_t *index) {
+bool FaceIndex(float value, int32_t vertex_count, int32_t* index) {
   if (!std::isfinite(value)) return false;
   const double t = std::trunc(double(value));
   if (t < 0.0 || t >= double(vertex_count)) return false;
@@ -39,7 +39,7 @@ bool FaceIndex(float value, int32_t vertex_count, int32_t *index) {
 
 }  // namespace
 
-bool ReadFcsCounts(const std::string &path, int32_t *vertex_count, int32_t *face_count) {
+bool ReadFcsCounts(const std::string& path, int32_t* vertex_count, int32_t* face_count) {
   *vertex_count = 0;
   *face_count = 0;
   FileInput in;
@@ -61,8 +61,8 @@ bool ReadFcsCounts(const std::string &path, int32_t *vertex_count, int32_t *face
   return true;
 }
 
-bool ReadFcsMesh(int32_t triangle_count, Triangle *triangles, const std::string &path,
-                 int32_t vertex_count, Vec3f *positions) {
+bool ReadFcsMesh(int32_t triangle_count, Triangle* triangles, const std::string& path,
+                 int32_t vertex_count, Vec3f* positions) {
   FileInput in;
   if (!in.Open(path)) return false;
   if (vertex_count < 0 || triangle_count < 0) return false;
@@ -77,7 +77,7 @@ bool ReadFcsMesh(int32_t triangle_count, Triangle *triangles, const std::string 
       if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) return false;
       positions[i] = Vec3f(v[0], v[1], v[2]);
     } else if (i < total) {
-      Triangle &t = triangles[i - vertex_count];
+      Triangle& t = triangles[i - vertex_count];
       for (int k = 0; k < 3; ++k)
         if (!FaceIndex(v[k], vertex_count, &t[k])) return false;
     }
@@ -87,15 +87,15 @@ bool ReadFcsMesh(int32_t triangle_count, Triangle *triangles, const std::string 
   return i >= vertex_count;
 }
 
-bool ImportFcs(const std::string &path) {
+bool ImportFcs(const std::string& path) {
   ProgressBegin();
   int32_t vertices = 0, faces = 0;
   if (!ReadFcsCounts(path, &vertices, &faces)) return FailImport();
   if (vertices < 3 && faces < 1) return FailImport();
 
-  Vec3f *positions = ModelAllocateUninitialized<Vec3f>(vertices);
+  Vec3f* positions = ModelAllocateUninitialized<Vec3f>(vertices);
   CheckAllocationOrExit0(positions);
-  Triangle *triangles = ModelAllocateZeroed<Triangle>(faces);
+  Triangle* triangles = ModelAllocateZeroed<Triangle>(faces);
   CheckAllocationOrExit1(triangles);
   if (!ReadFcsMesh(faces, triangles, path, vertices, positions)) {
     ModelFree(positions);
@@ -110,8 +110,8 @@ bool ImportFcs(const std::string &path) {
   return true;
 }
 
-bool WriteFcs(const std::string &path, int32_t vertex_count, int32_t triangle_count,
-              const Vec3f *positions, const Triangle *triangles) {
+bool WriteFcs(const std::string& path, int32_t vertex_count, int32_t triangle_count,
+              const Vec3f* positions, const Triangle* triangles) {
   if (!positions || !triangles || triangle_count <= 0 || vertex_count < 0) return false;
   FileOutput out;
   if (!out.Create(path)) return false;
@@ -127,11 +127,11 @@ bool WriteFcs(const std::string &path, int32_t vertex_count, int32_t triangle_co
   out.Text("Number of Faces : ").Int(triangle_count).Char('\n');
   out.Text("Has Vertex Color : 0\nHas Face Color : 0\n");
   for (int32_t i = 0; i < vertex_count; ++i) {
-    const Vec3f &p = positions[i];
+    const Vec3f& p = positions[i];
     out.Fixed(p.x).Char(' ').Fixed(p.y).Char(' ').Fixed(p.z).Char('\n');
   }
   for (int32_t t = 0; t < triangle_count; ++t) {
-    const Triangle &tri = triangles[t];
+    const Triangle& tri = triangles[t];
     out.Int(tri[0]).Char(' ').Int(tri[1]).Char(' ').Int(tri[2]).Char('\n');
   }
   return out.Finish();

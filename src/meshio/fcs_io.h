@@ -8,13 +8,13 @@
 
 #include "app/model/types.h"
 
-inline constexpr const char *kFcsFileErrorText = "File data doesn't match or incompatible.";
+inline constexpr const char* kFcsFileErrorText = "File data doesn't match or incompatible.";
 
 // The counts of the "Number of Vertices : %d" and "Number of Faces : %d"
 // lines (the search stops at the faces line); a count not found stays 0.
 // False when the file cannot be opened, and when a count is negative or more
 // than the file's size can hold (so that nobody allocates for it).
-bool ReadFcsCounts(const std::string &path, int32_t *vertex_count, int32_t *face_count);
+bool ReadFcsCounts(const std::string& path, int32_t* vertex_count, int32_t* face_count);
 
 // Skips the eleven header lines (each skip ends at a line feed or after 70
 // characters), then reads numbers three at a time until the end of the file
@@ -23,14 +23,14 @@ bool ReadFcsCounts(const std::string &path, int32_t *vertex_count, int32_t *face
 // are ignored. Triangles the file does not reach keep what the array held.
 // False when the file cannot be opened, ends before its last position, holds
 // a coordinate that is not finite, or a face index outside the vertices.
-bool ReadFcsMesh(int32_t triangle_count, Triangle *triangles, const std::string &path,
-                 int32_t vertex_count, Vec3f *positions);
+bool ReadFcsMesh(int32_t triangle_count, Triangle* triangles, const std::string& path,
+                 int32_t vertex_count, Vec3f* positions);
 
 // Replaces the current model by the file's mesh (with no face, a point
 // cloud). The file is read and checked before the model is reset; a bad file
 // shows "File data doesn't match or incompatible." and leaves the model.
-bool ImportFcs(const std::string &path);
+bool ImportFcs(const std::string& path);
 
 // False for missing positions or triangles, no triangle, or a failed write.
-bool WriteFcs(const std::string &path, int32_t vertex_count, int32_t triangle_count,
-              const Vec3f *positions, const Triangle *triangles);
+bool WriteFcs(const std::string& path, int32_t vertex_count, int32_t triangle_count,
+              const Vec3f* positions, const Triangle* triangles);

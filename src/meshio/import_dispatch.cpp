@@ -32,11 +32,11 @@ constexpr int32_t kShaderSuggestionTriangles = 1000000;
 // The asset-import formats of the choosers, in their order: label and
 // extensions.
 struct FormatEntry {
-  const char *label;
-  std::vector<const char *> extensions;
+  const char* label;
+  std::vector<const char*> extensions;
 };
 
-const std::vector<FormatEntry> &AssetFormats() {
+const std::vector<FormatEntry>& AssetFormats() {
   static const std::vector<FormatEntry> formats = {
       {"Unreal", {"3d"}},
       {"AC3D Format", {"ac"}},
@@ -69,7 +69,7 @@ const std::vector<FormatEntry> &AssetFormats() {
 }
 
 // "*.a" or "*.{a,b}" (the chooser's syntax).
-std::string ChooserPattern(const std::vector<const char *> &extensions) {
+std::string ChooserPattern(const std::vector<const char*>& extensions) {
   if (extensions.size() == 1) return std::string("*.") + extensions[0];
   std::string p = "*.{";
   for (size_t i = 0; i < extensions.size(); ++i) p += (i ? "," : "") + std::string(extensions[i]);
@@ -77,7 +77,7 @@ std::string ChooserPattern(const std::vector<const char *> &extensions) {
 }
 
 // "*.a, *.b" for a label, "*.a;*.b" for a pattern list.
-std::string JoinedPatterns(const std::vector<const char *> &extensions, const char *separator) {
+std::string JoinedPatterns(const std::vector<const char*>& extensions, const char* separator) {
   std::string p;
   for (size_t i = 0; i < extensions.size(); ++i)
     p += (i ? separator : "") + std::string("*.") + extensions[i];
@@ -85,7 +85,7 @@ std::string JoinedPatterns(const std::vector<const char *> &extensions, const ch
 }
 
 std::string Upper(std::string s) {
-  for (char &c : s)
+  for (char& c : s)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return s;
 }
@@ -95,12 +95,12 @@ std::string Upper(std::string s) {
 // "All files".
 std::string SingleFileFilter(bool append) {
   std::string all;
-  for (const ImportRoad &road : ImportRoads()) {
+  for (const ImportRoad& road : ImportRoads()) {
     bool image = false;
-    for (const ImportStep &s : road.chain)
+    for (const ImportStep& s : road.chain)
       image = image || std::string(s.reader) == kReaderImageAsGrid;
     if (image) continue;
-    for (const char *ext : road.extensions) {
+    for (const char* ext : road.extensions) {
       const std::string e = std::string(ext) == "pcloud" ? "ply.pcloud" : ext;
       if (append && e == "dcm") continue;
       all += (all.empty() ? "" : ";") + ("*." + e) + ";*." + Upper(e);
@@ -125,7 +125,7 @@ std::string SingleFileFilter(bool append) {
                              {"PointCloud XYZ (*.xyz)", "*.xyz"},
                              {"Points PTS with Transformation Mat (*.pts)", "*.pts"},
                              {"ASC ascii Triplets PointCloud (*.asc)", "*.asc"}});
-  for (const FormatEntry &f : AssetFormats()) {
+  for (const FormatEntry& f : AssetFormats()) {
     const std::string label =
         std::string(f.label) == "Modo Format" ? "Modo Format" : f.label + std::string(" ");
     types.push_back({label + "(" + JoinedPatterns(f.extensions, ", ") + ")",
@@ -139,8 +139,8 @@ void ProcessEvents() {
   if (MeshioGuiHooks.process_events) MeshioGuiHooks.process_events();
 }
 
-void PushRecent(const std::string &path) {
-  if (const PathCommand *push = FindPathCommand("PushRecentFile"))
+void PushRecent(const std::string& path) {
+  if (const PathCommand* push = FindPathCommand("PushRecentFile"))
     (*push)(path, 0);
   else
     MeshRecord.CurrentPath = path;
@@ -152,10 +152,10 @@ void SuggestShadersForLargeModel() {
 
 // A reader of the chain; exceptions of the libraries behind it are caught
 // here and reported (the model is the reader's to keep consistent).
-int RunReader(const ImportReader &reader, const std::string &path, bool *thrown) {
+int RunReader(const ImportReader& reader, const std::string& path, bool* thrown) {
   try {
     return reader(path);
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
     std::fflush(stdout);
     ReportProcessingFailure(0);
@@ -166,10 +166,10 @@ int RunReader(const ImportReader &reader, const std::string &path, bool *thrown)
 
 }  // namespace
 
-const std::vector<ImportRoad> &ImportRoads() {
+const std::vector<ImportRoad>& ImportRoads() {
   static const std::vector<ImportRoad> roads = [] {
     std::vector<ImportRoad> r;
-    auto add = [&](std::vector<const char *> extensions, std::vector<ImportStep> chain) {
+    auto add = [&](std::vector<const char*> extensions, std::vector<ImportStep> chain) {
       ImportRoad road;
       road.extensions = std::move(extensions);
       road.chain = std::move(chain);
@@ -180,13 +180,13 @@ const std::vector<ImportRoad> &ImportRoads() {
     add({"ply"}, {{kReaderPly, false}});
     add({"fcs"}, {{kReaderFcs, false}});
     add({"stl"}, {{kReaderStl, false}});
-    ImportRoad *obj = add({"obj"}, {{kReaderObj, false}, {kReaderAssimp, false}});
+    ImportRoad* obj = add({"obj"}, {{kReaderObj, false}, {kReaderAssimp, false}});
     obj->fall_back_on_refusal = false;
     obj->report_refusal = true;
     add({"off"}, {{kReaderOff, false}});
     add({"3ds"}, {{kReader3ds, false}, {kReaderAssimp, false}});
     add({"prj"}, {{kReaderAssimp, false}});
-    ImportRoad *wrl =
+    ImportRoad* wrl =
         add({"wrl"}, {{kReaderVrml1, false}, {kReaderSceneGraph, false}, {kReaderVrml2, false}});
     wrl->end_progress_on_refusal = true;
     add({"x3d"}, {{kReaderSceneGraph, false}});
@@ -216,19 +216,19 @@ const std::vector<ImportRoad> &ImportRoads() {
   return roads;
 }
 
-const ImportRoad *FindImportRoad(const std::string &path) {
-  for (const ImportRoad &road : ImportRoads())
-    for (const char *ext : road.extensions)
+const ImportRoad* FindImportRoad(const std::string& path) {
+  for (const ImportRoad& road : ImportRoads())
+    for (const char* ext : road.extensions)
       if (HasExtension(path, ext)) return &road;
   return nullptr;
 }
 
-int ImportFile(const std::string &path, int centre) {
-  const ImportRoad *road = FindImportRoad(path);
+int ImportFile(const std::string& path, int centre) {
+  const ImportRoad* road = FindImportRoad(path);
   if (!road) return 0;
   bool done = false, points_only = false, refused = false, missing = false, thrown = false;
-  for (const ImportStep &step : road->chain) {
-    const ImportReader *reader = FindImportReader(step.reader);
+  for (const ImportStep& step : road->chain) {
+    const ImportReader* reader = FindImportReader(step.reader);
     if (!reader) {
       missing = true;
       if (road->fall_back_on_refusal) continue;
@@ -301,13 +301,13 @@ std::string ImportChooserFilter() {
       "Points PTS with Transformation Mat\t*.pts",
       "ASC ascii Triplets Point Cloud\t*.asc",
   };
-  for (const FormatEntry &f : AssetFormats())
+  for (const FormatEntry& f : AssetFormats())
     lines.push_back(std::string(f.label) + "\t" + ChooserPattern(f.extensions));
   lines.push_back("Image: JPG Format\t*{.jpg,jpeg,jpe,jp2}");
-  for (const char *ext : {"png", "bmp", "dib", "tif", "tiff", "pgm", "ppm", "pbm", "ras", "sr"})
+  for (const char* ext : {"png", "bmp", "dib", "tif", "tiff", "pgm", "ppm", "pbm", "ras", "sr"})
     lines.push_back("Image: " + Upper(ext) + " Format\t*." + ext);
   std::string filter;
-  for (const std::string &l : lines) filter += (filter.empty() ? "" : "\n") + l;
+  for (const std::string& l : lines) filter += (filter.empty() ? "" : "\n") + l;
   return filter;
 }
 
@@ -395,18 +395,18 @@ void ReloadCallback() {
 }
 
 void RegisterBuiltInImportReaders() {
-  SetImportReader(kReaderPly, [](const std::string &p) { return ImportPly(p) ? 1 : 0; });
-  SetImportReader(kReaderFcs, [](const std::string &p) { return ImportFcs(p) ? 1 : 0; });
-  SetImportReader(kReaderStl, [](const std::string &p) { return ImportStl(p) ? 1 : 0; });
-  SetImportReader(kReaderObj, [](const std::string &p) { return ImportObj(p); });
-  SetImportReader(kReaderOff, [](const std::string &p) { return ImportOff(p) ? 1 : 0; });
-  SetImportReader(kReaderCtm, [](const std::string &p) { return ImportCtm(p) ? 1 : 0; });
+  SetImportReader(kReaderPly, [](const std::string& p) { return ImportPly(p) ? 1 : 0; });
+  SetImportReader(kReaderFcs, [](const std::string& p) { return ImportFcs(p) ? 1 : 0; });
+  SetImportReader(kReaderStl, [](const std::string& p) { return ImportStl(p) ? 1 : 0; });
+  SetImportReader(kReaderObj, [](const std::string& p) { return ImportObj(p); });
+  SetImportReader(kReaderOff, [](const std::string& p) { return ImportOff(p) ? 1 : 0; });
+  SetImportReader(kReaderCtm, [](const std::string& p) { return ImportCtm(p) ? 1 : 0; });
   SetImportReader(kReaderXyz,
-                  [](const std::string &p) { return ImportTextPointCloud(p, 1, 0, 0, 0) ? 1 : 0; });
+                  [](const std::string& p) { return ImportTextPointCloud(p, 1, 0, 0, 0) ? 1 : 0; });
   SetImportReader(kReaderAsc,
-                  [](const std::string &p) { return ImportTextPointCloud(p, 0, 1, 0, 0) ? 1 : 0; });
+                  [](const std::string& p) { return ImportTextPointCloud(p, 0, 1, 0, 0) ? 1 : 0; });
   SetImportReader(kReaderPcloud,
-                  [](const std::string &p) { return ImportTextPointCloud(p, 0, 0, 1, 0) ? 1 : 0; });
+                  [](const std::string& p) { return ImportTextPointCloud(p, 0, 0, 1, 0) ? 1 : 0; });
   SetImportReader(kReaderPts,
-                  [](const std::string &p) { return ImportTextPointCloud(p, 0, 0, 0, 1) ? 1 : 0; });
+                  [](const std::string& p) { return ImportTextPointCloud(p, 0, 0, 0, 1) ? 1 : 0; });
 }

@@ -7,10 +7,10 @@
 #include "app/model/types.h"
 
 struct MeshPart {
-  Vec3f *Positions = nullptr;     // VertexCount, (0, 0, 0) at first
-  Triangle *Triangles = nullptr;  // TriangleCount, (0, 0, 0) at first
-  ColorRGBA *Colors = nullptr;    // VertexCount, 0.6 grey at first
-  TexCoord *TexCoords = nullptr;  // TexCoordCount >= VertexCount, (0, 0) at first
+  Vec3f* Positions = nullptr;     // VertexCount, (0, 0, 0) at first
+  Triangle* Triangles = nullptr;  // TriangleCount, (0, 0, 0) at first
+  ColorRGBA* Colors = nullptr;    // VertexCount, 0.6 grey at first
+  TexCoord* TexCoords = nullptr;  // TexCoordCount >= VertexCount, (0, 0) at first
   int32_t VertexCount = 0;
   int32_t TriangleCount = 0;
   int32_t TexCoordCount = 0;
@@ -19,8 +19,8 @@ struct MeshPart {
   bool FileColors = false;
 
   MeshPart() = default;
-  MeshPart(const MeshPart &) = delete;
-  MeshPart &operator=(const MeshPart &) = delete;
+  MeshPart(const MeshPart&) = delete;
+  MeshPart& operator=(const MeshPart&) = delete;
   ~MeshPart() { Release(); }
 
   // Allocates the four arrays (texture coordinates: the larger of the vertex

@@ -12,9 +12,9 @@ void RegisterMeshioCommands() {
   RegisterBuiltInAppendReaders();
   RegisterBuiltInExportWriters();
   RegisterPathCommand("ImportFile",
-                      [](const std::string &path, int centre) { return ImportFile(path, centre); });
+                      [](const std::string& path, int centre) { return ImportFile(path, centre); });
   RegisterPathCommand("AppendFile",
-                      [](const std::string &path, int) { return AppendFile(path) ? 1 : 0; });
+                      [](const std::string& path, int) { return AppendFile(path) ? 1 : 0; });
   RegisterCommand("ImportCallback", ImportCallback);
   RegisterCommand("ImportWithoutBarycenterCallback", ImportWithoutBarycenterCallback);
   RegisterCommand("AppendCallback", AppendCallback);

@@ -27,15 +27,15 @@ using text_scan::SkipSpace;
 
 inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-inline const char *WordEnd(const char *p, const char *e) {
+inline const char* WordEnd(const char* p, const char* e) {
   while (p < e && !FileInput::IsSpace(static_cast<unsigned char>(*p))) ++p;
   return p;
 }
 
 // A decimal integer at p (optional sign) as sscanf's %d reads it inside a
 // word; p moves past it. Values beyond any index saturate.
-inline bool ParseIndex(const char *&p, const char *e, int64_t *out) {
-  const char *q = p;
+inline bool ParseIndex(const char*& p, const char* e, int64_t* out) {
+  const char* q = p;
   bool negative = false;
   if (q < e && (*q == '-' || *q == '+')) {
     negative = *q == '-';
@@ -50,7 +50,7 @@ inline bool ParseIndex(const char *&p, const char *e, int64_t *out) {
   return true;
 }
 
-inline bool Slash(const char *&p, const char *e) {
+inline bool Slash(const char*& p, const char* e) {
   if (p >= e || *p != '/') return false;
   ++p;
   return true;
@@ -61,8 +61,8 @@ enum class CornerForm { kA, kAB, kABC, kAC };
 
 // The vertex index of a corner of the form; false when the word is not a
 // corner of that form (anything may follow the form, as with sscanf).
-inline bool ParseCorner(const char *b, const char *e, CornerForm form, int64_t *a) {
-  const char *p = b;
+inline bool ParseCorner(const char* b, const char* e, CornerForm form, int64_t* a) {
+  const char* p = b;
   if (!ParseIndex(p, e, a)) return false;
   int64_t x;
   switch (form) {
@@ -78,8 +78,8 @@ inline bool ParseCorner(const char *b, const char *e, CornerForm form, int64_t *
   return false;
 }
 
-CornerForm DetectForm(const char *b, const char *e) {
-  for (const char *p = b; p + 1 < e; ++p)
+CornerForm DetectForm(const char* b, const char* e) {
+  for (const char* p = b; p + 1 < e; ++p)
     if (p[0] == '/' && p[1] == '/') return CornerForm::kAC;
   int64_t a;
   if (ParseCorner(b, e, CornerForm::kABC, &a)) return CornerForm::kABC;
@@ -91,7 +91,7 @@ CornerForm DetectForm(const char *b, const char *e) {
 // p, in order, until the first word that is not a corner of the face's form.
 // Stops early (false) when corner returns false.
 template <class Corner>
-inline bool ForEachCorner(const char *p, const char *e, Corner &&corner) {
+inline bool ForEachCorner(const char* p, const char* e, Corner&& corner) {
   const char *wb, *we;
   if (!NextWord(&p, e, &wb, &we)) return true;
   const CornerForm form = DetectForm(wb, we);
@@ -107,7 +107,7 @@ inline bool ForEachCorner(const char *p, const char *e, Corner &&corner) {
 // (the rest of the line after its first word). Returns kObjRead, kObjFailed
 // or, for a material library, what the sink says.
 template <class Sink>
-int WalkObj(FileInput &in, Sink &sink) {
+int WalkObj(FileInput& in, Sink& sink) {
   const char *b, *e;
   bool first_line = true;
   while (in.ReadLine(&b, &e)) {
@@ -115,9 +115,9 @@ int WalkObj(FileInput &in, Sink &sink) {
       first_line = false;
       if (e - b >= 3 && std::memcmp(b, "\xEF\xBB\xBF", 3) == 0) b += 3;
     }
-    const char *p = SkipSpace(b, e);
+    const char* p = SkipSpace(b, e);
     if (p >= e) continue;
-    const char *t = WordEnd(p, e);
+    const char* t = WordEnd(p, e);
     const unsigned char c = static_cast<unsigned char>(*p);
     switch (c) {
       case '#':
@@ -149,9 +149,9 @@ int WalkObj(FileInput &in, Sink &sink) {
 
 struct CountSink {
   int64_t vertices = 0, triangles = 0, tex_coords = 0;
-  bool OnVertex(const char *, const char *) { return ++vertices <= INT32_MAX; }
-  bool OnTexCoord(const char *, const char *) { return ++tex_coords <= INT32_MAX; }
-  bool OnFace(const char *p, const char *e) {
+  bool OnVertex(const char*, const char*) { return ++vertices <= INT32_MAX; }
+  bool OnTexCoord(const char*, const char*) { return ++tex_coords <= INT32_MAX; }
+  bool OnFace(const char* p, const char* e) {
     int64_t corners = 0;
     ForEachCorner(p, e, [&](int64_t) {
       ++corners;
@@ -164,14 +164,14 @@ struct CountSink {
 };
 
 struct ReadSink {
-  Vec3f *positions;
-  Triangle *triangles;
-  TexCoord *tex_coords;
+  Vec3f* positions;
+  Triangle* triangles;
+  TexCoord* tex_coords;
   int64_t vertex_capacity, triangle_capacity, tex_capacity;
   int64_t vertices = 0, triangle_count = 0, tex_count = 0;
   ProgressTicker vertex_ticker, triangle_ticker;
 
-  ReadSink(Vec3f *p, Triangle *t, TexCoord *uv, const ObjCounts &c)
+  ReadSink(Vec3f* p, Triangle* t, TexCoord* uv, const ObjCounts& c)
       : positions(p),
         triangles(t),
         tex_coords(uv),
@@ -181,37 +181,34 @@ struct ReadSink {
         vertex_ticker(float(c.VertexCount)),
         triangle_ticker(float(c.TriangleCount)) {}
 
-  bool OnVertex(const char *p, const char *e) {
+  bool OnVertex(const char* p, const char* e) {
     float x, y, z;
-    if (vertices >= vertex_capacity || !text_scan::NextFloat(&p, e, &x) ||
-        !text_scan::NextFloat(&p, e, &y) || !text_scan::NextFloat(&p, e, &z))
+    if (vertices >= vertex_capacity || !text_scan::NextFloatPrefix(&p, e, &x) ||
+        !text_scan::NextFloatPrefix(&p, e, &y) || !text_scan::NextFloatPrefix(&p, e, &z))
       return false;
     positions[vertices++] = Vec3f(x, y, z);
     vertex_ticker.Tick(vertices);
     return true;
   }
-  bool OnTexCoord(const char *p, const char *e) {
+  bool OnTexCoord(const char* p, const char* e) {
     float u, v = 0.0f;
-    if (!text_scan::NextFloat(&p, e, &u)) return false;
-    const char *q = p;
-    if (!text_scan::NextFloat(&q, e, &v)) {
-      // A one-number "vt" line; anything else after u must be a number.
-      const char *wb, *we;
-      if (NextWord(&p, e, &wb, &we)) return false;
-      v = 0.0f;
-    }
+    if (!text_scan::NextFloatPrefix(&p, e, &u)) return false;
+    // A one-number "vt" line has v = 0; anything else after u must be a number.
+    const char* q = p;
+    const char *wb, *we;
+    if (NextWord(&q, e, &wb, &we) && !text_scan::NextFloatPrefix(&p, e, &v)) return false;
     if (tex_coords && tex_count < tex_capacity) tex_coords[tex_count] = TexCoord{u, v};
     ++tex_count;
     return true;
   }
   // Resolves a 1-based (or, negative, relative) index to a vertex.
-  bool Resolve(int64_t a, int32_t *index) const {
+  bool Resolve(int64_t a, int32_t* index) const {
     const int64_t i = a > 0 ? a - 1 : vertices + a;
     if (a == 0 || i < 0 || i >= vertex_capacity) return false;
     *index = int32_t(i);
     return true;
   }
-  bool OnFace(const char *p, const char *e) {
+  bool OnFace(const char* p, const char* e) {
     int k = 0;
     int32_t first = 0, previous = 0;
     return ForEachCorner(p, e, [&](int64_t a) {
@@ -233,20 +230,20 @@ struct ReadSink {
 };
 
 // A library exception inside a pass: its text, the processing-failure box.
-void ReportPassException(const std::exception &e) {
+void ReportPassException(const std::exception& e) {
   std::printf("%s\n", e.what());
   ReportProcessingFailure(0);
 }
 
-TexCoord *TexCoordsForVertices(TexCoord *scratch, int64_t scratch_count, int32_t vertex_count) {
+TexCoord* TexCoordsForVertices(TexCoord* scratch, int64_t scratch_count, int32_t vertex_count) {
   if (scratch_count == vertex_count) return scratch;
-  void *p = std::realloc(scratch, sizeof(TexCoord) * size_t(vertex_count > 0 ? vertex_count : 1));
-  return p ? static_cast<TexCoord *>(p) : scratch;
+  void* p = std::realloc(scratch, sizeof(TexCoord) * size_t(vertex_count > 0 ? vertex_count : 1));
+  return p ? static_cast<TexCoord*>(p) : scratch;
 }
 
 // Cutting-tool faces: three corners "a // n" with optional white space
 // around each slash; false when the line does not hold them.
-bool ParseToolFace(const char *p, const char *e, int64_t *numbers) {
+bool ParseToolFace(const char* p, const char* e, int64_t* numbers) {
   for (int k = 0; k < 3; ++k) {
     p = SkipSpace(p, e);
     if (!ParseIndex(p, e, &numbers[2 * k])) return false;
@@ -261,18 +258,18 @@ bool ParseToolFace(const char *p, const char *e, int64_t *numbers) {
 }
 
 // The first word of a line and the text after it.
-bool FirstWord(const char *b, const char *e, const char **wb, const char **we) {
+bool FirstWord(const char* b, const char* e, const char** wb, const char** we) {
   return NextWord(&b, e, wb, we);
 }
 
-bool WordIs(const char *wb, const char *we, const char *word) {
+bool WordIs(const char* wb, const char* we, const char* word) {
   const size_t n = std::strlen(word);
   return size_t(we - wb) == n && std::memcmp(wb, word, n) == 0;
 }
 
 }  // namespace
 
-int CountObj(const std::string &path, ObjCounts *counts) {
+int CountObj(const std::string& path, ObjCounts* counts) {
   *counts = ObjCounts();
   try {
     FileInput in;
@@ -284,15 +281,15 @@ int CountObj(const std::string &path, ObjCounts *counts) {
     counts->TriangleCount = int32_t(sink.triangles);
     counts->TexCoordCount = int32_t(sink.tex_coords);
     return kObjRead;
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     ReportPassException(e);
     *counts = ObjCounts();
     return kObjFailed;
   }
 }
 
-bool ReadObj(Vec3f *positions, Triangle *triangles, const std::string &path, TexCoord *tex_coords,
-             const ObjCounts &counts) {
+bool ReadObj(Vec3f* positions, Triangle* triangles, const std::string& path, TexCoord* tex_coords,
+             const ObjCounts& counts) {
   if ((counts.VertexCount > 0 && !positions) || (counts.TriangleCount > 0 && !triangles))
     return false;
   try {
@@ -302,13 +299,13 @@ bool ReadObj(Vec3f *positions, Triangle *triangles, const std::string &path, Tex
     if (WalkObj(in, sink) != kObjRead) return false;
     return sink.vertices == counts.VertexCount && sink.triangle_count == counts.TriangleCount &&
            sink.tex_count == counts.TexCoordCount;
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     ReportPassException(e);
     return false;
   }
 }
 
-int ImportObj(const std::string &path) {
+int ImportObj(const std::string& path) {
   ProgressBegin();
   ObjCounts counts;
   const int r = CountObj(path, &counts);
@@ -319,11 +316,11 @@ int ImportObj(const std::string &path) {
   }
 
   const int32_t n = counts.VertexCount, m = counts.TriangleCount;
-  Vec3f *positions = ModelAllocateUninitialized<Vec3f>(n);
+  Vec3f* positions = ModelAllocateUninitialized<Vec3f>(n);
   CheckAllocationOrExit0(positions);
-  Triangle *triangles = ModelAllocateUninitialized<Triangle>(m);
+  Triangle* triangles = ModelAllocateUninitialized<Triangle>(m);
   CheckAllocationOrExit1(triangles);
-  TexCoord *uvs = nullptr;
+  TexCoord* uvs = nullptr;
   const int64_t uv_count = std::max(counts.TexCoordCount, n);
   if (counts.TexCoordCount > 0) {
     uvs = ModelAllocateZeroed<TexCoord>(uv_count);
@@ -348,9 +345,9 @@ int ImportObj(const std::string &path) {
   return kObjRead;
 }
 
-bool WriteObj(const Vec3f *vertex_normals, const TexCoord *tex_coords, const std::string &path,
-              int32_t vertex_count, int32_t triangle_count, const Vec3f *positions,
-              const Triangle *triangles) {
+bool WriteObj(const Vec3f* vertex_normals, const TexCoord* tex_coords, const std::string& path,
+              int32_t vertex_count, int32_t triangle_count, const Vec3f* positions,
+              const Triangle* triangles) {
   if (!positions || !triangles || triangle_count <= 0 || vertex_count < 0) return false;
   FileOutput out;
   if (!out.Create(path)) return false;
@@ -364,7 +361,7 @@ bool WriteObj(const Vec3f *vertex_normals, const TexCoord *tex_coords, const std
       tex_coords &&
       platform::AskYesNo("Warning", "Do you want to export vertex normals and UV coordinates?");
   for (int32_t i = 0; i < vertex_count; ++i) {
-    const Vec3f &p = positions[i];
+    const Vec3f& p = positions[i];
     out.Text("v ").Fixed(p.x).Char(' ').Fixed(p.y).Char(' ').Fixed(p.z).Char('\n');
   }
   out.Char('\n');
@@ -387,7 +384,7 @@ bool WriteObj(const Vec3f *vertex_normals, const TexCoord *tex_coords, const std
     }
   } else {
     for (int32_t t = 0; t < triangle_count; ++t) {
-      const Triangle &tri = triangles[t];
+      const Triangle& tri = triangles[t];
       out.Text("f ").Int(int64_t(tri[0]) + 1).Char(' ').Int(int64_t(tri[1]) + 1).Char(' ');
       out.Int(int64_t(tri[2]) + 1).Char('\n');
     }
@@ -395,7 +392,7 @@ bool WriteObj(const Vec3f *vertex_normals, const TexCoord *tex_coords, const std
   return out.Finish();
 }
 
-std::optional<ToolObjCounts> CountToolObj(const std::string &path) {
+std::optional<ToolObjCounts> CountToolObj(const std::string& path) {
   ProgressBegin();
   FileInput in;
   if (!in.Open(path)) {
@@ -421,8 +418,8 @@ std::optional<ToolObjCounts> CountToolObj(const std::string &path) {
   return counts;
 }
 
-bool ReadToolObj(Vec3f *positions, Vec3f *normals, const std::string &path, int32_t line_count,
-                 Triangle *triangles, const ToolObjCounts &capacity) {
+bool ReadToolObj(Vec3f* positions, Vec3f* normals, const std::string& path, int32_t line_count,
+                 Triangle* triangles, const ToolObjCounts& capacity) {
   FileInput in;
   if (!in.Open(path)) {
     std::fprintf(stderr, "File not found\n");
@@ -437,7 +434,7 @@ bool ReadToolObj(Vec3f *positions, Vec3f *normals, const std::string &path, int3
     if (!FirstWord(b, e, &wb, &we)) continue;
     const bool vertex = WordIs(wb, we, "v"), normal = WordIs(wb, we, "vn");
     if (vertex || normal) {
-      const char *p = we;
+      const char* p = we;
       float x, y, z;
       if (!text_scan::NextFloat(&p, e, &x) || !text_scan::NextFloat(&p, e, &y) ||
           !text_scan::NextFloat(&p, e, &z))

@@ -27,7 +27,7 @@
 
 #include "app/model/types.h"
 
-inline constexpr const char *kObjFileErrorText = "File data doesn't match or incompatible.";
+inline constexpr const char* kObjFileErrorText = "File data doesn't match or incompatible.";
 
 struct ObjCounts {
   int32_t VertexCount = 0;
@@ -43,7 +43,7 @@ inline constexpr int kObjMaterialLibrary = 2;
 // names a material library, kObjFailed when it cannot be opened or is refused
 // (an unknown "v" word writes "LoadOBJ: Unknown token \"%s\".\n" to the
 // standard output).
-int CountObj(const std::string &path, ObjCounts *counts);
+int CountObj(const std::string& path, ObjCounts* counts);
 
 // The read pass into the caller's arrays, sized from the count pass:
 // counts.VertexCount positions, counts.TriangleCount triangles (0-based) and,
@@ -52,21 +52,21 @@ int CountObj(const std::string &path, ObjCounts *counts);
 // False when the file does not hold exactly those counts, holds a number that
 // is not finite or an index outside the vertices, or names a material
 // library. Nothing beyond the counts is ever written.
-bool ReadObj(Vec3f *positions, Triangle *triangles, const std::string &path, TexCoord *tex_coords,
-             const ObjCounts &counts);
+bool ReadObj(Vec3f* positions, Triangle* triangles, const std::string& path, TexCoord* tex_coords,
+             const ObjCounts& counts);
 
 // Replaces the current model by the file's mesh (a file of vertices without
 // faces becomes a point cloud). kObjMaterialLibrary leaves the model alone
 // for the asset-import library; kObjFailed leaves it too (the file is read
 // and checked before the reset) and the caller shows kObjFileErrorText.
-int ImportObj(const std::string &path);
+int ImportObj(const std::string& path);
 
 // Writes the mesh with a header naming the file. With texture coordinates
 // the user is asked whether to write the vertex normals and UVs too. False
 // for missing positions or triangles, no triangle, or a failed write.
-bool WriteObj(const Vec3f *vertex_normals, const TexCoord *tex_coords, const std::string &path,
-              int32_t vertex_count, int32_t triangle_count, const Vec3f *positions,
-              const Triangle *triangles);
+bool WriteObj(const Vec3f* vertex_normals, const TexCoord* tex_coords, const std::string& path,
+              int32_t vertex_count, int32_t triangle_count, const Vec3f* positions,
+              const Triangle* triangles);
 
 // Cutting-tool OBJ: "v x y z", "vn x y z" and "f a//n b//n c//n" lines (the
 // slashes may stand apart from the numbers); other lines are ignored.
@@ -81,12 +81,12 @@ struct ToolObjCounts {
 // three counts are 0. Starts the progress display. None (after "File not
 // found." on the error stream and the progress display ended) when the file
 // cannot be opened.
-std::optional<ToolObjCounts> CountToolObj(const std::string &path);
+std::optional<ToolObjCounts> CountToolObj(const std::string& path);
 
 // Fills positions ("v"), normals ("vn") and 0-based triangles ("f") of the
 // file, at most the capacities given (surplus lines are dropped; a face
 // whose indices fall outside capacity.VertexCount is dropped). Reports
 // progress against line_count - 4 and ends the progress display. False
 // (after "File not found" on the error stream) when the file cannot be opened.
-bool ReadToolObj(Vec3f *positions, Vec3f *normals, const std::string &path, int32_t line_count,
-                 Triangle *triangles, const ToolObjCounts &capacity);
+bool ReadToolObj(Vec3f* positions, Vec3f* normals, const std::string& path, int32_t line_count,
+                 Triangle* triangles, const ToolObjCounts& capacity);

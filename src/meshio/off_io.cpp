@@ -21,14 +21,14 @@ using text_scan::NextFloat;
 using text_scan::NextInt;
 using text_scan::NextWord;
 
-const char *const kHeaderMessage =
+const char* const kHeaderMessage =
     "Geomview (OFF) header format error: cannot get vertex/polygon count";
 
-void Report(const char *text) {
+void Report(const char* text) {
   std::fprintf(stderr, "\n\nFile descriptor %d: %s\n\n", fileno(stderr), text);
 }
 
-const char *MessageOf(int code) {
+const char* MessageOf(int code) {
   switch (code) {
     case kOffHeaderError:
       return kHeaderMessage;
@@ -45,7 +45,7 @@ const char *MessageOf(int code) {
   }
 }
 
-bool BlankOrComment(const char *b, const char *e) {
+bool BlankOrComment(const char* b, const char* e) {
   b = text_scan::SkipSpace(b, e);
   return b >= e || *b == '#';
 }
@@ -58,25 +58,25 @@ bool CountsFitFile(int64_t vertices, int64_t polygons, int64_t size) {
 
 // Reads the keyword line and the counts; `in` is left after the line that
 // held them. kOffDone, kOffCannotOpen or kOffHeaderError.
-int ReadHeader(FileInput &in, bool *colors, OffCounts *counts) {
+int ReadHeader(FileInput& in, bool* colors, OffCounts* counts) {
   const char *b = nullptr, *e = nullptr;
   bool found = false;
   while (!found && in.ReadLine(&b, &e)) found = text_scan::SkipSpace(b, e) < e;
   if (!found) return kOffHeaderError;
   const char *wb, *we;
-  const char *p = b;
+  const char* p = b;
   if (!NextWord(&p, e, &wb, &we)) return kOffHeaderError;
   *colors = text_scan::FirstWordIs(wb, we, "COFF");
   int32_t v, f;
   // Counts on the keyword line itself: "OFF V F".
-  const char *q = p;
+  const char* q = p;
   if (NextInt(&q, e, &v) && NextInt(&q, e, &f)) {
     *counts = {v, f};
     return kOffDone;
   }
   while (in.ReadLine(&b, &e)) {
     if (BlankOrComment(b, e)) continue;
-    const char *r = b;
+    const char* r = b;
     if (NextInt(&r, e, &v) && NextInt(&r, e, &f)) {
       *counts = {v, f};
       return kOffDone;
@@ -86,8 +86,8 @@ int ReadHeader(FileInput &in, bool *colors, OffCounts *counts) {
   return kOffHeaderError;
 }
 
-int ReadBody(const std::string &path, const OffCounts &expected, Vec3f *positions,
-             Triangle *triangles, ColorRGBA *colors) {
+int ReadBody(const std::string& path, const OffCounts& expected, Vec3f* positions,
+             Triangle* triangles, ColorRGBA* colors) {
   FileInput in;
   if (!in.Open(path)) return kOffCannotOpen;
   bool file_colors = false;
@@ -109,7 +109,7 @@ int ReadBody(const std::string &path, const OffCounts &expected, Vec3f *position
       return kOffVertexError;
     }
     if (BlankOrComment(b, e)) continue;
-    const char *p = b;
+    const char* p = b;
     float x, y, z;
     bool ok = NextFloat(&p, e, &x) && NextFloat(&p, e, &y) && NextFloat(&p, e, &z);
     if (ok && colors) {
@@ -174,7 +174,7 @@ bool FailImport() {
 
 }  // namespace
 
-OffCounts ReadOffCounts(const std::string &path) {
+OffCounts ReadOffCounts(const std::string& path) {
   FileInput in;
   if (!in.Open(path)) return {};
   bool colors;
@@ -189,7 +189,7 @@ OffCounts ReadOffCounts(const std::string &path) {
   return counts;
 }
 
-int OffHasColors(const std::string &path) {
+int OffHasColors(const std::string& path) {
   FileInput in;
   const char *b = nullptr, *e = nullptr;
   bool any = false;
@@ -208,28 +208,28 @@ int OffHasColors(const std::string &path) {
   return 0;
 }
 
-int ReadColoredOff(const std::string &path, const OffCounts &counts, Vec3f *positions,
-                   Triangle *triangles, ColorRGBA *colors) {
+int ReadColoredOff(const std::string& path, const OffCounts& counts, Vec3f* positions,
+                   Triangle* triangles, ColorRGBA* colors) {
   if (!colors) return kOffHeaderError;
   return ReadBody(path, counts, positions, triangles, colors);
 }
 
-int ReadOff(const std::string &path, const OffCounts &counts, Vec3f *positions,
-            Triangle *triangles) {
+int ReadOff(const std::string& path, const OffCounts& counts, Vec3f* positions,
+            Triangle* triangles) {
   return ReadBody(path, counts, positions, triangles, nullptr);
 }
 
-bool ImportOff(const std::string &path) {
+bool ImportOff(const std::string& path) {
   ProgressBegin();
   const OffCounts counts = ReadOffCounts(path);
   if (counts.VertexCount < 1 || counts.PolygonCount < 1) return FailImport();
   const int32_t V = counts.VertexCount, F = counts.PolygonCount;
 
-  Vec3f *positions = ModelAllocateUninitialized<Vec3f>(V);
+  Vec3f* positions = ModelAllocateUninitialized<Vec3f>(V);
   CheckAllocationOrExit0(positions);
-  Triangle *triangles = ModelAllocateZeroed<Triangle>(F);
+  Triangle* triangles = ModelAllocateZeroed<Triangle>(F);
   CheckAllocationOrExit1(triangles);
-  ColorRGBA *colors = nullptr;
+  ColorRGBA* colors = nullptr;
   int code;
   if (OffHasColors(path)) {
     colors = ModelAllocateZeroed<ColorRGBA>(V);
@@ -253,12 +253,12 @@ bool ImportOff(const std::string &path) {
   return true;
 }
 
-bool WriteOff(const std::string &path) {
-  const Vec3f *positions = MeshRecord.Positions;
-  const Triangle *triangles = MeshRecord.Triangles;
+bool WriteOff(const std::string& path) {
+  const Vec3f* positions = MeshRecord.Positions;
+  const Triangle* triangles = MeshRecord.Triangles;
   const int32_t V = MeshRecord.VertexCount, F = MeshRecord.TriangleCount;
   if (!positions || !triangles || F <= 0 || V < 0) return false;
-  const ColorRGBA *colors = MeshRecord.Colors;
+  const ColorRGBA* colors = MeshRecord.Colors;
   const bool with_colors = colors && platform::AskYesNo("Warning", "Do you want to export colors?");
   FileOutput out;
   if (!out.Create(path)) return false;
@@ -269,17 +269,17 @@ bool WriteOff(const std::string &path) {
     return int64_t(v > 255.0f ? 255.0f : v > 0.0f ? v : 0.0f);
   };
   for (int32_t i = 0; i < V; ++i) {
-    const Vec3f &p = positions[i];
+    const Vec3f& p = positions[i];
     out.Fixed(p.x).Char(' ').Fixed(p.y).Char(' ').Fixed(p.z);
     if (with_colors) {
-      const ColorRGBA &c = colors[i];
+      const ColorRGBA& c = colors[i];
       out.Char(' ').Int(channel(c.r)).Char(' ').Int(channel(c.g)).Char(' ').Int(channel(c.b));
       out.Text(" 255");
     }
     out.Char('\n');
   }
   for (int32_t t = 0; t < F; ++t) {
-    const Triangle &tri = triangles[t];
+    const Triangle& tri = triangles[t];
     out.Text("3 ").Int(tri[0]).Char(' ').Int(tri[1]).Char(' ').Int(tri[2]).Char('\n');
   }
   return out.Finish();

@@ -12,17 +12,17 @@
 
 namespace text_scan {
 
-inline const char *SkipSpace(const char *b, const char *e) {
+inline const char* SkipSpace(const char* b, const char* e) {
   while (b < e && FileInput::IsSpace(static_cast<unsigned char>(*b))) ++b;
   return b;
 }
 
 // The next word at or after *b: its range in [*wb, *we); *b moves past it.
 // False when only white space is left.
-inline bool NextWord(const char **b, const char *e, const char **wb, const char **we) {
-  const char *p = SkipSpace(*b, e);
+inline bool NextWord(const char** b, const char* e, const char** wb, const char** we) {
+  const char* p = SkipSpace(*b, e);
   if (p >= e) return false;
-  const char *q = p;
+  const char* q = p;
   while (q < e && !FileInput::IsSpace(static_cast<unsigned char>(*q))) ++q;
   *wb = p;
   *we = q;
@@ -31,7 +31,7 @@ inline bool NextWord(const char **b, const char *e, const char **wb, const char 
 }
 
 // A whole word that is a decimal integer (optional sign), within int32.
-inline bool IntWord(const char *b, const char *e, int32_t *out) {
+inline bool IntWord(const char* b, const char* e, int32_t* out) {
   int64_t v;
   if (b >= e || decimal_text::ParseIntegerPrefix(b, e, &v) != e) return false;
   if (v < INT32_MIN || v > INT32_MAX) return false;
@@ -40,14 +40,23 @@ inline bool IntWord(const char *b, const char *e, int32_t *out) {
 }
 
 // The next word of the line as a finite float.
-inline bool NextFloat(const char **b, const char *e, float *out) {
+inline bool NextFloat(const char** b, const char* e, float* out) {
   const char *wb, *we;
   return NextWord(b, e, &wb, &we) && decimal_text::ParseDecimalWord(wb, we, out) &&
          std::isfinite(*out);
 }
 
+// The number at the start of the next word, as scanf's %f takes it ("3.1+e2"
+// gives 3.1; the rest of the word is passed over); false when the word does
+// not start with a number or the number is not finite.
+inline bool NextFloatPrefix(const char** b, const char* e, float* out) {
+  const char *wb, *we;
+  return NextWord(b, e, &wb, &we) && decimal_text::ParseDecimalPrefix(wb, we, out) != wb &&
+         std::isfinite(*out);
+}
+
 // The next word of the line as an int32.
-inline bool NextInt(const char **b, const char *e, int32_t *out) {
+inline bool NextInt(const char** b, const char* e, int32_t* out) {
   const char *wb, *we;
   return NextWord(b, e, &wb, &we) && IntWord(wb, we, out);
 }
@@ -55,9 +64,9 @@ inline bool NextInt(const char **b, const char *e, int32_t *out) {
 // sscanf(line, "w1 w2 ... %d"): each fixed word in turn (white space before
 // it optional, as sscanf's blanks match none or many), then an integer at
 // the start of what follows; saturates at the int32 range.
-inline bool MatchWordsThenInt(const char *b, const char *e,
-                              std::initializer_list<const char *> words, int32_t *value) {
-  for (const char *w : words) {
+inline bool MatchWordsThenInt(const char* b, const char* e,
+                              std::initializer_list<const char*> words, int32_t* value) {
+  for (const char* w : words) {
     b = SkipSpace(b, e);
     const size_t n = std::strlen(w);
     if (size_t(e - b) < n || std::memcmp(b, w, n) != 0) return false;
@@ -71,7 +80,7 @@ inline bool MatchWordsThenInt(const char *b, const char *e,
 }
 
 // The first word equals `word`, compared without regard to case.
-inline bool FirstWordIs(const char *b, const char *e, const char *word) {
+inline bool FirstWordIs(const char* b, const char* e, const char* word) {
   const char *wb, *we;
   if (!NextWord(&b, e, &wb, &we)) return false;
   const size_t n = std::strlen(word);
