@@ -90,9 +90,9 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// The single-file dialogs' list: all supported mesh and point endings (in
-// lower and upper case), one entry per format, the asset-import formats and
-// "All files".
+// The single-file dialogs' list: all supported mesh and point endings (the
+// choosers match names without regard to case), one entry per format, the
+// asset-import formats and "All files".
 std::string SingleFileFilter(bool append) {
   std::string all;
   for (const ImportRoad& road : ImportRoads()) {
@@ -103,7 +103,7 @@ std::string SingleFileFilter(bool append) {
     for (const char* ext : road.extensions) {
       const std::string e = std::string(ext) == "pcloud" ? "ply.pcloud" : ext;
       if (append && e == "dcm") continue;
-      all += (all.empty() ? "" : ";") + ("*." + e) + ";*." + Upper(e);
+      all += (all.empty() ? "" : ";") + ("*." + e);
     }
   }
   std::vector<FileType> types = {

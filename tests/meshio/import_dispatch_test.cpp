@@ -320,7 +320,8 @@ TEST_F(ImportDispatch, ImportWithoutBarycenterKeepsTheFileCoordinates) {
   ASSERT_FALSE(dialogs->boxes.empty());
   EXPECT_EQ(dialogs->boxes[0].title, kImportWithoutBarycenterTitle);
   EXPECT_EQ(dialogs->boxes[0].request.kind, platform::FileDialogKind::OpenFile);
-  EXPECT_EQ(dialogs->boxes[0].text.rfind("All Supported Formats \t*.{ply,PLY,fcs,FCS,", 0), 0u);
+  EXPECT_EQ(dialogs->boxes[0].text.rfind("All Supported Formats \t*.{ply,fcs,stl,obj,off,3ds,", 0),
+            0u);
   EXPECT_NE(dialogs->boxes[0].text.find("\nModo Format(*.lxo)\t*.lxo\n"), std::string::npos);
   EXPECT_NE(dialogs->boxes[0].text.find("\nDICOM (*.dcm)\t*.dcm\n"), std::string::npos);
   EXPECT_EQ(MeshRecord.Positions[0], Vec3f(2, 2, 2));
