@@ -187,15 +187,16 @@ class FileOpen : public ::testing::Test {
     return x_.WaitFor(kTitle + suffix, seconds);
   }
   // The separate stretches of the model's grey (each at least 10 pixels
-  // long) along the row of the view 20 pixels below its middle: one per
-  // object drawn side by side.
-  int GreyRuns(Window w) {
+  // long) along the row of the view 20 pixels below its middle, as [first,
+  // last] columns: one per object drawn side by side.
+  std::vector<std::pair<int, int>> GreyStretches(Window w) {
     XWindowAttributes g = x_.Geometry(w);
     const int y = g.y + 25 + (g.height - 45) / 2 + 20;
+    std::vector<std::pair<int, int>> stretches;
     XImage* row = XGetImage(x_.display(), DefaultRootWindow(x_.display()), g.x, y,
                             unsigned(g.width), 1, AllPlanes, ZPixmap);
-    if (!row) return -1;
-    int runs = 0, length = 0;
+    if (!row) return stretches;
+    int length = 0;
     for (int x = 0; x <= g.width; ++x) {
       bool grey = false;
       if (x < g.width) {
@@ -205,12 +206,24 @@ class FileOpen : public ::testing::Test {
       if (grey) {
         ++length;
       } else {
-        runs += length >= 10;
+        if (length >= 10) stretches.push_back({x - length, x - 1});
         length = 0;
       }
     }
     XDestroyImage(row);
-    return runs;
+    return stretches;
+  }
+  int GreyRuns(Window w) { return int(GreyStretches(w).size()); }
+  // The stretches once the picture has stopped changing.
+  std::vector<std::pair<int, int>> SettledStretches(Window w) {
+    auto last = GreyStretches(w);
+    for (int i = 0; i < 50; ++i) {
+      Sleep(0.3);
+      auto now = GreyStretches(w);
+      if (now == last) break;
+      last = now;
+    }
+    return last;
   }
   // Waits until that many objects are drawn along the row.
   bool WaitForObjects(Window w, int count, double seconds = 10) {
@@ -363,6 +376,17 @@ TEST_F(FileOpen, AppendsReloadsExportsAndReadsBack) {
   auto window = WaitForTitle(" - box.obj");
   ASSERT_TRUE(window);
   ASSERT_TRUE(WaitForObjects(*window, 1));
+  // Turn the view (key "d" turns it about y by a degree).
+  const auto before_turn = SettledStretches(*window);
+  for (int i = 0; i < 4; ++i) Key(*window, "--repeat 10 d");
+  const auto turned = SettledStretches(*window);
+  ASSERT_EQ(turned.size(), 1u);
+  ASSERT_NE(turned, before_turn) << "the view did not turn";
+
+  // File > Reload keeps the view as it was.
+  Key(*window, "alt+r");
+  Sleep(1.0);
+  EXPECT_EQ(SettledStretches(*window), turned);
 
   // File > Append: the right box joins the model, nothing moves.
   Key(*window, "alt+a");
@@ -370,9 +394,10 @@ TEST_F(FileOpen, AppendsReloadsExportsAndReadsBack) {
   EXPECT_TRUE(WaitForObjects(*window, 2)) << "the appended box is drawn beside the first";
   EXPECT_TRUE(x_.WaitFor(kTitle + " - box.obj", 1)) << "the title stays";
 
-  // File > Reload: the file alone again.
+  // File > Reload: the file alone again, in the same view.
   Key(*window, "alt+r");
   EXPECT_TRUE(WaitForObjects(*window, 1)) << "the appended box is gone";
+  EXPECT_EQ(SettledStretches(*window), turned);
 
   // File > Export under the first entry (PLY): the extension is added.
   Key(*window, "alt+x");
