@@ -4,8 +4,9 @@
 // stricter reader of the CNC simulator's cutting-tool meshes.
 //
 // The general reader takes the first word of every line:
-// - "v": a vertex, x y z (further numbers, such as a w or vertex colours,
-//   are skipped);
+// - "v": a vertex, x y z, each the number at the start of its word as scanf's
+//   %f reads it (further numbers, such as a w or vertex colours, are
+//   skipped);
 // - "vt": a texture coordinate, u [v]; the n-th "vt" line gives the UV of
 //   vertex n, whatever the faces' texture indices say;
 // - "vn": skipped;
