@@ -3,10 +3,11 @@
 // post-processing) and VTK's vtkOBJReader, on the same file, in one run. The
 // file is generated into /tmp when the program starts.
 //
-// Two figures are given for the program's reader: both passes (count and
-// read) into fresh arrays of the final size, which is what the libraries do,
-// and the whole import into the model with its refresh (bounds, face and
-// vertex normals).
+// Three figures are given for the program's reader: the file read into fresh
+// arrays in one pass, which is what the libraries do (and what the import
+// and the append use); the two passes of the count-then-read interface; and
+// the whole import into the model with its refresh (bounds, face and vertex
+// normals).
 #include <assimp/cimport.h>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
@@ -87,6 +88,16 @@ void EnsureSetup() {
   (void)done;
 }
 
+void BM_Sorvane_ReadObjMesh(benchmark::State& state) {
+  EnsureSetup();
+  for (auto _ : state) {
+    ObjMesh mesh;
+    if (ReadObjMesh(kObj, &mesh) != kObjRead || mesh.TriangleCount != 2 * kRing * kRing)
+      state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(mesh.Triangles);
+  }
+}
+
 void BM_Sorvane_CountAndReadObj(benchmark::State& state) {
   EnsureSetup();
   for (auto _ : state) {
@@ -134,6 +145,7 @@ void BM_Vtk_ObjReader(benchmark::State& state) {
 
 #define OBJ_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
 
+OBJ_BENCH(BM_Sorvane_ReadObjMesh);
 OBJ_BENCH(BM_Sorvane_CountAndReadObj);
 OBJ_BENCH(BM_Sorvane_ImportObj);
 OBJ_BENCH(BM_Assimp_Import);

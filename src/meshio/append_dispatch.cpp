@@ -119,15 +119,16 @@ int ReadStlPart(const std::string& path, MeshPart& part) {
 }
 
 int ReadObjPart(const std::string& path, MeshPart& part) {
-  ObjCounts counts;
-  const int r = CountObj(path, &counts);
+  ObjMesh mesh;
+  const int r = ReadObjMesh(path, &mesh);
   if (r == kObjMaterialLibrary) return 2;
-  if (r != kObjRead || (counts.VertexCount < 3 && counts.TriangleCount < 1))
+  if (r != kObjRead || (mesh.VertexCount < 3 && mesh.TriangleCount < 1))
     return Refuse(kAppendDataErrorText);
-  part.Create(counts.VertexCount, counts.TriangleCount, counts.TexCoordCount);
-  if (!ReadObj(part.Positions, part.Triangles, path,
-               counts.TexCoordCount > 0 ? part.TexCoords : nullptr, counts))
-    return Refuse(kAppendDataErrorText);
+  part.Create(mesh.VertexCount, mesh.TriangleCount);
+  std::memcpy(part.Positions, mesh.Positions, sizeof(Vec3f) * size_t(mesh.VertexCount));
+  std::memcpy(part.Triangles, mesh.Triangles, sizeof(Triangle) * size_t(mesh.TriangleCount));
+  if (mesh.TexCoords)
+    std::memcpy(part.TexCoords, mesh.TexCoords, sizeof(TexCoord) * size_t(mesh.VertexCount));
   return 1;
 }
 

@@ -115,6 +115,7 @@ int WalkObj(FileInput& in, Sink& sink) {
       first_line = false;
       if (e - b >= 3 && std::memcmp(b, "\xEF\xBB\xBF", 3) == 0) b += 3;
     }
+    sink.OnLine(in);
     const char* p = SkipSpace(b, e);
     if (p >= e) continue;
     const char* t = WordEnd(p, e);
@@ -149,6 +150,7 @@ int WalkObj(FileInput& in, Sink& sink) {
 
 struct CountSink {
   int64_t vertices = 0, triangles = 0, tex_coords = 0;
+  void OnLine(const FileInput&) {}
   bool OnVertex(const char*, const char*) { return ++vertices <= INT32_MAX; }
   bool OnTexCoord(const char*, const char*) { return ++tex_coords <= INT32_MAX; }
   bool OnFace(const char* p, const char* e) {
@@ -170,6 +172,8 @@ struct ReadSink {
   int64_t vertex_capacity, triangle_capacity, tex_capacity;
   int64_t vertices = 0, triangle_count = 0, tex_count = 0;
   ProgressTicker vertex_ticker, triangle_ticker;
+
+  void OnLine(const FileInput&) {}
 
   ReadSink(Vec3f* p, Triangle* t, TexCoord* uv, const ObjCounts& c)
       : positions(p),
@@ -229,16 +233,109 @@ struct ReadSink {
   int OnMaterialLibrary() { return kObjFailed; }
 };
 
+// An array that grows as the file is read. Large arrays are grown with
+// realloc, which moves their pages instead of copying them.
+template <class T>
+struct GrowingArray {
+  T* data = nullptr;
+  int64_t size = 0, capacity = 0;
+  int out_of_memory_site = 0;
+
+  ~GrowingArray() { std::free(data); }
+  void Reserve(int64_t count) {
+    data = ModelAllocateUninitialized<T>(count);
+    if (!data) ExitOutOfMemory(out_of_memory_site);
+    capacity = count;
+  }
+  bool Push(const T& value) {
+    if (size == capacity && !Grow()) return false;
+    data[size++] = value;
+    return true;
+  }
+  bool Grow() {
+    const int64_t wanted =
+        std::min<int64_t>(INT32_MAX, std::max<int64_t>(1024, capacity + capacity / 2));
+    if (wanted <= capacity) return false;  // more elements than a model can hold
+    void* p = std::realloc(data, sizeof(T) * size_t(wanted));
+    if (!p) ExitOutOfMemory(out_of_memory_site);
+    data = static_cast<T*>(p);
+    capacity = wanted;
+    return true;
+  }
+  // The array at its final size, now the caller's.
+  T* Release(int64_t count) {
+    void* p = std::realloc(data, sizeof(T) * size_t(count > 0 ? count : 1));
+    T* out = p ? static_cast<T*>(p) : data;
+    data = nullptr;
+    size = capacity = 0;
+    return out;
+  }
+};
+
+// The single pass: the arrays grow as the lines come, indices beyond the
+// vertices read so far are checked once the file has ended.
+struct GrowingSink {
+  GrowingArray<Vec3f> positions;
+  GrowingArray<Triangle> triangles;
+  GrowingArray<TexCoord> tex_coords;
+  int64_t file_size, progress_step, next_progress;
+
+  explicit GrowingSink(int64_t size) : file_size(size) {
+    positions.out_of_memory_site = 0;
+    triangles.out_of_memory_site = 1;
+    tex_coords.out_of_memory_site = 4;
+    // A guess from the size; the arrays grow past it when needed.
+    positions.Reserve(size / 40 + 64);
+    triangles.Reserve(size / 20 + 64);
+    // The steps at which the progress bar can move.
+    progress_step = size > 10000 ? int64_t(float(size) / 4.0f) : 2000;
+    next_progress = progress_step;
+  }
+  void OnLine(const FileInput& in) {
+    if (in.Position() < next_progress || file_size > INT32_MAX || progress_step <= 0) return;
+    while (next_progress <= in.Position()) {
+      ProgressUpdate(int(next_progress), float(file_size));
+      next_progress += progress_step;
+    }
+  }
+  bool OnVertex(const char* p, const char* e) {
+    float x, y, z;
+    return text_scan::NextFloatPrefix(&p, e, &x) && text_scan::NextFloatPrefix(&p, e, &y) &&
+           text_scan::NextFloatPrefix(&p, e, &z) && positions.Push(Vec3f(x, y, z));
+  }
+  bool OnTexCoord(const char* p, const char* e) {
+    float u, v = 0.0f;
+    if (!text_scan::NextFloatPrefix(&p, e, &u)) return false;
+    const char* q = p;
+    const char *wb, *we;
+    if (NextWord(&q, e, &wb, &we) && !text_scan::NextFloatPrefix(&p, e, &v)) return false;
+    return tex_coords.Push(TexCoord{u, v});
+  }
+  bool OnFace(const char* p, const char* e) {
+    int k = 0;
+    int32_t first = 0, previous = 0;
+    return ForEachCorner(p, e, [&](int64_t a) {
+      // Positive indices may name vertices later in the file: they are
+      // checked at the end.
+      const int64_t i = a > 0 ? a - 1 : positions.size + a;
+      if (a == 0 || i < 0 || i >= INT32_MAX) return false;
+      if (k == 0) {
+        first = int32_t(i);
+      } else if (k >= 2 && !triangles.Push(Triangle(first, previous, int32_t(i)))) {
+        return false;
+      }
+      previous = int32_t(i);
+      ++k;
+      return true;
+    });
+  }
+  int OnMaterialLibrary() { return kObjMaterialLibrary; }
+};
+
 // A library exception inside a pass: its text, the processing-failure box.
 void ReportPassException(const std::exception& e) {
   std::printf("%s\n", e.what());
   ReportProcessingFailure(0);
-}
-
-TexCoord* TexCoordsForVertices(TexCoord* scratch, int64_t scratch_count, int32_t vertex_count) {
-  if (scratch_count == vertex_count) return scratch;
-  void* p = std::realloc(scratch, sizeof(TexCoord) * size_t(vertex_count > 0 ? vertex_count : 1));
-  return p ? static_cast<TexCoord*>(p) : scratch;
 }
 
 // Cutting-tool faces: three corners "a // n" with optional white space
@@ -305,39 +402,63 @@ bool ReadObj(Vec3f* positions, Triangle* triangles, const std::string& path, Tex
   }
 }
 
+void ObjMesh::Release() {
+  ModelFree(Positions);
+  ModelFree(Triangles);
+  ModelFree(TexCoords);
+  VertexCount = TriangleCount = 0;
+}
+
+int ReadObjMesh(const std::string& path, ObjMesh* mesh) {
+  mesh->Release();
+  try {
+    FileInput in;
+    if (!in.Open(path)) return kObjFailed;
+    GrowingSink sink(in.Size());
+    const int r = WalkObj(in, sink);
+    if (r != kObjRead) return r;
+    const int64_t n = sink.positions.size, m = sink.triangles.size;
+    const uint32_t limit = uint32_t(n);
+    const Triangle* t = sink.triangles.data;
+    for (int64_t j = 0; j < m; ++j)
+      if (uint32_t(t[j][0]) >= limit || uint32_t(t[j][1]) >= limit || uint32_t(t[j][2]) >= limit)
+        return kObjFailed;
+    // One texture coordinate per vertex, by order of the "vt" lines.
+    if (sink.tex_coords.size > 0) {
+      while (sink.tex_coords.capacity < n)
+        if (!sink.tex_coords.Grow()) return kObjFailed;
+      for (int64_t i = sink.tex_coords.size; i < n; ++i) sink.tex_coords.data[i] = TexCoord();
+      mesh->TexCoords = sink.tex_coords.Release(n);
+    }
+    mesh->VertexCount = int32_t(n);
+    mesh->TriangleCount = int32_t(m);
+    mesh->Positions = sink.positions.Release(n);
+    mesh->Triangles = sink.triangles.Release(m);
+    return kObjRead;
+  } catch (const std::exception& e) {
+    ReportPassException(e);
+    mesh->Release();
+    return kObjFailed;
+  }
+}
+
 int ImportObj(const std::string& path) {
   ProgressBegin();
-  ObjCounts counts;
-  const int r = CountObj(path, &counts);
+  ObjMesh mesh;
+  const int r = ReadObjMesh(path, &mesh);
   if (r == kObjMaterialLibrary) return kObjMaterialLibrary;
-  if (r != kObjRead || (counts.VertexCount < 3 && counts.TriangleCount < 1)) {
+  if (r != kObjRead || (mesh.VertexCount < 3 && mesh.TriangleCount < 1)) {
     ProgressEnd();
     return kObjFailed;
   }
-
-  const int32_t n = counts.VertexCount, m = counts.TriangleCount;
-  Vec3f* positions = ModelAllocateUninitialized<Vec3f>(n);
-  CheckAllocationOrExit0(positions);
-  Triangle* triangles = ModelAllocateUninitialized<Triangle>(m);
-  CheckAllocationOrExit1(triangles);
-  TexCoord* uvs = nullptr;
-  const int64_t uv_count = std::max(counts.TexCoordCount, n);
-  if (counts.TexCoordCount > 0) {
-    uvs = ModelAllocateZeroed<TexCoord>(uv_count);
-    if (!uvs) ExitOutOfMemory4();
-  }
-  if (!ReadObj(positions, triangles, path, uvs, counts)) {
-    ModelFree(positions);
-    ModelFree(triangles);
-    ModelFree(uvs);
-    ProgressEnd();
-    return kObjFailed;
-  }
-
   ResetSystem(true);
-  InstallImportedMesh(positions, n, triangles, m, nullptr);
-  if (uvs) {
-    MeshRecord.TexCoords = TexCoordsForVertices(uvs, uv_count, n);
+  InstallImportedMesh(mesh.Positions, mesh.VertexCount, mesh.Triangles, mesh.TriangleCount,
+                      nullptr);
+  mesh.Positions = nullptr;
+  mesh.Triangles = nullptr;
+  if (mesh.TexCoords) {
+    MeshRecord.TexCoords = mesh.TexCoords;
+    mesh.TexCoords = nullptr;
     HookUploadBuffers(kBufferTexCoords);
   }
   RefreshImportedMesh();

@@ -56,6 +56,28 @@ int CountObj(const std::string& path, ObjCounts* counts);
 bool ReadObj(Vec3f* positions, Triangle* triangles, const std::string& path, TexCoord* tex_coords,
              const ObjCounts& counts);
 
+// A whole OBJ file read in one pass into new model allocations: positions,
+// triangles and, when the file has "vt" lines, one texture coordinate per
+// vertex. The caller owns the arrays (Release frees them).
+struct ObjMesh {
+  Vec3f* Positions = nullptr;
+  Triangle* Triangles = nullptr;
+  TexCoord* TexCoords = nullptr;  // null without "vt" lines
+  int32_t VertexCount = 0;
+  int32_t TriangleCount = 0;
+
+  ObjMesh() = default;
+  ObjMesh(const ObjMesh&) = delete;
+  ObjMesh& operator=(const ObjMesh&) = delete;
+  ~ObjMesh() { Release(); }
+  void Release();
+};
+
+// The count and read passes' result in one pass: kObjRead with the mesh,
+// kObjMaterialLibrary, or kObjFailed (nothing allocated) for a file the read
+// pass refuses. Reports progress by the part of the file read.
+int ReadObjMesh(const std::string& path, ObjMesh* mesh);
+
 // Replaces the current model by the file's mesh (a file of vertices without
 // faces becomes a point cloud). kObjMaterialLibrary leaves the model alone
 // for the asset-import library; kObjFailed leaves it too (the file is read

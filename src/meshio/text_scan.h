@@ -50,9 +50,12 @@ inline bool NextFloat(const char** b, const char* e, float* out) {
 // gives 3.1; the rest of the word is passed over); false when the word does
 // not start with a number or the number is not finite.
 inline bool NextFloatPrefix(const char** b, const char* e, float* out) {
-  const char *wb, *we;
-  return NextWord(b, e, &wb, &we) && decimal_text::ParseDecimalPrefix(wb, we, out) != wb &&
-         std::isfinite(*out);
+  const char* p = SkipSpace(*b, e);
+  const char* end = decimal_text::ParseDecimalPrefix(p, e, out);
+  if (end == p || !std::isfinite(*out)) return false;
+  while (end < e && !FileInput::IsSpace(static_cast<unsigned char>(*end))) ++end;
+  *b = end;
+  return true;
 }
 
 // The next word of the line as an int32.
