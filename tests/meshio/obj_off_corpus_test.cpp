@@ -171,6 +171,21 @@ TEST_F(Corpus, ObjFilesReadAsAssimpReadsThem) {
     EXPECT_TRUE(dialogs->boxes.empty());
     EXPECT_EQ(MeshRecord.VertexCount, VertexLines(text));
     ExpectSameTriangles(ModelTriangles(), assimp.triangles);
+    // The count-then-read interface gives the same arrays as the import's
+    // single pass.
+    ObjCounts counts;
+    ASSERT_EQ(CountObj(path, &counts), kObjRead);
+    ASSERT_EQ(counts.VertexCount, MeshRecord.VertexCount);
+    ASSERT_EQ(counts.TriangleCount, MeshRecord.TriangleCount);
+    std::vector<Vec3f> positions(size_t(counts.VertexCount));
+    std::vector<Triangle> triangles(size_t(counts.TriangleCount));
+    std::vector<TexCoord> uvs(size_t(std::max(counts.VertexCount, counts.TexCoordCount)));
+    ASSERT_TRUE(ReadObj(positions.data(), triangles.data(), path, uvs.data(), counts));
+    EXPECT_EQ(positions, std::vector<Vec3f>(MeshRecord.Positions,
+                                            MeshRecord.Positions + MeshRecord.VertexCount));
+    EXPECT_EQ(triangles, std::vector<Triangle>(MeshRecord.Triangles,
+                                               MeshRecord.Triangles + MeshRecord.TriangleCount));
+    EXPECT_EQ(MeshRecord.TexCoords != nullptr, counts.TexCoordCount > 0);
     ++compared;
   }
   EXPECT_GE(compared, 10);
