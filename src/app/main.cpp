@@ -10,7 +10,9 @@
 #include "app/view/view.h"
 #include "app/view/view_commands.h"
 #include "app/view/view_input.h"
+#include "meshio/meshio_commands.h"
 #include "meshio/state.h"
+#include "meshio/ui/meshio_gui_hooks.h"
 #include "processing/duplicates.h"
 #include "scanning/state.h"
 
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
   RegisterModelPropertiesCommand();
   RegisterProcessingDuplicateCommands();
   RegisterMeshioResetSteps();
+  RegisterMeshioCommands();
+  InstallMeshioGuiHooks();
   RegisterScanningResetSteps();
   InstallView();
   return SorvaneMain(argc, argv);

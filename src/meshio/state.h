@@ -7,6 +7,7 @@
 
 #include "app/model/mesh_record.h"
 #include "app/model/types.h"
+#include "meshio/mesh_part.h"
 
 // The per-object import record that multi-object readers fill before the
 // objects are joined into the model. After the join it stays, without its
@@ -55,6 +56,53 @@ void ReleaseSpareImportArrays();
 // name registered again replaces its step.
 void RegisterPointCloudImportStep(const std::string& name, std::function<void()> step);
 void RunPointCloudImportSteps();
+
+// The centring flag of the last file ImportFile opened, so that File > Reload
+// opens the file again as it was opened (1 = moved to its barycentre).
+extern int LastImportCentre;
+
+// The readers and writers that the import, append and export dispatchers
+// reach by name. The dispatchers' tables fix which names a file ending or an
+// export entry leads to and in which order; the program's own readers are
+// registered by RegisterMeshioCommands(), and the library bridges register
+// theirs under the names in the tables as they are built. A name without a
+// reader (or a null one) is a format this build cannot handle yet: the
+// dispatcher then says so instead of pretending to succeed.
+//
+// An import reader replaces the model: 1 done, 0 refused (it has shown its
+// own message, or is one of a fallback chain whose failure the dispatcher
+// reports), 2 handed on (an OBJ file that names a material library).
+using ImportReader = std::function<int(const std::string& path)>;
+// An append part reader fills a fresh MeshPart: 1 done, 0 refused (after its
+// own message), 2 handed on to the asset-import road.
+using PartReader = std::function<int(const std::string& path, MeshPart& part)>;
+// An object reader fills MeshObjectList and MeshObjectListSize with one record
+// per object of the file (at least one); false when it cannot.
+using ObjectReader = std::function<bool(const std::string& path)>;
+// An export writer: 1 written, 0 not written, -1 nothing to write (no current
+// image) and nothing to say.
+using ExportWriter = std::function<int(const std::string& path)>;
+
+void SetImportReader(const std::string& name, ImportReader reader);
+const ImportReader* FindImportReader(const std::string& name);
+void SetPartReader(const std::string& name, PartReader reader);
+const PartReader* FindPartReader(const std::string& name);
+void SetObjectReader(const std::string& name, ObjectReader reader);
+const ObjectReader* FindObjectReader(const std::string& name);
+void SetExportWriter(const std::string& name, ExportWriter writer);
+const ExportWriter* FindExportWriter(const std::string& name);
+
+// What the file commands ask of the window and the view; the GUI installs
+// them (InstallMeshioGuiHooks), headless they do nothing.
+struct MeshioGuiHookSet {
+  // Lets the toolkit handle pending events once (the view draws "Reading
+  // files (Please wait...)" before a long read).
+  std::function<void()> process_events;
+  // Saves the view's camera (zoom, projector zoom, pan, rotations, preset
+  // flags) and returns what puts it back; Reload keeps the view with it.
+  std::function<std::function<void()>()> keep_view;
+};
+extern MeshioGuiHookSet MeshioGuiHooks;
 
 // This subsystem's part of the global reset (object count 0, the records'
 // arrays released; the records stay for the next reader to replace) and of ClearMesh. Called once at start-up.

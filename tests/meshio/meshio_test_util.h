@@ -5,11 +5,24 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/model/types.h"
 #include "support/scripted_dialogs.h"
+
+// Readable failure output for the model's element types.
+inline void PrintTo(const Vec3f& v, std::ostream* os) {
+  *os << "(" << v.x << ", " << v.y << ", " << v.z << ")";
+}
+inline void PrintTo(const Triangle& t, std::ostream* os) {
+  *os << "(" << t[0] << ", " << t[1] << ", " << t[2] << ")";
+}
+inline void PrintTo(const ColorRGBA& c, std::ostream* os) {
+  *os << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";
+}
+inline void PrintTo(const TexCoord& t, std::ostream* os) { *os << "(" << t.u << ", " << t.v << ")"; }
 
 namespace meshio_test {
 

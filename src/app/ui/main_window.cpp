@@ -381,6 +381,9 @@ void CreateMainWindow(const std::optional<std::string>& file, int argc, char** a
   glutInitDisplayMode(ViewDisplayMode());
   GlutViewId = glutCreateWindow(const_cast<char*>(MainWindowTitle));
   GlutView = glut_window;
+  // The drop target goes last, above the view: the window offers a drag to
+  // its children from the last one, and the view would refuse it.
+  MainWindow->add(DropTarget);
   MainWindow->end();
 
   // 17. Start-up size, given before the window is mapped: a view whose

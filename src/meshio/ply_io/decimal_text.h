@@ -5,6 +5,7 @@
 // exponent) take a short exact path, everything else goes through
 // std::from_chars.
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -83,6 +84,29 @@ const char* ParseDecimalPrefix(const char* b, const char* e, T* out) {
         T v = k >= 0 ? T(m) * kPowers[k] : T(m) / kPowers[-k];
         *out = negative ? -v : v;
         return q;
+      }
+      if constexpr (kFloat) {
+        // Up to 19 digits: the double m x 10^k is correctly rounded, and
+        // rounding it on to float gives the correctly rounded float unless
+        // it fell exactly halfway between two floats (then the slow path
+        // decides).
+        if (m <= (uint64_t(1) << 53) && k >= -22 && k <= 22) {
+          static constexpr double kDoublePowers[] = {
+              1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+          const double d = k >= 0 ? double(m) * kDoublePowers[k] : double(m) / kDoublePowers[-k];
+          // d lies in float's normal range, where a float has 29 fewer
+          // mantissa bits than a double: halfway means those bits are
+          // exactly 1000...0.
+          uint64_t bits;
+          std::memcpy(&bits, &d, sizeof bits);
+          constexpr uint64_t kLowBits = (uint64_t(1) << 29) - 1;
+          if ((bits & kLowBits) != (uint64_t(1) << 28)) {
+            const float f = float(d);
+            *out = negative ? -f : f;
+            return q;
+          }
+        }
       }
     }
   }

@@ -1,0 +1,32 @@
+#pragma once
+// OpenCTM compressed meshes through the OpenCTM library: positions and
+// triangles only (normals, UV and attribute maps of a file are not read, and
+// none are written).
+#include <cstdint>
+#include <string>
+
+#include "app/model/types.h"
+
+inline constexpr const char* kCtmFileErrorText = "File data doesn't match or incompatible.";
+
+enum CtmReadResult : int {
+  kCtmReadFailed = 0,  // cannot be read, or not a valid mesh
+  kCtmRead = 1,
+  kCtmPointCloud = 2,  // the library's form of a point cloud: one triangle (0, 0, 0)
+};
+
+// Reads the file into new model allocations (owned by the caller on kCtmRead,
+// nothing allocated otherwise). The header's counts are checked against the
+// file's size before the library allocates for them; the library's mesh is
+// checked again here (indices within the vertices, finite coordinates).
+int ReadCtmMesh(const std::string& path, Vec3f** positions, int32_t* vertex_count,
+                Triangle** triangles, int32_t* triangle_count);
+
+// Replaces the current model by the file's mesh. A file that cannot be read
+// or holds a point cloud shows kCtmFileErrorText and leaves the model.
+bool ImportCtm(const std::string& path);
+
+// Writes the current model; the user chooses lossless MG1 or MG2 with a
+// vertex precision of 0.0001. False for no positions or triangles, no
+// triangle, or when the library refuses the mesh or the file.
+bool WriteCtm(const std::string& path);

@@ -1,0 +1,23 @@
+#include "meshio/meshio_commands.h"
+
+#include <string>
+
+#include "app/model/command_registry.h"
+#include "meshio/append_dispatch.h"
+#include "meshio/export_dispatch.h"
+#include "meshio/import_dispatch.h"
+
+void RegisterMeshioCommands() {
+  RegisterBuiltInImportReaders();
+  RegisterBuiltInAppendReaders();
+  RegisterBuiltInExportWriters();
+  RegisterPathCommand("ImportFile",
+                      [](const std::string& path, int centre) { return ImportFile(path, centre); });
+  RegisterPathCommand("AppendFile",
+                      [](const std::string& path, int) { return AppendFile(path) ? 1 : 0; });
+  RegisterCommand("ImportCallback", ImportCallback);
+  RegisterCommand("ImportWithoutBarycenterCallback", ImportWithoutBarycenterCallback);
+  RegisterCommand("AppendCallback", AppendCallback);
+  RegisterCommand("ReloadCallback", ReloadCallback);
+  RegisterCommand("ExportCallback", ExportCallback);
+}

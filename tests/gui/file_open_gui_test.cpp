@@ -1,0 +1,423 @@
+// The real program under Xvfb opening, appending, reloading and exporting
+// real files: a file given on the command line, a file dropped on the
+// window (text/uri-list through the XDND protocol), a file handed over by a
+// second start, three files dropped at once, File > Append, Reload and
+// Export, and the exported file opened again. Checked by the window title,
+// the recent files the settings file keeps, what is drawn and the written
+// file.
+#include <X11/Xatom.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "x_driver.h"
+
+namespace {
+
+using gui_test::Process;
+using gui_test::Rgb;
+using gui_test::XServer;
+
+const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
+
+// An OBJ box from (x0, y0, z0) to (x1, y1, z1).
+std::string BoxObj(float x0, float y0, float z0, float x1, float y1, float z1) {
+  std::ostringstream s;
+  s << "# box\n";
+  for (int i = 0; i < 8; ++i)
+    s << "v " << ((i & 1) ? x1 : x0) << " " << ((i & 2) ? y1 : y0) << " " << ((i & 4) ? z1 : z0)
+      << "\n";
+  const int quads[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 2, 6, 5},
+                           {3, 7, 8, 4}, {1, 5, 7, 3}, {2, 4, 8, 6}};
+  for (const auto& q : quads)
+    s << "f " << q[0] << " " << q[1] << " " << q[2] << " " << q[3] << "\n";
+  return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(text.data(), 1, text.size(), f);
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// The lit grey of the model's faces, against the view's background gradient
+// from black to blue.
+bool IsModelGrey(const Rgb& p) {
+  return std::abs(p.r - p.b) < 20 && std::abs(p.g - p.b) < 20 && p.r > 90;
+}
+
+// Drops a text/uri-list on a window the way a file manager does: the XDND
+// messages from a window of our own that owns the drag selection and hands
+// the list over when the target asks for it.
+class XdndSource {
+ public:
+  explicit XdndSource(Display* d) : d_(d) {
+    source_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+    for (const char* name :
+         {"XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished",
+          "XdndLeave", "XdndSelection", "XdndActionCopy", "text/uri-list"})
+      atoms_.push_back(XInternAtom(d_, name, False));
+  }
+  ~XdndSource() { XDestroyWindow(d_, source_); }
+
+  // True when the target accepted the drop and finished it.
+  bool Drop(Window target, int root_x, int root_y, const std::string& uri_list) {
+    XSetSelectionOwner(d_, AtomOf(kSelection), source_, CurrentTime);
+    Send(target, AtomOf(kEnter), {long(source_), 5L << 24, long(AtomOf(kUriList)), 0, 0});
+    Send(target, AtomOf(kPosition),
+         {long(source_), 0, (long(root_x) << 16) | root_y, CurrentTime, long(AtomOf(kCopy))});
+    bool accepted = false, finished = false, dropped = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!finished && std::chrono::steady_clock::now() < end) {
+      while (XPending(d_)) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        if (e.type == ClientMessage && e.xclient.message_type == AtomOf(kStatus)) {
+          accepted = (e.xclient.data.l[1] & 1) != 0;
+          if (accepted && !dropped) {
+            Send(target, AtomOf(kDrop), {long(source_), 0, CurrentTime, 0, 0});
+            dropped = true;
+          }
+        } else if (e.type == ClientMessage && e.xclient.message_type == AtomOf(kFinished)) {
+          finished = true;
+        } else if (e.type == SelectionRequest) {
+          const XSelectionRequestEvent& r = e.xselectionrequest;
+          XChangeProperty(d_, r.requestor, r.property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(uri_list.data()),
+                          int(uri_list.size()));
+          XEvent reply{};
+          reply.xselection.type = SelectionNotify;
+          reply.xselection.requestor = r.requestor;
+          reply.xselection.selection = r.selection;
+          reply.xselection.target = r.target;
+          reply.xselection.property = r.property;
+          reply.xselection.time = r.time;
+          XSendEvent(d_, r.requestor, False, NoEventMask, &reply);
+          XFlush(d_);
+        }
+      }
+      Sleep(0.02);
+    }
+    return accepted && finished;
+  }
+
+ private:
+  enum Index {
+    kAware,
+    kEnter,
+    kPosition,
+    kStatus,
+    kDrop,
+    kFinished,
+    kLeave,
+    kSelection,
+    kCopy,
+    kUriList
+  };
+  Atom AtomOf(Index i) const { return atoms_[size_t(i)]; }
+  void Send(Window target, Atom type, std::vector<long> data) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.display = d_;
+    e.xclient.window = target;
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    for (size_t i = 0; i < 5; ++i) e.xclient.data.l[i] = data[i];
+    XSendEvent(d_, target, False, NoEventMask, &e);
+    XFlush(d_);
+  }
+
+  Display* d_;
+  Window source_;
+  std::vector<Atom> atoms_;
+};
+
+// A private runtime folder (the single-instance socket), home (settings and
+// the toolkit's own chooser instead of the desktop's) and file folder per
+// test; the program runs in the file folder, where its choosers start.
+class FileOpen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sorvane-files-gui-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    files_ = folder_ + "/files";
+    for (const std::string& d :
+         {std::string("/run"), std::string("/home"), std::string("/files"),
+          std::string("/home/.fltk"), std::string("/home/.fltk/fltk.org"),
+          std::string("/home/Documents"), std::string("/home/Documents/SORVANE SCANNER")})
+      ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;
+    WriteText(folder_ + "/home/.fltk/fltk.org/fltk.prefs",
+              "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
+              "[./options]\nFNFCUsesGTK:0\n");
+    env_ = {"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home"};
+    ASSERT_EQ(chdir(files_.c_str()), 0);
+    ASSERT_NE(x_.display(), nullptr);
+    // A box around the origin that reaches further up z than down (its
+    // barycentre is not the origin), one to its right and one to its left.
+    WriteText(File("box.obj"), BoxObj(-1, -1, -1, 1, 1, 3));
+    WriteText(File("right.obj"), BoxObj(4, -1, -1, 6, 1, 1));
+    WriteText(File("left.obj"), BoxObj(-6, -1, -1, -4, 1, 1));
+  }
+  void TearDown() override {
+    if (chdir("/") != 0) ADD_FAILURE();
+    gui_test::Run("rm -rf '" + folder_ + "'");
+  }
+
+  std::string File(const std::string& name) const { return files_ + "/" + name; }
+  std::string SettingsFile() const {
+    return folder_ + "/home/Documents/SORVANE SCANNER/settings.ini";
+  }
+
+  // The main window once its title ends as expected.
+  std::optional<Window> WaitForTitle(const std::string& suffix, double seconds = 20) {
+    return x_.WaitFor(kTitle + suffix, seconds);
+  }
+  // The separate stretches of the model's grey (each at least 10 pixels
+  // long) along the row of the view 20 pixels below its middle, as [first,
+  // last] columns: one per object drawn side by side.
+  std::vector<std::pair<int, int>> GreyStretches(Window w) {
+    XWindowAttributes g = x_.Geometry(w);
+    const int y = g.y + 25 + (g.height - 45) / 2 + 20;
+    std::vector<std::pair<int, int>> stretches;
+    XImage* row = XGetImage(x_.display(), DefaultRootWindow(x_.display()), g.x, y,
+                            unsigned(g.width), 1, AllPlanes, ZPixmap);
+    if (!row) return stretches;
+    int length = 0;
+    for (int x = 0; x <= g.width; ++x) {
+      bool grey = false;
+      if (x < g.width) {
+        const unsigned long p = XGetPixel(row, x, 0);
+        grey = IsModelGrey({int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)});
+      }
+      if (grey) {
+        ++length;
+      } else {
+        if (length >= 10) stretches.push_back({x - length, x - 1});
+        length = 0;
+      }
+    }
+    XDestroyImage(row);
+    return stretches;
+  }
+  int GreyRuns(Window w) { return int(GreyStretches(w).size()); }
+  // The stretches once the picture has stopped changing.
+  std::vector<std::pair<int, int>> SettledStretches(Window w) {
+    auto last = GreyStretches(w);
+    for (int i = 0; i < 50; ++i) {
+      Sleep(0.3);
+      auto now = GreyStretches(w);
+      if (now == last) break;
+      last = now;
+    }
+    return last;
+  }
+  // Waits until that many objects are drawn along the row.
+  bool WaitForObjects(Window w, int count, double seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (GreyRuns(w) == count) return true;
+      Sleep(0.1);
+    }
+    ADD_FAILURE() << GreyRuns(w) << " objects drawn, not " << count;
+    return false;
+  }
+  void Key(Window w, const std::string& key) {
+    XWindowAttributes g = x_.Geometry(w);
+    ASSERT_EQ(gui_test::Run("xdotool mousemove " + std::to_string(g.x + g.width / 2) + " " +
+                            std::to_string(g.y + g.height / 2) + " && xdotool key " + key),
+              0);
+  }
+  // Types a name into the chooser that opened (its input starts in the
+  // program's folder) and confirms it.
+  void ChooseInDialog(const std::string& title, const std::string& name) {
+    auto dialog = x_.WaitFor(title, 10);
+    ASSERT_TRUE(dialog) << "no \"" << title << "\" chooser";
+    Sleep(0.5);
+    XWindowAttributes g = x_.Geometry(*dialog);
+    ASSERT_EQ(gui_test::Run("xdotool mousemove " + std::to_string(g.x + g.width / 2) + " " +
+                            std::to_string(g.y + g.height / 2) + " && xdotool type --delay 30 '" +
+                            name + "' && sleep 0.3 && xdotool key Return"),
+              0);
+  }
+  // Ends the program with File > Exit (Alt+Q), which writes the settings,
+  // and returns the recent files it wrote (the first ten lines).
+  std::vector<std::string> ExitAndReadRecentFiles(Process& program, Window w) {
+    Key(w, "alt+q");
+    EXPECT_EQ(program.WaitExit(10), 0);
+    std::istringstream in(gui_test::ReadFile(SettingsFile()));
+    std::vector<std::string> recent;
+    for (std::string line; recent.size() < 10 && std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      recent.push_back(line);
+    }
+    return recent;
+  }
+  // The vertex and face counts and the lowest z of an ASCII PLY file.
+  struct PlyFacts {
+    int vertices = -1, faces = -1;
+    float min_z = 1e30f;
+  };
+  PlyFacts ReadPly(const std::string& path) {
+    PlyFacts f;
+    std::istringstream in(gui_test::ReadFile(path));
+    std::string line;
+    while (std::getline(in, line) && line != "end_header") {
+      std::sscanf(line.c_str(), "element vertex %d", &f.vertices);
+      std::sscanf(line.c_str(), "element face %d", &f.faces);
+    }
+    for (int i = 0; i < f.vertices && std::getline(in, line); ++i) {
+      float x, y, z;
+      if (std::sscanf(line.c_str(), "%f %f %f", &x, &y, &z) == 3) f.min_z = std::min(f.min_z, z);
+    }
+    return f;
+  }
+
+  std::string folder_, files_;
+  std::vector<std::string> env_;
+  XServer x_;
+};
+
+TEST_F(FileOpen, OpensTheFileOfItsCommandLine) {
+  Process program({SORVANE_BIN, File("box.obj")}, env_);
+  auto window = WaitForTitle(" - box.obj");
+  ASSERT_TRUE(window) << "no title naming the file";
+  EXPECT_TRUE(WaitForObjects(*window, 1)) << "the box is drawn";
+  const auto recent = ExitAndReadRecentFiles(program, *window);
+  ASSERT_FALSE(recent.empty());
+  EXPECT_EQ(recent[0], File("box.obj"));
+}
+
+TEST_F(FileOpen, OpensADroppedFile) {
+  WriteText(File("my box.obj"), BoxObj(-1, -1, -1, 1, 1, 1));
+  Process program({SORVANE_BIN}, env_);
+  auto window = WaitForTitle("");
+  ASSERT_TRUE(window);
+  Sleep(1.0);
+  EXPECT_EQ(GreyRuns(*window), 0) << "an empty view at first";
+  XWindowAttributes g = x_.Geometry(*window);
+  XdndSource source(x_.display());
+  // Over the middle of the 3D view, where files are dropped.
+  ASSERT_TRUE(source.Drop(*window, g.x + g.width / 2, g.y + g.height / 2,
+                          "file://" + files_ + "/my%20box.obj\r\n"));
+  window = WaitForTitle(" - my box.obj");
+  ASSERT_TRUE(window) << "the dropped file was not opened";
+  EXPECT_TRUE(WaitForObjects(*window, 1));
+  const auto recent = ExitAndReadRecentFiles(program, *window);
+  ASSERT_FALSE(recent.empty());
+  EXPECT_EQ(recent[0], File("my box.obj"));
+}
+
+TEST_F(FileOpen, OpensAFileHandedOverByASecondStart) {
+  Process first({SORVANE_BIN}, env_);
+  auto window = WaitForTitle("");
+  ASSERT_TRUE(window);
+  Sleep(1.0);
+  Process second({SORVANE_BIN, File("box.obj")}, env_);
+  EXPECT_EQ(second.WaitExit(10), 0) << "the second start hands over and ends";
+  window = WaitForTitle(" - box.obj");
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(WaitForObjects(*window, 1));
+  EXPECT_EQ(x_.Find(kTitle).size(), 1u) << "one main window";
+  const auto recent = ExitAndReadRecentFiles(first, *window);
+  ASSERT_FALSE(recent.empty());
+  EXPECT_EQ(recent[0], File("box.obj"));
+}
+
+TEST_F(FileOpen, ImportsThreeDroppedFilesAtOnce) {
+  Process program({SORVANE_BIN}, env_);
+  auto window = WaitForTitle("");
+  ASSERT_TRUE(window);
+  Sleep(1.0);
+  XWindowAttributes g = x_.Geometry(*window);
+  XdndSource source(x_.display());
+  ASSERT_TRUE(source.Drop(*window, g.x + g.width / 2, g.y + g.height / 2,
+                          "file://" + File("box.obj") + "\r\nfile://" + File("right.obj") +
+                              "\r\nfile://" + File("left.obj") + "\r\n"));
+  window = WaitForTitle(" - box.obj");
+  ASSERT_TRUE(window) << "the first file names the model";
+  // All three are drawn side by side.
+  EXPECT_TRUE(WaitForObjects(*window, 3));
+
+  // The model as written: 24 vertices, the first box where its file put it
+  // (not moved to its barycentre, which would lower its bottom to z = -2).
+  Key(*window, "alt+x");
+  ChooseInDialog("Save File As", "three");
+  ASSERT_TRUE(x_.WaitFor("Done", 10)) << "no \"Done\" box";
+  Key(*window, "Return");
+  const PlyFacts written = ReadPly(File("three.ply"));
+  EXPECT_EQ(written.vertices, 24);
+  EXPECT_EQ(written.faces, 36);
+  EXPECT_EQ(written.min_z, -1.0f);
+
+  // Only the first file enters the recent list.
+  const auto recent = ExitAndReadRecentFiles(program, *window);
+  ASSERT_GE(recent.size(), 2u);
+  EXPECT_EQ(recent[0], File("box.obj"));
+  EXPECT_NE(recent[1], File("right.obj"));
+  EXPECT_NE(recent[1], File("left.obj"));
+}
+
+TEST_F(FileOpen, AppendsReloadsExportsAndReadsBack) {
+  Process program({SORVANE_BIN, File("box.obj")}, env_);
+  auto window = WaitForTitle(" - box.obj");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(WaitForObjects(*window, 1));
+  // Turn the view (key "d" turns it about y by a degree).
+  const auto before_turn = SettledStretches(*window);
+  for (int i = 0; i < 4; ++i) Key(*window, "--repeat 10 d");
+  const auto turned = SettledStretches(*window);
+  ASSERT_EQ(turned.size(), 1u);
+  ASSERT_NE(turned, before_turn) << "the view did not turn";
+
+  // File > Reload keeps the view as it was.
+  Key(*window, "alt+r");
+  Sleep(1.0);
+  EXPECT_EQ(SettledStretches(*window), turned);
+
+  // File > Append: the right box joins the model, nothing moves.
+  Key(*window, "alt+a");
+  ChooseInDialog("Open 3D Object", "right.obj");
+  EXPECT_TRUE(WaitForObjects(*window, 2)) << "the appended box is drawn beside the first";
+  EXPECT_TRUE(x_.WaitFor(kTitle + " - box.obj", 1)) << "the title stays";
+
+  // File > Reload: the file alone again, in the same view.
+  Key(*window, "alt+r");
+  EXPECT_TRUE(WaitForObjects(*window, 1)) << "the appended box is gone";
+  EXPECT_EQ(SettledStretches(*window), turned);
+
+  // File > Export under the first entry (PLY): the extension is added.
+  Key(*window, "alt+x");
+  ChooseInDialog("Save File As", "written");
+  ASSERT_TRUE(x_.WaitFor("Done", 10)) << "no \"Done\" box";
+  Key(*window, "Return");
+  const PlyFacts written = ReadPly(File("written.ply"));
+  EXPECT_EQ(written.vertices, 8);
+  EXPECT_EQ(written.faces, 12);
+
+  // The written file opened again, handed over by a second start.
+  Process second({SORVANE_BIN, File("written.ply")}, env_);
+  EXPECT_EQ(second.WaitExit(10), 0);
+  window = WaitForTitle(" - written.ply");
+  ASSERT_TRUE(window) << "the exported file did not open";
+  EXPECT_TRUE(WaitForObjects(*window, 1));
+  const auto recent = ExitAndReadRecentFiles(program, *window);
+  ASSERT_GE(recent.size(), 2u);
+  EXPECT_EQ(recent[0], File("written.ply"));
+  EXPECT_EQ(recent[1], File("box.obj")) << "appended files do not enter the list";
+}
+
+}  // namespace
