@@ -1,9 +1,9 @@
-#include "app/settings/state.h"
 #include "app/view/display.h"
 
 #include <cmath>
 
 #include "app/model/mesh_record.h"
+#include "app/settings/state.h"
 #include "app/view/camera.h"
 #include "app/view/gl_includes.h"
 #include "app/view/gl_view.h"

@@ -1,4 +1,3 @@
-#include "app/settings/state.h"
 #include "app/view/normal_lines.h"
 
 #include <cmath>
@@ -7,6 +6,7 @@
 #include "app/model/model_alloc.h"
 #include "app/model/model_hooks.h"
 #include "app/model/out_of_memory.h"
+#include "app/settings/state.h"
 #include "app/view/view_input.h"
 #include "app/view/view_state.h"
 

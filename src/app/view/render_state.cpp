@@ -1,10 +1,10 @@
-#include "app/settings/state.h"
 #include "app/view/render_state.h"
 
 #include <cstdio>
 
 #include "app/model/busy_flags.h"
 #include "app/model/mesh_record.h"
+#include "app/settings/state.h"
 #include "app/view/view_hooks.h"
 #include "app/view/view_input.h"
 #include "app/view/view_state.h"

@@ -1,4 +1,3 @@
-#include "app/settings/state.h"
 #include "app/view/scene_drawing.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 
 #include "app/model/mesh_record.h"
 #include "app/model/model_lifecycle.h"
+#include "app/settings/state.h"
 #include "app/view/gl_includes.h"
 #include "app/view/mesh_buffers.h"
 #include "app/view/view_input.h"
@@ -144,8 +144,20 @@ const float kRed[4] = {0.7f, 0.0f, 0.0f, 0.0f};
 const float kGreen[4] = {0.0f, 0.7f, 0.0f, 0.0f};
 const float kBlue[4] = {0.0f, 0.7f, 1.0f, 0.0f};
 
+// The toolkit's GL text drops the advance of a space with some X fonts (the
+// words ran together), so spaces move the raster position themselves.
 void DrawCharacters(const char* text) {
-  for (const char* c = text; *c; ++c) glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, *c);
+  gl_font(FL_HELVETICA, 12);
+  double space = gl_width(' ');
+  if (space < 1.0) space = gl_width('n');
+  const char* run = text;
+  for (const char* c = text;; ++c) {
+    if (*c != ' ' && *c != '\0') continue;
+    if (c > run) gl_draw(run, static_cast<int>(c - run));
+    if (*c == '\0') break;
+    glBitmap(0, 0, 0, 0, static_cast<GLfloat>(space), 0, nullptr);
+    run = c + 1;
+  }
 }
 
 // Client-array lines from memory (no buffer bound).

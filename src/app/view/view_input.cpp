@@ -1,4 +1,3 @@
-#include "app/settings/state.h"
 #include "app/view/view_input.h"
 
 #include <cctype>
@@ -7,6 +6,7 @@
 #include "app/model/command_registry.h"
 #include "app/model/model_hooks.h"
 #include "app/model/model_lifecycle.h"
+#include "app/settings/state.h"
 #include "app/view/camera.h"
 #include "app/view/normal_lines.h"
 #include "app/view/view_hooks.h"

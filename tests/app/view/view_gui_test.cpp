@@ -9,19 +9,20 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/settings/state.h"
 #include "app/model/mesh_record.h"
 #include "app/model/model_alloc.h"
 #include "app/model/model_refresh.h"
 #include "app/model/model_hooks.h"
 #include "app/model/model_lifecycle.h"
 #include "app/model/model_store.h"
+#include "app/settings/state.h"
 #include "app/view/camera.h"
 #include "app/view/display.h"
 #include "app/view/gl_includes.h"
 #include "app/view/gl_view.h"
 #include "app/view/mesh_buffers.h"
 #include "app/view/normal_lines.h"
+#include "app/view/scene_drawing.h"
 #include "app/view/textures.h"
 #include "app/view/view.h"
 #include "app/view/view_input.h"
@@ -288,6 +289,42 @@ TEST(RenderModes, BackgroundGradientAndInformationTexts) {
   EXPECT_GT(lit_in(info, kWidth - 60, kHeight - 70, kWidth, kHeight), 20);   // the cube
   SetRenderToggle(kToggleInfo, false);
   ModelLoaded = 1;
+}
+
+// The rightmost lit column of a text drawn at (10, 10) on black.
+int TextRightEdge(const char* text) {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, kWidth, 0, kHeight, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  DrawText3D(text, 10, 10, 0, 1, 1, 1);
+  std::vector<unsigned char> px(size_t(kWidth) * kHeight * 3);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  int right = -1;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (px[3 * (size_t(y) * kWidth + x)] > 100) right = std::max(right, x);
+  return right;
+}
+
+TEST(RenderModes, TextKeepsTheWidthOfItsSpaces) {
+  ShowModel(Icosphere(1));
+  RenderFrame();  // the view's context is current from here
+  const int joined = TextRightEdge("abab");
+  const int spaced = TextRightEdge("ab  ab");
+  ASSERT_GT(joined, 10);
+  EXPECT_GT(spaced, joined + 4) << "the spaces took no room";
 }
 
 TEST(RenderModes, ProjectiveTexturingLaysTheTextureFromTheProjector) {
