@@ -11,6 +11,7 @@
 #include "app/model/adjacency.h"
 #include "app/model/command_registry.h"
 #include "app/model/duplicate_vertices.h"
+#include "app/model/hash_mix.h"
 #include "app/model/mesh_record.h"
 #include "app/model/model_alloc.h"
 #include "app/model/model_hooks.h"
@@ -28,15 +29,6 @@ constexpr float kPointTolerance = 0.00001f;
 // Grid cell for the point tolerance: wider than the tolerance, so points that
 // match always lie in the same or neighbouring cells.
 constexpr double kPointCell = 2e-5;
-
-inline uint64_t Mix(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
-}
 
 size_t TableCapacity(size_t n) {
   size_t c = 16;
@@ -132,7 +124,7 @@ class PointGrid {
   };
 
   static uint64_t HashKey(uint64_t bx, uint64_t by, uint64_t bz) {
-    return Mix(bx ^ Mix(by + 0x9e3779b97f4a7c15ULL) ^ Mix(bz + 0x632be59bd9b4e019ULL));
+    return HashMix64(bx ^ HashMix64(by + 0x9e3779b97f4a7c15ULL) ^ HashMix64(bz + 0x632be59bd9b4e019ULL));
   }
 
   const Cell* Lookup(const CellKey& k) const {
@@ -211,8 +203,8 @@ int32_t UniqueTriangles(Triangle* triangles) {
       MeshRecord.TriangleCount, [&](int32_t i) { return triangles[i]; },
       [&](int32_t j, const Triangle& t) { triangles[j] = t; },
       [](const Triangle& t) {
-        return Mix(uint64_t(uint32_t(t[0])) | uint64_t(uint32_t(t[1])) << 32) ^
-               Mix(uint64_t(uint32_t(t[2])) + 0x9e3779b97f4a7c15ULL);
+        return HashMix64(uint64_t(uint32_t(t[0])) | uint64_t(uint32_t(t[1])) << 32) ^
+               HashMix64(uint64_t(uint32_t(t[2])) + 0x9e3779b97f4a7c15ULL);
       });
 }
 
@@ -220,7 +212,7 @@ int32_t UniqueInts(int32_t* values, int32_t count) {
   if (!values) return 0;
   return CompactFirstOccurrences(
       count, [&](int32_t i) { return values[i]; }, [&](int32_t j, int32_t v) { values[j] = v; },
-      [](int32_t v) { return Mix(uint64_t(uint32_t(v))); });
+      [](int32_t v) { return HashMix64(uint64_t(uint32_t(v))); });
 }
 
 int32_t UniqueEdgePairs(int32_t pair_count, int32_t* pairs) {
@@ -235,7 +227,7 @@ int32_t UniqueEdgePairs(int32_t pair_count, int32_t* pairs) {
         pairs[2 * size_t(j)] = int32_t(uint32_t(key >> 32));
         pairs[2 * size_t(j) + 1] = int32_t(uint32_t(key));
       },
-      [](uint64_t key) { return Mix(key); });
+      [](uint64_t key) { return HashMix64(key); });
 }
 
 int32_t TrianglesToEdgePairs(const Triangle* triangles, int32_t* pairs, int32_t triangle_count) {

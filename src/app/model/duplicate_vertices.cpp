@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/model/adjacency.h"
+#include "app/model/hash_mix.h"
 #include "app/model/mesh_record.h"
 #include "app/model/model_hooks.h"
 #include "app/model/model_refresh.h"
@@ -24,18 +25,9 @@ inline uint64_t CoordinateBits(float f) {
   return u;
 }
 
-inline uint64_t Mix(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
-}
-
 inline uint64_t HashPosition(const Vec3f& p) {
   const uint64_t xy = CoordinateBits(p.x) | (CoordinateBits(p.y) << 32);
-  return Mix(xy ^ Mix(CoordinateBits(p.z) + 0x9e3779b97f4a7c15ULL));
+  return HashMix64(xy ^ HashMix64(CoordinateBits(p.z) + 0x9e3779b97f4a7c15ULL));
 }
 
 // Open-addressing table of the new vertices, keyed by exact position (float
