@@ -505,24 +505,6 @@ void EnsureColorArray() {
   HookUploadBuffers(kBufferColors);
 }
 
-void RefreshAfterAppend() {
-  ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
-                     MeshRecord.Triangles);
-  UpdateVertexNormals();
-  if (MeshRecord.Colors) {
-    HookUploadBuffers(kBufferColors);
-    ColorsShown = 1;
-    HookSetMenuCheck(kColorsMenuPath, true);
-  }
-  unsigned buffers = kBufferMesh;
-  if (MeshRecord.TexCoords) buffers |= kBufferTexCoords;
-  if (MeshRecord.GeneratedTexCoords) buffers |= kBufferGeneratedTexCoords;
-  HookUploadBuffers(buffers);
-  FreeVertexAdjacency();
-  FreeTriangleAdjacency();
-  RefreshBoundsCenterExtent();
-}
-
 void AppendCallback() {
   if (ScanningActive) {
     platform::ShowMessage(platform::BoxIcon::Information, "Warning", kStopScanningFirstText);

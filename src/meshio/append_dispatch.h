@@ -3,7 +3,7 @@
 // file's vertices after the model's, its triangles after the model's with
 // their indices shifted by the old vertex count. Nothing moves; the caller
 // refreshes normals, buffers, adjacency and bounds afterwards
-// (RefreshAfterAppend). Also File > Append.
+// (RefreshAfterAppend, model_refresh.h). Also File > Append.
 #include <string>
 #include <vector>
 
@@ -62,11 +62,6 @@ bool AppendFile(const std::string& path);
 
 // Gives the model a colour array of 0.6 grey when it has none, and uploads it.
 void EnsureColorArray();
-
-// After appends: face and vertex normals, the colour, UV, generated texture
-// coordinate and mesh buffers, the adjacency tables dropped, bounds, centre
-// and extent.
-void RefreshAfterAppend();
 
 // File > Append: one file from the open dialog, appended and refreshed; a
 // file that cannot be appended gets kUnsupportedFileText.

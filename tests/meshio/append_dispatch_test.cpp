@@ -9,6 +9,7 @@
 
 #include "app/model/busy_flags.h"
 #include "app/model/mesh_record.h"
+#include "app/model/model_refresh.h"
 #include "app/model/model_hooks.h"
 #include "app/model/model_lifecycle.h"
 #include "dispatch_test_util.h"

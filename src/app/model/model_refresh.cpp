@@ -183,6 +183,23 @@ void FlipTriangles() {
     std::swap(MeshRecord.Triangles[t].v[0], MeshRecord.Triangles[t].v[2]);
 }
 
+void RefreshAfterAppend() {
+  ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
+                     MeshRecord.Triangles);
+  UpdateVertexNormals();
+  if (MeshRecord.Colors) {
+    HookUploadBuffers(kBufferColors);
+    ColorsShown = 1;
+    HookSetMenuCheck(kColorsMenuPath, true);
+  }
+  unsigned buffers = kBufferMesh;
+  if (MeshRecord.TexCoords) buffers |= kBufferTexCoords;
+  if (MeshRecord.GeneratedTexCoords) buffers |= kBufferGeneratedTexCoords;
+  HookUploadBuffers(buffers);
+  FreeAdjacencyTables();
+  RefreshBoundsCenterExtent();
+}
+
 void RefreshBoundsCenterExtent() {
   if (!MeshRecord.Positions || MeshRecord.VertexCount <= 0) return;
   ComputeBoundingBox(MeshRecord.BoundsMax, MeshRecord.BoundsMin, MeshRecord.Positions,

@@ -27,6 +27,10 @@ void AccumulateVertexNormalsNelsonMax();
 void ComputeVertexNormalsFeatureAngle(float threshold_cosine);
 
 void FlipTriangles();
+// After appends: face and vertex normals, the colour (and the ticked
+// "Colors" item), UV, generated texture coordinate and mesh buffers, the
+// adjacency tables dropped, bounds, centre and extent.
+void RefreshAfterAppend();
 // Bounds, Center (mid-point) and Extent (|min| + |max| per axis) of the
 // current positions; nothing for an empty model.
 void RefreshBoundsCenterExtent();

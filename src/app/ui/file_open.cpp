@@ -166,20 +166,7 @@ void OpenDroppedText(const std::string& text) {
       else
         platform::ShowError("Error", std::string(kNoReaderText) + "\n" + files[i]);
     }
-    ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
-                       MeshRecord.Triangles);
-    UpdateVertexNormals();
-    if (MeshRecord.Colors) {
-      HookUploadBuffers(kBufferColors);
-      ColorsShown = 1;
-      HookSetMenuCheck(kColorsMenuPath, true);
-    }
-    unsigned buffers = kBufferMesh;
-    if (MeshRecord.TexCoords) buffers |= kBufferTexCoords;
-    if (MeshRecord.GeneratedTexCoords) buffers |= kBufferGeneratedTexCoords;
-    HookUploadBuffers(buffers);
-    FreeAdjacencyTables();
-    RefreshBoundsCenterExtent();
+    RefreshAfterAppend();
     OfferShadersForLargeModel();
   }
   ModelLoaded = 1;
