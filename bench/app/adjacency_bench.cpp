@@ -27,10 +27,9 @@
 #include "app/model/model_lifecycle.h"
 #include "app/model/model_store.h"
 #include "app/model/poly_data_bridge.h"
+#include "app/wavy_grid.h"
 
 namespace {
-
-constexpr int kCells = 1000;  // 1001 x 1001 vertices, 2,000,000 triangles
 
 struct Mesh {
   std::vector<Vec3f> positions;
@@ -40,17 +39,9 @@ struct Mesh {
 const Mesh& WavyGrid() {
   static Mesh m = [] {
     Mesh g;
-    const int n = kCells + 1;
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x)
-        g.positions.push_back(
-            Vec3f(float(x), float(y), 10.0f * std::sin(x * 0.05f) * std::cos(y * 0.04f)));
-    for (int y = 0; y < kCells; ++y)
-      for (int x = 0; x < kCells; ++x) {
-        const int a = y * n + x;
-        g.triangles.push_back(Triangle(a, a + 1, a + n + 1));
-        g.triangles.push_back(Triangle(a, a + n + 1, a + n));
-      }
+    g.positions.resize(kWavyGridVertices);
+    g.triangles.resize(kWavyGridTriangles);
+    FillWavyGrid(g.positions.data(), g.triangles.data());
     return g;
   }();
   return m;

@@ -19,32 +19,20 @@
 #include "app/model/model_lifecycle.h"
 #include "app/model/model_refresh.h"
 #include "app/model/model_store.h"
+#include "app/wavy_grid.h"
 
 namespace {
 
-constexpr int kCells = 1000;  // 1001 x 1001 vertices, 2,000,000 triangles
-
-// A wavy height field as the current model.
+// The wavy grid as the current model.
 void LoadWavyGrid() {
   static bool loaded = false;
   if (loaded) return;
   loaded = true;
   ResetSystem(true);
-  const int n = kCells + 1;
-  MeshRecord.VertexCount = n * n;
-  MeshRecord.TriangleCount = 2 * kCells * kCells;
+  MeshRecord.VertexCount = kWavyGridVertices;
+  MeshRecord.TriangleCount = kWavyGridTriangles;
   AllocateMeshArrays();
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x)
-      MeshRecord.Positions[y * n + x] =
-          Vec3f(float(x), float(y), 10.0f * std::sin(x * 0.05f) * std::cos(y * 0.04f));
-  int t = 0;
-  for (int y = 0; y < kCells; ++y)
-    for (int x = 0; x < kCells; ++x) {
-      int a = y * n + x;
-      MeshRecord.Triangles[t++] = Triangle(a, a + 1, a + n + 1);
-      MeshRecord.Triangles[t++] = Triangle(a, a + n + 1, a + n);
-    }
+  FillWavyGrid(MeshRecord.Positions, MeshRecord.Triangles);
 }
 
 vtkSmartPointer<vtkPolyData> ModelAsPolyData() {

@@ -21,29 +21,17 @@
 #include "app/view/view.h"
 #include "app/view/view_input.h"
 #include "app/view/view_state.h"
+#include "app/wavy_grid.h"
 
 namespace {
-
-constexpr int kCells = 1000;  // 1001 x 1001 vertices, 2,000,000 triangles
 
 // A wavy height field, centred, with normals and bounds, as the current model.
 void LoadWavyGrid() {
   ResetSystem(true);
-  const int n = kCells + 1;
-  MeshRecord.VertexCount = n * n;
-  MeshRecord.TriangleCount = 2 * kCells * kCells;
+  MeshRecord.VertexCount = kWavyGridVertices;
+  MeshRecord.TriangleCount = kWavyGridTriangles;
   AllocateMeshArrays();
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x)
-      MeshRecord.Positions[y * n + x] =
-          Vec3f(float(x), float(y), 10.0f * std::sin(x * 0.05f) * std::cos(y * 0.04f));
-  int t = 0;
-  for (int y = 0; y < kCells; ++y)
-    for (int x = 0; x < kCells; ++x) {
-      const int a = y * n + x;
-      MeshRecord.Triangles[t++] = Triangle(a, a + 1, a + n + 1);
-      MeshRecord.Triangles[t++] = Triangle(a, a + n + 1, a + n);
-    }
+  FillWavyGrid(MeshRecord.Positions, MeshRecord.Triangles);
   MoveModelToBarycenter();
   ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
                      MeshRecord.Triangles);

@@ -68,4 +68,15 @@ void MeshioTest::SetUp() {
 
 void MeshioTest::TearDown() { ResetSystem(true); }
 
+std::string MeshioTest::WriteTestFile(const std::string& bytes, const std::string& name) {
+  const std::string path = dir_.Path(name);
+  WriteFile(path, bytes);
+  return path;
+}
+
+std::vector<Triangle> MeshioTest::ModelTriangles() {
+  if (!MeshRecord.Triangles) return {};
+  return std::vector<Triangle>(MeshRecord.Triangles, MeshRecord.Triangles + MeshRecord.TriangleCount);
+}
+
 }  // namespace meshio_test

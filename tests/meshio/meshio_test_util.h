@@ -66,7 +66,12 @@ class MeshioTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Writes the bytes to a file of that name in the test's folder.
+  std::string WriteTestFile(const std::string& bytes, const std::string& name);
+  // The current model's triangles.
+  static std::vector<Triangle> ModelTriangles();
   testing_support::ScopedScriptedDialogs dialogs;
+  TempDir dir_;
 };
 
 }  // namespace meshio_test

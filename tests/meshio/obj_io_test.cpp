@@ -22,16 +22,9 @@ const std::string kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
 
 class ObjFormat : public MeshioTest {
  protected:
-  std::string Write(const std::string& text, const std::string& name = "m.obj") {
-    const std::string path = dir_.Path(name);
-    WriteFile(path, text);
-    return path;
+  std::string Write(const std::string& bytes, const std::string& name = "m.obj") {
+    return WriteTestFile(bytes, name);
   }
-  std::vector<Triangle> ModelTriangles() {
-    return std::vector<Triangle>(MeshRecord.Triangles,
-                                 MeshRecord.Triangles + MeshRecord.TriangleCount);
-  }
-  TempDir dir_;
 };
 
 TEST_F(ObjFormat, FacesOfEveryCornerFormAreFannedIntoTriangles) {

@@ -86,7 +86,7 @@ AssimpMesh ReadWithAssimp(const std::string& path) {
   return m;
 }
 
-std::vector<Corners> ModelTriangles() {
+std::vector<Corners> ModelTriangleCorners() {
   std::vector<Corners> out;
   for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) {
     Corners c;
@@ -170,7 +170,7 @@ TEST_F(Corpus, ObjFilesReadAsAssimpReadsThem) {
     ASSERT_EQ(r, kObjRead);
     EXPECT_TRUE(dialogs->boxes.empty());
     EXPECT_EQ(MeshRecord.VertexCount, VertexLines(text));
-    ExpectSameTriangles(ModelTriangles(), assimp.triangles);
+    ExpectSameTriangles(ModelTriangleCorners(), assimp.triangles);
     // The count-then-read interface gives the same arrays as the import's
     // single pass.
     ObjCounts counts;
@@ -209,7 +209,7 @@ TEST_F(Corpus, OffFilesReadAsAssimpReadsThemOrAreRefusedForTheirPolygons) {
     ASSERT_EQ(ImportFile(path, 0), 1);
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(dialogs->boxes.empty());
-    ExpectSameTriangles(ModelTriangles(), assimp.triangles);
+    ExpectSameTriangles(ModelTriangleCorners(), assimp.triangles);
     ++compared;
   }
   EXPECT_EQ(compared, 1);

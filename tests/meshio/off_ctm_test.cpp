@@ -32,15 +32,8 @@ const std::string kCubeTriangles =
 class Formats : public MeshioTest {
  protected:
   std::string Write(const std::string& bytes, const std::string& name) {
-    const std::string path = dir_.Path(name);
-    WriteFile(path, bytes);
-    return path;
+    return WriteTestFile(bytes, name);
   }
-  std::vector<Triangle> ModelTriangles() {
-    return std::vector<Triangle>(MeshRecord.Triangles,
-                                 MeshRecord.Triangles + MeshRecord.TriangleCount);
-  }
-  TempDir dir_;
 };
 
 TEST_F(Formats, OffCountsOnEitherLineAndTrianglesInReverseOrder) {

@@ -65,15 +65,8 @@ const std::vector<Vec3f> kSquare = {Vec3f(0, 0, 0), Vec3f(1, 0, 0), Vec3f(1, 1, 
 class Ply : public MeshioTest {
  protected:
   std::string Write(const std::string& bytes, const std::string& name = "m.ply") {
-    const std::string path = dir_.Path(name);
-    WriteFile(path, bytes);
-    return path;
+    return WriteTestFile(bytes, name);
   }
-  std::vector<Triangle> Triangles() {
-    return std::vector<Triangle>(MeshRecord.Triangles,
-                                 MeshRecord.Triangles + MeshRecord.TriangleCount);
-  }
-  TempDir dir_;
 };
 
 TEST_F(Ply, HeaderScan) {
@@ -135,7 +128,7 @@ TEST_F(Ply, ImportInEveryFormat) {
     ASSERT_TRUE(ImportPly(Write(PlyFile(format, kSquare, faces, &colors))));
     EXPECT_TRUE(dialogs->boxes.empty());
     EXPECT_EQ(MeshRecord.VertexCount, 5);
-    EXPECT_EQ(Triangles(), (std::vector<Triangle>{Triangle(0, 1, 2), Triangle(0, 1, 2),
+    EXPECT_EQ(ModelTriangles(), (std::vector<Triangle>{Triangle(0, 1, 2), Triangle(0, 1, 2),
                                                   Triangle(0, 2, 3), Triangle(2, 3, 4)}));
     EXPECT_EQ(MeshRecord.Positions[4], Vec3f(0.5f, 2, 0));
     ASSERT_NE(MeshRecord.Colors, nullptr);
