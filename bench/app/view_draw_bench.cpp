@@ -10,18 +10,18 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/model/mesh_record.h"
-#include "app/model/model_hooks.h"
-#include "app/model/model_lifecycle.h"
-#include "app/model/model_refresh.h"
-#include "app/model/model_store.h"
+#include "model/mesh_record.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
+#include "model/model_refresh.h"
+#include "model/model_store.h"
 #include "app/view/display.h"
 #include "app/view/gl_includes.h"
 #include "app/view/gl_view.h"
 #include "app/view/view.h"
 #include "app/view/view_input.h"
 #include "app/view/view_state.h"
-#include "app/wavy_grid.h"
+#include "model/wavy_grid.h"
 
 namespace {
 

@@ -34,9 +34,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "app/model/mesh_record.h"
-#include "app/model/model_alloc.h"
-#include "app/model/model_lifecycle.h"
+#include "model/mesh_record.h"
+#include "model/model_alloc.h"
+#include "model/model_lifecycle.h"
 #include "meshio/import_support.h"
 #include "meshio/ply_mesh.h"
 #include "meshio/stl_io.h"

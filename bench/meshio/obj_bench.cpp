@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "app/model/mesh_record.h"
-#include "app/model/model_alloc.h"
-#include "app/model/model_lifecycle.h"
+#include "model/mesh_record.h"
+#include "model/model_alloc.h"
+#include "model/model_lifecycle.h"
 #include "meshio/obj_io.h"
 #include "platform/dialogs.h"
 

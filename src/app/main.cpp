@@ -1,7 +1,7 @@
 // Start-up: every subsystem registers its commands and reset steps and the
 // 3D view installs itself, then the shell installs the GUI seams, hands a file
 // to a running instance or builds the main window, and runs the event loop.
-#include "app/settings/settings_commands.h"
+#include "settings/settings_commands.h"
 #include "app/ui/file_chooser_cleanup.h"
 #include "app/ui/main_window.h"
 #include "app/ui/model_properties_window.h"

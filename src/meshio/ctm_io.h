@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/model/types.h"
+#include "model/types.h"
 
 inline constexpr const char* kCtmFileErrorText = "File data doesn't match or incompatible.";
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/model/mesh_record.h"
+#include "model/mesh_record.h"
 #include "meshio/ctm_io.h"
 #include "meshio/fcs_io.h"
 #include "meshio/import_dispatch.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/model/types.h"
+#include "model/types.h"
 
 inline constexpr const char* kFcsFileErrorText = "File data doesn't match or incompatible.";
 

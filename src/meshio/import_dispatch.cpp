@@ -4,14 +4,14 @@
 #include <exception>
 #include <functional>
 
-#include "app/model/busy_flags.h"
-#include "app/model/command_registry.h"
-#include "app/model/mesh_record.h"
-#include "app/model/model_hooks.h"
-#include "app/model/model_lifecycle.h"
-#include "app/model/model_refresh.h"
-#include "app/model/out_of_memory.h"
-#include "app/model/progress.h"
+#include "model/busy_flags.h"
+#include "model/command_registry.h"
+#include "model/mesh_record.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
+#include "model/model_refresh.h"
+#include "model/out_of_memory.h"
+#include "model/progress.h"
 #include "meshio/append_dispatch.h"
 #include "meshio/ctm_io.h"
 #include "meshio/fcs_io.h"

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/model/mesh_record.h"
-#include "app/model/model_alloc.h"
-#include "app/model/model_hooks.h"
-#include "app/model/model_refresh.h"
-#include "app/model/out_of_memory.h"
-#include "app/model/progress.h"
+#include "model/mesh_record.h"
+#include "model/model_alloc.h"
+#include "model/model_hooks.h"
+#include "model/model_refresh.h"
+#include "model/out_of_memory.h"
+#include "model/progress.h"
 
 template <class T>
 T* ShrinkAllocation(T* p, int64_t count) {

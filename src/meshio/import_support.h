@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/model/model_alloc.h"
-#include "app/model/types.h"
+#include "model/model_alloc.h"
+#include "model/types.h"
 
 // Calls ProgressUpdate(i, total) for exactly those i at which the progress
 // bar can change (multiples of its step), so that the per-element loops pay

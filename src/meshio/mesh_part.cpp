@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/model/model_alloc.h"
-#include "app/model/out_of_memory.h"
+#include "model/model_alloc.h"
+#include "model/out_of_memory.h"
 
 void MeshPart::Create(int32_t vertex_count, int32_t triangle_count, int32_t tex_coord_count) {
   Release();

@@ -4,7 +4,7 @@
 // the part's own vertices.
 #include <cstdint>
 
-#include "app/model/types.h"
+#include "model/types.h"
 
 struct MeshPart {
   Vec3f* Positions = nullptr;     // VertexCount, (0, 0, 0) at first

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/model/command_registry.h"
+#include "model/command_registry.h"
 #include "meshio/append_dispatch.h"
 #include "meshio/export_dispatch.h"
 #include "meshio/import_dispatch.h"

@@ -26,7 +26,7 @@
 #include <optional>
 #include <string>
 
-#include "app/model/types.h"
+#include "model/types.h"
 
 inline constexpr const char* kObjFileErrorText = "File data doesn't match or incompatible.";
 

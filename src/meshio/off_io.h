@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/model/types.h"
+#include "model/types.h"
 
 inline constexpr const char* kOffFileErrorText =
     "File data doesn't match or incompatible. Please try to match your file "

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <memory>
 
-#include "app/model/mesh_record.h"
-#include "app/model/model_alloc.h"
-#include "app/model/model_lifecycle.h"
-#include "app/model/out_of_memory.h"
-#include "app/model/progress.h"
+#include "model/mesh_record.h"
+#include "model/model_alloc.h"
+#include "model/model_lifecycle.h"
+#include "model/out_of_memory.h"
+#include "model/progress.h"
 #include "meshio/file_input.h"
 #include "meshio/file_output.h"
 #include "meshio/import_support.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/model/types.h"
+#include "model/types.h"
 
 inline constexpr const char* kPlyFileErrorText = "File data doesn't match or incompatible.";
 // From this many faces on the count pass is skipped and the header's face

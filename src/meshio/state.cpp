@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/model/model_lifecycle.h"
+#include "model/model_lifecycle.h"
 
 MeshObject* MeshObjectList = nullptr;
 int32_t MeshObjectCount = 0;

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "app/model/mesh_record.h"
-#include "app/model/types.h"
+#include "model/mesh_record.h"
+#include "model/types.h"
 #include "meshio/mesh_part.h"
 
 // The per-object import record that multi-object readers fill before the

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/model/types.h"
+#include "model/types.h"
 
 // A TriangleSoup is a float array with nine floats per triangle: x, y, z of
 // its first, second and third corner. No vertex is shared.

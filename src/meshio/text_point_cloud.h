@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/model/types.h"
+#include "model/types.h"
 
 inline constexpr const char* kPointFileErrorText = "File header doesn't match or invalid file. ";
 

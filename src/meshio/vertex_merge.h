@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/model/types.h"
+#include "model/types.h"
 
 class CoincidentPointMerger {
  public:

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/model/types.h"
+#include "model/types.h"
 
 // Points match when they differ by less than 0.00001 on each of x, y and z.
 // Raises RemovingDuplicates.

@@ -9,7 +9,7 @@
 // a stale point.
 #include <opencv2/core/mat.hpp>
 
-#include "app/model/types.h"
+#include "model/types.h"
 
 // Without a reference plane: x and y scale the pixel position to W x H
 // millimetres, z = (phase - ramp) * Scale with the linear ramp of the fringe

@@ -1,8 +1,8 @@
 #include "scanning/scan_buffers.h"
 
-#include "app/model/model_alloc.h"
-#include "app/model/model_lifecycle.h"
-#include "app/model/out_of_memory.h"
+#include "model/model_alloc.h"
+#include "model/model_lifecycle.h"
+#include "model/out_of_memory.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "scanning/state.h"

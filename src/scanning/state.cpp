@@ -1,6 +1,6 @@
 #include "scanning/state.h"
 
-#include "app/model/model_lifecycle.h"
+#include "model/model_lifecycle.h"
 #include "scanning/fringe_patterns.h"
 #include "scanning/phase_maps.h"
 #include "scanning/scan_buffers.h"

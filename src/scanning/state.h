@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <opencv2/core/mat.hpp>
 
-#include "app/model/types.h"
+#include "model/types.h"
 
 // The value in PhaseMapSet.UnwrapStateMap of a pixel that the last unwrapping
 // of an object phase unwrapped. Conversion and grid numbering use only these.

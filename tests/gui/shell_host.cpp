@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/model/command_registry.h"
-#include "app/model/model_lifecycle.h"
+#include "model/command_registry.h"
+#include "model/model_lifecycle.h"
 #include "app/ui/startup.h"
 
 namespace {

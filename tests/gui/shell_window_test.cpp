@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model/command_registry.h"
-#include "app/model/progress.h"
+#include "model/command_registry.h"
+#include "model/progress.h"
 #include "app/ui/main_menu.h"
 #include "app/ui/main_window.h"
 #include "app/ui/progress_bar.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/model/busy_flags.h"
-#include "app/model/mesh_record.h"
-#include "app/model/model_refresh.h"
-#include "app/model/model_hooks.h"
-#include "app/model/model_lifecycle.h"
+#include "model/busy_flags.h"
+#include "model/mesh_record.h"
+#include "model/model_refresh.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
 #include "dispatch_test_util.h"
 #include "meshio/import_dispatch.h"
 #include "meshio/state.h"

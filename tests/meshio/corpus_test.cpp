@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/mesh_record.h"
+#include "model/mesh_record.h"
 #include "meshio/ply_io/decimal_text.h"
 #include "meshio/ply_mesh.h"
 #include "meshio/stl_io.h"

@@ -1,9 +1,9 @@
 #include "dispatch_test_util.h"
 
-#include "app/model/command_registry.h"
-#include "app/model/mesh_record.h"
-#include "app/model/model_hooks.h"
-#include "app/model/model_lifecycle.h"
+#include "model/command_registry.h"
+#include "model/mesh_record.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
 #include "meshio/append_dispatch.h"
 #include "meshio/export_dispatch.h"
 #include "meshio/import_dispatch.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/progress.h"
+#include "model/progress.h"
 #include "meshio_test_util.h"
 
 namespace meshio_test {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model/mesh_record.h"
-#include "app/model/model_lifecycle.h"
+#include "model/mesh_record.h"
+#include "model/model_lifecycle.h"
 #include "dispatch_test_util.h"
 #include "meshio/import_dispatch.h"
 #include "meshio/state.h"

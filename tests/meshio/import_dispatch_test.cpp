@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/model/busy_flags.h"
-#include "app/model/command_registry.h"
-#include "app/model/mesh_record.h"
-#include "app/model/model_hooks.h"
-#include "app/model/model_lifecycle.h"
+#include "model/busy_flags.h"
+#include "model/command_registry.h"
+#include "model/mesh_record.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
 #include "dispatch_test_util.h"
 #include "meshio/state.h"
 #include "platform/file_choosers.h"

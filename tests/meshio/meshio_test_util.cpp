@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/model/mesh_record.h"
-#include "app/model/model_lifecycle.h"
+#include "model/mesh_record.h"
+#include "model/model_lifecycle.h"
 #include "meshio/state.h"
 #include "support/model_fixtures.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/types.h"
+#include "model/types.h"
 #include "support/scripted_dialogs.h"
 
 // Readable failure output for the model's element types.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/mesh_record.h"
+#include "model/mesh_record.h"
 #include "meshio_test_util.h"
 #include "support/model_fixtures.h"
 

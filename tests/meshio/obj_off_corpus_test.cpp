@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model/mesh_record.h"
-#include "app/model/model_lifecycle.h"
+#include "model/mesh_record.h"
+#include "model/model_lifecycle.h"
 #include "dispatch_test_util.h"
 #include "meshio/append_dispatch.h"
 #include "meshio/ctm_io.h"

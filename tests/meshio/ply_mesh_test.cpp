@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/model/mesh_record.h"
-#include "app/model/model_alloc.h"
-#include "app/model/model_hooks.h"
+#include "model/mesh_record.h"
+#include "model/model_alloc.h"
+#include "model/model_hooks.h"
 #include "meshio_test_util.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "app/model/model_lifecycle.h"
+#include "model/model_lifecycle.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/mesh_record.h"
+#include "model/mesh_record.h"
 #include "meshio/state.h"
 #include "meshio_test_util.h"
 

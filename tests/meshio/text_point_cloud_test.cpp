@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/model/mesh_record.h"
-#include "app/model/model_hooks.h"
-#include "app/model/model_lifecycle.h"
+#include "model/mesh_record.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
 #include "meshio/state.h"
 #include "meshio_test_util.h"
 

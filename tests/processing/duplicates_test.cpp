@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "app/model/command_registry.h"
-#include "app/model/mesh_record.h"
-#include "app/model/model_hooks.h"
-#include "app/model/model_lifecycle.h"
+#include "model/command_registry.h"
+#include "model/mesh_record.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
 #include "processing/state.h"
 #include "support/model_fixtures.h"
 #include "support/scripted_dialogs.h"

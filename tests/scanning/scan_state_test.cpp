@@ -7,8 +7,8 @@
 #include <opencv2/core.hpp>
 #include <string>
 
-#include "app/model/model_alloc.h"
-#include "app/model/model_lifecycle.h"
+#include "model/model_alloc.h"
+#include "model/model_lifecycle.h"
 #include "platform/dialogs.h"
 #include "scanning/fringe_patterns.h"
 #include "scanning/phase_maps.h"

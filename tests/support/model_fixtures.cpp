@@ -4,11 +4,11 @@
 #include <map>
 #include <utility>
 
-#include "app/model/geometry.h"
-#include "app/model/mesh_record.h"
-#include "app/model/model_lifecycle.h"
-#include "app/model/model_refresh.h"
-#include "app/model/model_store.h"
+#include "model/geometry.h"
+#include "model/mesh_record.h"
+#include "model/model_lifecycle.h"
+#include "model/model_refresh.h"
+#include "model/model_store.h"
 
 namespace testing_support {
 

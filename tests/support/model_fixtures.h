@@ -2,7 +2,7 @@
 // Small meshes for tests and helpers that put them into the current model.
 #include <vector>
 
-#include "app/model/types.h"
+#include "model/types.h"
 
 namespace testing_support {
 

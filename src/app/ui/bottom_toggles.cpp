@@ -2,7 +2,7 @@
 
 #include <FL/Fl_Check_Button.H>
 
-#include "app/model/command_registry.h"
+#include "model/command_registry.h"
 #include "app/ui/main_menu.h"
 #include "app/ui/main_window.h"
 #include "app/ui/shell_state.h"

@@ -5,12 +5,12 @@
 
 #include <deque>
 
-#include "app/model/command_registry.h"
-#include "app/model/mesh_record.h"
-#include "app/model/model_hooks.h"
-#include "app/model/model_refresh.h"
-#include "app/model/model_store.h"
-#include "app/model/progress.h"
+#include "model/command_registry.h"
+#include "model/mesh_record.h"
+#include "model/model_hooks.h"
+#include "model/model_refresh.h"
+#include "model/model_store.h"
+#include "model/progress.h"
 #include "app/ui/main_menu.h"
 #include "app/ui/main_window.h"
 #include "app/ui/shell_state.h"

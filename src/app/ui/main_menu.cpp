@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/model/command_registry.h"
-#include "app/model/progress.h"
+#include "model/command_registry.h"
+#include "model/progress.h"
 #include "app/ui/menu_dispatch.h"
 #include "app/ui/shell_state.h"
 #include "platform/dialogs.h"

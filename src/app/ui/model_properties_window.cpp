@@ -9,8 +9,8 @@
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Value_Output.H>
 
-#include "app/model/command_registry.h"
-#include "app/model/model_properties.h"
+#include "model/command_registry.h"
+#include "model/model_properties.h"
 
 namespace {
 

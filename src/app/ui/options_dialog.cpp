@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/model/command_registry.h"
-#include "app/model/model_hooks.h"
-#include "app/settings/startup_window_sizes.h"
-#include "app/settings/state.h"
+#include "model/command_registry.h"
+#include "model/model_hooks.h"
+#include "settings/startup_window_sizes.h"
+#include "settings/state.h"
 
 OptionsDialog* OptionsWindow = nullptr;
 

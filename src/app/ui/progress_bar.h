@@ -1,6 +1,6 @@
 #pragma once
 // The progress bar of the main window as the model layer's progress sink.
-#include "app/model/progress.h"
+#include "model/progress.h"
 
 class Fl_Progress;
 

@@ -2,7 +2,7 @@
 // Process-wide state of the application shell: the main window and its
 // widgets, the sizes the layout keeps, and the start-up values the shell reads.
 // Only the GUI thread touches it.
-#include "app/settings/state.h"
+#include "settings/state.h"
 
 class Fl_Box;
 class Fl_Check_Button;

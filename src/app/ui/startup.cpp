@@ -8,14 +8,14 @@
 #include <optional>
 #include <string>
 
-#include "app/model/adjacency.h"
-#include "app/model/command_registry.h"
-#include "app/settings/recent_files.h"
-#include "app/settings/settings_hooks.h"
-#include "app/model/model_hooks.h"
-#include "app/model/model_lifecycle.h"
-#include "app/model/model_refresh.h"
-#include "app/model/model_store.h"
+#include "model/adjacency.h"
+#include "model/command_registry.h"
+#include "settings/recent_files.h"
+#include "settings/settings_hooks.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
+#include "model/model_refresh.h"
+#include "model/model_store.h"
 #include "app/ui/file_open.h"
 #include "app/ui/fltk_dialogs.h"
 #include "app/ui/main_menu.h"

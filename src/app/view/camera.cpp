@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/model/mesh_record.h"
+#include "model/mesh_record.h"
 #include "app/view/view_state.h"
 
 namespace {

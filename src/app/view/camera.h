@@ -2,7 +2,7 @@
 // Camera arithmetic of the 3D view, without OpenGL: the model size, the
 // projection the frame sets up, the zoom steps of wheel, drag and keys, and
 // the view presets. The camera looks at the origin from (0, 0, distance).
-#include "app/model/types.h"
+#include "model/types.h"
 
 // S: Extent.x + Extent.y + Extent.z, in double precision.
 double ModelSize(const Vec3f& extent);

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/model/mesh_record.h"
-#include "app/settings/state.h"
+#include "model/mesh_record.h"
+#include "settings/state.h"
 #include "app/view/camera.h"
 #include "app/view/gl_includes.h"
 #include "app/view/gl_view.h"

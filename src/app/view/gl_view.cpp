@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/model/mesh_record.h"
+#include "model/mesh_record.h"
 #include "app/view/camera.h"
 #include "app/view/gl_includes.h"
 #include "app/view/material.h"

@@ -4,7 +4,7 @@
 // the identity between frames), projective texturing, the scene transform,
 // the background, and picking by depth read-back. The view's GL context must
 // be current.
-#include "app/model/types.h"
+#include "model/types.h"
 
 // Makes the view's context current; false when there is no shown view.
 bool MakeViewCurrent();

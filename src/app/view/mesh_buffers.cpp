@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/model/geometry.h"
-#include "app/model/mesh_record.h"
-#include "app/model/model_hooks.h"
+#include "model/geometry.h"
+#include "model/mesh_record.h"
+#include "model/model_hooks.h"
 #include "app/view/gl_includes.h"
 #include "app/view/view_state.h"
 

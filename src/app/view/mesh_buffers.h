@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/model/types.h"
+#include "model/types.h"
 
 // Buffer objects can be made in the current context.
 bool BufferObjectsAvailable();

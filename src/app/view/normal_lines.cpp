@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "app/model/mesh_record.h"
-#include "app/model/model_alloc.h"
-#include "app/model/model_hooks.h"
-#include "app/model/out_of_memory.h"
-#include "app/settings/state.h"
+#include "model/mesh_record.h"
+#include "model/model_alloc.h"
+#include "model/model_hooks.h"
+#include "model/out_of_memory.h"
+#include "settings/state.h"
 #include "app/view/view_input.h"
 #include "app/view/view_state.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/model/busy_flags.h"
-#include "app/model/mesh_record.h"
-#include "app/settings/state.h"
+#include "model/busy_flags.h"
+#include "model/mesh_record.h"
+#include "settings/state.h"
 #include "app/view/view_hooks.h"
 #include "app/view/view_input.h"
 #include "app/view/view_state.h"

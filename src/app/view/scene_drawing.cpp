@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/model/mesh_record.h"
-#include "app/model/model_lifecycle.h"
-#include "app/settings/state.h"
+#include "model/mesh_record.h"
+#include "model/model_lifecycle.h"
+#include "settings/state.h"
 #include "app/view/gl_includes.h"
 #include "app/view/mesh_buffers.h"
 #include "app/view/view_input.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/model/types.h"
+#include "model/types.h"
 
 // Overlay look: no lighting, depth LEQUAL with range 0..0.9999, grey, smooth
 // blended lines, polygons as lines. SetSolidState returns to filled, lit

@@ -4,8 +4,8 @@
 
 #include <FL/Fl_Gl_Window.H>
 
-#include "app/model/model_hooks.h"
-#include "app/model/model_lifecycle.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
 #include "app/view/display.h"
 #include "app/view/gl_includes.h"
 #include "app/view/gl_view.h"

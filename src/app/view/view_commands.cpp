@@ -1,7 +1,7 @@
 #include "app/view/view_commands.h"
 
-#include "app/model/command_registry.h"
-#include "app/model/model_hooks.h"
+#include "model/command_registry.h"
+#include "model/model_hooks.h"
 #include "app/view/camera.h"
 #include "app/view/normal_lines.h"
 #include "app/view/view_input.h"

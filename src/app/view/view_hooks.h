@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/model/types.h"
+#include "model/types.h"
 
 enum class ViewCursor { Default, Cross, WestEast, NorthSouth };
 

@@ -3,10 +3,10 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/model/command_registry.h"
-#include "app/model/model_hooks.h"
-#include "app/model/model_lifecycle.h"
-#include "app/settings/state.h"
+#include "model/command_registry.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
+#include "settings/state.h"
 #include "app/view/camera.h"
 #include "app/view/normal_lines.h"
 #include "app/view/view_hooks.h"

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/model/model_hooks.h"
-#include "app/model/types.h"
+#include "model/model_hooks.h"
+#include "model/types.h"
 
 class Fl_Gl_Window;
 

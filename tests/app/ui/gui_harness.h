@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/state.h"
+#include "settings/state.h"
 
 namespace gui_harness {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/command_registry.h"
+#include "model/command_registry.h"
 #include "app/ui/main_menu.h"
 #include "app/ui/shell_state.h"
 #include "support/scripted_dialogs.h"

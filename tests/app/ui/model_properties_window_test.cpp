@@ -13,9 +13,9 @@
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Value_Output.H>
 
-#include "app/model/command_registry.h"
-#include "app/model/mesh_record.h"
-#include "app/model/model_lifecycle.h"
+#include "model/command_registry.h"
+#include "model/mesh_record.h"
+#include "model/model_lifecycle.h"
 #include "support/model_fixtures.h"
 
 namespace {

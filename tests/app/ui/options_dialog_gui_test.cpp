@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/model/command_registry.h"
-#include "app/settings/settings_file.h"
+#include "model/command_registry.h"
+#include "settings/settings_file.h"
 #include "gui_harness.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/model/command_registry.h"
-#include "app/model/mesh_record.h"
-#include "app/settings/recent_files.h"
-#include "app/settings/settings_commands.h"
-#include "app/settings/settings_file.h"
-#include "app/settings/settings_hooks.h"
+#include "model/command_registry.h"
+#include "model/mesh_record.h"
+#include "settings/recent_files.h"
+#include "settings/settings_commands.h"
+#include "settings/settings_file.h"
+#include "settings/settings_hooks.h"
 #include "gui_harness.h"
 
 namespace {

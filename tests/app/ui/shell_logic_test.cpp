@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/model/command_registry.h"
-#include "app/model/mesh_record.h"
-#include "app/model/model_alloc.h"
-#include "app/model/model_hooks.h"
-#include "app/model/model_lifecycle.h"
-#include "app/model/model_refresh.h"
-#include "app/model/progress.h"
+#include "model/command_registry.h"
+#include "model/mesh_record.h"
+#include "model/model_alloc.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
+#include "model/model_refresh.h"
+#include "model/progress.h"
 #include "app/ui/bottom_toggles.h"
 #include "app/ui/file_open.h"
 #include "app/ui/main_menu.h"

@@ -1,16 +1,16 @@
 // Normal-line overlays: built from the model, and rebuilt when the model they
 // were built for is no longer the one shown.
-#include "app/settings/state.h"
+#include "settings/state.h"
 #include "app/view/normal_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "app/model/mesh_record.h"
-#include "app/model/model_alloc.h"
-#include "app/model/model_refresh.h"
-#include "app/model/model_store.h"
+#include "model/mesh_record.h"
+#include "model/model_alloc.h"
+#include "model/model_refresh.h"
+#include "model/model_store.h"
 #include "app/view/view_input.h"
 #include "app/view/view_state.h"
 #include "support/model_fixtures.h"

@@ -1,15 +1,15 @@
 // The frame's render state, status line, information texts, frame-rate
 // counter and idle pass, without a display.
-#include "app/settings/state.h"
+#include "settings/state.h"
 #include "app/view/render_state.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "app/model/busy_flags.h"
-#include "app/model/mesh_record.h"
-#include "app/model/model_hooks.h"
+#include "model/busy_flags.h"
+#include "model/mesh_record.h"
+#include "model/model_hooks.h"
 #include "app/view/view_hooks.h"
 #include "app/view/view_input.h"
 #include "app/view/view_state.h"

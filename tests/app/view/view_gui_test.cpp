@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/model/mesh_record.h"
-#include "app/model/model_alloc.h"
-#include "app/model/model_refresh.h"
-#include "app/model/model_hooks.h"
-#include "app/model/model_lifecycle.h"
-#include "app/model/model_store.h"
-#include "app/settings/state.h"
+#include "model/mesh_record.h"
+#include "model/model_alloc.h"
+#include "model/model_refresh.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
+#include "model/model_store.h"
+#include "settings/state.h"
 #include "app/view/camera.h"
 #include "app/view/display.h"
 #include "app/view/gl_includes.h"

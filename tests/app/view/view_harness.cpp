@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/model/mesh_record.h"
-#include "app/model/model_hooks.h"
-#include "app/model/model_lifecycle.h"
-#include "app/settings/state.h"
+#include "model/mesh_record.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
+#include "settings/state.h"
 #include "app/view/gl_includes.h"
 #include "app/view/gl_view.h"
 #include "app/view/view.h"

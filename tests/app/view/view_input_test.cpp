@@ -1,14 +1,14 @@
 // The mouse, drag and key tables of the 3D view, driven without a display.
-#include "app/settings/state.h"
+#include "settings/state.h"
 #include "app/view/view_input.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "app/model/command_registry.h"
-#include "app/model/mesh_record.h"
-#include "app/model/model_hooks.h"
+#include "model/command_registry.h"
+#include "model/mesh_record.h"
+#include "model/model_hooks.h"
 #include "app/view/camera.h"
 #include "app/view/view_hooks.h"
 #include "app/view/view_state.h"

@@ -1,7 +1,0 @@
-#include "app/settings/settings_hooks.h"
-
-namespace {
-SettingsHooks hooks;
-}
-
-SettingsHooks& GetSettingsHooks() { return hooks; }

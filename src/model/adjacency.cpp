@@ -1,0 +1,441 @@
+#include "model/adjacency.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPolyData.h>
+
+#include "model/duplicate_vertices.h"
+#include "model/large_array.h"
+#include "model/mesh_record.h"
+#include "model/model_alloc.h"
+#include "model/model_store.h"
+#include "model/out_of_memory.h"
+#include "model/progress.h"
+
+namespace {
+
+inline bool ValidIndex(int32_t v, int32_t n) { return static_cast<uint32_t>(v) < static_cast<uint32_t>(n); }
+
+// A scratch failure inside a builder ends like a library failure there: the
+// text on the console, the #11 report and the shut-down.
+[[noreturn]] void FailBuild(const std::exception& e) {
+  std::printf("%s\n", e.what());
+  std::fflush(stdout);
+  ReportProcessingFailure(1);
+  std::abort();  // not reached: the report shuts down
+}
+
+void ReleaseListsOf(VertexAdjacency* table, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    std::free(table[i].Neighbors);
+    std::free(table[i].IncidentTriangles);
+  }
+}
+
+void ZeroLists(VertexAdjacency* table, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    table[i].Neighbors = nullptr;
+    table[i].NeighborCount = 0;
+    table[i].IncidentTriangles = nullptr;
+    table[i].IncidentTriangleCount = 0;
+  }
+}
+
+bool StoredLength(int64_t n) { return n >= 1 && n <= kMaxAdjacencyListEntries; }
+
+// Fills `records` (zeroed list fields) for vertices 0..nv-1 with lists that
+// all live in one block, returned (null when there is nothing to hold):
+// the incidence lists first (one entry per corner occurrence, so a triangle
+// naming a vertex twice is listed twice, as the library's point links do),
+// then the neighbour lists. With `with_border`, IsBorder is set on both ends
+// of every edge that only one triangle uses. Nothing else is allocated but a
+// position index of nv entries: the model arrays are large, and touching
+// fresh memory is what such a build costs.
+int32_t* FillVertexRecords(VertexAdjacency* records, const Triangle* triangles, int32_t nv,
+                           int32_t nt, bool with_border) {
+  // Incidence by counting sort, the records' counts serving as counters.
+  int64_t incident_total = 0;
+  for (int32_t t = 0; t < nt; ++t)
+    for (int k = 0; k < 3; ++k) {
+      const int32_t v = triangles[t][k];
+      if (ValidIndex(v, nv)) {
+        ++records[v].IncidentTriangleCount;
+        ++incident_total;
+      }
+    }
+  if (incident_total == 0) return nullptr;
+  // A neighbour list is at most twice its incidence list; pages of the block
+  // that the lists do not reach are never touched.
+  int32_t* block = ModelAllocateUninitialized<int32_t>(3 * incident_total);
+  if (!block) ReportProcessingFailure(1);
+  {
+    int32_t* next = block;
+    for (int32_t v = 0; v < nv; ++v) {
+      records[v].IncidentTriangles = next;
+      next += records[v].IncidentTriangleCount;
+      records[v].IncidentTriangleCount = 0;
+    }
+  }
+  for (int32_t t = 0; t < nt; ++t)
+    for (int k = 0; k < 3; ++k) {
+      const int32_t v = triangles[t][k];
+      if (ValidIndex(v, nv)) {
+        VertexAdjacency& r = records[v];
+        r.IncidentTriangles[r.IncidentTriangleCount++] = t;
+      }
+    }
+
+  // Where each neighbour sits in the current vertex's list; an entry is only
+  // trusted when the list holds that vertex at that place.
+  LargeVector<int32_t> where(size_t(nv), 0);
+  std::vector<int32_t> edge_triangles;  // per entry of the current list
+  int32_t* next = block + incident_total;
+  const float progress_total = static_cast<float>(nv);
+  for (int32_t p = 0; p < nv; ++p) {
+    VertexAdjacency& r = records[p];
+    int32_t* list = next;
+    int32_t n = 0;
+    if (with_border) edge_triangles.clear();
+    const int32_t* inc = r.IncidentTriangles;
+    for (int32_t e = 0; e < r.IncidentTriangleCount; ++e) {
+      const Triangle& tri = triangles[inc[e]];
+      // A triangle listed twice (it names p twice) counts once on its edges.
+      const bool count_edges = with_border && (e == 0 || inc[e - 1] != inc[e]);
+      int32_t counted = -1;
+      for (int k = 0; k < 3; ++k) {
+        const int32_t a = tri[k], b = tri[(k + 1) % 3];
+        int32_t q;
+        if (a == p)
+          q = b;
+        else if (b == p)
+          q = a;
+        else
+          continue;
+        if (!ValidIndex(q, nv)) continue;
+        int32_t at = where[size_t(q)];
+        if (at >= n || list[at] != q) {
+          at = n;
+          where[size_t(q)] = n;
+          list[n++] = q;
+          if (with_border) edge_triangles.push_back(0);
+        }
+        if (count_edges && q != p && q != counted) {
+          ++edge_triangles[size_t(at)];
+          // A degenerate triangle reaches the same neighbour over two edges.
+          if (counted < 0) counted = q;
+        }
+      }
+    }
+    if (with_border)
+      for (int32_t i = 0; i < n; ++i)
+        if (edge_triangles[size_t(i)] == 1) r.IsBorder = 1;
+    if (StoredLength(n)) {
+      r.Neighbors = list;
+      r.NeighborCount = n;
+      next += n;
+    }
+    if (!StoredLength(r.IncidentTriangleCount)) {
+      r.IncidentTriangles = nullptr;  // over the cap: not kept
+      r.IncidentTriangleCount = 0;
+    }
+    ProgressUpdate(p, progress_total);
+  }
+  return block;
+}
+
+}  // namespace
+
+void AllocateVertexAdjacency(int32_t count) {
+  FreeVertexAdjacency();
+  count = std::max(count, 0);
+  // Zeroed by writing, so that every page is touched once (the builder reads
+  // and writes each record).
+  MeshRecord.VertexAdjacencyTable = ModelAllocateUninitialized<VertexAdjacency>(count);
+  if (!MeshRecord.VertexAdjacencyTable) ReportProcessingFailure(1);
+  std::memset(static_cast<void*>(MeshRecord.VertexAdjacencyTable), 0,
+              sizeof(VertexAdjacency) * size_t(count));
+  MeshRecord.VertexAdjacencyTableSize = count;
+}
+
+void AllocateTriangleAdjacency() {
+  FreeTriangleAdjacency();
+  MeshRecord.TriangleNeighborTable =
+      ModelAllocateZeroed<TriangleNeighbors>(std::max(MeshRecord.TriangleCount, 0));
+  if (!MeshRecord.TriangleNeighborTable) ReportProcessingFailure(1);
+}
+
+void ClearVertexAdjacencyLists() {
+  MeshRecord.VertexAdjacencyStale = 1;
+  VertexAdjacency* table = MeshRecord.VertexAdjacencyTable;
+  if (!table) return;
+  if (MeshRecord.VertexAdjacencyListPool)
+    ModelFree(MeshRecord.VertexAdjacencyListPool);
+  else
+    ReleaseListsOf(table, MeshRecord.VertexAdjacencyTableSize);
+  std::memset(static_cast<void*>(table), 0,
+              sizeof(VertexAdjacency) * size_t(MeshRecord.VertexAdjacencyTableSize));
+}
+
+namespace {
+
+// Fills the model's own table; its lists share one block.
+void FillModelTable(const Triangle* triangles, int32_t vertex_count, int32_t triangle_count,
+                    bool with_border) {
+  VertexAdjacency* table = MeshRecord.VertexAdjacencyTable;
+  if (MeshRecord.VertexAdjacencyListPool)
+    ModelFree(MeshRecord.VertexAdjacencyListPool);
+  else
+    ReleaseListsOf(table, MeshRecord.VertexAdjacencyTableSize);
+  ZeroLists(table, MeshRecord.VertexAdjacencyTableSize);
+  try {
+    MeshRecord.VertexAdjacencyListPool = FillVertexRecords(
+        table, triangles, vertex_count, std::max(triangle_count, 0), with_border);
+  } catch (const std::exception& e) {
+    FailBuild(e);
+  }
+}
+
+}  // namespace
+
+void RebuildVertexAdjacency(const Vec3f*, const Triangle*, int32_t, int32_t) {
+  RemoveDuplicateVertices();
+  if (!MeshRecord.VertexAdjacencyTable || !MeshRecord.Positions) return;
+  const int32_t nv = std::min(MeshRecord.VertexCount, MeshRecord.VertexAdjacencyTableSize);
+  if (nv <= 0) return;
+  const int32_t nt = MeshRecord.Triangles ? MeshRecord.TriangleCount : 0;
+  // The border flags come with the lists, so a rebuilt table never loses them
+  // (the triangle table may be stale or gone after the merge).
+  FillModelTable(MeshRecord.Triangles, nv, nt, true);
+}
+
+void BuildVertexAdjacency(const Vec3f*, const Triangle* triangles, int32_t vertex_count,
+                          int32_t triangle_count, VertexAdjacency* destination) {
+  if (!destination || vertex_count <= 0) return;
+  if (!triangles) triangle_count = 0;
+  if (destination == MeshRecord.VertexAdjacencyTable) {
+    FillModelTable(triangles, std::min(vertex_count, MeshRecord.VertexAdjacencyTableSize),
+                   triangle_count, false);
+    return;
+  }
+  // A table of the caller's own: every record owns its lists.
+  ReleaseListsOf(destination, vertex_count);
+  ZeroLists(destination, vertex_count);
+  int32_t* block = nullptr;
+  try {
+    block = FillVertexRecords(destination, triangles, vertex_count, std::max(triangle_count, 0),
+                              false);
+  } catch (const std::exception& e) {
+    FailBuild(e);
+  }
+  auto own = [&](int32_t*& list, int32_t n) {
+    if (!list) return;
+    auto* copy = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(n)));
+    if (!copy) {
+      std::free(block);
+      ReportProcessingFailure(1);
+    }
+    std::memcpy(copy, list, sizeof(int32_t) * size_t(n));
+    list = copy;
+  };
+  for (int32_t v = 0; v < vertex_count; ++v) {
+    own(destination[v].Neighbors, destination[v].NeighborCount);
+    own(destination[v].IncidentTriangles, destination[v].IncidentTriangleCount);
+  }
+  std::free(block);
+}
+
+void GetVertexNeighbors(vtkIdType point, vtkPolyData* poly_data, vtkIdList* neighbors,
+                        vtkIdList* cells) {
+  // Builds the point links on first use.
+  vtkNew<vtkIdList> point_cells;
+  poly_data->GetPointCells(point, point_cells);
+  const vtkIdType n_cells = point_cells->GetNumberOfIds();
+  const vtkIdType* cell_ids = point_cells->GetPointer(0);
+  for (vtkIdType i = 0; i < n_cells; ++i) cells->InsertNextId(cell_ids[i]);
+  const vtkIdType first_new = neighbors->GetNumberOfIds();
+  for (vtkIdType i = 0; i < n_cells; ++i) {
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    poly_data->GetCellPoints(cell_ids[i], npts, pts);
+    for (vtkIdType k = 0; k < npts; ++k) {
+      const vtkIdType a = pts[k], b = pts[(k + 1) % npts];
+      if (a == point)
+        neighbors->InsertNextId(b);
+      else if (b == point)
+        neighbors->InsertNextId(a);
+    }
+  }
+  // Keep the first occurrence of each id (the lists are short: capped degree).
+  vtkIdType kept = first_new;
+  for (vtkIdType i = first_new; i < neighbors->GetNumberOfIds(); ++i) {
+    const vtkIdType id = neighbors->GetId(i);
+    bool repeated = false;
+    for (vtkIdType j = first_new; j < kept && !repeated; ++j) repeated = neighbors->GetId(j) == id;
+    if (!repeated) neighbors->SetId(kept++, id);
+  }
+  neighbors->SetNumberOfIds(kept);
+}
+
+void BuildTriangleNeighbors(int32_t& border_count) {
+  border_count = 0;
+  TriangleNeighbors* table = MeshRecord.TriangleNeighborTable;
+  const Triangle* tris = MeshRecord.Triangles;
+  const int32_t nt = (table && tris) ? MeshRecord.TriangleCount : 0;
+  const int32_t nv = MeshRecord.VertexCount;
+  if (nt <= 0) return;
+  try {
+    // The triangles of every vertex in ascending order (corner occurrences),
+    // by counting sort.
+    LargeVector<int64_t> start(size_t(std::max(nv, 0)) + 1, 0);
+    for (int32_t t = 0; t < nt; ++t)
+      for (int k = 0; k < 3; ++k)
+        if (ValidIndex(tris[t][k], nv)) ++start[size_t(tris[t][k]) + 1];
+    for (int32_t v = 0; v < nv; ++v) start[size_t(v) + 1] += start[size_t(v)];
+    LargeVector<int32_t> incident(size_t(start[size_t(nv)]));
+    for (int32_t t = 0; t < nt; ++t)
+      for (int k = 0; k < 3; ++k)
+        if (ValidIndex(tris[t][k], nv)) incident[size_t(start[size_t(tris[t][k])]++)] = t;
+    for (int32_t v = nv; v > 0; --v) start[size_t(v)] = start[size_t(v) - 1];
+    start[0] = 0;
+
+    // Across edge (a, b): the lowest triangle other than t in both lists,
+    // as the library's cell-neighbour query answers (for a == b: in the one).
+    auto across = [&](int32_t t, int32_t a, int32_t b) -> int32_t {
+      if (!ValidIndex(a, nv) || !ValidIndex(b, nv)) return -1;
+      const int32_t* i = incident.data() + start[size_t(a)];
+      const int32_t* i_end = incident.data() + start[size_t(a) + 1];
+      if (a == b) {
+        for (; i < i_end; ++i)
+          if (*i != t) return *i;
+        return -1;
+      }
+      const int32_t* j = incident.data() + start[size_t(b)];
+      const int32_t* j_end = incident.data() + start[size_t(b) + 1];
+      while (i < i_end && j < j_end) {
+        if (*i < *j) {
+          ++i;
+        } else if (*j < *i) {
+          ++j;
+        } else {
+          if (*i != t) return *i;
+          ++i;
+          ++j;
+        }
+      }
+      return -1;
+    };
+
+    const float progress_total = static_cast<float>(nt);
+    for (int32_t t = 0; t < nt; ++t) {
+      TriangleNeighbors& r = table[t];
+      for (int k = 0; k < 3; ++k) {
+        const int32_t n = across(t, tris[t][k], tris[t][(k + 1) % 3]);
+        r.Neighbor[k] = n;
+        if (n < 0)
+          ++border_count;
+        else
+          r.Opposite[k] = OppositeVertexAcrossEdge(t, tris, n);
+      }
+      ProgressUpdate(t, progress_total);
+    }
+  } catch (const std::exception& e) {
+    FailBuild(e);
+  }
+}
+
+int32_t OppositeVertexAcrossEdge(int32_t a, const Triangle* triangles, int32_t b) {
+  const Triangle& A = triangles[a];
+  const Triangle& B = triangles[b];
+  // x and y sit at two different corners of a.
+  auto on_two_corners = [&](int32_t x, int32_t y) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        if (i != j && A[i] == x && A[j] == y) return true;
+    return false;
+  };
+  if (on_two_corners(B[0], B[1])) return B[2];
+  if (on_two_corners(B[1], B[2])) return B[0];
+  if (on_two_corners(B[2], B[0])) return B[1];
+  return -1;
+}
+
+void FindTriangleAtVertexPosition(int32_t target_vertex, int32_t scanned_vertex,
+                                  int32_t skip_triangle, int32_t& triangle_out) {
+  const VertexAdjacency* table = MeshRecord.VertexAdjacencyTable;
+  if (!table || !MeshRecord.Positions || !MeshRecord.Triangles) return;
+  if (!ValidIndex(scanned_vertex, MeshRecord.VertexAdjacencyTableSize) ||
+      !ValidIndex(target_vertex, MeshRecord.VertexCount))
+    return;
+  const Vec3f p = MeshRecord.Positions[target_vertex];
+  const VertexAdjacency& r = table[scanned_vertex];
+  for (int32_t i = 0; i < r.IncidentTriangleCount; ++i) {
+    const int32_t t = r.IncidentTriangles[i];
+    const Triangle& tri = MeshRecord.Triangles[t];
+    bool match = false;
+    for (int k = 0; k < 3 && !match; ++k) {
+      if (!ValidIndex(tri[k], MeshRecord.VertexCount)) continue;
+      const Vec3f& q = MeshRecord.Positions[tri[k]];
+      match = std::fabs(q.x - p.x) < 1e-4f && std::fabs(q.y - p.y) < 1e-4f &&
+              std::fabs(q.z - p.z) < 1e-4f;
+    }
+    if (match && t != skip_triangle) triangle_out = t;
+  }
+}
+
+void MarkBorderVertices() {
+  VertexAdjacency* vtable = MeshRecord.VertexAdjacencyTable;
+  const TriangleNeighbors* ttable = MeshRecord.TriangleNeighborTable;
+  if (!vtable || !ttable || !MeshRecord.Triangles) return;
+  const int32_t n = MeshRecord.VertexAdjacencyTableSize;
+  for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t)
+    for (int k = 0; k < 3; ++k) {
+      if (ttable[t].Neighbor[k] >= 0) continue;
+      const int32_t a = MeshRecord.Triangles[t][k], b = MeshRecord.Triangles[t][(k + 1) % 3];
+      if (ValidIndex(a, n)) vtable[a].IsBorder = 1;
+      if (ValidIndex(b, n)) vtable[b].IsBorder = 1;
+    }
+}
+
+void CopyBorderVertexPositions(Vec3f* positions_out) {
+  const VertexAdjacency* table = MeshRecord.VertexAdjacencyTable;
+  if (!table || !MeshRecord.Positions || !positions_out) return;
+  const int32_t n = std::min(MeshRecord.VertexCount, MeshRecord.VertexAdjacencyTableSize);
+  for (int32_t v = 0; v < n; ++v)
+    if (table[v].IsBorder == 1) positions_out[v] = MeshRecord.Positions[v];
+}
+
+void FillBorderEdgeSegments() {
+  const TriangleNeighbors* table = MeshRecord.TriangleNeighborTable;
+  Vec3f* out = MeshRecord.BorderEdgeSegments;
+  if (!table || !out || !MeshRecord.Triangles || !MeshRecord.Positions) return;
+  const int64_t room = 2 * int64_t(MeshRecord.BorderEdgeCount);
+  const int32_t nv = MeshRecord.VertexCount;
+  int64_t n = 0;
+  for (int32_t t = 0; t < MeshRecord.TriangleCount && n < room; ++t)
+    for (int k = 0; k < 3 && n < room; ++k) {
+      if (table[t].Neighbor[k] >= 0) continue;
+      const int32_t a = MeshRecord.Triangles[t][k], b = MeshRecord.Triangles[t][(k + 1) % 3];
+      out[n++] = ValidIndex(a, nv) ? MeshRecord.Positions[a] : Vec3f();
+      out[n++] = ValidIndex(b, nv) ? MeshRecord.Positions[b] : Vec3f();
+    }
+}
+
+void RebuildBorderEdges() {
+  ModelFree(MeshRecord.BorderEdgeSegments);
+  AllocateTriangleAdjacency();
+  BuildTriangleNeighbors(MeshRecord.BorderEdgeCount);
+  if (MeshRecord.VertexAdjacencyTable) MarkBorderVertices();
+  MeshRecord.BorderEdgeSegments = ModelAllocateZeroed<Vec3f>(2 * int64_t(MeshRecord.BorderEdgeCount));
+  CheckAllocationOrExit0(MeshRecord.BorderEdgeSegments);
+  FillBorderEdgeSegments();
+  BorderEdgesReady = 1;
+}

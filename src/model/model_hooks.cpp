@@ -1,0 +1,26 @@
+#include "model/model_hooks.h"
+
+namespace {
+ModelHooks hooks;
+}
+
+ModelHooks& Hooks() { return hooks; }
+
+void HookSetMenuCheck(const std::string& path, bool checked) {
+  if (hooks.set_menu_check) hooks.set_menu_check(path, checked);
+}
+void HookSetToggle(int index, bool on) {
+  if (hooks.set_toggle) hooks.set_toggle(index, on);
+}
+void HookUploadBuffers(unsigned buffers) {
+  if (hooks.upload_buffers) hooks.upload_buffers(buffers);
+}
+void HookDeleteMeshBuffers() {
+  if (hooks.delete_mesh_buffers) hooks.delete_mesh_buffers();
+}
+void HookApplyMaterial(const std::string& name) {
+  if (hooks.apply_material) hooks.apply_material(name);
+}
+void HookRedraw() {
+  if (hooks.redraw) hooks.redraw();
+}

@@ -1,0 +1,241 @@
+#include "model/model_refresh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "model/adjacency.h"
+#include "model/geometry.h"
+#include "model/mesh_record.h"
+#include "model/model_hooks.h"
+#include "model/model_store.h"
+#include "model/progress.h"
+
+namespace {
+
+struct SetupStep {
+  int slot;
+  std::string name;
+  std::function<void()> step;
+};
+
+std::vector<SetupStep>& SetupSteps() {
+  static std::vector<SetupStep> steps;
+  return steps;
+}
+
+void RunSetupSlot(int slot) {
+  for (auto& s : SetupSteps())
+    if (s.slot == slot) s.step();
+}
+
+inline bool IsZero(const Vec3f& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+void ZeroVertexNormals() {
+  if (MeshRecord.VertexNormals && MeshRecord.VertexCount > 0)
+    std::memset(MeshRecord.VertexNormals, 0, sizeof(Vec3f) * size_t(MeshRecord.VertexCount));
+}
+
+bool HasMeshArrays() {
+  return MeshRecord.Positions && MeshRecord.Triangles && MeshRecord.VertexNormals &&
+         MeshRecord.FaceNormals;
+}
+
+}  // namespace
+
+void RegisterImportSetupStep(int slot, const std::string& name, std::function<void()> step) {
+  for (auto& s : SetupSteps())
+    if (s.name == name) {
+      s.slot = slot;
+      s.step = std::move(step);
+      return;
+    }
+  SetupSteps().push_back({slot, name, std::move(step)});
+}
+
+void ComputeFaceNormals(Vec3f* out, int32_t triangle_count, const Vec3f* positions,
+                        const Triangle* triangles) {
+  if (!out) return;
+  for (int32_t t = 0; t < triangle_count; ++t) {
+    const Triangle& tri = triangles[t];
+    out[t] = FaceNormal(positions[tri[0]], positions[tri[1]], positions[tri[2]]);
+  }
+}
+
+void ComputeRawFaceNormals() {
+  if (!MeshRecord.FaceNormals || !MeshRecord.Triangles || !MeshRecord.Positions) return;
+  const Vec3f* p = MeshRecord.Positions;
+  for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) {
+    const Triangle& tri = MeshRecord.Triangles[t];
+    MeshRecord.FaceNormals[t] = Cross(p[tri[1]] - p[tri[0]], p[tri[2]] - p[tri[0]]);
+  }
+}
+
+void ComputeVertexNormals(const Vec3f* face_normals, const Triangle* triangles,
+                          int32_t vertex_count, int32_t triangle_count, Vec3f* out) {
+  if (!out || vertex_count <= 0) return;
+  std::memset(out, 0, sizeof(Vec3f) * size_t(vertex_count));
+  // Averaging and then normalising points the same way as normalising the sum,
+  // so the per-vertex counts are not needed.
+  for (int32_t t = 0; t < triangle_count; ++t) {
+    const Vec3f fn = face_normals[t];
+    const Triangle& tri = triangles[t];
+    out[tri[0]] += fn;
+    out[tri[1]] += fn;
+    out[tri[2]] += fn;
+  }
+  for (int32_t v = 0; v < vertex_count; ++v) {
+    Vec3f& n = out[v];
+    const float len2 = n.x * n.x + n.y * n.y + n.z * n.z;
+    if (len2 > 0.0f) {
+      const float inv = 1.0f / std::sqrt(len2);
+      n = Vec3f(n.x * inv, n.y * inv, n.z * inv);
+    }
+  }
+}
+
+void UpdateVertexNormals() {
+  if (!MeshRecord.FaceNormals || !MeshRecord.Positions || !MeshRecord.Triangles ||
+      MeshRecord.VertexCount <= 0 || MeshRecord.TriangleCount <= 0)
+    return;
+  ComputeVertexNormals(MeshRecord.FaceNormals, MeshRecord.Triangles, MeshRecord.VertexCount,
+                       MeshRecord.TriangleCount, MeshRecord.VertexNormals);
+}
+
+void ComputeVertexNormalsAngleWeighted() {
+  if (!HasMeshArrays()) return;
+  ZeroVertexNormals();
+  const Vec3f* p = MeshRecord.Positions;
+  Vec3f* out = MeshRecord.VertexNormals;
+  for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) {
+    const Vec3f fn = MeshRecord.FaceNormals[t];
+    if (IsZero(fn)) continue;  // degenerate: no corner angles to weigh
+    const Triangle& tri = MeshRecord.Triangles[t];
+    for (int k = 0; k < 3; ++k) {
+      const Vec3f& a = p[tri[k]];
+      Vec3f e1 = p[tri[(k + 1) % 3]] - a;
+      Vec3f e2 = p[tri[(k + 2) % 3]] - a;
+      const float l1 = Length(e1), l2 = Length(e2);
+      if (!(l1 > 0.0f) || !(l2 > 0.0f)) continue;
+      float c = Dot(e1, e2) / (l1 * l2);
+      c = std::min(1.0f, std::max(-1.0f, c));
+      out[tri[k]] += fn * std::acos(c);
+    }
+  }
+}
+
+void AccumulateVertexNormalsNelsonMax() {
+  if (!HasMeshArrays()) return;
+  const Vec3f* p = MeshRecord.Positions;
+  Vec3f* out = MeshRecord.VertexNormals;
+  for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) {
+    const Vec3f fn = MeshRecord.FaceNormals[t];
+    if (IsZero(fn)) continue;
+    const Triangle& tri = MeshRecord.Triangles[t];
+    for (int k = 0; k < 3; ++k) {
+      const Vec3f& a = p[tri[k]];
+      const Vec3f e1 = p[tri[(k + 1) % 3]] - a;
+      const Vec3f e2 = p[tri[(k + 2) % 3]] - a;
+      const float w = Dot(e1, e1) * Dot(e2, e2);
+      if (!(w > 0.0f)) continue;
+      out[tri[k]] += fn * (1.0f / w);
+    }
+  }
+}
+
+void ComputeVertexNormalsNelsonMax() {
+  if (!HasMeshArrays()) return;
+  ZeroVertexNormals();
+  AccumulateVertexNormalsNelsonMax();
+}
+
+void ComputeVertexNormalsFeatureAngle(float c) {
+  const VertexAdjacency* table = MeshRecord.VertexAdjacencyTable;
+  if (!table || !MeshRecord.VertexNormals || !MeshRecord.FaceNormals) return;
+  const int32_t n = std::min(MeshRecord.VertexCount, MeshRecord.VertexAdjacencyTableSize);
+  for (int32_t v = 0; v < n; ++v) {
+    const VertexAdjacency& a = table[v];
+    if (a.IncidentTriangleCount <= 0 || !a.IncidentTriangles) continue;
+    const Vec3f r = MeshRecord.VertexNormals[v];
+    Vec3f sum;
+    int selected = 0;
+    for (int32_t j = 0; j < a.IncidentTriangleCount; ++j) {
+      const Vec3f& fn = MeshRecord.FaceNormals[a.IncidentTriangles[j]];
+      float k = std::fabs(Dot(r, fn));
+      k = std::min(1.0f, std::max(0.0001f, k));
+      if (k >= c) {
+        sum += fn;
+        ++selected;
+      }
+    }
+    if (selected > 0) {
+      const float len = Length(sum);
+      if (len > 0.0f) MeshRecord.VertexNormals[v] = sum * (1.0f / len);
+    }
+  }
+}
+
+void FlipTriangles() {
+  if (!MeshRecord.Triangles) return;
+  for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t)
+    std::swap(MeshRecord.Triangles[t].v[0], MeshRecord.Triangles[t].v[2]);
+}
+
+void RefreshAfterAppend() {
+  ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
+                     MeshRecord.Triangles);
+  UpdateVertexNormals();
+  if (MeshRecord.Colors) {
+    HookUploadBuffers(kBufferColors);
+    ColorsShown = 1;
+    HookSetMenuCheck(kColorsMenuPath, true);
+  }
+  unsigned buffers = kBufferMesh;
+  if (MeshRecord.TexCoords) buffers |= kBufferTexCoords;
+  if (MeshRecord.GeneratedTexCoords) buffers |= kBufferGeneratedTexCoords;
+  HookUploadBuffers(buffers);
+  FreeAdjacencyTables();
+  RefreshBoundsCenterExtent();
+}
+
+void RefreshBoundsCenterExtent() {
+  if (!MeshRecord.Positions || MeshRecord.VertexCount <= 0) return;
+  ComputeBoundingBox(MeshRecord.BoundsMax, MeshRecord.BoundsMin, MeshRecord.Positions,
+                     MeshRecord.VertexCount);
+  MeshRecord.Center = (MeshRecord.BoundsMin + MeshRecord.BoundsMax) * 0.5f;
+  MeshRecord.Extent = AbsVector(MeshRecord.BoundsMin) + AbsVector(MeshRecord.BoundsMax);
+}
+
+void MoveModelToBarycenter() {
+  if (!MeshRecord.Positions || MeshRecord.VertexCount <= 0) return;
+  CenterPoints(MeshRecord.VertexCount, MeshRecord.Positions, MeshRecord.Positions);
+  RefreshBoundsCenterExtent();
+  HookUploadBuffers(kBufferPositions);
+}
+
+void ResetColors() {
+  if (!MeshRecord.Colors || MeshRecord.VertexCount <= 0) return;
+  FreeColors();
+  ColorsShown = 0;
+  HookSetMenuCheck(kColorsMenuPath, false);
+  HookApplyMaterial("Diffused");
+}
+
+void OffsetVerticesAlongNormals(float thickness) {
+  if (!MeshRecord.OffsetSurface || !MeshRecord.Positions || !MeshRecord.VertexNormals) return;
+  for (int32_t v = 0; v < MeshRecord.VertexCount; ++v)
+    MeshRecord.OffsetSurface[v] = MeshRecord.Positions[v] + MeshRecord.VertexNormals[v] * thickness;
+}
+
+void SetupViewAfterImport(bool centre) {
+  if (centre) MoveModelToBarycenter();
+  RunSetupSlot(2);
+  if (MeshRecord.TriangleCount < 50000) {
+    ProgressBegin();
+    RebuildBorderEdges();
+    RunSetupSlot(3);
+    ProgressEnd();
+  }
+}

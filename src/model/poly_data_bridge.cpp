@@ -1,0 +1,274 @@
+#include "model/poly_data_bridge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include <vtkAppendFilter.h>
+#include <vtkCellArray.h>
+#include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
+#include <vtkUnstructuredGrid.h>
+
+#include "model/mesh_record.h"
+#include "model/out_of_memory.h"
+
+namespace {
+
+const char* const kColorArrayNames[] = {"Colors", "scalars", "RGB"};
+
+void ReportFailure(const std::exception& e) {
+  std::printf("%s\n", e.what());
+  std::fflush(stdout);
+  ReportProcessingFailure(0);
+}
+
+inline float Finite(double v) { return std::isfinite(v) ? static_cast<float>(v) : 0.0f; }
+
+// The first accepted colour array: named as above, float or unsigned char.
+vtkDataArray* FindColorArray(vtkPointData* point_data) {
+  if (!point_data) return nullptr;
+  for (const char* name : kColorArrayNames) {
+    vtkDataArray* a = point_data->GetArray(name);
+    if (a && (vtkFloatArray::SafeDownCast(a) || vtkUnsignedCharArray::SafeDownCast(a))) return a;
+  }
+  return nullptr;
+}
+
+void CopyColorsOut(vtkDataArray* array, vtkIdType n, ColorRGBA* colors) {
+  if (!array || array->GetNumberOfComponents() != 3) return;
+  n = std::min(n, array->GetNumberOfTuples());
+  if (auto* f = vtkFloatArray::SafeDownCast(array)) {
+    const float* p = f->GetPointer(0);
+    for (vtkIdType i = 0; i < n; ++i) {
+      colors[i].r = Finite(p[3 * i]);
+      colors[i].g = Finite(p[3 * i + 1]);
+      colors[i].b = Finite(p[3 * i + 2]);
+    }
+  } else if (auto* u = vtkUnsignedCharArray::SafeDownCast(array)) {
+    const unsigned char* p = u->GetPointer(0);
+    for (vtkIdType i = 0; i < n; ++i) {
+      colors[i].r = p[3 * i] / 255.0f;
+      colors[i].g = p[3 * i + 1] / 255.0f;
+      colors[i].b = p[3 * i + 2] / 255.0f;
+    }
+  }
+}
+
+void CopyPointsOut(vtkPoints* points, Vec3f* positions, vtkIdType n) {
+  if (auto* f = vtkFloatArray::FastDownCast(points->GetData())) {
+    const float* p = f->GetPointer(0);
+    for (vtkIdType i = 0; i < n; ++i)
+      positions[i] = Vec3f(Finite(p[3 * i]), Finite(p[3 * i + 1]), Finite(p[3 * i + 2]));
+    return;
+  }
+  double x[3];
+  for (vtkIdType i = 0; i < n; ++i) {
+    points->GetPoint(i, x);
+    positions[i] = Vec3f(Finite(x[0]), Finite(x[1]), Finite(x[2]));
+  }
+}
+
+}  // namespace
+
+bool PolyDataFromMesh(const ColorRGBA* colors, vtkSmartPointer<vtkPolyData>& poly_data,
+                      const Vec3f* positions, const Triangle* triangles, int32_t vertex_count,
+                      int32_t triangle_count) {
+  try {
+    poly_data = vtkSmartPointer<vtkPolyData>::New();
+    vtkNew<vtkPoints> points;  // single precision
+    vtkNew<vtkCellArray> polys;
+    if (positions && vertex_count > 0) {
+      points->SetNumberOfPoints(vertex_count);
+      float* p = vtkFloatArray::FastDownCast(points->GetData())->GetPointer(0);
+      std::memcpy(p, positions, sizeof(Vec3f) * size_t(vertex_count));
+    }
+    poly_data->SetPoints(points);
+    if (triangles && triangle_count > 0) {
+      vtkNew<vtkIdTypeArray> offsets, connectivity;
+      offsets->SetNumberOfValues(vtkIdType(triangle_count) + 1);
+      connectivity->SetNumberOfValues(3 * vtkIdType(triangle_count));
+      vtkIdType* o = offsets->GetPointer(0);
+      vtkIdType* c = connectivity->GetPointer(0);
+      for (int32_t t = 0; t < triangle_count; ++t) {
+        o[t] = 3 * vtkIdType(t);
+        c[3 * t] = triangles[t][0];
+        c[3 * t + 1] = triangles[t][1];
+        c[3 * t + 2] = triangles[t][2];
+      }
+      o[triangle_count] = 3 * vtkIdType(triangle_count);
+      polys->SetData(offsets, connectivity);
+      poly_data->SetPolys(polys);
+    }
+    if (colors && vertex_count > 0) {
+      vtkNew<vtkFloatArray> rgb;
+      rgb->SetNumberOfComponents(3);
+      rgb->SetName("Colors");
+      rgb->SetNumberOfTuples(vertex_count);
+      float* p = rgb->GetPointer(0);
+      for (int32_t i = 0; i < vertex_count; ++i) {
+        p[3 * i] = colors[i].r;
+        p[3 * i + 1] = colors[i].g;
+        p[3 * i + 2] = colors[i].b;
+      }
+      poly_data->GetPointData()->SetScalars(rgb);
+    }
+    return poly_data->GetPoints() != nullptr;
+  } catch (const std::exception& e) {
+    ReportFailure(e);
+    return false;
+  }
+}
+
+int32_t MeshFromPolyData(vtkPolyData* poly_data, ColorRGBA* colors, Vec3f* positions,
+                         Triangle* triangles) {
+  if (!poly_data) return 0;
+  try {
+    vtkPoints* points = poly_data->GetPoints();
+    const vtkIdType n = points ? points->GetNumberOfPoints() : 0;
+    if (positions && n > 0) CopyPointsOut(points, positions, n);
+    if (colors && n > 0) CopyColorsOut(FindColorArray(poly_data->GetPointData()), n, colors);
+    int32_t written = 0;
+    vtkCellArray* polys = poly_data->GetPolys();
+    if (triangles && polys) {
+      vtkIdType npts = 0;
+      const vtkIdType* ids = nullptr;
+      for (polys->InitTraversal(); polys->GetNextCell(npts, ids);) {
+        if (npts != 3) continue;
+        if (static_cast<uint64_t>(ids[0]) >= static_cast<uint64_t>(n) ||
+            static_cast<uint64_t>(ids[1]) >= static_cast<uint64_t>(n) ||
+            static_cast<uint64_t>(ids[2]) >= static_cast<uint64_t>(n))
+          continue;
+        triangles[written++] = Triangle(int32_t(ids[0]), int32_t(ids[1]), int32_t(ids[2]));
+      }
+    }
+    return written;
+  } catch (const std::exception& e) {
+    ReportFailure(e);
+    return -1;
+  }
+}
+
+int HasColorArray(vtkPolyData* poly_data) {
+  if (!poly_data) return 0;
+  try {
+    vtkPointData* pd = poly_data->GetPointData();
+    for (const char* name : kColorArrayNames)
+      if (pd->HasArray(name)) return 1;
+    return 0;
+  } catch (const std::exception& e) {
+    ReportFailure(e);
+    return 0;
+  }
+}
+
+void SetUniformColors(vtkPolyData* poly_data, float red, float green, float blue) {
+  if (!poly_data) return;
+  try {
+    const vtkIdType n = poly_data->GetNumberOfPoints();
+    vtkNew<vtkFloatArray> rgb;
+    rgb->SetNumberOfComponents(3);
+    rgb->SetName("Colors");
+    rgb->SetNumberOfTuples(n);
+    float* p = rgb->GetPointer(0);
+    for (vtkIdType i = 0; i < n; ++i) {
+      p[3 * i] = red;
+      p[3 * i + 1] = green;
+      p[3 * i + 2] = blue;
+    }
+    poly_data->GetPointData()->SetScalars(rgb);
+  } catch (const std::exception& e) {
+    ReportFailure(e);
+  }
+}
+
+void SetPolyDataPoints(const Vec3f* positions, int32_t count, vtkPolyData* poly_data) {
+  if (!positions || !poly_data || !poly_data->GetPoints()) return;
+  vtkPoints* points = poly_data->GetPoints();
+  if (vtkIdType(count) != points->GetNumberOfPoints()) return;
+  for (int32_t i = 0; i < count; ++i)
+    points->SetPoint(i, positions[i].x, positions[i].y, positions[i].z);
+  points->Modified();
+  poly_data->Modified();
+}
+
+bool PointsFromVtkPoints(vtkPoints* points, Vec3f* positions) {
+  if (!points || !positions) return true;
+  try {
+    CopyPointsOut(points, positions, points->GetNumberOfPoints());
+    return true;
+  } catch (const std::exception& e) {
+    ReportFailure(e);
+    return false;
+  }
+}
+
+bool MeshFromAppendedGrid(vtkAppendFilter* append) {
+  if (!append) return false;
+  try {
+    vtkUnstructuredGrid* grid = append->GetOutput();
+    vtkPoints* points = grid ? grid->GetPoints() : nullptr;
+    // Never past the model arrays, which the caller sized for VertexCount.
+    const vtkIdType n =
+        points ? std::min<vtkIdType>(points->GetNumberOfPoints(), MeshRecord.VertexCount) : 0;
+    if (MeshRecord.Positions && n > 0) CopyPointsOut(points, MeshRecord.Positions, n);
+    if (MeshRecord.Colors && n > 0) {
+      vtkDataArray* a = grid->GetPointData()->GetArray("Colors");
+      if (auto* f = vtkFloatArray::SafeDownCast(a)) {
+        const int nc = f->GetNumberOfComponents();
+        const vtkIdType m = std::min(n, f->GetNumberOfTuples());
+        if (nc >= 3)
+          for (vtkIdType i = 0; i < m; ++i) {
+            const float* t = f->GetPointer(i * nc);
+            MeshRecord.Colors[i].r = Finite(t[0]);
+            MeshRecord.Colors[i].g = Finite(t[1]);
+            MeshRecord.Colors[i].b = Finite(t[2]);
+          }
+      }
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ReportFailure(e);
+    return false;
+  }
+}
+
+void SplitModelPoints(Vec3f* first_group, Vec3f* second_group) {
+  if (!MeshRecord.Positions) return;
+  const int32_t n = MeshRecord.VertexCount;
+  const int32_t base = std::clamp(MeshRecord.BaseVertexCount, 0, n);
+  if (first_group && base > 0)
+    std::memcpy(first_group, MeshRecord.Positions, sizeof(Vec3f) * size_t(base));
+  if (second_group && n > base)
+    std::memcpy(second_group, MeshRecord.Positions + base, sizeof(Vec3f) * size_t(n - base));
+}
+
+void StoreModelPointGroups(int32_t first_count, const Vec3f* first_group,
+                           const Vec3f* second_group, int32_t second_count) {
+  if (!first_group || !MeshRecord.Positions) return;
+  first_count = std::max(first_count, 0);
+  second_count = second_group ? std::max(second_count, 0) : 0;
+  const int32_t n = MeshRecord.VertexCount;
+  if (int64_t(first_count) + second_count > n) return;  // the arrays are not grown here
+  ColorRGBA* colors = MeshRecord.Colors;
+  ColorRGBA a, b;
+  if (colors && n > 0) {
+    a = ColorRGBA(colors[0].r, colors[0].g, colors[0].b, 1.0f);
+    b = ColorRGBA(colors[n - 1].r, colors[n - 1].g, colors[n - 1].b, 1.0f);
+  }
+  if (first_count > 0) std::memcpy(MeshRecord.Positions, first_group, sizeof(Vec3f) * size_t(first_count));
+  if (second_count > 0)
+    std::memcpy(MeshRecord.Positions + first_count, second_group,
+                sizeof(Vec3f) * size_t(second_count));
+  if (colors) {
+    for (int32_t i = 0; i < first_count; ++i) colors[i] = a;
+    for (int32_t i = 0; i < second_count; ++i) colors[first_count + i] = b;
+  }
+}

@@ -1,0 +1,77 @@
+#include "model/scene_objects.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <vtkCurvatures.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkTransform.h>
+
+SceneObject* SceneObjectList = nullptr;
+int32_t SceneObjectCount = 0;
+int32_t SceneObjectSlots = 0;
+
+SceneObject::SceneObject() {
+  Normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+  PolyData = vtkSmartPointer<vtkPolyData>::New();
+  MaxCurvature = vtkSmartPointer<vtkCurvatures>::New();
+  MinCurvature = vtkSmartPointer<vtkCurvatures>::New();
+  Transform = vtkSmartPointer<vtkTransform>::New();
+}
+
+void DestroySceneObject(SceneObject& object) {
+  object.Transform = nullptr;
+  object.MinCurvature = nullptr;
+  object.MaxCurvature = nullptr;
+  object.Normals = nullptr;
+  object.PolyData = nullptr;
+}
+
+void ReleaseSceneObjectData(SceneObject* objects, int32_t count) {
+  if (!objects) return;
+  for (int32_t i = 0; i < count; ++i) {
+    SceneObject& o = objects[i];
+    if (o.PolyData && o.PolyData->GetNumberOfPoints() > 0) o.PolyData->ReleaseData();
+    if (o.Normals) {
+      vtkPolyData* shown = o.Normals->GetOutput();
+      if (shown && shown->GetNumberOfPoints() > 0) shown->ReleaseData();
+    }
+  }
+}
+
+void FreeSceneObjectList() {
+  if (!SceneObjectList) return;
+  ReleaseSceneObjectData(SceneObjectList, SceneObjectSlots);
+  for (int32_t i = 0; i < SceneObjectSlots; ++i) DestroySceneObject(SceneObjectList[i]);
+  delete[] SceneObjectList;
+  SceneObjectList = nullptr;
+  SceneObjectSlots = 0;
+}
+
+SceneObject* NewSceneObjectList(int32_t slots) {
+  FreeSceneObjectList();
+  if (slots <= 0) return nullptr;
+  SceneObjectList = new SceneObject[size_t(slots)];
+  SceneObjectSlots = slots;
+  return SceneObjectList;
+}
+
+void RemoveSmallSceneObjects() {
+  if (!SceneObjectList || SceneObjectCount <= 0) return;
+  const int32_t n = std::min(SceneObjectCount, SceneObjectSlots);
+  SceneObject* end = std::stable_partition(
+      SceneObjectList, SceneObjectList + n, [](const SceneObject& o) {
+        return o.PolyData && o.PolyData->GetNumberOfPoints() > 10;
+      });
+  SceneObjectCount = int32_t(end - SceneObjectList);
+}
+
+int32_t RemoveSceneObject(int32_t index) {
+  const int32_t n = std::min(SceneObjectCount, SceneObjectSlots);
+  if (!SceneObjectList || n <= 0) return 0;
+  if (index < 0) return SceneObjectCount;
+  if (index < n - 1)
+    std::rotate(SceneObjectList + index, SceneObjectList + index + 1, SceneObjectList + n);
+  return SceneObjectCount - 1;
+}

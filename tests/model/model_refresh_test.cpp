@@ -1,0 +1,220 @@
+#include "model/model_refresh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "model/geometry.h"
+#include "model/mesh_record.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
+#include "model/model_store.h"
+#include "support/model_fixtures.h"
+
+namespace {
+
+using testing_support::LoadModel;
+using testing_support::MeshData;
+
+constexpr float kPi = 3.14159265358979f;
+
+void ExpectVecNear(const Vec3f& a, const Vec3f& b, float tol = 1e-5f) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+bool AllFinite(const Vec3f* v, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(v[i].x) || !std::isfinite(v[i].y) || !std::isfinite(v[i].z)) return false;
+  return true;
+}
+
+class ModelRefresh : public testing::Test {
+ protected:
+  void TearDown() override { ResetSystem(true); }
+};
+
+MeshData RightTriangle() {
+  MeshData m;
+  m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  m.triangles = {{0, 1, 2}};
+  return m;
+}
+
+TEST_F(ModelRefresh, WeightingsOnARightTriangle) {
+  LoadModel(RightTriangle());
+  for (int v = 0; v < 3; ++v) ExpectVecNear(MeshRecord.VertexNormals[v], {0, 0, 1});
+
+  ComputeVertexNormalsAngleWeighted();
+  ExpectVecNear(MeshRecord.VertexNormals[0], {0, 0, kPi / 2});
+  ExpectVecNear(MeshRecord.VertexNormals[1], {0, 0, kPi / 4});
+  ExpectVecNear(MeshRecord.VertexNormals[2], {0, 0, kPi / 4});
+
+  ComputeVertexNormalsNelsonMax();
+  ExpectVecNear(MeshRecord.VertexNormals[0], {0, 0, 1});
+  ExpectVecNear(MeshRecord.VertexNormals[1], {0, 0, 0.5f});
+  ExpectVecNear(MeshRecord.VertexNormals[2], {0, 0, 0.5f});
+
+  // The accumulating form adds to what is there.
+  AccumulateVertexNormalsNelsonMax();
+  ExpectVecNear(MeshRecord.VertexNormals[1], {0, 0, 1.0f});
+}
+
+TEST_F(ModelRefresh, WeightingsOnACube) {
+  LoadModel(testing_support::UnitCube());
+  const float s = 1.0f / std::sqrt(3.0f);
+  // Vertex 0 sees two triangles of each of its three faces.
+  ExpectVecNear(MeshRecord.VertexNormals[0], {-s, -s, -s});
+  // Vertex 1 sees one triangle of -z and -y and both of +x.
+  const float l = std::sqrt(6.0f);
+  ExpectVecNear(MeshRecord.VertexNormals[1], {2 / l, -1 / l, -1 / l});
+
+  ComputeVertexNormalsAngleWeighted();
+  // Every face contributes its full right angle (two 45-degree corners or one
+  // 90-degree corner) at every vertex.
+  ExpectVecNear(MeshRecord.VertexNormals[0], {-kPi / 2, -kPi / 2, -kPi / 2});
+  ExpectVecNear(MeshRecord.VertexNormals[1], {kPi / 2, -kPi / 2, -kPi / 2});
+}
+
+TEST_F(ModelRefresh, WeightingsPointOutwardOnAnIcosphere) {
+  LoadModel(testing_support::Icosphere(2));
+  using Fn = void (*)();
+  for (Fn weighting : {Fn(nullptr), Fn(ComputeVertexNormalsAngleWeighted),
+                       Fn(ComputeVertexNormalsNelsonMax)}) {
+    if (weighting) weighting();
+    for (int v = 0; v < MeshRecord.VertexCount; ++v) {
+      Vec3f n = NormalizeVector(MeshRecord.VertexNormals[v]);
+      EXPECT_GT(Dot(n, MeshRecord.Positions[v]), 0.995f) << v;
+    }
+  }
+}
+
+TEST_F(ModelRefresh, DegenerateTrianglesContributeNothing) {
+  MeshData m = RightTriangle();
+  m.positions.push_back({5, 5, 5});
+  m.triangles.push_back({1, 1, 3});  // two equal corners
+  m.triangles.push_back({3, 3, 3});  // a point
+  LoadModel(m);
+  ExpectVecNear(MeshRecord.FaceNormals[1], {0, 0, 0}, 0);
+  ExpectVecNear(MeshRecord.VertexNormals[1], {0, 0, 1});
+  ExpectVecNear(MeshRecord.VertexNormals[3], {0, 0, 0}, 0);
+  using Fn = void (*)();
+  for (Fn weighting : {ComputeVertexNormalsAngleWeighted, ComputeVertexNormalsNelsonMax}) {
+    weighting();
+    EXPECT_TRUE(AllFinite(MeshRecord.VertexNormals, MeshRecord.VertexCount));
+    ExpectVecNear(MeshRecord.VertexNormals[3], {0, 0, 0}, 0);
+  }
+}
+
+TEST_F(ModelRefresh, PointCloudHasNoNormalsToUpdate) {
+  MeshData m;
+  m.positions = {{0, 0, 0}, {1, 2, 3}};
+  LoadModel(m);
+  MeshRecord.VertexNormals[1] = {7, 7, 7};
+  UpdateVertexNormals();
+  EXPECT_EQ(MeshRecord.VertexNormals[1], Vec3f(7, 7, 7));
+  ComputeVertexNormals(MeshRecord.FaceNormals, MeshRecord.Triangles, 2, 0, MeshRecord.VertexNormals);
+  EXPECT_EQ(MeshRecord.VertexNormals[1], Vec3f(0, 0, 0));
+}
+
+// The vertex table with the incident triangles in ascending order.
+void BuildIncidentTriangles() {
+  const int nv = MeshRecord.VertexCount;
+  std::vector<std::vector<int32_t>> inc(nv);
+  for (int t = 0; t < MeshRecord.TriangleCount; ++t)
+    for (int k = 0; k < 3; ++k) inc[MeshRecord.Triangles[t][k]].push_back(t);
+  MeshRecord.VertexAdjacencyTable = static_cast<VertexAdjacency*>(calloc(nv, sizeof(VertexAdjacency)));
+  MeshRecord.VertexAdjacencyTableSize = nv;
+  for (int v = 0; v < nv; ++v) {
+    auto& a = MeshRecord.VertexAdjacencyTable[v];
+    a.IncidentTriangleCount = int32_t(inc[v].size());
+    a.IncidentTriangles = static_cast<int32_t*>(malloc(inc[v].size() * sizeof(int32_t)));
+    std::copy(inc[v].begin(), inc[v].end(), a.IncidentTriangles);
+  }
+}
+
+// Each vertex starts with the face normal of the last triangle that uses it.
+void SeedWithLastFaceNormal() {
+  for (int t = 0; t < MeshRecord.TriangleCount; ++t)
+    for (int k = 0; k < 3; ++k) MeshRecord.VertexNormals[MeshRecord.Triangles[t][k]] = MeshRecord.FaceNormals[t];
+}
+
+TEST_F(ModelRefresh, FeatureAngleKeepsCubeCornersAndSmoothsASphere) {
+  const float c70 = std::cos(70.0f * kPi / 180.0f);
+  LoadModel(testing_support::UnitCube());
+  BuildIncidentTriangles();
+  SeedWithLastFaceNormal();
+  std::vector<Vec3f> seeds(MeshRecord.VertexNormals, MeshRecord.VertexNormals + 8);
+  ComputeVertexNormalsFeatureAngle(c70);
+  for (int v = 0; v < 8; ++v) ExpectVecNear(MeshRecord.VertexNormals[v], seeds[v]);
+
+  LoadModel(testing_support::Icosphere(3));
+  BuildIncidentTriangles();
+  SeedWithLastFaceNormal();
+  ComputeVertexNormalsFeatureAngle(c70);
+  const int v = 100;
+  const auto& a = MeshRecord.VertexAdjacencyTable[v];
+  Vec3f sum;
+  for (int j = 0; j < a.IncidentTriangleCount; ++j) sum += MeshRecord.FaceNormals[a.IncidentTriangles[j]];
+  ExpectVecNear(MeshRecord.VertexNormals[v], NormalizeVector(sum));
+}
+
+TEST_F(ModelRefresh, BarycenterAndExtent) {
+  std::vector<unsigned> uploads;
+  auto saved = Hooks().upload_buffers;
+  Hooks().upload_buffers = [&](unsigned b) { uploads.push_back(b); };
+  LoadModel(testing_support::Box({10, 10, 10}, {12, 13, 14}));
+  ExpectVecNear(MeshRecord.Center, {11, 11.5f, 12});
+  ExpectVecNear(MeshRecord.Extent, {22, 23, 24});  // |min| + |max|, not the size
+  MoveModelToBarycenter();
+  Hooks().upload_buffers = saved;
+  ExpectVecNear(MeshRecord.BoundsMin, {-1, -1.5f, -2});
+  ExpectVecNear(MeshRecord.Extent, {2, 3, 4});
+  EXPECT_EQ(uploads, std::vector<unsigned>{kBufferPositions});
+}
+
+TEST_F(ModelRefresh, ResetColorsFreesColoursAndAppliesDiffused) {
+  LoadModel(testing_support::UnitCube());
+  MeshRecord.Colors = static_cast<ColorRGBA*>(calloc(8, sizeof(ColorRGBA)));
+  ColorsShown = 1;
+  std::vector<std::string> calls;
+  auto saved = Hooks();
+  Hooks().set_menu_check = [&](const std::string& p, bool on) { calls.push_back(p + (on ? "+" : "-")); };
+  Hooks().apply_material = [&](const std::string& m) { calls.push_back(m); };
+  ResetColors();
+  Hooks() = saved;
+  EXPECT_EQ(MeshRecord.Colors, nullptr);
+  EXPECT_EQ(ColorsShown, 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"Rendering/Render/Colors-", "Diffused"}));
+}
+
+TEST_F(ModelRefresh, SetupRebuildsBorderEdgesOnlyBelowFiftyThousandTriangles) {
+  int simulator = 0;
+  RegisterImportSetupStep(2, "test.simulator", [&] { ++simulator; });
+  LoadModel(testing_support::Grid(2, 1, 1.0f));  // an open square: 6 border edges
+  SetupViewAfterImport(true);
+  ExpectVecNear(MeshRecord.Center, {0, 0, 0});
+  EXPECT_EQ(simulator, 1);
+  EXPECT_NE(MeshRecord.TriangleNeighborTable, nullptr);
+  EXPECT_EQ(MeshRecord.BorderEdgeCount, 6);
+  EXPECT_EQ(BorderEdgesReady, 1);
+  // The segments are drawn at the centred positions.
+  EXPECT_EQ(MeshRecord.BorderEdgeSegments[0], MeshRecord.Positions[MeshRecord.Triangles[0][0]]);
+
+  LoadModel(testing_support::Grid(250, 100));  // exactly 50,000 triangles
+  SetupViewAfterImport(false);
+  ExpectVecNear(MeshRecord.BoundsMin, {0, 0, 0});
+  EXPECT_EQ(simulator, 2);
+  EXPECT_EQ(MeshRecord.TriangleNeighborTable, nullptr);
+  EXPECT_EQ(BorderEdgesReady, 0);
+  RegisterImportSetupStep(2, "test.simulator", [] {});
+}
+
+TEST_F(ModelRefresh, FlipTrianglesSwapsFirstAndThird) {
+  LoadModel(RightTriangle());
+  FlipTriangles();
+  EXPECT_EQ(MeshRecord.Triangles[0], Triangle(2, 1, 0));
+}
+
+}  // namespace
