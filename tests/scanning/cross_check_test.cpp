@@ -7,8 +7,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <opencv2/core.hpp>
 #include <opencv2/phase_unwrapping.hpp>
 #include <opencv2/structured_light.hpp>
@@ -22,11 +20,14 @@
 #include "scanning/phase_wrapping.h"
 #include "scanning/quality_unwrap.h"
 #include "scanning/state.h"
+#include "scikit_unwrap.h"
 #include "synthetic_fringes.h"
 
 namespace {
 
 using scanning_fixtures::FringeImages;
+using scanning_fixtures::ScikitAvailable;
+using scanning_fixtures::ScikitUnwrap;
 using scanning_fixtures::SyntheticScene;
 
 struct Wrapped {
@@ -112,36 +113,6 @@ cv::Mat HistogramReference(const Wrapped& w) {
   return out;
 }
 
-// scikit-image, through the reference script; empty when it cannot run.
-void WriteMap(const std::string& path, const cv::Mat& m) {
-  std::ofstream f(path, std::ios::binary);
-  const int32_t header[2] = {m.rows, m.cols};
-  f.write(reinterpret_cast<const char*>(header), sizeof header);
-  for (int r = 0; r < m.rows; ++r)
-    f.write(m.ptr<const char>(r), std::streamsize(m.cols * m.elemSize()));
-}
-
-cv::Mat ScikitReference(const Wrapped& w) {
-  const std::string dir = testing::TempDir();
-  const std::string in = dir + "sorvane_wrapped.f32", mask = dir + "sorvane_mask.u8",
-                    out = dir + "sorvane_unwrapped.f32";
-  WriteMap(in, Radians(w.phase));
-  WriteMap(mask, w.valid);
-  std::remove(out.c_str());
-  const std::string command = std::string("'") + SORVANE_REFERENCE_PYTHON + "' '" +
-                              SORVANE_REFERENCE_SCRIPT + "' unwrap '" + in + "' '" + mask + "' '" +
-                              out + "'";
-  if (std::system(command.c_str()) != 0) return cv::Mat();
-  std::ifstream f(out, std::ios::binary);
-  int32_t header[2] = {0, 0};
-  f.read(reinterpret_cast<char*>(header), sizeof header);
-  cv::Mat result(header[0], header[1], CV_32FC1);
-  f.read(result.ptr<char>(), std::streamsize(result.total() * sizeof(float)));
-  if (!f) return cv::Mat();
-  result.convertTo(result, CV_32F, 1 / (2 * M_PI));
-  return result;
-}
-
 // Worst distance from one whole number of cycles between ours and the
 // reference over the marked pixels, and how many pixels were compared.
 struct Agreement {
@@ -161,8 +132,6 @@ Agreement Compare(const cv::Mat& ours, const cv::Mat& marks, const cv::Mat& refe
     }
   return a;
 }
-
-bool ScikitAvailable() { return SORVANE_REFERENCE_PYTHON[0] != '\0'; }
 
 struct SceneCase {
   const char* name;
@@ -186,7 +155,7 @@ TEST(UnwrapCrossCheck, EveryUnwrapperAgreesWithBothReferences) {
     scene.holes = scene.barriers = sc.holes_and_barriers;
     const Wrapped w = WrapScene(scene);
     const cv::Mat hpu = HistogramReference(w);
-    const cv::Mat sk = with_scikit ? ScikitReference(w) : cv::Mat();
+    const cv::Mat sk = with_scikit ? ScikitUnwrap(w.phase, w.valid) : cv::Mat();
     if (with_scikit) {
       ASSERT_FALSE(sk.empty()) << "the reference script failed";
     }
