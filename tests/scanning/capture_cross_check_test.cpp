@@ -255,6 +255,34 @@ TEST(CaptureFaults, EveryUnwrapperStartsAndStaysOnUsablePixels) {
   ReleasePhaseMaps();
 }
 
+TEST(CaptureFaults, MapsOnePixelWideOrHighStayInBounds) {
+  // The path methods follow the line (the quality-guided seed keeps no mark);
+  // the multi-level roughness exists only off the border, so it starts
+  // nowhere.
+  const int reached_but[4] = {1, -1, 0, 0};
+  for (cv::Size size : {cv::Size(1, 9), cv::Size(9, 1), cv::Size(1, 1)}) {
+    auto truth = [](int r, int c) { return 0.3 * (r + c); };
+    Fixture f = SmoothFixture(size.height, size.width);
+    for (int r = 0; r < size.height; ++r)
+      for (int c = 0; c < size.width; ++c) f.maps.phase.at<float>(r, c) = Wrapped(truth(r, c));
+    for (int m = 0; m < 4; ++m) {
+      SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + ", " +
+                   Name(kMethods[m]));
+      Unwrap(f.maps, kMethods[m]);
+      const int marked = cv::countNonZero(Marked());
+      if (reached_but[m] >= 0) {
+        EXPECT_EQ(marked, std::max(0, int(size.area()) - reached_but[m]));
+      } else {
+        EXPECT_EQ(marked, 0);
+      }
+      EXPECT_LT(scanning_fixtures::DistanceUpToOneCycleCount(
+                    PhaseMapSet.ObjectPhase, PhaseMapSet.UnwrapStateMap, UnwrappedMark, truth),
+                1e-5);
+    }
+  }
+  ReleasePhaseMaps();
+}
+
 // ---- A capture-like scene -----------------------------------------------
 
 // A wall lit by vertical fringes, a textured dome in front of it left of the
