@@ -26,9 +26,7 @@ void UnwrapLinear(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation, bool 
   uint8_t* lo = low_modulation.ptr<uint8_t>();
   float* st = write_states ? states.ptr<float>() : nullptr;
   TakeOutNonFinitePhase(ph, va, size_t(n), 0.0f);
-  const cv::Point seed =
-      UnwrapSeed(width, height, [&](int64_t i) { return va[i] == 1 && lo[i] == 0; },
-                 [&](int64_t i) { return va[i] == 1; });
+  const cv::Point seed = UnwrapSeedOnMasks(va, lo, width, height);
   if (seed.x < 0) return;
 
   // Which pixels the sweeps have unwrapped (the valid bit cannot tell them

@@ -404,9 +404,7 @@ void UnwrapQualityGuided(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation
   // what they left, at the centre when it is usable.
   TakeOutNonFinitePhase(ph, va, n, std::numeric_limits<float>::quiet_NaN());
   MarkAllPhaseDiscontinuities(va, ph, width, height, kResidueLoopThreshold, ResidueThreshold);
-  const cv::Point seed =
-      UnwrapSeed(width, height, [&](int64_t i) { return va[i] == 1 && lo[i] == 0; },
-                 [&](int64_t i) { return va[i] == 1; });
+  const cv::Point seed = UnwrapSeedOnMasks(va, lo, width, height);
   float* st = write_states ? states.ptr<float>() : nullptr;
   if (seed.x < 0) {
     // Nothing to start from: nothing is unwrapped.

@@ -31,6 +31,13 @@ void ZeroNonFinitePhase(float* phase, size_t n) {
   for (size_t i = 0; i < n; ++i) phase[i] = FiniteFloat(phase[i]) ? phase[i] : 0.0f;
 }
 
+cv::Point UnwrapSeedOnMasks(const uint8_t* valid, const uint8_t* low_modulation, int width,
+                            int height) {
+  return UnwrapSeed(
+      width, height, [&](int64_t i) { return valid[i] == 1 && low_modulation[i] == 0; },
+      [&](int64_t i) { return valid[i] == 1; });
+}
+
 cv::Point DensestUsablePixel(const cv::Mat& usable) {
   CV_Assert(usable.type() == CV_8UC1);
   const cv::Mat density = MaskDensityMap(usable);

@@ -60,3 +60,8 @@ cv::Point UnwrapSeed(int width, int height, Usable usable, Carries carries) {
   if (fill(usable) || fill(carries)) return DensestUsablePixel(mask);
   return cv::Point(-1, -1);
 }
+
+// UnwrapSeed on a valid and a low-modulation mask (continuous, width x height):
+// a valid pixel carries, and is usable when it is not low-modulation.
+cv::Point UnwrapSeedOnMasks(const uint8_t* valid, const uint8_t* low_modulation, int width,
+                            int height);

@@ -16,77 +16,29 @@
 #include <string>
 #include <vector>
 
-#include "scanning/flood_fill_unwrap.h"
-#include "scanning/linear_unwrap.h"
-#include "scanning/multilevel_unwrap.h"
 #include "scanning/phase_maps.h"
 #include "scanning/phase_wrapping.h"
-#include "scanning/quality_unwrap.h"
 #include "scanning/state.h"
 #include "scikit_unwrap.h"
+#include "unwrap_methods.h"
 #include "unwrap_test_maps.h"
 
 namespace {
 
+using scanning_fixtures::kMethods;
+using scanning_fixtures::Method;
+using scanning_fixtures::Name;
 using scanning_fixtures::ScikitAvailable;
 using scanning_fixtures::ScikitUnwrap;
+using scanning_fixtures::UnwrapObjectMaps;
 using scanning_fixtures::Wrapped;
-
-enum class Method { QualityGuided, MultiLevel, FloodFill, Linear };
-const Method kMethods[] = {Method::QualityGuided, Method::MultiLevel, Method::FloodFill,
-                           Method::Linear};
-
-const char* Name(Method m) {
-  switch (m) {
-    case Method::QualityGuided:
-      return "quality-guided";
-    case Method::MultiLevel:
-      return "multi-level";
-    case Method::FloodFill:
-      return "flood-fill";
-    case Method::Linear:
-      return "linear";
-  }
-  return "";
-}
 
 // A wrapped phase map (cycles) with its masks.
 struct Maps {
   cv::Mat phase, valid, low;
 };
 
-// Runs an unwrapper in object mode on a copy of the maps in the PhaseMapSet;
-// the result stays there (phase, masks and marks).
-void Unwrap(const Maps& m, Method method) {
-  ReleasePhaseMaps();
-  AllocatePhaseMaps(m.phase.rows, m.phase.cols);
-  m.phase.copyTo(PhaseMapSet.ObjectPhase);
-  m.valid.copyTo(PhaseMapSet.ObjectValidMask);
-  m.low.copyTo(PhaseMapSet.ObjectLowModulationMask);
-  PhaseMapSet.UnwrapStateMap.setTo(7.0f);
-  cv::Mat& ph = PhaseMapSet.ObjectPhase;
-  cv::Mat& va = PhaseMapSet.ObjectValidMask;
-  cv::Mat& lo = PhaseMapSet.ObjectLowModulationMask;
-  switch (method) {
-    case Method::QualityGuided:
-      UnwrapQualityGuided(ph, va, lo, true);
-      break;
-    case Method::MultiLevel: {
-      cv::Mat q(ph.size(), CV_32FC1);
-      QualityLevels levels;
-      PhaseQualityMap(ph, va, q);
-      ComputeQualityLevels(q, levels);
-      UnwrapMultiLevel(ph, va, lo, true, q, levels);
-      break;
-    }
-    case Method::FloodFill:
-      UnwrapFloodFill(ph, va, lo, true);
-      break;
-    case Method::Linear:
-      UnwrapLinear(ph, va, lo, true);
-      break;
-  }
-}
+void Unwrap(const Maps& m, Method method) { UnwrapObjectMaps(m.phase, m.valid, m.low, method); }
 
 cv::Mat Marked() { return PhaseMapSet.UnwrapStateMap == UnwrappedMark; }
 

@@ -13,22 +13,22 @@
 #include <string>
 #include <vector>
 
-#include "scanning/flood_fill_unwrap.h"
-#include "scanning/linear_unwrap.h"
-#include "scanning/multilevel_unwrap.h"
 #include "scanning/phase_maps.h"
 #include "scanning/phase_wrapping.h"
-#include "scanning/quality_unwrap.h"
 #include "scanning/state.h"
 #include "scikit_unwrap.h"
 #include "synthetic_fringes.h"
+#include "unwrap_methods.h"
 
 namespace {
 
 using scanning_fixtures::FringeImages;
+using scanning_fixtures::Method;
+using scanning_fixtures::Name;
 using scanning_fixtures::ScikitAvailable;
 using scanning_fixtures::ScikitUnwrap;
 using scanning_fixtures::SyntheticScene;
+using scanning_fixtures::UnwrapObjectMaps;
 
 struct Wrapped {
   cv::Mat phase;  // cycles
@@ -47,52 +47,11 @@ Wrapped WrapScene(const SyntheticScene& scene) {
   return w;
 }
 
-enum class Method { QualityGuided, MultiLevel, FloodFill, Linear };
-const char* Name(Method m) {
-  switch (m) {
-    case Method::QualityGuided:
-      return "quality-guided";
-    case Method::MultiLevel:
-      return "multi-level";
-    case Method::FloodFill:
-      return "flood-fill";
-    case Method::Linear:
-      return "linear";
-  }
-  return "";
-}
-
 // Runs an unwrapper in object mode on the object maps; returns the phase and
 // leaves the marks in PhaseMapSet.UnwrapStateMap.
 cv::Mat Unwrap(const Wrapped& w, Method method) {
-  ReleasePhaseMaps();
-  AllocatePhaseMaps(w.phase.rows, w.phase.cols);
-  w.phase.copyTo(PhaseMapSet.ObjectPhase);
-  w.valid.copyTo(PhaseMapSet.ObjectValidMask);
-  w.low.copyTo(PhaseMapSet.ObjectLowModulationMask);
-  cv::Mat& ph = PhaseMapSet.ObjectPhase;
-  cv::Mat& va = PhaseMapSet.ObjectValidMask;
-  cv::Mat& lo = PhaseMapSet.ObjectLowModulationMask;
-  switch (method) {
-    case Method::QualityGuided:
-      UnwrapQualityGuided(ph, va, lo, true);
-      break;
-    case Method::MultiLevel: {
-      cv::Mat q(ph.size(), CV_32FC1);
-      QualityLevels levels;
-      PhaseQualityMap(ph, va, q);
-      ComputeQualityLevels(q, levels);
-      UnwrapMultiLevel(ph, va, lo, true, q, levels);
-      break;
-    }
-    case Method::FloodFill:
-      UnwrapFloodFill(ph, va, lo, true);
-      break;
-    case Method::Linear:
-      UnwrapLinear(ph, va, lo, true);
-      break;
-  }
-  return ph.clone();
+  UnwrapObjectMaps(w.phase, w.valid, w.low, method);
+  return PhaseMapSet.ObjectPhase.clone();
 }
 
 cv::Mat Radians(const cv::Mat& cycles) {
@@ -164,12 +123,11 @@ TEST(UnwrapCrossCheck, EveryUnwrapperAgreesWithBothReferences) {
       SCOPED_TRACE(std::string(sc.name) + ", " + Name(m));
       const cv::Mat ours = Unwrap(w, m);
       const Agreement with_hpu = Compare(ours, PhaseMapSet.UnwrapStateMap, hpu);
-      // Tenths of the usable pixels each method must reach. The scan-line
-      // methods cannot go back around a barrier: the multi-level sweeps run
-      // outward from the centre only, the linear sweep downward only.
+      // Tenths of the usable pixels each method must reach. The multi-level
+      // sweeps run outward from the centre only and cannot go back around a
+      // barrier; the linear sweeps repeat until they have.
       int reach = 9;
       if (sc.holes_and_barriers && m == Method::MultiLevel) reach = 6;
-      if (sc.holes_and_barriers && m == Method::Linear) reach = 4;
       EXPECT_GT(with_hpu.compared, usable * reach / 10);
       EXPECT_LT(with_hpu.worst, 2e-3);
       if (with_scikit) {
