@@ -2,8 +2,9 @@
 // Which pixels the path unwrappers may start from or carry a path through.
 // A pixel whose wrapped phase is not a finite number (a map loaded or edited
 // from outside) holds no phase: it leaves the valid mask before the checks, so
-// no path reads it, spreads it or starts on it, and its infinity becomes not a
-// number, which no check of a neighbour can act on. The centre-out unwrappers
+// no path reads it, spreads it or starts on it, and holds not a number while
+// the residue checks run (no check of a neighbour can act on that; it could
+// on an infinity or a 0). The centre-out unwrappers
 // start at the image centre when it is usable and otherwise in the densest
 // usable region, so that a shadow over the centre or a lone speck of noise
 // does not decide the whole map.
