@@ -30,6 +30,8 @@ void EffectButtonCallback(Fl_Widget*, void* data) {
 Fl_Button* MakeButton(int x, int y, int w, const char* label, const char* tooltip,
                       Fl_Callback* callback, void* data = nullptr) {
   auto* b = new Fl_Button(x, y, w, 20, label);
+  // The half-width buttons' label fits only a little smaller.
+  if (w < 190) b->labelsize(11);
   b->copy_tooltip(tooltip);
   b->callback(callback, data);
   return b;
