@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -107,16 +108,29 @@ std::string CubeObj() {
   return s.str();
 }
 
-// Red, green, blue and white quadrants (top left, top right, bottom left,
-// bottom right) in BGR, at the given depth.
-cv::Mat Quadrants(int depth) {
+// Four coloured quadrants (top left, top right, bottom left, bottom right),
+// each 'r', 'g', 'b' or 'w', at the given depth.
+cv::Mat Quadrants(int depth, const std::string& order = "rgbw") {
   const double full = depth == CV_16U ? 65535 : 255;
   cv::Mat image(64, 64, CV_MAKETYPE(depth, 3));
-  image(cv::Rect(0, 0, 32, 32)).setTo(cv::Scalar(0, 0, full));
-  image(cv::Rect(32, 0, 32, 32)).setTo(cv::Scalar(0, full, 0));
-  image(cv::Rect(0, 32, 32, 32)).setTo(cv::Scalar(full, 0, 0));
-  image(cv::Rect(32, 32, 32, 32)).setTo(cv::Scalar(full, full, full));
+  for (int k = 0; k < 4; ++k) {
+    const char c = order[size_t(k)];
+    const cv::Scalar bgr(c == 'b' || c == 'w' ? full : 0, c == 'g' || c == 'w' ? full : 0,
+                         c == 'r' || c == 'w' ? full : 0);
+    image(cv::Rect(32 * (k % 2), 32 * (k / 2), 32, 32)).setTo(bgr);
+  }
   return image;
+}
+
+// Polls until the condition holds (the program may be slow to draw on a busy
+// machine); false when it never did.
+bool Eventually(const std::function<bool()>& condition, double seconds = 15) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
 }
 
 // 'r', 'g', 'b', 'w' for a clearly coloured pixel (any brightness), else '?'.
@@ -276,6 +290,12 @@ class Shading : public ::testing::Test {
     }
     return last;
   }
+  // The block once it has changed from `before` (the program may take a
+  // while to act on a click on a busy machine) and stopped changing.
+  Block Changed(const Block& before, int half = 100) {
+    for (int i = 0; i < 100 && Grab(half) == before; ++i) Sleep(0.1);
+    return Settled(half);
+  }
   Block Grab(int half) {
     Block b;
     b.w = b.h = 2 * half;
@@ -362,7 +382,7 @@ TEST_F(Shading, DefaultAndTheTenEffectsOnASphere) {
   // the scene's frame and lies at (0, 0, 1); the look-at lives in the
   // projection, so the program's eye vector points at the scene's origin.
   click_button(6);
-  Settled();
+  const Block default_drawn = Changed(fixed);
   const Rgb centre = At(0, 0);
   const auto expected = DefaultFormula({0, 0, 1}, {0, 0, 1});
   EXPECT_NEAR(centre.r, expected[0], 2.0) << Describe(centre);
@@ -373,7 +393,7 @@ TEST_F(Shading, DefaultAndTheTenEffectsOnASphere) {
   std::vector<Block> drawn;
   for (int e = 0; e < 10; ++e) {
     click_button(kEffectButton[e]);
-    drawn.push_back(Settled());
+    drawn.push_back(Changed(e == 0 ? default_drawn : drawn.back()));
     EXPECT_GT(drawn.back().Difference(fixed), 4.0) << kEffects[e] << " looks like the fixed pipeline";
     if (e == 0) {
       // Transparent: the red background shows through the sphere's middle.
@@ -390,7 +410,7 @@ TEST_F(Shading, DefaultAndTheTenEffectsOnASphere) {
 
   // "Reset": the fixed pipeline's pixels exactly.
   Xdo("mousemove " + std::to_string(mg.x + 115) + " " + std::to_string(mg.y + 340) + " click 1");
-  EXPECT_TRUE(Settled() == fixed) << "Reset does not restore the fixed pipeline";
+  EXPECT_TRUE(Changed(drawn.back()) == fixed) << "Reset does not restore the fixed pipeline";
   ExitProgram(*program);
 }
 
@@ -398,18 +418,19 @@ TEST_F(Shading, ImagesOnASquareTheProjectorAndTheBackground) {
   WriteSettings("0 0 0", false);
   WriteText(File("square.obj"), SquareObj());
   ASSERT_TRUE(cv::imwrite(File("four.png"), Quadrants(CV_8U)));
-  ASSERT_TRUE(cv::imwrite(File("four16.png"), Quadrants(CV_16U)));
+  ASSERT_TRUE(cv::imwrite(File("four16.png"), Quadrants(CV_16U, "wbgr")));
   auto program = Start("square.obj");
   ASSERT_TRUE(window_);
+  auto quads_are = [&](const std::string& expected) {
+    return Eventually([&] { return Quads(100) == expected; });
+  };
 
   // Linear coordinates: the image lies on the square top row up.
   TexturingWithImage(1, "four.png");
-  Settled();
-  EXPECT_EQ(Quads(100), "rgbw");
-  // A 16-bit picture looks the same.
+  EXPECT_TRUE(quads_are("rgbw")) << Quads(100);
+  // A 16-bit picture shows its colours as well.
   TexturingWithImage(1, "four16.png");
-  Settled();
-  EXPECT_EQ(Quads(100), "rgbw");
+  EXPECT_TRUE(quads_are("wbgr")) << Quads(100);
 
   // Projection: with the projector where the camera is ("Near/Far" 0), the
   // picture lies on the square as the camera sees it; the slider moves the
@@ -417,8 +438,8 @@ TEST_F(Shading, ImagesOnASquareTheProjectorAndTheBackground) {
   TexturingWithImage(3, "four.png");
   auto projector = x_.WaitFor("Translate Projector/Light Source", 10);
   ASSERT_TRUE(projector) << "no projector window";
+  EXPECT_TRUE(quads_are("rgbw")) << Quads(100);
   const Block at_camera = Settled();
-  EXPECT_EQ(Quads(100), "rgbw");
   const XWindowAttributes pg = x_.Geometry(*projector);
   // Press and release apart: a click's quick press and release on the
   // slider are sometimes taken as nothing.
@@ -427,11 +448,10 @@ TEST_F(Shading, ImagesOnASquareTheProjectorAndTheBackground) {
     Xdo("mousedown 1");
     Sleep(0.2);
     Xdo("mouseup 1");
-    return Settled();
   };
-  const Block far = click_slider(290);  // towards +1000
-  EXPECT_GT(far.Difference(at_camera), 20.0) << "the far projector changes the picture";
-  EXPECT_NE(Quads(100), "rgbw");
+  click_slider(290);  // towards +1000
+  EXPECT_TRUE(Eventually([&] { return Quads(100) != "rgbw"; }));
+  EXPECT_GT(Settled().Difference(at_camera), 20.0) << "the far projector changes the picture";
   // Escape closes the projector window.
   Xdo("mousemove " + std::to_string(pg.x + 40) + " " + std::to_string(pg.y + 20));
   Xdo("key Escape");
@@ -440,8 +460,7 @@ TEST_F(Shading, ImagesOnASquareTheProjectorAndTheBackground) {
 
   // Unload Texture: the normal camera and the plain square.
   RenderingMenu(0, 4);
-  Settled();
-  EXPECT_EQ(Quads(100), "wwww");
+  EXPECT_TRUE(quads_are("wwww")) << Quads(100);
 
   // Background pictures: red top rows over blue, at 8 and 16 bits, and with
   // an alpha channel.
@@ -454,21 +473,20 @@ TEST_F(Shading, ImagesOnASquareTheProjectorAndTheBackground) {
   ASSERT_TRUE(cv::imwrite(File("bg.png"), top_red));
   ASSERT_TRUE(cv::imwrite(File("bg16.png"), deep));
   ASSERT_TRUE(cv::imwrite(File("bg4.png"), alpha));
+  auto top = [&] { return x_.Pixel(CentreX() - 300, ViewTop() + 3); };
+  auto bottom = [&] { return x_.Pixel(CentreX() - 300, ViewBottom() - 3); };
   bool loaded = false;
   for (const char* name : {"bg.png", "bg16.png", "bg4.png"}) {
     SCOPED_TRACE(name);
-    if (loaded) RenderingMenu(0, 5);  // unticks: unloads
+    if (loaded) {
+      RenderingMenu(0, 5);  // unticks: unloads, the black gradient again
+      EXPECT_TRUE(Eventually([&] { return ColourClass(top()) == '?'; })) << Describe(top());
+    }
     TexturingWithImage(5, name);
     loaded = true;
-    Settled();
-    const Rgb top = x_.Pixel(CentreX() - 300, ViewTop() + 3);
-    const Rgb bottom = x_.Pixel(CentreX() - 300, ViewBottom() - 3);
-    EXPECT_EQ(ColourClass(top), 'r') << Describe(top);
-    EXPECT_EQ(ColourClass(bottom), 'b') << Describe(bottom);
+    EXPECT_TRUE(Eventually([&] { return ColourClass(top()) == 'r' && ColourClass(bottom()) == 'b'; }))
+        << Describe(top()) << " " << Describe(bottom());
   }
-  RenderingMenu(0, 5);  // unload: the black gradient again
-  Settled();
-  EXPECT_EQ(ColourClass(x_.Pixel(CentreX() - 300, ViewTop() + 3)), '?');
   ExitProgram(*program);
 }
 
@@ -483,9 +501,10 @@ TEST_F(Shading, FlatSurfacesTextureEveryCubeFace) {
   for (const char* preset : {"1", "2", "3", "4", "5", "6"}) {
     SCOPED_TRACE(preset);
     Key(preset);
-    Settled();
-    const std::string q = Quads(60);
-    EXPECT_EQ(std::set<char>(q.begin(), q.end()), (std::set<char>{'r', 'g', 'b', 'w'})) << q;
+    EXPECT_TRUE(Eventually([&] {
+      const std::string q = Quads(60);
+      return std::set<char>(q.begin(), q.end()) == std::set<char>{'r', 'g', 'b', 'w'};
+    })) << Quads(60);
   }
   ExitProgram(*program);
 }

@@ -192,7 +192,6 @@ void EnsureGreyVertexColors() {
 void DisableShaders() {
   ReleaseShaderProgram();
   Transparency = 0;
-  ShaderProgram = 0;
   if (MakeViewCurrent() && glUseProgram) glUseProgram(0);
 }
 
