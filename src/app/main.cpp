@@ -16,6 +16,7 @@
 #include "meshio/state.h"
 #include "meshio/ui/meshio_gui_hooks.h"
 #include "processing/duplicates.h"
+#include "processing/ui/smoothing_dialogs.h"
 #include "scanning/state.h"
 
 namespace {
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   InstallFileChooserCleanup();
   RegisterModelPropertiesCommand();
   RegisterProcessingDuplicateCommands();
+  RegisterSmoothingDialogs();
   RegisterMeshioResetSteps();
   RegisterMeshioCommands();
   InstallMeshioGuiHooks();

@@ -439,3 +439,23 @@ void RebuildBorderEdges() {
   FillBorderEdgeSegments();
   BorderEdgesReady = 1;
 }
+
+void RebuildStaleAdjacencyTables() {
+  if (!MeshRecord.VertexAdjacencyStale && !MeshRecord.TriangleAdjacencyStale) return;
+  ProgressBegin();
+  AdjacencyBusy = 1;
+  if (MeshRecord.VertexAdjacencyStale) {
+    AllocateVertexAdjacency(MeshRecord.VertexCount);
+    RebuildVertexAdjacency(MeshRecord.Positions, MeshRecord.Triangles, MeshRecord.VertexCount,
+                           MeshRecord.TriangleCount);
+    MeshRecord.VertexAdjacencyStale = 0;
+  }
+  // The merge of the vertex rebuild marks the triangle table stale when it
+  // renumbered anything.
+  if (MeshRecord.TriangleAdjacencyStale) {
+    RebuildBorderEdges();
+    MeshRecord.TriangleAdjacencyStale = 0;
+  }
+  AdjacencyBusy = 0;
+  ProgressEnd();
+}

@@ -78,6 +78,13 @@ void FillBorderEdgeSegments();
 // sets BorderEdgesReady. The stale flag is left to the caller.
 void RebuildBorderEdges();
 
+// What a tool that reads the tables does before it runs: rebuilds each
+// table whose stale flag is set (the vertex table first, through
+// RebuildVertexAdjacency, which may merge vertices and lower both counts;
+// then RebuildBorderEdges) and clears its flag, between ProgressBegin and
+// ProgressEnd, with AdjacencyBusy set meanwhile. Fresh tables are kept.
+void RebuildStaleAdjacencyTables();
+
 // Releases the lists of the model's vertex table and zeroes its records (the
 // table keeps its size) and marks it stale: used when the vertices have been
 // renumbered under it.

@@ -24,3 +24,6 @@ void HookApplyMaterial(const std::string& name) {
 void HookRedraw() {
   if (hooks.redraw) hooks.redraw();
 }
+void HookProcessEvents() {
+  if (hooks.process_events) hooks.process_events();
+}

@@ -53,6 +53,9 @@ struct ModelHooks {
   std::function<void(const std::string& name)> apply_material;
   // Asks the 3D view for a new frame.
   std::function<void()> redraw;
+  // Lets the toolkit handle pending events once, so that a long command's
+  // status text is drawn before it starts.
+  std::function<void()> process_events;
 };
 
 ModelHooks& Hooks();
@@ -64,3 +67,4 @@ void HookUploadBuffers(unsigned buffers);
 void HookDeleteMeshBuffers();
 void HookApplyMaterial(const std::string& name);
 void HookRedraw();
+void HookProcessEvents();

@@ -208,6 +208,15 @@ void RefreshBoundsCenterExtent() {
   MeshRecord.Extent = AbsVector(MeshRecord.BoundsMin) + AbsVector(MeshRecord.BoundsMax);
 }
 
+void RefreshAfterInPlaceEdit() {
+  RefreshBoundsCenterExtent();
+  FillBorderEdgeSegments();
+  ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
+                     MeshRecord.Triangles);
+  UpdateVertexNormals();
+  HookUploadBuffers(kBufferMesh);
+}
+
 void MoveModelToBarycenter() {
   if (!MeshRecord.Positions || MeshRecord.VertexCount <= 0) return;
   CenterPoints(MeshRecord.VertexCount, MeshRecord.Positions, MeshRecord.Positions);

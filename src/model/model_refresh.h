@@ -34,6 +34,10 @@ void RefreshAfterAppend();
 // Bounds, Center (mid-point) and Extent (|min| + |max| per axis) of the
 // current positions; nothing for an empty model.
 void RefreshBoundsCenterExtent();
+// The refresh that ends an edit that moved vertices in place (the tool
+// dialogs' Apply): bounds, centre and extent, the border-edge segments from
+// the new positions, face and vertex normals, and the mesh buffers.
+void RefreshAfterInPlaceEdit();
 void MoveModelToBarycenter();
 void ResetColors();
 // Moves every vertex along its normal by the thickness into OffsetSurface.

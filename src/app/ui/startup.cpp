@@ -53,6 +53,7 @@ void InstallFltkModelHooks() {
   hooks.redraw = [] {
     if (GlutView) GlutView->redraw();
   };
+  hooks.process_events = [] { Fl::check(); };
 }
 
 // What the settings and the recent files ask of the window.

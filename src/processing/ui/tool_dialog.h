@@ -1,0 +1,70 @@
+#pragma once
+// The tool dialogs of the editing tools (Rendering > Smoothing, subdivision,
+// transforms, ...): a small non-modal window of spinners and check boxes
+// over a sunken frame, with "Reset" (back to the internal backup) and
+// "Apply". A tool describes its dialog once as data, keeps one ToolDialog
+// for it, and its menu callback and close callback are one line each:
+//
+//   ToolDialog MyToolDialog;
+//   const ToolDialogSpec kMyTool = {"My Tool", {{ToolControl::Whole, "Iterations", 100, 40,
+//       5, 1, 1000, "Tooltip."}}, MyToolApplyCallback, CloseMyToolDialogCallback};
+//   void ShowMyToolDialog(Fl_Widget*, void*) { ShowToolDialog(MyToolDialog, kMyTool); }
+//   void CloseMyToolDialogCallback(Fl_Widget*, void*) { CloseToolDialog(MyToolDialog); }
+//
+// Its Apply callback reads MyToolDialog.Whole(0), .Real(i), .Checked(i) (in
+// the order of the spec's controls) and runs the tool's Apply.
+#include <cstddef>
+#include <vector>
+
+#include <FL/Fl_Widget.H>
+
+class Fl_Double_Window;
+
+struct ToolControl {
+  enum Kind { Whole, Real, Check };
+  Kind kind;
+  const char* label;
+  int x, y;
+  // The value the dialog opens with (a check box: 0 or 1).
+  double value;
+  // Spinners only.
+  double minimum = 0, maximum = 0;
+  const char* tooltip = nullptr;
+  // Spinners are 70 x 20; check boxes say their width (100 or 70).
+  int w = 70;
+  // Real spinners step by 0.0001 unless stated (whole ones by 1).
+  double step = 0.0001;
+};
+
+struct ToolDialogSpec {
+  const char* title;
+  std::vector<ToolControl> controls;
+  Fl_Callback* apply;
+  Fl_Callback* close;
+  int width = 210, height = 205;
+};
+
+// One tool's dialog: its window while it is open, null while it is closed,
+// and its controls in the order of the spec.
+struct ToolDialog {
+  Fl_Double_Window* window = nullptr;
+  std::vector<Fl_Widget*> controls;
+
+  bool open() const { return window != nullptr; }
+  // A spinner's value truncated to an integer, in single precision, or a
+  // check box's state. The index must name a control of that kind.
+  int Whole(std::size_t index) const;
+  float Real(std::size_t index) const;
+  bool Checked(std::size_t index) const;
+};
+
+// The menu callback's work: does nothing while the dialog is open; otherwise
+// builds it with the default values, places it at the main window's x + 10,
+// y + 60, makes it non-modal and shows it.
+void ShowToolDialog(ToolDialog& dialog, const ToolDialogSpec& spec);
+// The close callback's work: hides the window and forgets it, so that the
+// next opening shows the defaults again.
+void CloseToolDialog(ToolDialog& dialog);
+
+// The "Reset" button's callback (ResetModelFromToolDialog).
+void ResetToolModelCallback(Fl_Widget* widget, void* data);
