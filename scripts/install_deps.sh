@@ -20,6 +20,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
   python3 python3-numpy python3-opencv python3-skimage
   assimp-testmodels libcgal-demo
+  # the smoothing cross-checks and benchmarks
+  meshlab libopen3d-dev
 )
 
 missing=()

@@ -98,6 +98,22 @@ class XServer {
     if (children) XFree(children);
     return found;
   }
+  // Mapped override-redirect windows: the open menus (and their title boxes),
+  // left to right as they were mapped.
+  std::vector<Window> OpenMenus() {
+    std::vector<Window> found;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
+          a.override_redirect)
+        found.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return found;
+  }
   std::optional<Window> WaitFor(const std::string& prefix, double seconds, std::size_t count = 1) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {

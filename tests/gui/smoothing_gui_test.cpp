@@ -1,0 +1,352 @@
+// The smoothing dialogs in the real program under Xvfb, opened from the real
+// menu with xdotool: each opens once beside the main window however often
+// it is picked, its Apply changes the view and its Reset brings back the
+// backup's pixels exactly, and a closed dialog opens again with its defaults.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ui/main_menu_table.h"
+// Last: Xlib defines macros (None, Status) that clash with the names above.
+#include "x_driver.h"
+
+namespace {
+
+using gui_test::Process;
+using gui_test::XServer;
+
+const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
+
+void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+bool Eventually(const std::function<bool()>& condition, double seconds = 15) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Sleep(0.1);
+  }
+  return true;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// A unit sphere with bumps, so that every smoothing tool visibly changes it.
+std::string LumpySphereObj() {
+  const int nu = 48, nv = 24;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> bump(-0.04, 0.04);
+  std::ostringstream s;
+  s << "v 0 1 0\n";
+  for (int j = 1; j < nv; ++j)
+    for (int i = 0; i < nu; ++i) {
+      const double th = M_PI * j / nv, ph = 2 * M_PI * i / nu, r = 1 + bump(rng);
+      s << "v " << r * std::sin(th) * std::cos(ph) << " " << r * std::cos(th) << " "
+        << r * std::sin(th) * std::sin(ph) << "\n";
+    }
+  s << "v 0 -1 0\n";
+  auto idx = [&](int j, int i) { return 2 + (j - 1) * nu + (i % nu); };
+  const int last = 2 + (nv - 1) * nu;
+  for (int i = 0; i < nu; ++i) s << "f 1 " << idx(1, i + 1) << " " << idx(1, i) << "\n";
+  for (int j = 1; j < nv - 1; ++j)
+    for (int i = 0; i < nu; ++i) {
+      s << "f " << idx(j, i) << " " << idx(j, i + 1) << " " << idx(j + 1, i + 1) << "\n";
+      s << "f " << idx(j, i) << " " << idx(j + 1, i + 1) << " " << idx(j + 1, i) << "\n";
+    }
+  for (int i = 0; i < nu; ++i) s << "f " << last << " " << idx(nv - 1, i) << " " << idx(nv - 1, i + 1) << "\n";
+  return s.str();
+}
+
+// Where an item sits in Rendering > Smoothing, and how many items it has.
+struct MenuPlace {
+  int index = -1, count = 0;
+};
+MenuPlace SmoothingItem(const std::string& label) {
+  std::size_t n = 0;
+  const MainMenuEntry* table = MainMenuTable(&n);
+  MenuPlace place;
+  bool in_rendering = false, in_smoothing = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const MainMenuEntry& e = table[i];
+    if (e.depth == 0) in_rendering = std::string(e.label) == "Rendering";
+    if (e.depth == 1) in_smoothing = in_rendering && std::string(e.label) == "Smoothing";
+    if (e.depth != 2 || !in_smoothing) continue;
+    if (label == e.label) place.index = place.count;
+    ++place.count;
+  }
+  return place;
+}
+
+struct Pixels {
+  std::vector<uint32_t> p;
+  bool operator==(const Pixels& o) const { return p == o.p; }
+  bool operator!=(const Pixels& o) const { return p != o.p; }
+};
+
+class Smoothing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sorvane-smoothing-gui-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    for (const char* d : {"/run", "/home", "/files", "/home/.fltk", "/home/.fltk/fltk.org",
+                          "/home/Documents", "/home/Documents/SORVANE SCANNER"})
+      ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;
+    WriteText(folder_ + "/home/.fltk/fltk.org/fltk.prefs",
+              "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
+              "[./options]\nFNFCUsesGTK:0\n");
+    std::string settings(10, '\n');
+    settings += "3d axis size : 0\nis cube on : 0\nis 3daxis on : 0\n";
+    WriteText(folder_ + "/home/Documents/SORVANE SCANNER/settings.ini", settings);
+    WriteText(folder_ + "/files/lumpy.obj", LumpySphereObj());
+    ASSERT_EQ(chdir((folder_ + "/files").c_str()), 0);
+    ASSERT_NE(x_.display(), nullptr);
+    program_ = std::make_unique<Process>(
+        std::vector<std::string>{SORVANE_BIN, folder_ + "/files/lumpy.obj"},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home"});
+    auto w = x_.WaitFor(kTitle + " - lumpy.obj", 20);
+    ASSERT_TRUE(w) << "the program did not open the sphere";
+    window_ = *w;
+    Sleep(1.0);
+  }
+  void TearDown() override {
+    if (program_) {
+      AwayFromDialogs();
+      Xdo("key alt+q");
+      EXPECT_EQ(program_->WaitExit(10), 0);
+    }
+    if (chdir("/") != 0) ADD_FAILURE();
+    gui_test::Run("rm -rf '" + folder_ + "'");
+  }
+
+  void Xdo(const std::string& arguments) {
+    ASSERT_EQ(gui_test::Run("xdotool " + arguments), 0) << arguments;
+    Sleep(0.15);
+  }
+  void MoveTo(int x, int y) { Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y)); }
+  void ClickAt(int x, int y) {
+    MoveTo(x, y);
+    Xdo("click 1");
+  }
+  XWindowAttributes Main() { return x_.Geometry(window_); }
+  // The pointer over the main window's view, where no tooltip can cover a
+  // dialog or the view's centre.
+  void AwayFromDialogs() {
+    const XWindowAttributes g = Main();
+    MoveTo(g.x + g.width - 60, g.y + 120);
+  }
+  // Opens the main menu's top menu `top` (0 = File) and walks down to item
+  // `item` of it (counted from 0).
+  // Menus are modal: keys and clicks sent before one is up, or while one is
+  // still open, go astray on a busy machine. These wait for them.
+  bool MenuOpen() { return !x_.OpenMenus().empty(); }
+  // A submenu open to the right of its parent: the rightmost open menu.
+  std::optional<Window> OpenSubmenu() {
+    std::optional<Window> rightmost;
+    int left = 1 << 30, right = -1;
+    for (Window w : x_.OpenMenus()) {
+      const XWindowAttributes a = x_.Geometry(w);
+      left = std::min(left, a.x);
+      if (a.x > right) right = a.x, rightmost = w;
+    }
+    if (right > left) return rightmost;
+    return std::nullopt;
+  }
+  void CloseMenus() {
+    for (int i = 0; i < 3 && !Eventually([&] { return !MenuOpen(); }, 2); ++i) Xdo("key Escape");
+  }
+  // Opens the main menu's top menu `top` (0 = File), walks down to its item
+  // `item` (counted from 0) and into that item's submenu.
+  // Tried again from the start when a busy machine lost a click or a key.
+  bool OpenSubmenuOf(int top, int item) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      CloseMenus();
+      const XWindowAttributes g = Main();
+      ClickAt(g.x + 18, g.y + 12);
+      if (!Eventually([&] { return MenuOpen(); }, 5)) continue;
+      Sleep(0.3);
+      std::string keys;
+      for (int i = 0; i < top; ++i) keys += " Right";
+      for (int i = 0; i <= item; ++i) keys += " Down";
+      Xdo("key --delay 150" + keys + " Right");
+      if (Eventually([&] { return OpenSubmenu().has_value(); }, 8)) return true;
+    }
+    return false;
+  }
+  // Tools > Backup > "Create Internal Backup for Revert", then "Revert" to
+  // prove it: without a backup Revert says so in a modal "Warning" box, and
+  // a key lost on a busy machine would leave every later Reset refused. The
+  // program opens a menu on a click only once it has run the Revert and no
+  // box is up.
+  void CreateBackup() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_TRUE(OpenSubmenuOf(6, 1)) << "no Tools > Backup";
+      Xdo("key Return");  // its first item
+      CloseMenus();
+      ASSERT_TRUE(OpenSubmenuOf(6, 1)) << "no Tools > Backup";
+      Xdo("key --delay 150 Down Return");  // "Revert"
+      CloseMenus();
+      for (int i = 0; i < 20 && x_.Find("Warning").empty(); ++i) {
+        const XWindowAttributes g = Main();
+        ClickAt(g.x + 18, g.y + 12);
+        if (Eventually([&] { return MenuOpen() || !x_.Find("Warning").empty(); }, 2) &&
+            x_.Find("Warning").empty()) {
+          CloseMenus();
+          return;
+        }
+      }
+      ASSERT_TRUE(Eventually([&] {
+        const std::vector<Window> boxes = x_.Find("Warning");
+        if (boxes.empty()) return true;
+        const XWindowAttributes b = x_.Geometry(boxes.front());
+        MoveTo(b.x + b.width / 2, b.y + b.height / 2);
+        Xdo("key Return");
+        return false;
+      }, 10)) << "the Warning box stays";
+    }
+    FAIL() << "no backup could be made";
+  }
+  // Rendering > Smoothing > the item, clicked with the mouse in the open
+  // submenu (the keyboard would skip the items still greyed out).
+  void PickSmoothingItem(const std::string& label) {
+    const MenuPlace place = SmoothingItem(label);
+    ASSERT_GE(place.index, 0) << label;
+    ASSERT_TRUE(OpenSubmenuOf(4, 9)) << "no Rendering > Smoothing";
+    Sleep(0.5);
+    const XWindowAttributes a = x_.Geometry(*OpenSubmenu());
+    const int item_h = (a.height - 3) / place.count;
+    ClickAt(a.x + a.width / 2, a.y + 2 + item_h * place.index + item_h / 2);
+    CloseMenus();
+  }
+  // The dialog of the item, opened from the menu (tried again when a busy
+  // machine lost the pick).
+  std::optional<Window> OpenDialog(const std::string& item, const std::string& title) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      PickSmoothingItem(item);
+      if (auto w = x_.WaitFor(title, 8)) {
+        Sleep(0.5);
+        return w;
+      }
+    }
+    return std::nullopt;
+  }
+  Pixels Grab(int x, int y, int w, int h) {
+    Pixels b;
+    XImage* image = XGetImage(x_.display(), DefaultRootWindow(x_.display()), x, y, unsigned(w),
+                              unsigned(h), AllPlanes, ZPixmap);
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) b.p.push_back(uint32_t(XGetPixel(image, i, j) & 0xffffff));
+    XDestroyImage(image);
+    return b;
+  }
+  // The centre of the 3D view, below the 25-pixel menu bar.
+  Pixels View() {
+    const XWindowAttributes g = Main();
+    return Grab(g.x + g.width / 2 - 100, g.y + 25 + (g.height - 45) / 2 - 100, 200, 200);
+  }
+  Pixels Dialog(Window w) {
+    const XWindowAttributes a = x_.Geometry(w);
+    return Grab(a.x, a.y, a.width, a.height);
+  }
+  // The view once it has stopped changing.
+  Pixels SettledView() {
+    Pixels last = View();
+    for (int i = 0; i < 40; ++i) {
+      Sleep(0.25);
+      Pixels now = View();
+      if (now == last) return now;
+      last = now;
+    }
+    return last;
+  }
+
+  // One dialog from its menu item to its second closing.
+  void ExerciseDialog(const std::string& item, const std::string& title, const Pixels& backup) {
+    SCOPED_TRACE(title);
+    std::optional<Window> dialog = OpenDialog(item, title);
+    ASSERT_TRUE(dialog) << "no dialog";
+    const XWindowAttributes g = Main(), d = x_.Geometry(*dialog);
+    EXPECT_EQ(d.x, g.x + 10);
+    EXPECT_EQ(d.y, g.y + 60);
+    EXPECT_EQ(d.width, 210);
+    EXPECT_EQ(d.height, 205);
+
+    // A second pick keeps the one window.
+    PickSmoothingItem(item);
+    Sleep(1.0);
+    EXPECT_EQ(x_.Find(title).size(), 1u);
+    AwayFromDialogs();
+    Sleep(0.3);
+    const Pixels defaults = Dialog(*dialog);
+
+    // Apply changes the view; Reset brings the backup's pixels back.
+    ClickAt(d.x + 165, d.y + 185);
+    AwayFromDialogs();
+    EXPECT_TRUE(Eventually([&] { return View() != backup; })) << "Apply changed nothing";
+    SettledView();
+    ClickAt(d.x + 165, d.y + 160);
+    AwayFromDialogs();
+    EXPECT_TRUE(Eventually([&] { return View() == backup; })) << "Reset did not restore the view";
+    ASSERT_TRUE(x_.Find("Warning").empty()) << "Reset refused";
+
+    // Another number typed, the dialog closed and picked again: the defaults.
+    ClickAt(d.x + 125, d.y + 50);
+    Xdo("key ctrl+a");
+    Xdo("type 7");
+    AwayFromDialogs();
+    EXPECT_TRUE(Eventually([&] { return Dialog(*dialog) != defaults; }, 5));
+    MoveTo(d.x + 40, d.y + 180);
+    Xdo("key Escape");
+    EXPECT_TRUE(Eventually([&] { return x_.Find(title).empty(); }, 5)) << "Escape did not close it";
+    dialog = OpenDialog(item, title);
+    ASSERT_TRUE(dialog) << "no dialog the second time";
+    AwayFromDialogs();
+    EXPECT_TRUE(Eventually([&] { return Dialog(*dialog) == defaults; }, 5))
+        << "the reopened dialog does not show the defaults";
+    MoveTo(d.x + 40, d.y + 180);
+    Xdo("key Escape");
+    EXPECT_TRUE(Eventually([&] { return x_.Find(title).empty(); }, 5));
+  }
+
+  void ExerciseDialogs(const std::vector<std::pair<std::string, std::string>>& dialogs) {
+    CreateBackup();
+    AwayFromDialogs();
+    const Pixels backup = SettledView();
+    for (const auto& [item, title] : dialogs) ExerciseDialog(item, title, backup);
+  }
+
+  std::string folder_;
+  XServer x_;
+  Window window_ = 0;
+  std::unique_ptr<Process> program_;
+};
+
+TEST_F(Smoothing, UmbrellaDialogs) {
+  ExerciseDialogs({{"Laplacian Smooth", "LapLacian Smoothing"},
+                   {"Laplacian using Weighted Angle", "Weighted Angle Smoothing"},
+                   {"Laplacian HC-Smooth", "Laplacian-HC Smoothing"},
+                   {"Taubin Smooth", "Taubin Smoothing"}});
+}
+
+TEST_F(Smoothing, EdgeLengthDialogs) {
+  ExerciseDialogs({{"Fujiwara Smooth", "Fujiwara Smoothing"},
+                   {"Borders or Edges Smoothing", "Borders Smoothing"}});
+}
+
+}  // namespace
