@@ -29,6 +29,7 @@
 
 #include "app/view/material.h"
 // Last: Xlib defines macros (None, Status) that clash with the names above.
+#include "sphere_obj.h"
 #include "x_driver.h"
 
 namespace {
@@ -58,28 +59,7 @@ std::string ReadText(const std::string& path) {
 
 // A unit sphere around the origin, fine enough that its shading at the
 // centre of the view is the surface's own.
-std::string SphereObj() {
-  const int nu = 96, nv = 48;
-  std::ostringstream s;
-  s << "v 0 1 0\n";
-  for (int j = 1; j < nv; ++j)
-    for (int i = 0; i < nu; ++i) {
-      const double th = M_PI * j / nv, ph = 2 * M_PI * i / nu;
-      s << "v " << std::sin(th) * std::cos(ph) << " " << std::cos(th) << " "
-        << std::sin(th) * std::sin(ph) << "\n";
-    }
-  s << "v 0 -1 0\n";
-  auto idx = [&](int j, int i) { return 2 + (j - 1) * nu + (i % nu); };
-  const int last = 2 + (nv - 1) * nu;
-  for (int i = 0; i < nu; ++i) s << "f 1 " << idx(1, i + 1) << " " << idx(1, i) << "\n";
-  for (int j = 1; j < nv - 1; ++j)
-    for (int i = 0; i < nu; ++i) {
-      s << "f " << idx(j, i) << " " << idx(j, i + 1) << " " << idx(j + 1, i + 1) << "\n";
-      s << "f " << idx(j, i) << " " << idx(j + 1, i + 1) << " " << idx(j + 1, i) << "\n";
-    }
-  for (int i = 0; i < nu; ++i) s << "f " << last << " " << idx(nv - 1, i) << " " << idx(nv - 1, i + 1) << "\n";
-  return s.str();
-}
+std::string SphereObj() { return gui_test::UvSphereObj(96, 48, [] { return 1.0; }); }
 
 // A square from (-1, -1) to (1, 1) on z = 0 in 4 x 4 cells, facing the camera.
 std::string SquareObj() {

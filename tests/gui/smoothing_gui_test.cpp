@@ -22,6 +22,7 @@
 
 #include "app/ui/main_menu_table.h"
 // Last: Xlib defines macros (None, Status) that clash with the names above.
+#include "sphere_obj.h"
 #include "x_driver.h"
 
 namespace {
@@ -49,28 +50,9 @@ void WriteText(const std::string& path, const std::string& text) {
 
 // A unit sphere with bumps, so that every smoothing tool visibly changes it.
 std::string LumpySphereObj() {
-  const int nu = 48, nv = 24;
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> bump(-0.04, 0.04);
-  std::ostringstream s;
-  s << "v 0 1 0\n";
-  for (int j = 1; j < nv; ++j)
-    for (int i = 0; i < nu; ++i) {
-      const double th = M_PI * j / nv, ph = 2 * M_PI * i / nu, r = 1 + bump(rng);
-      s << "v " << r * std::sin(th) * std::cos(ph) << " " << r * std::cos(th) << " "
-        << r * std::sin(th) * std::sin(ph) << "\n";
-    }
-  s << "v 0 -1 0\n";
-  auto idx = [&](int j, int i) { return 2 + (j - 1) * nu + (i % nu); };
-  const int last = 2 + (nv - 1) * nu;
-  for (int i = 0; i < nu; ++i) s << "f 1 " << idx(1, i + 1) << " " << idx(1, i) << "\n";
-  for (int j = 1; j < nv - 1; ++j)
-    for (int i = 0; i < nu; ++i) {
-      s << "f " << idx(j, i) << " " << idx(j, i + 1) << " " << idx(j + 1, i + 1) << "\n";
-      s << "f " << idx(j, i) << " " << idx(j + 1, i + 1) << " " << idx(j + 1, i) << "\n";
-    }
-  for (int i = 0; i < nu; ++i) s << "f " << last << " " << idx(nv - 1, i) << " " << idx(nv - 1, i + 1) << "\n";
-  return s.str();
+  return gui_test::UvSphereObj(48, 24, [&] { return 1 + bump(rng); });
 }
 
 // Where an item sits in Rendering > Smoothing, and how many items it has.

@@ -83,8 +83,10 @@ class XServer {
     }
     return result;
   }
-  // Mapped top-level windows whose title starts with the prefix.
-  std::vector<Window> Find(const std::string& prefix) {
+  // Mapped top-level windows for which keep(window, attributes) holds, in
+  // stacking order (bottom first).
+  template <class Keep>
+  std::vector<Window> MappedTopLevels(Keep keep) {
     std::vector<Window> found;
     Window root, parent, *children = nullptr;
     unsigned count = 0;
@@ -92,27 +94,20 @@ class XServer {
     for (unsigned i = 0; i < count; ++i) {
       XWindowAttributes a;
       if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
-          Name(children[i]).rfind(prefix, 0) == 0)
+          keep(children[i], a))
         found.push_back(children[i]);
     }
     if (children) XFree(children);
     return found;
   }
-  // Mapped override-redirect windows: the open menus (and their title boxes),
-  // left to right as they were mapped.
+  // Mapped top-level windows whose title starts with the prefix.
+  std::vector<Window> Find(const std::string& prefix) {
+    return MappedTopLevels(
+        [&](Window w, const XWindowAttributes&) { return Name(w).rfind(prefix, 0) == 0; });
+  }
+  // Mapped override-redirect windows: the open menus (and their title boxes).
   std::vector<Window> OpenMenus() {
-    std::vector<Window> found;
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
-          a.override_redirect)
-        found.push_back(children[i]);
-    }
-    if (children) XFree(children);
-    return found;
+    return MappedTopLevels([](Window, const XWindowAttributes& a) { return a.override_redirect; });
   }
   std::optional<Window> WaitFor(const std::string& prefix, double seconds, std::size_t count = 1) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
