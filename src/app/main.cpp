@@ -2,7 +2,9 @@
 // 3D view installs itself, then the shell installs the GUI seams, hands a file
 // to a running instance or builds the main window, and runs the event loop.
 #include "settings/settings_commands.h"
+#include "app/capture/screen_capture.h"
 #include "app/ui/file_chooser_cleanup.h"
+#include "app/ui/help_windows.h"
 #include "app/ui/main_window.h"
 #include "app/ui/model_properties_window.h"
 #include "app/ui/options_dialog.h"
@@ -22,6 +24,7 @@ void InstallView() {
   InstallViewHooks();
   RegisterViewSteps();
   RegisterViewCommands();
+  RegisterScreenCaptureCommands();
   View().init = InitView;
   View().set_size = SetViewSize;
   View().toggle_changed = SetRenderToggle;
@@ -35,6 +38,7 @@ int main(int argc, char** argv) {
   RegisterOptionsDialogCommands();
   InstallFileChooserCleanup();
   RegisterModelPropertiesCommand();
+  RegisterHelpCommands();
   RegisterProcessingDuplicateCommands();
   RegisterMeshioResetSteps();
   RegisterMeshioCommands();
