@@ -11,6 +11,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Browser.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Light_Button.H>
@@ -42,7 +43,10 @@
 #include "app/view/view_hooks.h"
 #include "app/view/view_input.h"
 #include "app/view/view_state.h"
+#include "imaging/ui/quorvel_icons.h"
 #include "imaging/ui/quorvel_screen_recorder.h"
+#include "imaging/ui/quorvel_window_hints.h"
+#include "imaging/ui/window_procs.h"
 #include "model/command_registry.h"
 #include "support/scripted_dialogs.h"
 
@@ -285,6 +289,88 @@ TEST(HelpWindows, PicturesAboutAndFolders) {
     recorded = gui_test::ReadFile(args);
   }
   EXPECT_EQ(recorded, "1\n" + folder + "/home/Documents/SORVANE SCANNER/CapturedImages\n");
+
+  // Documentation: "Ok" (the others say "OK"); no ReadMe.txt beside this
+  // program, so the browser is empty.
+  Pick("Help/Documentation");
+  ASSERT_NE(DocumentationWindow, nullptr);
+  Fl_Browser* browser = nullptr;
+  bool ok_button = false;
+  for (int i = 0; i < DocumentationWindow->children(); ++i) {
+    if (auto* b = dynamic_cast<Fl_Browser*>(DocumentationWindow->child(i))) browser = b;
+    const char* label = DocumentationWindow->child(i)->label();
+    ok_button = ok_button || (label && std::strcmp(label, "Ok") == 0);
+  }
+  EXPECT_TRUE(ok_button);
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->size(), 0);
+  CloseDocumentationCallback(nullptr, nullptr);
+  EXPECT_EQ(DocumentationWindow, nullptr);
+}
+
+// The motif functions a window asks the window manager for.
+long MotifFunctions(Fl_Window* w) {
+  Atom motif = XInternAtom(fl_display, "_MOTIF_WM_HINTS", False), type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  long functions = -1;
+  if (XGetWindowProperty(fl_display, fl_xid(w), motif, 0, 5, False, motif, &type, &format, &count,
+                         &after, &data) == Success && data && count >= 2)
+    functions = reinterpret_cast<long*>(data)[1];
+  if (data) XFree(data);
+  return functions;
+}
+
+// The width of the first icon a window hands the window manager.
+long IconWidth(Fl_Window* w) {
+  Atom icon = XInternAtom(fl_display, "_NET_WM_ICON", False), type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  long width = 0;
+  if (XGetWindowProperty(fl_display, fl_xid(w), icon, 0, 2, False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) == Success && data && count >= 1)
+    width = reinterpret_cast<long*>(data)[0];
+  if (data) XFree(data);
+  return width;
+}
+
+TEST(WindowProcs, ActOnTheNamedWindowOfThisProgram) {
+  EnsureMainWindow();
+  EXPECT_FALSE(Quorvel::SetImageWindowIcon("Camera Viewer - Live Video"));
+  EXPECT_FALSE(Quorvel::DisableCameraViewerClose());
+  Fl_Window viewer(10, 10, 200, 150, "Camera Viewer - Live Video");
+  viewer.resizable(&viewer);
+  viewer.end();
+  viewer.show();
+  Pump(0.3);
+  EXPECT_TRUE(Quorvel::SetImageWindowIcon("Camera Viewer - Live Video"));
+  ASSERT_NE(Quorvel::FindIconResource(Quorvel::kApplicationIconId), nullptr)
+      << "the program registers its icon as resource 101";
+  Pump(0.2);
+  EXPECT_EQ(IconWidth(&viewer), 32) << "the window shows the program's 32 x 32 icon";
+  EXPECT_TRUE(Quorvel::DisableCameraViewerClose());
+  const long functions = MotifFunctions(&viewer);
+  ASSERT_GE(functions, 0);
+  EXPECT_EQ(functions & (1L << 5), 0) << "no close";
+  EXPECT_EQ(functions & (1L << 4), 0) << "no maximise";
+  EXPECT_NE(functions & (1L << 3), 0) << "minimise stays";
+
+  // Another process's id leaves the window alone and goes on.
+  Quorvel::ApplyAlwaysOnTop(&viewer, true);
+  EXPECT_TRUE(Quorvel::ClearTopmostProc(&viewer, getpid() + 1));
+  EXPECT_TRUE(Quorvel::IsMarkedAlwaysOnTop(&viewer));
+  EXPECT_FALSE(Quorvel::ClearTopmostProc(&viewer, getpid()));
+  EXPECT_FALSE(Quorvel::IsMarkedAlwaysOnTop(&viewer));
+  // The walk stops at the first window the procedure acts on.
+  static int visited = 0;
+  Quorvel::EnumerateTopLevelWindows([](Fl_Window*, int) {
+    ++visited;
+    return false;
+  });
+  EXPECT_EQ(visited, 1);
+  viewer.hide();
 }
 
 class Recorder : public ::testing::Test {
