@@ -12,6 +12,8 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   # the desktop: opening folders, the wallpaper's settings tool and schemas
   xdg-utils libglib2.0-bin gsettings-desktop-schemas
+  # the updater reads its feed with curl
+  curl
   # imaging, geometry and file libraries
   libopencv-dev libopencv-contrib-dev
   libpcl-dev pcl-tools libvtk9-dev libeigen3-dev libboost-dev libboost-system-dev

@@ -1,5 +1,8 @@
 #include "app/ui/help_windows.h"
 
+// Before the toolkit's headers, whose X11 names clash with it.
+#include "model/model_lifecycle.h"
+
 #include <GL/glew.h>
 
 #include <FL/Fl.H>
@@ -16,6 +19,8 @@
 #include <FL/filename.H>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -24,6 +29,7 @@
 #include "platform/folders.h"
 #include "platform/run_program.h"
 #include "platform/system_info.h"
+#include "platform/updater.h"
 
 Fl_Double_Window* AboutWindow = nullptr;
 Fl_Double_Window* KeyboardShortcutsWindow = nullptr;
@@ -413,4 +419,21 @@ void RegisterHelpCommands() {
   RegisterCommand("OpenVideoTutorialsCallback", OpenVideoTutorialsCallback);
   RegisterCommand("OpenHelpForumCallback", OpenHelpForumCallback);
   RegisterCommand("ShowAboutDialog", ShowAboutDialog);
+
+  // The updater reports on the GUI thread, through the wake-up queue.
+  RegisterCommand("win_sparkle_init", [] {
+    platform::UpdaterConfig config = platform::DefaultUpdaterConfig();
+    config.post = [](std::function<void()> work) {
+      Fl::awake(
+          [](void* data) {
+            std::unique_ptr<std::function<void()>> w(static_cast<std::function<void()>*>(data));
+            (*w)();
+          },
+          new std::function<void()>(std::move(work)));
+    };
+    win_sparkle_set_config(config);
+    win_sparkle_init();
+  });
+  RegisterCommand("win_sparkle_check_update_with_ui", win_sparkle_check_update_with_ui);
+  RegisterShutdownStep("updater", win_sparkle_cleanup);
 }
