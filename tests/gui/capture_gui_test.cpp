@@ -105,21 +105,9 @@ class Capture : public ::testing::Test {
     Sleep(0.5);
     return *window;
   }
-  void Key(Window w, const std::string& key) {
-    XWindowAttributes g = x_.Geometry(w);
-    ASSERT_EQ(gui_test::Run("xdotool mousemove " + std::to_string(g.x + g.width / 2) + " " +
-                            std::to_string(g.y + g.height / 2) + " && xdotool key " + key),
-              0);
-  }
+  void Key(Window w, const std::string& key) { ASSERT_TRUE(x_.KeyOver(w, key)) << key; }
   void ChooseInDialog(const std::string& title, const std::string& name) {
-    auto dialog = x_.WaitFor(title, 10);
-    ASSERT_TRUE(dialog) << "no \"" << title << "\" chooser";
-    Sleep(0.5);
-    XWindowAttributes g = x_.Geometry(*dialog);
-    ASSERT_EQ(gui_test::Run("xdotool mousemove " + std::to_string(g.x + g.width / 2) + " " +
-                            std::to_string(g.y + g.height / 2) + " && xdotool type --delay 30 '" +
-                            name + "' && sleep 0.3 && xdotool key Return"),
-              0);
+    ASSERT_TRUE(x_.TypeIntoDialog(title, name)) << "no \"" << title << "\" chooser";
   }
   // The view as the X server shows it (ImageMagick's import of the window).
   cv::Mat ImportView(Window w) {

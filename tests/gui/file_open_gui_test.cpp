@@ -235,23 +235,9 @@ class FileOpen : public ::testing::Test {
     ADD_FAILURE() << GreyRuns(w) << " objects drawn, not " << count;
     return false;
   }
-  void Key(Window w, const std::string& key) {
-    XWindowAttributes g = x_.Geometry(w);
-    ASSERT_EQ(gui_test::Run("xdotool mousemove " + std::to_string(g.x + g.width / 2) + " " +
-                            std::to_string(g.y + g.height / 2) + " && xdotool key " + key),
-              0);
-  }
-  // Types a name into the chooser that opened (its input starts in the
-  // program's folder) and confirms it.
+  void Key(Window w, const std::string& key) { ASSERT_TRUE(x_.KeyOver(w, key)) << key; }
   void ChooseInDialog(const std::string& title, const std::string& name) {
-    auto dialog = x_.WaitFor(title, 10);
-    ASSERT_TRUE(dialog) << "no \"" << title << "\" chooser";
-    Sleep(0.5);
-    XWindowAttributes g = x_.Geometry(*dialog);
-    ASSERT_EQ(gui_test::Run("xdotool mousemove " + std::to_string(g.x + g.width / 2) + " " +
-                            std::to_string(g.y + g.height / 2) + " && xdotool type --delay 30 '" +
-                            name + "' && sleep 0.3 && xdotool key Return"),
-              0);
+    ASSERT_TRUE(x_.TypeIntoDialog(title, name)) << "no \"" << title << "\" chooser";
   }
   // Ends the program with File > Exit (Alt+Q), which writes the settings,
   // and returns the recent files it wrote (the first ten lines).
