@@ -12,8 +12,9 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   # the desktop: opening folders, the wallpaper's settings tool and schemas
   xdg-utils libglib2.0-bin gsettings-desktop-schemas
-  # the updater reads its feed with curl
-  curl
+  # the updater reads its feed with curl; Arial's metrics for the System
+  # Information window's labels
+  curl fonts-liberation2
   # imaging, geometry and file libraries
   libopencv-dev libopencv-contrib-dev
   libpcl-dev pcl-tools libvtk9-dev libeigen3-dev libboost-dev libboost-system-dev

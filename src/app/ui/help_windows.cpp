@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "app/ui/shell_state.h"
@@ -148,6 +149,11 @@ Fl_Help_View* MakeTextPanel(int x, int y, int w, int h, const char* html) {
   panel->textfont(FL_HELVETICA);
   panel->textsize(14);
   panel->value(html);
+  // The contact links open in the browser; the panel itself reads only files.
+  panel->link([](Fl_Widget*, const char* uri) -> const char* {
+    if (uri && std::strncmp(uri, "http", 4) == 0) fl_open_uri(uri, nullptr, 0);
+    return nullptr;
+  });
   return panel;
 }
 
@@ -186,12 +192,26 @@ Fl_Group* MakeGroup(int y, int h, const char* title) {
   return g;
 }
 
+// The System Information labels are placed for Arial's widths, blanks
+// included: a font of the same metrics keeps them inside the window and clear
+// of the fields (the desktop's default sans is wider).
+Fl_Font ArialMetricFont() {
+  static const Fl_Font font = [] {
+    const Fl_Font slot = static_cast<Fl_Font>(FL_FREE_FONT + 8);
+    Fl::set_font(slot, " Liberation Sans");
+    return slot;
+  }();
+  return font;
+}
+
 void MakeField(int x, int y, int w, const char* label, const std::string& value) {
   auto* f = new Fl_Output(x, y, w, 20, label);
   f->box(FL_FLAT_BOX);
   f->color(kLightGrey);
   f->textsize(11);
   f->labelsize(11);
+  f->labelfont(ArialMetricFont());
+  f->textfont(ArialMetricFont());
   f->value(value.c_str());
 }
 
