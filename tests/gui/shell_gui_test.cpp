@@ -41,6 +41,15 @@ TEST_F(Program, StartsWithItsWindowLaidOutForTheScreen) {
   Process program({SORVANE_BIN}, env_);
   auto window = x_.WaitFor(kTitle, 20);
   ASSERT_TRUE(window) << "no main window";
+  // A busy machine takes its time over the first frames: wait until the
+  // menu bar and the view's gradient are drawn (at most 15 s).
+  for (int i = 0; i < 150; ++i) {
+    const XWindowAttributes a = x_.Geometry(*window);
+    if (x_.Pixel(a.x + a.width / 2, a.y + 12).r > 180 &&
+        x_.Pixel(a.x + a.width / 2, a.y + a.height - 23).b > 180)
+      break;
+    gui_test::Run("sleep 0.1");
+  }
   gui_test::Run("sleep 1");
   XWindowAttributes g = x_.Geometry(*window);
   // The expected placement for this screen comes from the test's command line.
