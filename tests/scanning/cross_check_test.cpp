@@ -4,6 +4,7 @@
 // HistogramPhaseUnwrapping up to one whole number of cycles on the pixels it
 // marks, and the 3-step wrap agrees with OpenCV's phase-shifting profilometry.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -122,7 +123,14 @@ void WriteMap(const std::string& path, const cv::Mat& m) {
 }
 
 cv::Mat ScikitReference(const Wrapped& w) {
-  const std::string dir = testing::TempDir();
+  // A folder of its own: other test runs on the machine use the same names.
+  char pattern[] = "/tmp/sorvane-skimage-XXXXXX";
+  if (!mkdtemp(pattern)) return cv::Mat();
+  const std::string dir = std::string(pattern) + "/";
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() { std::system(("rm -rf '" + dir + "'").c_str()); }
+  } cleanup{dir};
   const std::string in = dir + "sorvane_wrapped.f32", mask = dir + "sorvane_mask.u8",
                     out = dir + "sorvane_unwrapped.f32";
   WriteMap(in, Radians(w.phase));
