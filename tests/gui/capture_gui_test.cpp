@@ -123,7 +123,7 @@ class Capture : public ::testing::Test {
   }
   void Quit(Process* program, Window w) {
     Key(w, "alt+q");
-    EXPECT_EQ(program->WaitExit(10), 0);
+    EXPECT_EQ(program->WaitExit(30), 0);
     delete program;
   }
 

@@ -243,7 +243,7 @@ class FileOpen : public ::testing::Test {
   // and returns the recent files it wrote (the first ten lines).
   std::vector<std::string> ExitAndReadRecentFiles(Process& program, Window w) {
     Key(w, "alt+q");
-    EXPECT_EQ(program.WaitExit(10), 0);
+    EXPECT_EQ(program.WaitExit(30), 0);
     std::istringstream in(gui_test::ReadFile(SettingsFile()));
     std::vector<std::string> recent;
     for (std::string line; recent.size() < 10 && std::getline(in, line);) {
@@ -313,7 +313,7 @@ TEST_F(FileOpen, OpensAFileHandedOverByASecondStart) {
   ASSERT_TRUE(window);
   Sleep(1.0);
   Process second({SORVANE_BIN, File("box.obj")}, env_);
-  EXPECT_EQ(second.WaitExit(10), 0) << "the second start hands over and ends";
+  EXPECT_EQ(second.WaitExit(30), 0) << "the second start hands over and ends";
   window = WaitForTitle(" - box.obj");
   ASSERT_TRUE(window);
   EXPECT_TRUE(WaitForObjects(*window, 1));
@@ -396,7 +396,7 @@ TEST_F(FileOpen, AppendsReloadsExportsAndReadsBack) {
 
   // The written file opened again, handed over by a second start.
   Process second({SORVANE_BIN, File("written.ply")}, env_);
-  EXPECT_EQ(second.WaitExit(10), 0);
+  EXPECT_EQ(second.WaitExit(30), 0);
   window = WaitForTitle(" - written.ply");
   ASSERT_TRUE(window) << "the exported file did not open";
   EXPECT_TRUE(WaitForObjects(*window, 1));

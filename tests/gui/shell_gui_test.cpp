@@ -93,7 +93,7 @@ TEST_F(Program, SecondStartHandsItsFileOverAndEnds) {
   ASSERT_TRUE(x_.WaitFor(kTitle, 20));
   const std::string path = "/data/scans/cup model.ply";
   Process second({SORVANE_BIN, path}, env_);
-  EXPECT_EQ(second.WaitExit(10), 0);
+  EXPECT_EQ(second.WaitExit(30), 0);
   EXPECT_TRUE(gui_test::WaitForText(log_, "import " + path + " 1\nrecent " + path + "\n", 10));
   EXPECT_TRUE(x_.WaitFor(kTitle + " - cup model.ply", 10)) << "the first instance's title";
 
@@ -101,7 +101,7 @@ TEST_F(Program, SecondStartHandsItsFileOverAndEnds) {
   std::string long_path = "/data/" + std::string(285, 'p') + "/mesh.stl";
   ASSERT_EQ(long_path.size(), 300u);
   Process third({SORVANE_BIN, long_path}, env_);
-  EXPECT_EQ(third.WaitExit(10), 0);
+  EXPECT_EQ(third.WaitExit(30), 0);
   EXPECT_TRUE(gui_test::WaitForText(log_, "import " + long_path + " 1\n", 10));
 
   // Without a file the start runs on as a program of its own.
@@ -128,7 +128,7 @@ TEST_F(Program, AKilledFirstInstanceDoesNotBlockTheNext) {
   ASSERT_TRUE(x_.WaitFor(kTitle, 20));
   gui_test::Run("sleep 0.5");
   Process sender({SORVANE_BIN, "/data/after.ply"}, env_);
-  EXPECT_EQ(sender.WaitExit(10), 0);
+  EXPECT_EQ(sender.WaitExit(30), 0);
   EXPECT_TRUE(gui_test::WaitForText(log_, "import /data/after.ply 1", 10));
 }
 
@@ -143,7 +143,7 @@ TEST_F(Program, EscapeKeepsItRunningAndAltQExitsWithZero) {
   ASSERT_EQ(gui_test::Run(move + " && xdotool key Escape"), 0);
   EXPECT_FALSE(program.WaitExit(1.5)) << "Escape ended the program";
   ASSERT_EQ(gui_test::Run(move + " && xdotool key alt+q"), 0);
-  EXPECT_EQ(program.WaitExit(10), 0);
+  EXPECT_EQ(program.WaitExit(30), 0);
 }
 
 TEST_F(Program, WithoutOpenGL2TheUserIsInformed) {

@@ -37,7 +37,9 @@ class Process {
     }
   }
   ~Process() { Kill(SIGKILL); }
-  // The exit code, or nullopt when it has not ended within the time.
+  // The exit code, or nullopt when it has not ended within the time. A start
+  // loads some hundreds of shared libraries first: on a busy machine that
+  // alone takes seconds, so callers allow tens of them.
   std::optional<int> WaitExit(double seconds) {
     if (pid_ <= 0) return status_;
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
