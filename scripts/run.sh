@@ -5,15 +5,29 @@ cd "$(dirname "$0")/.."
 ./scripts/install_deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)" --target sorvane
-# The Help windows' pictures go into the user-data folder when they are missing
-# (the program itself never creates that folder).
-docs=$(xdg-user-dir DOCUMENTS 2>/dev/null || true)
-if [ -z "$docs" ] || [ "$docs" = "$HOME" ]; then docs="$HOME/Documents"; fi
-images="$docs/SORVANE SCANNER/Images"
-for picture in KeyboardShortcuts.png MouseControls.png; do
-  if [ ! -e "$images/$picture" ]; then
-    mkdir -p "$images"
-    cp "data/Images/$picture" "$images/$picture"
-  fi
+
+# The shader effects the Rendering > Shaders menu reads from the user-data
+# folder (found as the program finds it): copied there when missing, never
+# over a file the user has edited.
+documents=${XDG_DOCUMENTS_DIR:-}
+dirs="${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs"
+if [[ "$documents" != /* ]] && [ -f "$dirs" ]; then
+  documents=$(sed -n 's/^XDG_DOCUMENTS_DIR="\(.*\)"\r\{0,1\}$/\1/p' "$dirs" | head -n 1)
+  documents=${documents/#\$HOME/$HOME}
+  # A Documents entry equal to the home folder means "disabled".
+  if [[ "$documents" != /* ]] || [ "${documents%/}" = "${HOME%/}" ]; then documents=""; fi
+fi
+data_folder="${documents:-$HOME/Documents}"
+data_folder="${data_folder%/}/SORVANE SCANNER"
+shaders="$data_folder/Shaders"
+mkdir -p "$shaders"
+for file in data/Shaders/*.vert data/Shaders/*.frag; do
+  [ -e "$shaders/${file##*/}" ] || cp "$file" "$shaders/"
 done
+# The Help windows' pictures, the same way.
+mkdir -p "$data_folder/Images"
+for file in data/Images/*.png; do
+  [ -e "$data_folder/Images/${file##*/}" ] || cp "$file" "$data_folder/Images/"
+done
+
 exec ./build/bin/sorvane "$@"
