@@ -100,6 +100,7 @@ class Capture : public ::testing::Test {
     gui_test::Run("xdotool windowsize " + std::to_string(*window) + " " +
                   std::to_string(kViewWidth) + " " +
                   std::to_string(kViewHeight + kMenuBar + kBottomStrip));
+    for (int i = 0; i < 100 && x_.Geometry(*window).width != kViewWidth; ++i) Sleep(0.1);
     Sleep(1.0);
     Key(*window, "c");  // the information overlay (and its frame rate) off
     Sleep(0.5);
@@ -121,6 +122,18 @@ class Capture : public ::testing::Test {
     }
     return window(cv::Rect(0, kMenuBar, kViewWidth, kViewHeight)).clone();
   }
+  // The view once it has stopped changing: two pictures taken more than a
+  // second apart (the frame-rate line changes every second) are equal.
+  cv::Mat SettledView(Window w) {
+    cv::Mat last = ImportView(w);
+    for (int i = 0; i < 20 && !last.empty(); ++i) {
+      Sleep(1.2);
+      cv::Mat now = ImportView(w);
+      if (now.empty() || cv::norm(now, last, cv::NORM_INF) == 0) return now;
+      last = now;
+    }
+    return last;
+  }
   void Quit(Process* program, Window w) {
     Key(w, "alt+q");
     EXPECT_EQ(program->WaitExit(30), 0);
@@ -136,7 +149,7 @@ TEST_F(Capture, ScreenshotAndWallpaperOfTheGradient) {
   Process* program = nullptr;
   const Window w = Start(program, {}, "");
   ASSERT_NE(w, 0u);
-  const cv::Mat shown = ImportView(w);
+  const cv::Mat shown = SettledView(w);
   ASSERT_FALSE(shown.empty());
 
   // File > Save Screenshot (Alt+S) with the first entry of the chooser: png.
@@ -170,20 +183,23 @@ TEST_F(Capture, ScreenshotAndWallpaperOfTheGradient) {
   ASSERT_TRUE(x_.WaitFor("Wallpaper Style ?", 10)) << "no style question";
   Sleep(0.3);
   gui_test::Run("xdotool key Escape");
-  Sleep(1.5);
+  auto rgb = [](const cv::Vec3b& v) { return Rgb{v[2], v[1], v[0]}; };
+  const Rgb bottom = rgb(kBottom), top = rgb(kTop);
+  auto distance = [](const Rgb& a, const Rgb& b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+  };
+  // The root window changes once the picture is painted (seconds on a busy
+  // machine).
+  for (int i = 0; i < 200 && distance(x_.Pixel(2, kViewHeight - 1), bottom) > 6; ++i) Sleep(0.1);
   const cv::Mat saved = cv::imread(data_ + "CapturedImages/desktopimage.bmp", cv::IMREAD_COLOR);
   ASSERT_FALSE(saved.empty()) << "desktopimage.bmp was not written";
   EXPECT_EQ(saved.size(), cv::Size(kViewWidth, kViewHeight));
   // On a bare X server the root window shows the picture, tiled from its
   // top left corner: left of the main window, screen row 700 is the picture's
   // last (blue) row and row 701 its first (black) one again.
-  auto rgb = [](const cv::Vec3b& v) { return Rgb{v[2], v[1], v[0]}; };
-  const Rgb bottom = rgb(kBottom), top = rgb(kTop);
   const Rgb last_row = x_.Pixel(2, kViewHeight - 1), first_row = x_.Pixel(2, kViewHeight);
-  EXPECT_LE(std::abs(last_row.r - bottom.r) + std::abs(last_row.g - bottom.g) +
-                std::abs(last_row.b - bottom.b), 6)
-      << last_row.r << " " << last_row.g << " " << last_row.b;
-  EXPECT_LE(first_row.r + first_row.g + first_row.b - top.r - top.g - top.b, 6)
+  EXPECT_LE(distance(last_row, bottom), 6) << last_row.r << " " << last_row.g << " " << last_row.b;
+  EXPECT_LE(distance(first_row, top), 6)
       << first_row.r << " " << first_row.g << " " << first_row.b;
   Quit(program, w);
 }
@@ -197,7 +213,7 @@ TEST_F(Capture, TheScreenBecomesTheBackgroundBehindTheModel) {
   Process* program = nullptr;
   const Window w = Start(program, {File("bar.obj")}, " - bar.obj");
   ASSERT_NE(w, 0u);
-  const cv::Mat before = ImportView(w);
+  const cv::Mat before = SettledView(w);
   ASSERT_FALSE(before.empty());
   const int row = kViewHeight / 2;
   const int wide = GreyRun(before, row);
@@ -207,7 +223,7 @@ TEST_F(Capture, TheScreenBecomesTheBackgroundBehindTheModel) {
   Sleep(0.5);
   Key(w, "--repeat 90 --delay 5 d");  // a quarter turn about y
   Sleep(1.0);
-  const cv::Mat after = ImportView(w);
+  const cv::Mat after = SettledView(w);
   ASSERT_FALSE(after.empty());
   // The old view stays behind the turned bar: both ends of the bar as it
   // was are still there, and the picture is the right way up (dark at the

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -64,6 +65,12 @@ int recording_frames = 0;
 
 void Pump(double seconds) {
   for (double t = 0; t < seconds; t += 0.01) Fl::wait(0.01);
+}
+
+// Handles events until the condition holds (at most 15 s).
+bool PumpUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 1500 && !done(); ++i) Fl::wait(0.01);
+  return done();
 }
 
 // Draws exactly n frames (no events are handled in between).
@@ -223,7 +230,7 @@ TEST(SystemInformation, ShowsWhatGlxinfoAndProcShow) {
       ok = window->child(i);
   ASSERT_NE(ok, nullptr);
   Click(ok);
-  EXPECT_EQ(SystemInformationWindow, nullptr);
+  EXPECT_TRUE(PumpUntil([] { return SystemInformationWindow == nullptr; }));
   Pick("Help/System Information");
   ASSERT_NE(SystemInformationWindow, nullptr);
   const int used_after =
@@ -383,6 +390,8 @@ class Recorder : public ::testing::Test {
     recording_frames = 0;
     if (click) {
       Click(ScreenRecorder->StartButton);
+      // The click has reached the button once the chooser took its answer.
+      EXPECT_TRUE(PumpUntil([] { return dialogs->file_answers.empty(); }));
     } else {
       ScreenRecorder->StartButton->value(1);
       ScreenRecorder->StartButton->do_callback();
