@@ -37,7 +37,7 @@ struct BlockPlan {
   int m = 0;
   int lines = 0;
   fftw_plan plan = nullptr;
-  std::vector<double> sine, cosine;
+  ExitArray<double> sine, cosine;
   ~BlockPlan() {
     if (plan) fftw_destroy_plan(plan);
   }
@@ -51,8 +51,8 @@ const BlockPlan& PlanFor(int n, int lines) {
   auto plan = std::make_unique<BlockPlan>();
   plan->m = m;
   plan->lines = lines;
-  plan->sine.resize(size_t(m / 2 + 1));
-  plan->cosine.resize(size_t(m / 2 + 1));
+  plan->sine = AllocateOrExitWithText<double>(size_t(m / 2 + 1), kMemoryText);
+  plan->cosine = AllocateOrExitWithText<double>(size_t(m / 2 + 1), kMemoryText);
   for (int j = 0; j <= m / 2; ++j) {
     plan->sine[size_t(j)] = std::sin(M_PI * j / m);
     plan->cosine[size_t(j)] = std::cos(M_PI * j / m);
@@ -76,8 +76,8 @@ const BlockPlan& PlanFor(int n, int lines) {
 __attribute__((always_inline)) inline double PrepareRow(const float* x, const BlockPlan& bp,
                                                         double* in) {
   const int m = bp.m;
-  const double* sine = bp.sine.data();
-  const double* cosine = bp.cosine.data();
+  const double* sine = bp.sine.get();
+  const double* cosine = bp.cosine.get();
   const double x0 = x[0], xm = x[m];
   in[0] = 0.5 * (x0 + xm);
   double sum = 0.0;
@@ -165,9 +165,9 @@ bool IsCosineTransformLength(int n) { return n >= 2 && ((n - 1) & (n - 2)) == 0;
 CosineTransformBuffers::CosineTransformBuffers(int columns, int rows)
     : columns_(columns), rows_(rows) {
   const size_t longest = size_t(std::max(columns, rows));
-  fft_in_ = AllocateOrExitWithText<double>(longest * kBlock, kMemoryText);
-  fft_out_ = AllocateOrExitWithText<fftw_complex>((longest / 2 + 1) * kBlock, kMemoryText);
-  odd_ = AllocateOrExitWithText<double>(kBlock, kBufferText);
+  fft_in_ = AllocateOrExitWithText<double>(longest * kBlock, kBufferText);
+  fft_out_ = AllocateOrExitWithText<fftw_complex>((longest / 2 + 1) * kBlock, kBufferText);
+  odd_ = AllocateOrExitWithText<double>(kBlock, kMemoryText);
 }
 
 void CosineTransform2D(float* data, int columns, int rows, CosineDirection direction,

@@ -221,7 +221,10 @@ int PcgUnwrap(float* r, float* x, const float* weights, int columns, int rows, i
     double epsilon_k = 0.0;
     if (!PcgIteration(k, s, epsilon_k)) break;
     ++k;
-    ProgressUpdate(k, float(max_iterations));
+    // ProgressUpdate moves the bar in coarse steps of an element count:
+    // counted as 2000 elements an iteration, the bar moves a quarter of the
+    // cap at a time (every iteration while the cap is at most 5).
+    ProgressUpdate(k * 2000, float(max_iterations) * 2000.0f);
     if (double(epsilon) > epsilon_k) {
       std::printf("Breaking out of main loop (due to convergence)\n");
       break;
