@@ -13,8 +13,8 @@
 //   y[j] = (x[j] + x[m-j]) / 2 - sin(pi j / m) (x[j] - x[m-j]),  j = 1 .. m-1,
 // and Y = FFT(y) (m points, e^{-2 pi i j k / m}). Then, for
 //   C[k] = (x[0] + (-1)^k x[m]) / 2 + sum_{j=1..m-1} x[j] cos(pi j k / m),
-// the even outputs are C[2l] = Re Y[l], and the odd ones
-//   C[1] = (x[0] - x[m]) / 2 + sum_{j<m/2} (x[j] - x[m-j]) cos(pi j / m),
+// the even outputs are C[2l] = Re Y[l], and the odd ones a running sum:
+//   C[1] = (x[0] - x[m]) / 2 + sum_{0<j<m/2} (x[j] - x[m-j]) cos(pi j / m),
 //   C[2l+1] = C[2l-1] - Im Y[l].
 // The forward transform is 2 C, the inverse C / m.
 //
@@ -57,13 +57,15 @@ const BlockPlan& PlanFor(int n, int lines) {
     plan->sine[size_t(j)] = std::sin(M_PI * j / m);
     plan->cosine[size_t(j)] = std::cos(M_PI * j / m);
   }
-  // Planned on arrays of the buffers' alignment, then run on the buffers.
+  // Planned on arrays of the buffers' alignment, then run on the buffers. An
+  // estimated plan: a measured one costs a noticeable pause on the first
+  // call of a size and runs no faster here.
   const int half = m / 2 + 1;
   double* in = fftw_alloc_real(size_t(m) * lines);
   fftw_complex* out = fftw_alloc_complex(size_t(half) * lines);
   if (in && out)
     plan->plan = fftw_plan_many_dft_r2c(1, &m, lines, in, nullptr, 1, m, out, nullptr, 1, half,
-                                        FFTW_MEASURE);
+                                        FFTW_ESTIMATE);
   fftw_free(in);
   fftw_free(out);
   if (!plan->plan) ExitForLeastSquaresMemory(kMemoryText);
@@ -80,14 +82,20 @@ __attribute__((always_inline)) inline double PrepareRow(const float* x, const Bl
   const double* cosine = bp.cosine.get();
   const double x0 = x[0], xm = x[m];
   in[0] = 0.5 * (x0 + xm);
+  // The lower half, then the upper half: each loop reads one end of the line
+  // backwards and writes forwards, which vectorises.
+  const int h = (m + 1) / 2;
   double sum = 0.0;
 #pragma omp simd reduction(+ : sum)
-  for (int j = 1; j < (m + 1) / 2; ++j) {
+  for (int j = 1; j < h; ++j) {
     const double xj = x[j], xk = x[m - j];
-    const double a = 0.5 * (xj + xk), d = xj - xk;
-    in[j] = a - sine[j] * d;
-    in[m - j] = a + sine[j] * d;
+    const double d = xj - xk;
+    in[j] = 0.5 * (xj + xk) - sine[j] * d;
     sum += d * cosine[j];
+  }
+  for (int k = m - h + 1; k < m; ++k) {
+    const double xk = x[k], xj = x[m - k];
+    in[k] = 0.5 * (xj + xk) + sine[m - k] * (xj - xk);
   }
   if (m >= 2) in[m / 2] = x[m / 2];
   return 0.5 * (x0 - xm) + sum;
@@ -170,24 +178,33 @@ CosineTransformBuffers::CosineTransformBuffers(int columns, int rows)
   odd_ = AllocateOrExitWithText<double>(kBlock, kMemoryText);
 }
 
-void CosineTransform2D(float* data, int columns, int rows, CosineDirection direction,
-                       CosineTransformBuffers& buffers) {
+void CosineTransformRows(float* data, int columns, int rows, int first, int count,
+                         CosineDirection direction, CosineTransformBuffers& buffers) {
   CV_Assert(IsCosineTransformLength(columns) && IsCosineTransformLength(rows));
   CV_Assert(buffers.columns_ == columns && buffers.rows_ == rows);
-  const bool forward = direction == CosineDirection::Forward;
-  double* in = buffers.fft_in_.get();
-  fftw_complex* out = buffers.fft_out_.get();
-  double* odd = buffers.odd_.get();
-  const double row_scale = forward ? 2.0 : 1.0 / (columns - 1);
-  for (int r0 = 0; r0 < rows; r0 += kBlock) {
-    const int lines = std::min(kBlock, rows - r0);
-    TransformRowBlock(data + size_t(r0) * columns, size_t(columns), PlanFor(columns, lines), in,
-                      out, odd, row_scale);
+  CV_Assert(first >= 0 && count >= 0 && first + count <= rows);
+  const double scale = direction == CosineDirection::Forward ? 2.0 : 1.0 / (columns - 1);
+  for (int r0 = first; r0 < first + count; r0 += kBlock) {
+    const int lines = std::min(kBlock, first + count - r0);
+    TransformRowBlock(data + size_t(r0) * columns, size_t(columns), PlanFor(columns, lines),
+                      buffers.fft_in_.get(), buffers.fft_out_.get(), buffers.odd_.get(), scale);
   }
-  const double column_scale = forward ? 2.0 : 1.0 / (rows - 1);
+}
+
+void CosineTransformColumns(float* data, int columns, int rows, CosineDirection direction,
+                            CosineTransformBuffers& buffers) {
+  CV_Assert(IsCosineTransformLength(columns) && IsCosineTransformLength(rows));
+  CV_Assert(buffers.columns_ == columns && buffers.rows_ == rows);
+  const double scale = direction == CosineDirection::Forward ? 2.0 : 1.0 / (rows - 1);
   for (int c0 = 0; c0 < columns; c0 += kBlock) {
     const int lines = std::min(kBlock, columns - c0);
-    TransformColumnBlock(data + c0, size_t(columns), PlanFor(rows, lines), in, out, odd,
-                         column_scale);
+    TransformColumnBlock(data + c0, size_t(columns), PlanFor(rows, lines), buffers.fft_in_.get(),
+                         buffers.fft_out_.get(), buffers.odd_.get(), scale);
   }
+}
+
+void CosineTransform2D(float* data, int columns, int rows, CosineDirection direction,
+                       CosineTransformBuffers& buffers) {
+  CosineTransformRows(data, columns, rows, 0, rows, direction, buffers);
+  CosineTransformColumns(data, columns, rows, direction, buffers);
 }

@@ -27,8 +27,10 @@ class CosineTransformBuffers {
   int rows() const { return rows_; }
 
  private:
-  friend void CosineTransform2D(float* data, int columns, int rows, CosineDirection direction,
-                                CosineTransformBuffers& buffers);
+  friend void CosineTransformRows(float* data, int columns, int rows, int first, int count,
+                                  CosineDirection direction, CosineTransformBuffers& buffers);
+  friend void CosineTransformColumns(float* data, int columns, int rows,
+                                     CosineDirection direction, CosineTransformBuffers& buffers);
   int columns_, rows_;
   ExitArray<double> fft_in_;
   ExitArray<fftw_complex> fft_out_;
@@ -36,8 +38,14 @@ class CosineTransformBuffers {
 };
 
 // The transform of a columns x rows grid (row after row, element
-// r * columns + c) in place: every row, then every column, the columns a
-// block at a time. Both sides must be transform lengths, and the buffers of
-// this size.
+// r * columns + c) in place: every row, then every column. Both sides must be
+// transform lengths, and the buffers of this size.
 void CosineTransform2D(float* data, int columns, int rows, CosineDirection direction,
                        CosineTransformBuffers& buffers);
+// Its two halves: the rows first .. first + count - 1 along their length, and
+// every column along its length. The two commute, so a caller may run the
+// columns first and then work through the rows a block at a time.
+void CosineTransformRows(float* data, int columns, int rows, int first, int count,
+                         CosineDirection direction, CosineTransformBuffers& buffers);
+void CosineTransformColumns(float* data, int columns, int rows, CosineDirection direction,
+                            CosineTransformBuffers& buffers);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <opencv2/core.hpp>
 
@@ -85,23 +86,57 @@ __attribute__((target_clones("avx2", "default"))) void OperatorOnExtent(
                [](float a, float b) { return a - b; });
 }
 
-double Sum(const float* a, size_t n) {
+// The vector steps of the iteration, sums in double precision.
+#define SORVANE_VECTOR_LOOP __attribute__((target_clones("avx2", "default")))
+
+SORVANE_VECTOR_LOOP double Sum(const float* a, size_t n) {
   double s = 0.0;
 #pragma omp simd reduction(+ : s)
   for (size_t i = 0; i < n; ++i) s += a[i];
   return s;
 }
 
-double Dot(const float* a, const float* b, size_t n) {
+SORVANE_VECTOR_LOOP double Dot(const float* a, const float* b, size_t n) {
   double s = 0.0;
 #pragma omp simd reduction(+ : s)
   for (size_t i = 0; i < n; ++i) s += double(a[i]) * double(b[i]);
   return s;
 }
 
-void SubtractMean(float* a, size_t n) {
-  const float mean = static_cast<float>(Sum(a, n) / double(n));
-  for (size_t i = 0; i < n; ++i) a[i] -= mean;
+SORVANE_VECTOR_LOOP void Subtract(float* a, size_t n, float v) {
+  for (size_t i = 0; i < n; ++i) a[i] -= v;
+}
+
+void SubtractMean(float* a, size_t n) { Subtract(a, n, static_cast<float>(Sum(a, n) / double(n))); }
+
+// p = z + ratio p; returns the sum of the new p.
+SORVANE_VECTOR_LOOP double NextDirection(float* p, const float* z, float ratio, size_t n) {
+  double s = 0.0;
+#pragma omp simd reduction(+ : s)
+  for (size_t i = 0; i < n; ++i) {
+    p[i] = z[i] + ratio * p[i];
+    s += p[i];
+  }
+  return s;
+}
+
+// r -= alpha z and x += alpha p, with the sums of r^2, (alpha p)^2 and x.
+struct StepSums {
+  double rr = 0.0, step = 0.0, x = 0.0;
+};
+SORVANE_VECTOR_LOOP StepSums Step(float* r, const float* z, float* x, const float* p, float alpha,
+                                  size_t n) {
+  double rr = 0.0, step = 0.0, sx = 0.0;
+#pragma omp simd reduction(+ : rr, step, sx)
+  for (size_t i = 0; i < n; ++i) {
+    r[i] -= alpha * z[i];
+    const float d = alpha * p[i];
+    x[i] += d;
+    rr += double(r[i]) * r[i];
+    step += double(d) * d;
+    sx += x[i];
+  }
+  return StepSums{rr, step, sx};
 }
 
 struct Pcg {
@@ -124,32 +159,24 @@ bool PcgIteration(int k, Pcg& s, double& epsilon_k) {
   const double beta = Dot(s.r, s.z, n);
   std::printf("beta = %lf\n", beta);
   if (beta == 0.0) return false;
+  double sum_p;
   if (k > 0) {
-    const float ratio = static_cast<float>(beta / s.beta_previous);
-    for (size_t i = 0; i < n; ++i) s.p[i] = s.z[i] + ratio * s.p[i];
+    sum_p = NextDirection(s.p, s.z, static_cast<float>(beta / s.beta_previous), n);
   } else {
     std::copy(s.z, s.z + n, s.p);
+    sum_p = Sum(s.p, n);
   }
-  SubtractMean(s.p, n);
+  Subtract(s.p, n, static_cast<float>(sum_p / double(n)));
   s.beta_previous = beta;
   OperatorOnExtent(s.p, s.weights, s.columns, s.rows, s.extent, s.z);
   const double denominator = Dot(s.p, s.z, n);
   if (denominator == 0.0) return false;
   const double alpha = beta / denominator;
   std::printf("alpha = %lf\n", alpha);
-  const float a = static_cast<float>(alpha);
-  double rr = 0.0, step = 0.0;
-#pragma omp simd reduction(+ : rr, step)
-  for (size_t i = 0; i < n; ++i) {
-    s.r[i] -= a * s.z[i];
-    const float d = a * s.p[i];
-    s.x[i] += d;
-    rr += double(s.r[i]) * s.r[i];
-    step += double(d) * d;
-  }
-  SubtractMean(s.x, n);
-  epsilon_k = std::sqrt(rr / double(n)) / s.rnorm;
-  const double delta = std::sqrt(step / double(n));
+  const StepSums sums = Step(s.r, s.z, s.x, s.p, static_cast<float>(alpha), n);
+  Subtract(s.x, n, static_cast<float>(sums.x / double(n)));
+  epsilon_k = std::sqrt(sums.rr / double(n)) / s.rnorm;
+  const double delta = std::sqrt(sums.step / double(n));
   std::printf("ITER %d: EPSI %lf DELTA %lf\n", k, epsilon_k, delta);
   return true;
 }
@@ -167,27 +194,40 @@ int LeastSquaresPaddedSize(int n) {
 
 void WeightedPhaseLaplacian(const float* surface, const float* weights, int columns, int rows,
                             float* r) {
+  CV_Assert(columns >= 2 && rows >= 2);
   LaplacianOnExtent(surface, weights, columns, rows, WeightedExtent(weights, columns, rows), r);
 }
 
 void WeightedOperator(const float* p, const float* weights, int columns, int rows, float* out) {
+  CV_Assert(columns >= 2 && rows >= 2);
   OperatorOnExtent(p, weights, columns, rows, WeightedExtent(weights, columns, rows), out);
 }
 
 void SolvePoissonDct(const float* r, float* z, int columns, int rows, const double* cx,
                      const double* cy, CosineTransformBuffers& buffers) {
   std::copy(r, r + size_t(columns) * rows, z);
+  // The columns' transform first; then, a few rows at a time while they are
+  // in cache, the rows' forward transform, the division and the rows'
+  // inverse transform; the columns' inverse transform last. The two axes'
+  // transforms commute, so this is the forward 2-D transform, the division
+  // and the inverse 2-D transform.
   std::printf("Forward transform...\n");
-  CosineTransform2D(z, columns, rows, CosineDirection::Forward, buffers);
+  CosineTransformColumns(z, columns, rows, CosineDirection::Forward, buffers);
   std::printf("Scaling...\n");
-  for (int j = 0; j < rows; ++j) {
-    float* row = z + size_t(j) * columns;
-    for (int i = 0; i < columns; ++i)
-      row[i] = static_cast<float>(row[i] / (4.0 - 2.0 * cx[i] - 2.0 * cy[j]));
+  constexpr int kRowsAtATime = 8;
+  for (int j0 = 0; j0 < rows; j0 += kRowsAtATime) {
+    const int count = std::min(kRowsAtATime, rows - j0);
+    CosineTransformRows(z, columns, rows, j0, count, CosineDirection::Forward, buffers);
+    for (int j = j0; j < j0 + count; ++j) {
+      float* row = z + size_t(j) * columns;
+      for (int i = 0; i < columns; ++i)
+        row[i] = static_cast<float>(row[i] / (4.0 - 2.0 * cx[i] - 2.0 * cy[j]));
+      if (j == 0) row[0] = 0.0f;
+    }
+    CosineTransformRows(z, columns, rows, j0, count, CosineDirection::Inverse, buffers);
   }
-  z[0] = 0.0f;
   std::printf("Inverse transform...\n");
-  CosineTransform2D(z, columns, rows, CosineDirection::Inverse, buffers);
+  CosineTransformColumns(z, columns, rows, CosineDirection::Inverse, buffers);
 }
 
 int PcgUnwrap(float* r, float* x, const float* weights, int columns, int rows, int max_iterations,
@@ -224,7 +264,8 @@ int PcgUnwrap(float* r, float* x, const float* weights, int columns, int rows, i
     // ProgressUpdate moves the bar in coarse steps of an element count:
     // counted as 2000 elements an iteration, the bar moves a quarter of the
     // cap at a time (every iteration while the cap is at most 5).
-    ProgressUpdate(k * 2000, float(max_iterations) * 2000.0f);
+    ProgressUpdate(int(std::min<int64_t>(int64_t(k) * 2000, INT32_MAX)),
+                   float(max_iterations) * 2000.0f);
     if (double(epsilon) > epsilon_k) {
       std::printf("Breaking out of main loop (due to convergence)\n");
       break;
