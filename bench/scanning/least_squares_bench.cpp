@@ -26,7 +26,6 @@
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,6 +34,7 @@
 #include "scanning/phase_maps.h"
 #include "scanning/phase_wrapping.h"
 #include "scanning/state.h"
+#include "reference_script.h"
 #include "synthetic_fringes.h"
 
 namespace {
@@ -211,29 +211,19 @@ std::map<std::string, double> NumpyTimes() {
   char dir_template[] = "/tmp/sorvane_bench_XXXXXX";
   const char* dir = mkdtemp(dir_template);
   if (!dir) return times;
-  std::string command = std::string("'") + SORVANE_REFERENCE_PYTHON + "' '" +
-                        SORVANE_REFERENCE_SCRIPT + "' time-pcg 3 20";
+  std::string command = scanning_fixtures::ReferenceCommand(
+      SORVANE_REFERENCE_PYTHON, SORVANE_REFERENCE_SCRIPT, "time-pcg 3 20");
   std::vector<std::string> files;
   for (const cv::Size& size : kSizes) {
     const Scan& s = ScanOfSize(size.width, size.height);
     const std::string base = std::string(dir) + "/" + SizeName(size.width, size.height);
-    for (auto [suffix, m] : {std::pair<const char*, const cv::Mat*>{".surface", &s.surface},
-                             {".weights", &s.weights}}) {
-      std::ofstream f(base + suffix, std::ios::binary);
-      const int32_t header[2] = {m->rows, m->cols};
-      f.write(reinterpret_cast<const char*>(header), sizeof header);
-      f.write(m->ptr<const char>(), std::streamsize(m->total() * m->elemSize()));
-      files.push_back(base + suffix);
-    }
+    scanning_fixtures::WriteRawMap(base + ".surface", s.surface);
+    scanning_fixtures::WriteRawMap(base + ".weights", s.weights);
+    files.push_back(base + ".surface");
+    files.push_back(base + ".weights");
     command += " '" + base + ".surface' '" + base + ".weights'";
   }
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char name[64], size[32];
-    double best, mean;
-    while (std::fscanf(pipe, "%63s %31s %lf %lf", name, size, &best, &mean) == 4)
-      times[size] = best;
-    pclose(pipe);
-  }
+  times = scanning_fixtures::ReadReferenceTimes(command);
   for (const std::string& f : files) std::remove(f.c_str());
   rmdir(dir);
   return times;
@@ -269,28 +259,12 @@ void Register(bool with_numpy) {
   }
 }
 
-// Whether a --benchmark_filter on the command line leaves the reference rows
-// out (the script then need not run).
-bool NumpyFilteredOut(int argc, char** argv) {
-  const std::string flag = "--benchmark_filter=";
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind(flag, 0) != 0) continue;
-    try {
-      return !std::regex_search("BM_NumpyPcg/640x480/best_of_3",
-                                std::regex(arg.substr(flag.size())));
-    } catch (const std::regex_error&) {
-      return false;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   cv::setNumThreads(0);  // one core, like the reference
-  const bool without_numpy = NumpyFilteredOut(argc, argv);
+  const bool without_numpy =
+      scanning_fixtures::FilterLeavesOut(argc, argv, "BM_NumpyPcg/640x480/best_of_3");
   benchmark::Initialize(&argc, argv);
   Register(!without_numpy);
   benchmark::RunSpecifiedBenchmarks();

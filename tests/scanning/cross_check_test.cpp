@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <opencv2/core.hpp>
 #include <opencv2/phase_unwrapping.hpp>
 #include <opencv2/structured_light.hpp>
@@ -22,6 +21,7 @@
 #include "scanning/phase_wrapping.h"
 #include "scanning/quality_unwrap.h"
 #include "scanning/state.h"
+#include "reference_script.h"
 #include "synthetic_fringes.h"
 
 namespace {
@@ -113,31 +113,19 @@ cv::Mat HistogramReference(const Wrapped& w) {
 }
 
 // scikit-image, through the reference script; empty when it cannot run.
-void WriteMap(const std::string& path, const cv::Mat& m) {
-  std::ofstream f(path, std::ios::binary);
-  const int32_t header[2] = {m.rows, m.cols};
-  f.write(reinterpret_cast<const char*>(header), sizeof header);
-  for (int r = 0; r < m.rows; ++r)
-    f.write(m.ptr<const char>(r), std::streamsize(m.cols * m.elemSize()));
-}
-
 cv::Mat ScikitReference(const Wrapped& w) {
+  using namespace scanning_fixtures;
   const std::string dir = testing::TempDir();
   const std::string in = dir + "sorvane_wrapped.f32", mask = dir + "sorvane_mask.u8",
                     out = dir + "sorvane_unwrapped.f32";
-  WriteMap(in, Radians(w.phase));
-  WriteMap(mask, w.valid);
+  WriteRawMap(in, Radians(w.phase));
+  WriteRawMap(mask, w.valid);
   std::remove(out.c_str());
-  const std::string command = std::string("'") + SORVANE_REFERENCE_PYTHON + "' '" +
-                              SORVANE_REFERENCE_SCRIPT + "' unwrap '" + in + "' '" + mask + "' '" +
-                              out + "'";
+  const std::string command = ReferenceCommand(SORVANE_REFERENCE_PYTHON, SORVANE_REFERENCE_SCRIPT,
+                                               "unwrap '" + in + "' '" + mask + "' '" + out + "'");
   if (std::system(command.c_str()) != 0) return cv::Mat();
-  std::ifstream f(out, std::ios::binary);
-  int32_t header[2] = {0, 0};
-  f.read(reinterpret_cast<char*>(header), sizeof header);
-  cv::Mat result(header[0], header[1], CV_32FC1);
-  f.read(result.ptr<char>(), std::streamsize(result.total() * sizeof(float)));
-  if (!f) return cv::Mat();
+  cv::Mat result = ReadRawFloatMap(out);
+  if (result.empty()) return result;
   result.convertTo(result, CV_32F, 1 / (2 * M_PI));
   return result;
 }

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -20,6 +19,7 @@
 #include "scanning/phase_wrapping.h"
 #include "scanning/quality_unwrap.h"
 #include "scanning/state.h"
+#include "reference_script.h"
 #include "synthetic_fringes.h"
 
 namespace {
@@ -30,32 +30,14 @@ bool ReferenceAvailable() { return SORVANE_REFERENCE_PYTHON[0] != '\0'; }
 
 std::string TempPath(const std::string& name) { return testing::TempDir() + "sorvane_lsq_" + name; }
 
-void WriteMap(const std::string& path, const cv::Mat& m) {
-  std::ofstream f(path, std::ios::binary);
-  const int32_t header[2] = {m.rows, m.cols};
-  f.write(reinterpret_cast<const char*>(header), sizeof header);
-  for (int r = 0; r < m.rows; ++r)
-    f.write(m.ptr<const char>(r), std::streamsize(m.cols * m.elemSize()));
-}
-
-cv::Mat ReadFloatMap(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  int32_t header[2] = {0, 0};
-  f.read(reinterpret_cast<char*>(header), sizeof header);
-  if (!f || header[0] <= 0 || header[1] <= 0) return cv::Mat();
-  cv::Mat m(header[0], header[1], CV_32FC1);
-  f.read(m.ptr<char>(), std::streamsize(m.total() * sizeof(float)));
-  return f ? m : cv::Mat();
-}
-
 // Runs the reference script with the arguments; the map it writes to OUT,
 // empty when it failed.
 cv::Mat RunReference(const std::string& arguments, const std::string& out) {
   std::remove(out.c_str());
-  const std::string command = std::string("'") + SORVANE_REFERENCE_PYTHON + "' '" +
-                              SORVANE_REFERENCE_SCRIPT + "' " + arguments + " '" + out + "'";
+  const std::string command = scanning_fixtures::ReferenceCommand(
+      SORVANE_REFERENCE_PYTHON, SORVANE_REFERENCE_SCRIPT, arguments + " '" + out + "'");
   if (std::system(command.c_str()) != 0) return cv::Mat();
-  return ReadFloatMap(out);
+  return scanning_fixtures::ReadRawFloatMap(out);
 }
 
 struct Maps {
@@ -165,7 +147,7 @@ TEST(LeastSquaresCrossCheck, OneUnweightedStepIsScipysCosineTransformSolution) {
   ASSERT_EQ(cv::countNonZero(Marks()), rows * cols);
 
   const std::string in = TempPath("wrapped.f32");
-  WriteMap(in, m.phase);
+  scanning_fixtures::WriteRawMap(in, m.phase);
   const cv::Mat reference = RunReference("dct-solve '" + in + "'", TempPath("dct.f32"));
   ASSERT_FALSE(reference.empty()) << "the reference script failed";
   double worst = 0, range = 0;
@@ -194,8 +176,8 @@ TEST(LeastSquaresCrossCheck, TwentyStepsAreThoseOfANumpySolverOnTheFinalWeights)
   cv::Mat surface = cv::Mat::zeros(m.phase.size(), CV_32FC1);
   m.phase.copyTo(surface, m.valid);
   const std::string s = TempPath("surface.f32"), w = TempPath("weights.f32");
-  WriteMap(s, surface);
-  WriteMap(w, weights);
+  scanning_fixtures::WriteRawMap(s, surface);
+  scanning_fixtures::WriteRawMap(w, weights);
   const cv::Mat reference = RunReference("pcg '" + s + "' '" + w + "' 20", TempPath("pcg.f32"));
   ASSERT_FALSE(reference.empty()) << "the reference script failed";
   double worst = 0;
@@ -265,8 +247,8 @@ TEST(LeastSquaresCrossCheck, SyntheticScenesAgreeWithTheTruthAndTheOtherUnwrappe
       cv::Mat radians;
       m.phase.convertTo(radians, CV_32F, 2 * M_PI);
       const std::string in = TempPath("radians.f32"), mask = TempPath("mask.u8");
-      WriteMap(in, radians);
-      WriteMap(mask, m.valid);
+      scanning_fixtures::WriteRawMap(in, radians);
+      scanning_fixtures::WriteRawMap(mask, m.valid);
       cv::Mat sk = RunReference("unwrap '" + in + "' '" + mask + "'", TempPath("skimage.f32"));
       ASSERT_FALSE(sk.empty()) << "the reference script failed";
       sk.convertTo(sk, CV_32F, 1 / (2 * M_PI));
