@@ -30,11 +30,11 @@
 #include <vector>
 
 #include "model/large_array.h"
+#include "reference_script.h"
 #include "scanning/least_squares_unwrap.h"
 #include "scanning/phase_maps.h"
 #include "scanning/phase_wrapping.h"
 #include "scanning/state.h"
-#include "reference_script.h"
 #include "synthetic_fringes.h"
 
 namespace {
@@ -79,8 +79,7 @@ void LoadObjectMaps(const Scan& s) {
 
 void ObjectCall(cv::Mat& work) {
   UnwrapPhaseLeastSquares(PhaseMapSet.ObjectPhase, PhaseMapSet.ObjectValidMask,
-                          PhaseMapSet.ObjectLowModulationMask, work, true, 1, 6, 20, 0.0f, true,
-                          1);
+                          PhaseMapSet.ObjectLowModulationMask, work, true, 1, 6, 20, 0.0f, true, 1);
 }
 
 const Scan& ScanOfSize(int width, int height) {
@@ -240,10 +239,9 @@ void Register(bool with_numpy) {
           ->Args({size.width, size.height})
           ->Unit(benchmark::kMillisecond)
           ->Repetitions(3)
-          ->ComputeStatistics("min",
-                              [](const std::vector<double>& v) {
-                                return *std::min_element(v.begin(), v.end());
-                              })
+          ->ComputeStatistics(
+              "min",
+              [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
           ->ReportAggregatesOnly(true);
   }
   if (!with_numpy) return;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "reference_script.h"
 #include "scanning/flood_fill_unwrap.h"
 #include "scanning/linear_unwrap.h"
 #include "scanning/multilevel_unwrap.h"
@@ -32,7 +33,6 @@
 #include "scanning/quality_unwrap.h"
 #include "scanning/scan_buffers.h"
 #include "scanning/state.h"
-#include "reference_script.h"
 #include "synthetic_fringes.h"
 
 namespace {

@@ -106,7 +106,8 @@ __attribute__((target_clones("avx2", "default"))) void TransformRowBlock(
     float* base, size_t stride, const BlockPlan& bp, double* in, fftw_complex* out, double* odd,
     double scale) {
   const int m = bp.m, lines = bp.lines, half = m / 2 + 1;
-  for (int b = 0; b < lines; ++b) odd[b] = PrepareRow(base + size_t(b) * stride, bp, in + size_t(b) * m);
+  for (int b = 0; b < lines; ++b)
+    odd[b] = PrepareRow(base + size_t(b) * stride, bp, in + size_t(b) * m);
   fftw_execute_dft_r2c(bp.plan, in, out);
   for (int b = 0; b < lines; ++b) {
     float* x = base + size_t(b) * stride;

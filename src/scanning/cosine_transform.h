@@ -29,8 +29,8 @@ class CosineTransformBuffers {
  private:
   friend void CosineTransformRows(float* data, int columns, int rows, int first, int count,
                                   CosineDirection direction, CosineTransformBuffers& buffers);
-  friend void CosineTransformColumns(float* data, int columns, int rows,
-                                     CosineDirection direction, CosineTransformBuffers& buffers);
+  friend void CosineTransformColumns(float* data, int columns, int rows, CosineDirection direction,
+                                     CosineTransformBuffers& buffers);
   int columns_, rows_;
   ExitArray<double> fft_in_;
   ExitArray<fftw_complex> fft_out_;

@@ -20,10 +20,9 @@ namespace {
 // grid has weight 0 and so gets 0. At the grid's edge the missing neighbour
 // is the one on the other side.
 template <class Difference>
-__attribute__((always_inline)) inline void NeighbourSum(const float* v, const float* w,
-                                                        int columns, int rows, int image_columns,
-                                                        int image_rows, float* out,
-                                                        Difference difference) {
+__attribute__((always_inline)) inline void NeighbourSum(const float* v, const float* w, int columns,
+                                                        int rows, int image_columns, int image_rows,
+                                                        float* out, Difference difference) {
   auto edge = [&](float wc, float wn, float vc, float vn) {
     const float e = std::min(wc, wn);
     return e * e * difference(vc, vn);
@@ -74,14 +73,18 @@ ImageExtent WeightedExtent(const float* weights, int columns, int rows) {
   return e;
 }
 
-__attribute__((target_clones("avx2", "default"))) void LaplacianOnExtent(
-    const float* surface, const float* weights, int columns, int rows, ImageExtent e, float* r) {
+__attribute__((target_clones("avx2", "default"))) void LaplacianOnExtent(const float* surface,
+                                                                         const float* weights,
+                                                                         int columns, int rows,
+                                                                         ImageExtent e, float* r) {
   NeighbourSum(surface, weights, columns, rows, e.columns, e.rows, r,
                [](float a, float b) { return WrapPhaseDifference(a - b); });
 }
 
-__attribute__((target_clones("avx2", "default"))) void OperatorOnExtent(
-    const float* p, const float* weights, int columns, int rows, ImageExtent e, float* out) {
+__attribute__((target_clones("avx2", "default"))) void OperatorOnExtent(const float* p,
+                                                                        const float* weights,
+                                                                        int columns, int rows,
+                                                                        ImageExtent e, float* out) {
   NeighbourSum(p, weights, columns, rows, e.columns, e.rows, out,
                [](float a, float b) { return a - b; });
 }
@@ -245,7 +248,8 @@ int PcgUnwrap(float* r, float* x, const float* weights, int columns, int rows, i
   s.n = n;
   s.extent = WeightedExtent(weights, columns, rows);
   s.rnorm = std::sqrt(Dot(r, r, n) / double(n));
-  ExitArray<double> cosines = AllocateOrExit<double>(size_t(columns) + size_t(rows), "cosine terms");
+  ExitArray<double> cosines =
+      AllocateOrExit<double>(size_t(columns) + size_t(rows), "cosine terms");
   double* cx = cosines.get();
   double* cy = cx + columns;
   for (int i = 0; i < columns; ++i) cx[i] = std::cos(M_PI * i / (columns - 1));
@@ -275,10 +279,9 @@ int PcgUnwrap(float* r, float* x, const float* weights, int columns, int rows, i
   return k;
 }
 
-void UnwrapPhaseLeastSquares(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation,
-                             cv::Mat& work, bool write_states, int quality_mode, int window,
-                             int max_iterations, float epsilon, bool threshold_weights,
-                             int dilation_radius) {
+void UnwrapPhaseLeastSquares(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation, cv::Mat& work,
+                             bool write_states, int quality_mode, int window, int max_iterations,
+                             float epsilon, bool threshold_weights, int dilation_radius) {
   if (phase.empty() || valid.empty() || low_modulation.empty()) return;
   CV_Assert(phase.type() == CV_32FC1 && valid.type() == CV_8UC1 &&
             low_modulation.type() == CV_8UC1);

@@ -49,7 +49,6 @@ int PcgUnwrap(float* r, float* x, const float* weights, int columns, int rows, i
 // quality_mode: 0 = every weight 1, 1 = maximum-phase-gradient quality over
 // window; threshold_weights: the histogram cut into 0/1 weights, followed by
 // the widening of the zero weights by dilation_radius.
-void UnwrapPhaseLeastSquares(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation,
-                             cv::Mat& work, bool write_states, int quality_mode, int window,
-                             int max_iterations, float epsilon, bool threshold_weights,
-                             int dilation_radius);
+void UnwrapPhaseLeastSquares(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation, cv::Mat& work,
+                             bool write_states, int quality_mode, int window, int max_iterations,
+                             float epsilon, bool threshold_weights, int dilation_radius);

@@ -36,7 +36,9 @@ void DilateMarks(uint8_t* marks, uint8_t* temp, int w, int h, int radius) {
 bool Excluded(uint8_t flag) { return (flag & kExcludedPixel) != 0; }
 
 // The share of n in total as a percentage; 0 of nothing is 0.
-double Percent(int64_t n, int64_t total) { return total > 0 ? 100.0 * double(n) / double(total) : 0.0; }
+double Percent(int64_t n, int64_t total) {
+  return total > 0 ? 100.0 * double(n) / double(total) : 0.0;
+}
 
 // The first bin at which the running count reaches target.
 int BinReaching(const int32_t* bins, double target) {
@@ -132,8 +134,8 @@ void WindowedMaxGradient(float* values, const uint8_t* flags, const WeightGrid& 
   }
 }
 
-void MaxGradientQuality(const float* surface, const uint8_t* flags, const WeightGrid& g,
-                        int window, float* out) {
+void MaxGradientQuality(const float* surface, const uint8_t* flags, const WeightGrid& g, int window,
+                        float* out) {
   ExitArray<float> temp = AllocateOrExit<float>(size_t(g.height) * size_t(g.stride), "temp data");
   std::printf("Extracting dx gradients\n");
   WrappedDifferences(surface, g, true, temp.get());

@@ -41,8 +41,8 @@ void WindowedMaxGradient(float* values, const uint8_t* flags, const WeightGrid& 
 
 // out = the windowed maximum of the x differences plus that of the y
 // differences.
-void MaxGradientQuality(const float* surface, const uint8_t* flags, const WeightGrid& g,
-                        int window, float* out);
+void MaxGradientQuality(const float* surface, const uint8_t* flags, const WeightGrid& g, int window,
+                        float* out);
 
 // Mode 1: weight = (gmax - g) / (gmax - gmin) of the maximum-gradient quality
 // g (gmin, gmax over every pixel), 1 when every g is the same; any other

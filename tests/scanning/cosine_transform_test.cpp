@@ -51,8 +51,8 @@ std::vector<double> DirectForward(const std::vector<float>& v, int columns, int 
 TEST(CosineTransform, LengthsAndPaddedSizes) {
   for (int n : {2, 3, 5, 9, 17, 513, 1025, 2049}) EXPECT_TRUE(IsCosineTransformLength(n)) << n;
   for (int n : {0, 1, 4, 6, 7, 10, 512, 1024}) EXPECT_FALSE(IsCosineTransformLength(n)) << n;
-  const int cases[][2] = {{1, 2},     {2, 2},     {3, 3},     {4, 5},     {5, 5},
-                          {6, 9},     {17, 17},   {18, 33},   {257, 257}, {480, 513},
+  const int cases[][2] = {{1, 2},     {2, 2},      {3, 3},       {4, 5},      {5, 5},
+                          {6, 9},     {17, 17},    {18, 33},     {257, 257},  {480, 513},
                           {513, 513}, {640, 1025}, {1024, 1025}, {1280, 2049}};
   for (const auto& c : cases) EXPECT_EQ(LeastSquaresPaddedSize(c[0]), c[1]) << c[0];
 }
@@ -75,7 +75,8 @@ TEST(CosineTransform, ForwardIsTheTypeOneSumAndInverseUndoesIt) {
     EXPECT_LT(worst, 2e-6 * scale);
     CosineTransform2D(v.data(), columns, rows, CosineDirection::Inverse, buffers);
     worst = 0;
-    for (size_t i = 0; i < v.size(); ++i) worst = std::max(worst, double(std::abs(v[i] - original[i])));
+    for (size_t i = 0; i < v.size(); ++i)
+      worst = std::max(worst, double(std::abs(v[i] - original[i])));
     EXPECT_LT(worst, 1e-6);
   }
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "reference_script.h"
 #include "scanning/flood_fill_unwrap.h"
 #include "scanning/linear_unwrap.h"
 #include "scanning/multilevel_unwrap.h"
@@ -21,7 +22,6 @@
 #include "scanning/phase_wrapping.h"
 #include "scanning/quality_unwrap.h"
 #include "scanning/state.h"
-#include "reference_script.h"
 #include "synthetic_fringes.h"
 
 namespace {

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "reference_script.h"
 #include "scanning/least_squares_unwrap.h"
 #include "scanning/phase_maps.h"
 #include "scanning/phase_wrapping.h"
 #include "scanning/quality_unwrap.h"
 #include "scanning/state.h"
-#include "reference_script.h"
 #include "synthetic_fringes.h"
 
 namespace {
@@ -131,8 +131,9 @@ TEST(LeastSquaresCrossCheck, OneUnweightedStepIsScipysCosineTransformSolution) {
   m.phase.create(rows, cols, CV_32FC1);
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
-      const double v = 0.031 * c + 0.017 * r + 1.5 * std::exp(-((c - 150.0) * (c - 150.0) +
-                                                               (r - 60.0) * (r - 60.0)) / 800.0);
+      const double v =
+          0.031 * c + 0.017 * r +
+          1.5 * std::exp(-((c - 150.0) * (c - 150.0) + (r - 60.0) * (r - 60.0)) / 800.0);
       m.phase.at<float>(r, c) = static_cast<float>(v - std::floor(v + 0.5));
     }
   m.valid = cv::Mat::ones(rows, cols, CV_8UC1);

@@ -123,8 +123,8 @@ TEST_F(LeastSquares, AMissingMapDoesNothing) {
   testing::internal::CaptureStdout();
   UnwrapPhaseLeastSquares(empty, PhaseMapSet.ObjectValidMask, PhaseMapSet.ObjectLowModulationMask,
                           work, true, 0, 1, 20, 0.0f, false, 0);
-  UnwrapPhaseLeastSquares(PhaseMapSet.ObjectPhase, empty, PhaseMapSet.ObjectLowModulationMask,
-                          work, true, 0, 1, 20, 0.0f, false, 0);
+  UnwrapPhaseLeastSquares(PhaseMapSet.ObjectPhase, empty, PhaseMapSet.ObjectLowModulationMask, work,
+                          true, 0, 1, 20, 0.0f, false, 0);
   UnwrapPhaseLeastSquares(PhaseMapSet.ObjectPhase, PhaseMapSet.ObjectValidMask, empty, work, true,
                           0, 1, 20, 0.0f, false, 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -141,7 +141,8 @@ void LoadRampWithDisc() {
   LoadMaps(40, 56, Ramp);
   for (int r = 0; r < 40; ++r)
     for (int c = 0; c < 56; ++c)
-      if ((r - 20) * (r - 20) + (c - 30) * (c - 30) < 36) PhaseMapSet.ObjectValidMask.at<uint8_t>(r, c) = 0;
+      if ((r - 20) * (r - 20) + (c - 30) * (c - 30) < 36)
+        PhaseMapSet.ObjectValidMask.at<uint8_t>(r, c) = 0;
 }
 
 TEST_F(LeastSquares, EpsilonZeroRunsEveryIterationAndASmallOneStopsAtConvergence) {
@@ -187,7 +188,9 @@ TEST_F(LeastSquares, ZeroWeightPixelsEndWithNoPhaseNoBitsAndNoMark) {
   Unwrap(Call{}, &work);
   ASSERT_EQ(work.size(), PhaseMapSet.ObjectPhase.size());
   ASSERT_EQ(work.type(), CV_32FC1);
-  auto near = [](int r, int c, int r0, int c0) { return std::abs(r - r0) <= 1 && std::abs(c - c0) <= 1; };
+  auto near = [](int r, int c, int r0, int c0) {
+    return std::abs(r - r0) <= 1 && std::abs(c - c0) <= 1;
+  };
   for (int r = 0; r < 24; ++r)
     for (int c = 0; c < 32; ++c) {
       // Every left-out pixel takes its 3 x 3 neighbourhood with it.

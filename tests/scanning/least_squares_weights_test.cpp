@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <functional>
 #include <opencv2/core.hpp>
-
 #include <string>
 #include <vector>
 
@@ -140,9 +139,8 @@ TEST(LeastSquaresWeights, QualityMapScalesTheGradientAndKeepsEqualQualityUsable)
     for (int c = 0; c < 8; ++c) g.v(r, c) = c < 4 ? 0.01f * c : 0.03f + 0.1f * (c - 3);
   g.f(1, 1) = kExcludedPixel;
   std::vector<float> w(g.values.size(), 7.0f);
-  const std::string text = Captured([&] {
-    ComputeQualityMap(1, g.values.data(), g.flags.data(), g.g, 3, w.data());
-  });
+  const std::string text =
+      Captured([&] { ComputeQualityMap(1, g.values.data(), g.flags.data(), g.g, 3, w.data()); });
   EXPECT_EQ(text.find("Extracting dx gradients\nExtracting dx max's\nExtracting dy gradients\n"
                       "Extracting dy max's\nMin&max 'max phase gradient' = 0.010000 0.100000\n"),
             0u)
@@ -164,10 +162,9 @@ TEST(LeastSquaresWeights, QualityMapScalesTheGradientAndKeepsEqualQualityUsable)
     EXPECT_EQ(at(2, 5), 1.0f) << "window " << window;
   }
   // Mode 0: 1 everywhere but the flagged pixels, nothing printed.
-  EXPECT_EQ(Captured([&] {
-              ComputeQualityMap(0, g.values.data(), g.flags.data(), g.g, 6, w.data());
-            }),
-            "");
+  EXPECT_EQ(
+      Captured([&] { ComputeQualityMap(0, g.values.data(), g.flags.data(), g.g, 6, w.data()); }),
+      "");
   EXPECT_EQ(at(1, 1), 0.0f);
   EXPECT_EQ(at(3, 7), 1.0f);
 }
@@ -185,8 +182,8 @@ TEST(LeastSquaresWeights, HistogramWarnsOnceClampsAndPrintsPercentages) {
   g.v(1, 9) = 30.0f;  // flagged: not read
   std::vector<int32_t> bins(kQualityBins);
   int64_t total = 0;
-  const std::string text =
-      Captured([&] { total = QualityHistogram(g.values.data(), g.flags.data(), g.g, bins.data()); });
+  const std::string text = Captured(
+      [&] { total = QualityHistogram(g.values.data(), g.flags.data(), g.g, bins.data()); });
   EXPECT_EQ(total, 19);
   EXPECT_EQ(text,
             "WARNING: Quality values must be between 0 and 1!\n"
@@ -218,7 +215,8 @@ TEST(LeastSquaresWeights, ThresholdAtTheTroughOfTheStretchedHistogram) {
   g.v(5, 5) = 0.3f;
   const std::string text =
       Captured([&] { EqualizeAndThresholdQuality(g.values.data(), g.flags.data(), g.g); });
-  EXPECT_EQ(text.find("Computing histogram, equalizing & applying threshold\nMin & max qual = "), 0u)
+  EXPECT_EQ(text.find("Computing histogram, equalizing & applying threshold\nMin & max qual = "),
+            0u)
       << text;
   EXPECT_NE(text.find("Stretching histogram...\nMin & max qual = 0.000000, 1.000000\n"),
             std::string::npos)
@@ -264,9 +262,9 @@ TEST(LeastSquaresWeights, ThresholdAtTheMedianWithoutATrough) {
     std::string downhill;
     if (k.weight == 0.0f)
       for (int n = 10; n <= 100; n += 10) downhill += "Downhill at 1\n";
-    const std::string fallback = std::string("Looking for trough of histogram to set threshold...\n") +
-                                 downhill + "Could not find min of histogram.\n" +
-                                 "Setting thresh at 50%.\n" + k.threshold;
+    const std::string fallback =
+        std::string("Looking for trough of histogram to set threshold...\n") + downhill +
+        "Could not find min of histogram.\n" + "Setting thresh at 50%.\n" + k.threshold;
     EXPECT_NE(text.find(fallback), std::string::npos) << text;
     EXPECT_NE(text.find(k.zeros), std::string::npos) << text;
     for (int r = 0; r < 10; ++r)
