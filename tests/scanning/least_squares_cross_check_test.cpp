@@ -207,7 +207,7 @@ TEST(LeastSquaresCrossCheck, SyntheticScenesAgreeWithTheTruthAndTheOtherUnwrappe
   const SceneCase cases[] = {{"clean", 0.0, false, 1e-4},
                              {"noise of 3 grey levels", 3.0, false, 1e-3},
                              {"noise, holes and thin barriers", 3.0, true, 0.03}};
-  const bool with_scikit = ReferenceAvailable();
+  const bool with_scikit = scanning_fixtures::ScikitAvailable();
   for (const SceneCase& k : cases) {
     SCOPED_TRACE(k.name);
     SyntheticScene scene;
@@ -245,14 +245,8 @@ TEST(LeastSquaresCrossCheck, SyntheticScenesAgreeWithTheTruthAndTheOtherUnwrappe
     EXPECT_LT(with_quality.rms, k.rms);
 
     if (with_scikit) {
-      cv::Mat radians;
-      m.phase.convertTo(radians, CV_32F, 2 * M_PI);
-      const std::string in = TempPath("radians.f32"), mask = TempPath("mask.u8");
-      scanning_fixtures::WriteRawMap(in, radians);
-      scanning_fixtures::WriteRawMap(mask, m.valid);
-      cv::Mat sk = RunReference("unwrap '" + in + "' '" + mask + "'", TempPath("skimage.f32"));
+      const cv::Mat sk = scanning_fixtures::ScikitUnwrap(m.phase, m.valid);
       ASSERT_FALSE(sk.empty()) << "the reference script failed";
-      sk.convertTo(sk, CV_32F, 1 / (2 * M_PI));
       const Agreement with_skimage = Compare(ours, sk, marks, m.valid);
       std::printf("%s: from scikit-image: worst %.5f, rms %.5f\n", k.name, with_skimage.worst,
                   with_skimage.rms);

@@ -1,8 +1,8 @@
 #pragma once
 // The files and the command line of the reference script
-// (bench/scanning/reference_unwrap.py), for the cross-checks and the
-// benchmarks: maps travel as two little-endian int32 (rows, columns) and the
-// elements in row order.
+// (bench/scanning/reference_unwrap.py) beyond its scikit-image mode, for the
+// cross-checks and the benchmarks: maps travel as two little-endian int32
+// (rows, columns) and the elements in row order (WriteRawMap writes them).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,15 +12,9 @@
 #include <regex>
 #include <string>
 
-namespace scanning_fixtures {
+#include "scikit_unwrap.h"  // WriteRawMap
 
-inline void WriteRawMap(const std::string& path, const cv::Mat& m) {
-  std::ofstream f(path, std::ios::binary);
-  const int32_t header[2] = {m.rows, m.cols};
-  f.write(reinterpret_cast<const char*>(header), sizeof header);
-  for (int r = 0; r < m.rows; ++r)
-    f.write(m.ptr<const char>(r), std::streamsize(m.cols * m.elemSize()));
-}
+namespace scanning_fixtures {
 
 // A float map; empty when the file is missing or short.
 inline cv::Mat ReadRawFloatMap(const std::string& path) {
