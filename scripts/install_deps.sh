@@ -20,6 +20,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-numpy python3-opencv python3-skimage
   assimp-testmodels libcgal-demo
+  # libharu: the U3D export test embeds the written file in a PDF
+  libhpdf-dev
 )
 
 missing=()

@@ -1,0 +1,107 @@
+#pragma once
+// The bit writer of Universal 3D (ECMA-363) blocks. Everything in a block's
+// data goes through one adaptive arithmetic coder, the plain values too: an
+// "uncompressed" byte is a symbol of a flat 256-symbol context, which from the
+// coder's rest state comes out as the byte itself. A reader decodes the data
+// as one stream, so the coder must be followed exactly, rounding included:
+// a merely similar coder reads as garbage.
+//
+// Contexts:
+// - kU3dContext8 (0): plain values (the flat byte context);
+// - 1 to 0x3FF: dynamic contexts, each an adaptive histogram of its own with
+//   an escape symbol for values it has not seen yet;
+// - kU3dStaticFull + n (n below 0x3FFF): a static context, values 0 to n - 1
+//   equally likely; from kU3dMaxRange on the value is written plain.
+// Bits are packed into the bytes least significant bit first.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline constexpr uint32_t kU3dContext8 = 0;
+inline constexpr uint32_t kU3dStaticFull = 0x400;
+inline constexpr uint32_t kU3dMaxRange = kU3dStaticFull + 0x3FFF;
+
+// A dynamic context's histogram: symbol 0 is the escape, symbol v + 1 stands
+// for the value v. Frequencies are kept in a Fenwick tree so that long
+// alphabets stay cheap.
+class U3dDynamicHistogram {
+ public:
+  U3dDynamicHistogram();
+  uint32_t Total() const { return total_; }
+  uint32_t Frequency(uint32_t symbol) const {
+    return symbol < counts_.size() ? counts_[symbol] : 0;
+  }
+  // Sum of the frequencies of the symbols below `symbol`.
+  uint32_t Cumulative(uint32_t symbol) const;
+  void Add(uint32_t symbol);
+
+ private:
+  void Grow(size_t size);
+  void Rebuild();
+  std::vector<uint32_t> counts_;
+  std::vector<uint32_t> tree_;  // Fenwick tree over counts_, 1-based
+  uint32_t total_ = 0;
+};
+
+class U3dBitWriter {
+ public:
+  U3dBitWriter();
+  ~U3dBitWriter();
+  U3dBitWriter(const U3dBitWriter&) = delete;
+  U3dBitWriter& operator=(const U3dBitWriter&) = delete;
+
+  // Plain values, little-endian, byte by byte through the flat context.
+  void WriteU8(uint8_t v);
+  void WriteU16(uint16_t v);
+  void WriteU32(uint32_t v);
+  void WriteU64(uint64_t v);
+  void WriteI16(int16_t v) { WriteU16(uint16_t(v)); }
+  void WriteI32(int32_t v) { WriteU32(uint32_t(v)); }
+  void WriteF32(float v);
+  void WriteF64(double v);
+  void WriteBytes(const void* data, size_t n);
+  // A U16 byte count and the UTF-8 bytes (at most 65535 of them).
+  void WriteString(const std::string& s);
+
+  // Values through a context. A dynamic context that has not seen the value
+  // writes the escape symbol, then the value plain.
+  void WriteCompressedU8(uint32_t context, uint8_t v);
+  void WriteCompressedU16(uint32_t context, uint16_t v);
+  void WriteCompressedU32(uint32_t context, uint32_t v);
+
+  // Ends the block's data: a plain U32 0 pushes the coder's state out, then
+  // zero bits up to the next byte.
+  void Flush();
+
+  // Complete bytes written so far that have not been taken.
+  std::vector<uint8_t>& bytes() { return bytes_; }
+  // All bits written, taken bytes included.
+  uint64_t BitCount() const { return taken_bits_ + 8 * bytes_.size() + uint64_t(pending_); }
+  // Forgets the complete bytes (the caller has stored them).
+  void TakeBytes() {
+    taken_bits_ += 8 * bytes_.size();
+    bytes_.clear();
+  }
+
+ private:
+  bool AtRest() const { return low_ == 0 && high_ == 0xFFFF && underflow_ == 0; }
+  // Narrows the interval to the symbol's share and pushes out settled bits.
+  void Encode(uint32_t cumulative, uint32_t frequency, uint32_t total);
+  // Appends n (at most 32) stream bits, the first in the lowest bit.
+  void PutBits(uint64_t bits, int n);
+  // Appends n bits of the coder (the first in time is the highest of the n).
+  void PutCoderBits(uint32_t bits, int n);
+  void PutRepeated(uint32_t bit, uint32_t count);
+  // Writes the value through the context; true when it escaped.
+  bool EncodeSymbol(uint32_t context, uint32_t value);
+  U3dDynamicHistogram& Histogram(uint32_t context);
+
+  uint32_t low_ = 0, high_ = 0xFFFF, underflow_ = 0;
+  uint64_t acc_ = 0;
+  int pending_ = 0;  // bits in acc_
+  std::vector<uint8_t> bytes_;
+  uint64_t taken_bits_ = 0;
+  std::vector<std::unique_ptr<U3dDynamicHistogram>> histograms_;
+};
