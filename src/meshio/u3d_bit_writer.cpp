@@ -1,5 +1,6 @@
 #include "meshio/u3d_bit_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <stdexcept>
@@ -24,12 +25,6 @@ constexpr std::array<uint8_t, 256> MakeReverseTable() {
   return t;
 }
 constexpr std::array<uint8_t, 256> kReverse = MakeReverseTable();
-
-// The n low bits of v in reverse order.
-inline uint32_t ReverseBits(uint32_t v, int n) {
-  const uint32_t r16 = uint32_t(kReverse[v & 0xFF]) << 8 | kReverse[(v >> 8) & 0xFF];
-  return r16 >> (16 - n);
-}
 
 // Leading zeros of a non-zero 16-bit value.
 inline int LeadingZeros16(uint32_t v) { return __builtin_clz(v) - 16; }
@@ -92,105 +87,194 @@ U3dDynamicHistogram& U3dBitWriter::Histogram(uint32_t context) {
   return *h;
 }
 
-void U3dBitWriter::PutBits(uint64_t bits, int n) {
-  acc_ |= bits << pending_;
-  pending_ += n;
-  while (pending_ >= 8) {
-    bytes_.push_back(uint8_t(acc_));
-    acc_ >>= 8;
-    pending_ -= 8;
+// The coder's state is worked on in a local copy (registers) and stored
+// once per value: the hot loop then never reloads what it has just stored.
+struct U3dBitWriter::Coder {
+  uint32_t low, high, underflow;
+  uint64_t acc;
+  int pending;
+  U3dBitWriter& w;
+
+  explicit Coder(U3dBitWriter& writer)
+      : low(writer.low_), high(writer.high_), underflow(writer.underflow_), acc(writer.acc_),
+        pending(writer.pending_), w(writer) {}
+  ~Coder() {
+    w.low_ = low;
+    w.high_ = high;
+    w.underflow_ = underflow;
+    w.acc_ = acc;
+    w.pending_ = pending;
   }
-}
+  // One test on the three values (compilers otherwise merge the compares
+  // into a wide load of values just stored apart, which stalls).
+  bool AtRest() const { return (low | (high ^ 0xFFFF) | underflow) == 0; }
 
-void U3dBitWriter::PutCoderBits(uint32_t bits, int n) { PutBits(ReverseBits(bits, n), n); }
-
-void U3dBitWriter::PutRepeated(uint32_t bit, uint32_t count) {
-  const uint64_t word = bit ? 0xFFFFFFFFu : 0u;
-  for (; count >= 32; count -= 32) PutBits(word, 32);
-  if (count) PutBits(word & ((uint64_t(1) << count) - 1), int(count));
-}
-
-void U3dBitWriter::Encode(uint32_t cumulative, uint32_t frequency, uint32_t total) {
-  const uint32_t range = high_ + 1 - low_;
-  high_ = low_ - 1 + range * (cumulative + frequency) / total;
-  low_ = low_ + range * cumulative / total;
-
-  // While the top bits of low and high agree they are settled: out they go,
-  // the first one followed by the bits held back by earlier underflow.
-  const uint32_t differ = (low_ ^ high_) & 0xFFFF;
-  if (!(differ & 0x8000)) {
-    const int k = differ ? LeadingZeros16(differ) : 16;
-    const uint32_t settled = high_ >> (16 - k);
-    const uint32_t first = settled >> (k - 1);
-    PutCoderBits(first, 1);
-    if (underflow_) {
-      PutRepeated(first ^ 1, underflow_);
-      underflow_ = 0;
+  // Appends the n (at most 32) low bits of `bits`, the first in time the
+  // highest. The accumulator keeps the coder's order; each byte is mirrored
+  // on its way out, since the stream packs the first bit lowest.
+  void PutCoder(uint32_t bits, int n) {
+    acc = (acc << n) | bits;
+    pending += n;
+    if (pending >= 32) {
+      const uint32_t word = uint32_t(acc >> (pending - 32));
+      w.Append4(uint32_t(kReverse[word >> 24]) | uint32_t(kReverse[(word >> 16) & 0xFF]) << 8 |
+                uint32_t(kReverse[(word >> 8) & 0xFF]) << 16 | uint32_t(kReverse[word & 0xFF]) << 24);
+      pending -= 32;
+      acc &= (uint64_t(1) << pending) - 1;
     }
-    if (k > 1) PutCoderBits(settled & ((1u << (k - 1)) - 1), k - 1);
-    low_ = (low_ << k) & 0xFFFF;
-    high_ = ((high_ << k) | ((1u << k) - 1)) & 0xFFFF;
+  }
+  void PutRepeated(uint32_t bit, uint32_t count) {
+    const uint32_t word = bit ? 0xFFFFFFFFu : 0u;
+    for (; count >= 32; count -= 32) PutCoder(word, 32);
+    if (count) PutCoder(word >> (32 - count), int(count));
   }
 
-  // Underflow: low in the second quarter and high in the third. The interval
-  // is widened around the middle, and the bit that settles it later is
-  // followed by as many opposite bits.
-  const uint32_t straddle = low_ & ~high_ & 0x7FFF;
-  if (straddle & 0x4000) {
+  void Encode(uint32_t cumulative, uint32_t frequency, uint32_t total) {
+    const uint32_t range = high + 1 - low;
+    high = low - 1 + range * (cumulative + frequency) / total;
+    low = low + range * cumulative / total;
+    Settle();
+  }
+  // The flat context's total is 256: the same narrowing with shifts.
+  void EncodeFlat(uint32_t symbol) {
+    const uint32_t range = high + 1 - low;
+    high = low - 1 + ((range * (symbol + 1)) >> 8);
+    low = low + ((range * symbol) >> 8);
+    Settle();
+  }
+  // A plain byte: from the rest state it is the byte itself, and the coder
+  // is back at rest afterwards.
+  void Byte(uint8_t v) {
+    if (AtRest())
+      PutCoder(kReverse[v], 8);
+    else
+      EncodeFlat(kReverse[v]);
+  }
+
+  void Settle() {
+    // While the top bits of low and high agree they are settled: out they
+    // go, the first one followed by the bits held back by earlier underflow
+    // (as many as were held, each the opposite of that first bit).
+    const uint32_t differ = (low ^ high) & 0xFFFF;
+    const int k = __builtin_clz((differ << 16) | 0x8000);  // 0 to 16 settled bits
+    if (k) {
+      const uint32_t settled = high >> (16 - k);
+      if (underflow + uint32_t(k) <= 32) {
+        const uint64_t first = settled >> (k - 1);
+        const uint64_t held = (first ^ 1) * ((uint64_t(1) << underflow) - 1);
+        PutCoder(uint32_t((first << (underflow + k - 1)) | (held << (k - 1)) |
+                          (settled & ((1u << (k - 1)) - 1))),
+                 int(underflow) + k);
+      } else {
+        const uint32_t first = settled >> (k - 1);
+        PutCoder(first, 1);
+        PutRepeated(first ^ 1, underflow);
+        if (k > 1) PutCoder(settled & ((1u << (k - 1)) - 1), k - 1);
+      }
+      underflow = 0;
+      low = (low << k) & 0xFFFF;
+      high = ((high << k) | ((1u << k) - 1)) & 0xFFFF;
+    }
+    // Underflow: low in the second quarter and high in the third (low's top
+    // bit is 0 and high's 1 by now). The interval is widened around the
+    // middle once for each such bit pair below the top.
+    const uint32_t straddle = low & ~high & 0x7FFF;
+    if (!(straddle & 0x4000)) return;
     const uint32_t rest = ~straddle & 0x7FFF;
     const int m = rest ? __builtin_clz(rest) - 17 : 15;
-    low_ = (low_ << m) & 0x7FFF;
-    high_ = ((high_ << m) & 0x7FFF) | 0x8000 | ((1u << m) - 1);
-    underflow_ += uint32_t(m);
+    low = (low << m) & 0x7FFF;
+    high = ((high << m) & 0x7FFF) | 0x8000 | ((1u << m) - 1);
+    underflow += uint32_t(m);
   }
+};
+
+void U3dBitWriter::Append4(uint32_t word) {
+  if (used_ + 4 > bytes_.size()) bytes_.resize(std::max<size_t>(256, 2 * bytes_.size()));
+  std::memcpy(&bytes_[used_], &word, 4);
+  used_ += 4;
+}
+
+void U3dBitWriter::MoveWholeBytes() {
+  for (; pending_ >= 8; pending_ -= 8) {
+    if (used_ == bytes_.size()) bytes_.resize(std::max<size_t>(256, 2 * bytes_.size()));
+    bytes_[used_++] = kReverse[(acc_ >> (pending_ - 8)) & 0xFF];
+  }
+  acc_ &= (uint64_t(1) << pending_) - 1;
+}
+
+const uint8_t* U3dBitWriter::data() {
+  MoveWholeBytes();
+  return bytes_.data();
+}
+
+size_t U3dBitWriter::size() {
+  MoveWholeBytes();
+  return used_;
+}
+
+std::vector<uint8_t>& U3dBitWriter::bytes() {
+  MoveWholeBytes();
+  bytes_.resize(used_);
+  return bytes_;
+}
+
+void U3dBitWriter::TakeBytes() {
+  MoveWholeBytes();
+  taken_bits_ += 8 * used_;
+  used_ = 0;
+}
+
+uint64_t U3dBitWriter::BitCount() const {
+  return taken_bits_ + 8 * uint64_t(used_) + uint64_t(pending_);
 }
 
 bool U3dBitWriter::EncodeSymbol(uint32_t context, uint32_t value) {
+  Coder c(*this);
   if (context == kU3dContext8) {
-    Encode(kReverse[value & 0xFF], 1, 256);
+    c.EncodeFlat(kReverse[value & 0xFF]);
     return false;
   }
   if (context >= kU3dStaticFull) {
     const uint32_t range = context - kU3dStaticFull;
     if (value >= range) throw std::out_of_range("U3D static context value out of range");
-    Encode(value, 1, range);
+    c.Encode(value, 1, range);
     return false;
   }
   U3dDynamicHistogram& h = Histogram(context);
   const uint32_t symbol = value < kMaxHistogramSymbol ? value + 1 : 0;
   const uint32_t frequency = symbol ? h.Frequency(symbol) : 0;
   if (frequency == 0) {
-    Encode(0, h.Frequency(0), h.Total());
+    c.Encode(0, h.Frequency(0), h.Total());
     h.Add(0);
     return true;
   }
-  Encode(h.Cumulative(symbol), frequency, h.Total());
+  c.Encode(h.Cumulative(symbol), frequency, h.Total());
   h.Add(symbol);
   return false;
 }
 
-void U3dBitWriter::WriteU8(uint8_t v) {
-  // From the rest state a flat-context byte is the byte itself, and the
-  // coder is back at rest afterwards.
-  if (AtRest())
-    PutBits(v, 8);
-  else
-    Encode(kReverse[v], 1, 256);
-}
+void U3dBitWriter::WriteU8(uint8_t v) { Coder(*this).Byte(v); }
 
 void U3dBitWriter::WriteU16(uint16_t v) {
-  WriteU8(uint8_t(v));
-  WriteU8(uint8_t(v >> 8));
+  Coder c(*this);
+  c.Byte(uint8_t(v));
+  c.Byte(uint8_t(v >> 8));
 }
 
 void U3dBitWriter::WriteU32(uint32_t v) {
-  WriteU16(uint16_t(v));
-  WriteU16(uint16_t(v >> 16));
+  Coder c(*this);
+  for (int k = 0; k < 4; ++k) c.Byte(uint8_t(v >> (8 * k)));
+}
+
+void U3dBitWriter::WriteU32s(const uint32_t* v, size_t n) {
+  Coder c(*this);
+  for (size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 4; ++k) c.Byte(uint8_t(v[i] >> (8 * k)));
 }
 
 void U3dBitWriter::WriteU64(uint64_t v) {
-  WriteU32(uint32_t(v));
-  WriteU32(uint32_t(v >> 32));
+  Coder c(*this);
+  for (int k = 0; k < 8; ++k) c.Byte(uint8_t(v >> (8 * k)));
 }
 
 void U3dBitWriter::WriteF32(float v) {
@@ -207,11 +291,15 @@ void U3dBitWriter::WriteF64(double v) {
 
 void U3dBitWriter::WriteBytes(const void* data, size_t n) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  if (AtRest() && pending_ == 0) {
+  MoveWholeBytes();
+  if (low_ == 0 && high_ == 0xFFFF && underflow_ == 0 && pending_ == 0) {
+    bytes_.resize(used_);
     bytes_.insert(bytes_.end(), p, p + n);
+    used_ += n;
     return;
   }
-  for (size_t i = 0; i < n; ++i) WriteU8(p[i]);
+  Coder c(*this);
+  for (size_t i = 0; i < n; ++i) c.Byte(p[i]);
 }
 
 void U3dBitWriter::WriteString(const std::string& s) {
@@ -249,5 +337,9 @@ void U3dBitWriter::WriteCompressedU32(uint32_t context, uint32_t v) {
 
 void U3dBitWriter::Flush() {
   WriteU32(0);
-  if (pending_) PutBits(0, 8 - pending_);
+  if (pending_ % 8) {  // zero bits up to the byte
+    acc_ <<= 8 - pending_ % 8;
+    pending_ += 8 - pending_ % 8;
+  }
+  MoveWholeBytes();
 }

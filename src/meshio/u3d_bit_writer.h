@@ -12,7 +12,8 @@
 //   an escape symbol for values it has not seen yet;
 // - kU3dStaticFull + n (n below 0x3FFF): a static context, values 0 to n - 1
 //   equally likely; from kU3dMaxRange on the value is written plain.
-// Bits are packed into the bytes least significant bit first.
+// Bits are packed into the bytes least significant bit first (the first
+// bit of the stream is the lowest bit of the first byte).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,8 @@ class U3dBitWriter {
   void WriteU16(uint16_t v);
   void WriteU32(uint32_t v);
   void WriteU64(uint64_t v);
+  // Plain U32s one after the other.
+  void WriteU32s(const uint32_t* v, size_t n);
   void WriteI16(int16_t v) { WriteU16(uint16_t(v)); }
   void WriteI32(int32_t v) { WriteU32(uint32_t(v)); }
   void WriteF32(float v);
@@ -76,32 +79,28 @@ class U3dBitWriter {
   void Flush();
 
   // Complete bytes written so far that have not been taken.
-  std::vector<uint8_t>& bytes() { return bytes_; }
+  const uint8_t* data();
+  size_t size();
+  // The same as a vector (for the end of a block).
+  std::vector<uint8_t>& bytes();
   // All bits written, taken bytes included.
-  uint64_t BitCount() const { return taken_bits_ + 8 * bytes_.size() + uint64_t(pending_); }
+  uint64_t BitCount() const;
   // Forgets the complete bytes (the caller has stored them).
-  void TakeBytes() {
-    taken_bits_ += 8 * bytes_.size();
-    bytes_.clear();
-  }
+  void TakeBytes();
 
  private:
-  bool AtRest() const { return low_ == 0 && high_ == 0xFFFF && underflow_ == 0; }
-  // Narrows the interval to the symbol's share and pushes out settled bits.
-  void Encode(uint32_t cumulative, uint32_t frequency, uint32_t total);
-  // Appends n (at most 32) stream bits, the first in the lowest bit.
-  void PutBits(uint64_t bits, int n);
-  // Appends n bits of the coder (the first in time is the highest of the n).
-  void PutCoderBits(uint32_t bits, int n);
-  void PutRepeated(uint32_t bit, uint32_t count);
+  struct Coder;
   // Writes the value through the context; true when it escaped.
   bool EncodeSymbol(uint32_t context, uint32_t value);
   U3dDynamicHistogram& Histogram(uint32_t context);
+  void Append4(uint32_t word);
+  void MoveWholeBytes();
 
   uint32_t low_ = 0, high_ = 0xFFFF, underflow_ = 0;
   uint64_t acc_ = 0;
-  int pending_ = 0;  // bits in acc_
-  std::vector<uint8_t> bytes_;
+  int pending_ = 0;  // bits in acc_ (fewer than 32)
+  std::vector<uint8_t> bytes_;  // used_ of them hold complete bytes
+  size_t used_ = 0;
   uint64_t taken_bits_ = 0;
   std::vector<std::unique_ptr<U3dDynamicHistogram>> histograms_;
 };

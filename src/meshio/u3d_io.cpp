@@ -118,7 +118,7 @@ Bytes ModifierChain(const std::string& name, uint32_t chain_type,
     w.WriteU32(chain_type);
     w.WriteU32(0);  // no bounding sphere or box
     // The modifier count starts on a 4-byte boundary.
-    for (uint32_t k = Padding(w.bytes().size()); k > 0; --k) w.WriteU8(0);
+    for (uint32_t k = Padding(w.size()); k > 0; --k) w.WriteU8(0);
     w.WriteU32(uint32_t(blocks.size()));
     for (const TypedBlock& b : blocks) {
       Bytes framed;
@@ -412,8 +412,8 @@ bool WriteBaseMesh(FileOutput& out, const U3dAuthorMesh& mesh) {
 
   U3dBitWriter w;
   auto drain = [&](bool always) {
-    if (!always && w.bytes().size() < kChunkBytes) return;
-    out.Bytes(w.bytes().data(), w.bytes().size());
+    if (!always && w.size() < kChunkBytes) return;
+    out.Bytes(w.data(), w.size());
     w.TakeBytes();
   };
   const int32_t n = mesh.position_count, m = mesh.face_count;
@@ -450,14 +450,29 @@ bool WriteBaseMesh(FileOutput& out, const U3dAuthorMesh& mesh) {
   const uint32_t normal_context = StaticContext(mesh.normal_count);
   const uint32_t color_context = StaticContext(colors);
   ProgressTicker ticker{float(m)};
+  // Beyond the static contexts' reach the indices are plain: a face's nine
+  // (or six) go as one run.
+  const bool plain = position_context >= kU3dMaxRange && normal_context >= kU3dMaxRange &&
+                     (!colors || color_context >= kU3dMaxRange);
   for (int32_t f = 0; f < m; ++f) {
     const Triangle& t = mesh.faces[f];
     w.WriteCompressedU32(kShadingContext, 0);
-    for (int k = 0; k < 3; ++k) {
-      const uint32_t index = uint32_t(t[k]);
-      w.WriteCompressedU32(position_context, index);
-      w.WriteCompressedU32(normal_context, mesh.flat ? uint32_t(f) : index);
-      if (colors) w.WriteCompressedU32(color_context, index);
+    if (plain) {
+      uint32_t corners[9];
+      int used = 0;
+      for (int k = 0; k < 3; ++k) {
+        corners[used++] = uint32_t(t[k]);
+        corners[used++] = mesh.flat ? uint32_t(f) : uint32_t(t[k]);
+        if (colors) corners[used++] = uint32_t(t[k]);
+      }
+      w.WriteU32s(corners, size_t(used));
+    } else {
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t index = uint32_t(t[k]);
+        w.WriteCompressedU32(position_context, index);
+        w.WriteCompressedU32(normal_context, mesh.flat ? uint32_t(f) : index);
+        if (colors) w.WriteCompressedU32(color_context, index);
+      }
     }
     drain(false);
     ticker.Tick(f);
