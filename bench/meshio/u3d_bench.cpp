@@ -21,29 +21,14 @@
 #include "meshio/ply_mesh.h"
 #include "meshio/u3d_io.h"
 #include "platform/dialogs.h"
+#include "meshio/bench_support.h"
 
 namespace {
 
 const std::string kFolder = "/tmp/sorvane-u3d-bench";
 
-class FixedAnswers : public platform::DialogService {
- public:
-  platform::Answer answer = platform::Answer::Yes;
-  void Message(platform::BoxIcon, const std::string& title, const std::string& text) override {
-    std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());
-  }
-  platform::Answer Ask(platform::BoxIcon, const std::string&, const std::string&, bool) override {
-    return answer;
-  }
-  std::optional<std::string> Prompt(const std::string&, const std::string&,
-                                    const std::string&) override {
-    return std::nullopt;
-  }
-  std::vector<std::string> ChooseFiles(const platform::FileRequest&) override { return {}; }
-};
-
-FixedAnswers& Answers() {
-  static FixedAnswers answers;
+bench_support::FixedAnswers& Answers() {
+  static bench_support::FixedAnswers answers;
   return answers;
 }
 
@@ -68,25 +53,7 @@ void EnsureModel() {
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
 }
 
-int64_t StatusKilobytes(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(key);
-  while (std::getline(f, line))
-    if (line.compare(0, n, key) == 0) return std::atoll(line.c_str() + n);
-  return -1;
-}
-
-double PeakMegabytesDuring(const std::function<void()>& f) {
-  malloc_trim(0);
-  const int64_t before = StatusKilobytes("VmRSS:");
-  {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";  // resets the peak (VmHWM) to the current size
-  }
-  f();
-  return double(StatusKilobytes("VmHWM:") - before) / 1024.0;
-}
+using bench_support::PeakMegabytesDuring;
 
 // Positions, colours, triangles, face and vertex normals.
 double ModelMegabytes() {

@@ -26,9 +26,6 @@ constexpr std::array<uint8_t, 256> MakeReverseTable() {
 }
 constexpr std::array<uint8_t, 256> kReverse = MakeReverseTable();
 
-// Leading zeros of a non-zero 16-bit value.
-inline int LeadingZeros16(uint32_t v) { return __builtin_clz(v) - 16; }
-
 }  // namespace
 
 U3dDynamicHistogram::U3dDynamicHistogram() {

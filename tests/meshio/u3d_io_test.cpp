@@ -427,18 +427,20 @@ TEST_F(U3dExport, DecodedMeshEqualsTheModel) {
 // The command.
 
 TEST_F(U3dExport, TheShadingQuestionAndTheDoneBox) {
+  // The second name is UTF-8 beyond ASCII: the path is used as given.
   const struct {
     bool colors;
+    const char* name;
     const char* text;
-  } cases[] = {{false, "Flat = Yes   -   Smooth = No"},
-               {true,
+  } cases[] = {{false, "model", "Flat = Yes   -   Smooth = No"},
+               {true, "mod\u00e8le \u00fc",
                 "Flat = Yes   -   Smooth = No\n\nNote: Mesh with colors will not give you a nice "
                 "look because of demo stage, mesh without colors will be nice. (Do try both)"}};
   for (const auto& c : cases) {
     LoadModel(testing_support::UnitCube());
     if (c.colors) AddColors(ColorRGBA(1, 0, 0, 1));
     dialogs->Clear();
-    dialogs->file_answers = {{dir.Path("model")}};
+    dialogs->file_answers = {{dir.Path(c.name)}};
     dialogs->filter_answers = {27};
     dialogs->answers = {Answer::Yes};
     ExportCallback();
@@ -447,11 +449,11 @@ TEST_F(U3dExport, TheShadingQuestionAndTheDoneBox) {
     EXPECT_EQ(dialogs->boxes[1].icon, platform::BoxIcon::Question);
     EXPECT_EQ(dialogs->boxes[1].title, "Shading Style?");
     EXPECT_EQ(dialogs->boxes[1].text, c.text);
+    const std::string written = dir.Path(std::string(c.name) + ".u3d");
     EXPECT_EQ(dialogs->MessageLog(),
-              std::vector<std::string>{Box("Done", "File has been exported at " +
-                                                       dir.Path("model.u3d"))});
+              std::vector<std::string>{Box("Done", "File has been exported at " + written)});
     u3d_test::Scene scene;
-    EXPECT_EQ(u3d_test::DecodeU3dFile(dir.Path("model.u3d"), &scene), "");
+    EXPECT_EQ(u3d_test::DecodeU3dFile(written, &scene), "");
   }
 }
 
