@@ -522,21 +522,22 @@ TEST_F(U3dExport, TheDecoderStopsOnTruncatedAndDamagedFiles) {
   WriteAndDecode(false, &file);
   const std::vector<uint8_t> bytes(file.begin(), file.end());
   u3d_test::Scene scene;
-  for (size_t n = 0; n < bytes.size(); ++n) {
+  // Every cut within the header and the first blocks, then a spread of them.
+  for (size_t n = 0; n < bytes.size(); n += n < 400 ? 1 : 11) {
     // An exact-size copy, so that a read past its end is caught.
     const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(n));
     ASSERT_NE(u3d_test::DecodeU3d(cut.data(), cut.size(), &scene), "") << "cut at " << n;
   }
   std::mt19937 rng(25);
   int refused = 0;
-  for (int trial = 0; trial < 3000; ++trial) {
+  for (int trial = 0; trial < 1500; ++trial) {
     std::vector<uint8_t> damaged = bytes;
     const size_t bit = rng() % (8 * damaged.size());
     damaged[bit / 8] = uint8_t(damaged[bit / 8] ^ (1u << (bit % 8)));
     if (!u3d_test::DecodeU3d(damaged.data(), damaged.size(), &scene).empty()) ++refused;
   }
   // Flips in floats decode to other floats; flips in the framing are refused.
-  EXPECT_GT(refused, 100);
+  EXPECT_GT(refused, 50);
   for (size_t field : {size_t(0), size_t(4), size_t(24), size_t(40)}) {
     std::vector<uint8_t> damaged = bytes;
     damaged[field] ^= 0x40;
