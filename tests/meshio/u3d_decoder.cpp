@@ -218,7 +218,7 @@ bool IsContinuation(uint32_t type) {
 
 class FileDecoder {
  public:
-  FileDecoder(Scene* scene) : s_(*scene) {}
+  explicit FileDecoder(Scene* scene) : s_(*scene) {}
 
   std::string Decode(const uint8_t* data, size_t size) {
     size_t offset = 0;
@@ -271,7 +271,7 @@ class FileDecoder {
     s_.blocks.push_back(e);
     SymbolReader r(data + offset + 12, e.data_size);
     std::string name;
-    if (!Data(e.type, r, data + offset + 12, e.data_size, depth, &name)) return false;
+    if (!Data(e.type, r, e.data_size, depth, &name)) return false;
     if (r.Failed()) return Fail(r.Error());
     // The flush is a plain U32 (32 bits at most from rest) and the padding to
     // a byte; more left over is data this block type does not have.
@@ -281,9 +281,7 @@ class FileDecoder {
     return true;
   }
 
-  bool Data(uint32_t type, SymbolReader& r, const uint8_t* raw, uint32_t raw_size, int depth,
-            std::string* name) {
-    (void)raw;
+  bool Data(uint32_t type, SymbolReader& r, uint32_t raw_size, int depth, std::string* name) {
     switch (type) {
       case kHeaderType:
         s_.major_version = int16_t(r.U16());
