@@ -6,6 +6,16 @@
 // as one stream, so the coder must be followed exactly, rounding included:
 // a merely similar coder reads as garbage.
 //
+// The standard states the coder with a 16-bit low and high, settled top bits
+// shifted out one at a time and underflow bits held back until the next
+// settled bit. This writer keeps the same interval in the equivalent form
+// with a carry: the low end is a long number whose top bits are the stream
+// (held-back bits are a 0 followed by ones, which a carry turns into a 1
+// followed by zeros), so that renormalising is one shift, the held-back bits
+// need no bookkeeping, and the stream bytes come out whole. The output is the
+// same bit for bit (the tests compare it with the coder written the plain
+// way).
+//
 // Contexts:
 // - kU3dContext8 (0): plain values (the flat byte context);
 // - 1 to 0x3FF: dynamic contexts, each an adaptive histogram of its own with
@@ -75,13 +85,14 @@ class U3dBitWriter {
   void WriteCompressedU32(uint32_t context, uint32_t v);
 
   // Ends the block's data: a plain U32 0 pushes the coder's state out, then
-  // zero bits up to the next byte.
+  // zero bits up to the next byte. The coder is at rest again afterwards.
   void Flush();
 
-  // Complete bytes written so far that have not been taken.
+  // Complete bytes written so far that have not been taken (bits held back
+  // by underflow are not written yet).
   const uint8_t* data();
   size_t size();
-  // The same as a vector (for the end of a block).
+  // After Flush: the block's bytes as a vector.
   std::vector<uint8_t>& bytes();
   // All bits written, taken bytes included.
   uint64_t BitCount() const;
@@ -93,14 +104,28 @@ class U3dBitWriter {
   // Writes the value through the context; true when it escaped.
   bool EncodeSymbol(uint32_t context, uint32_t value);
   U3dDynamicHistogram& Histogram(uint32_t context);
-  void Append4(uint32_t word);
-  void MoveWholeBytes();
+  // Adds a carry to the stored bytes (rare).
+  void Carry();
+  // Underflow bits held back: the standard's coder has not written them yet.
+  uint64_t HeldBack() const;
+  // Stores the whole bytes of the accumulator.
+  void Store();
+  // Stores the whole bytes of `pending` bits above the low `window` bits of
+  // `acc` (at most 63 bits in all, a carry above them included).
+  void StoreAbove(uint64_t& acc, int& pending, int window);
 
-  uint32_t low_ = 0, high_ = 0xFFFF, underflow_ = 0;
+  // The low end, not yet stored: the coder's 16-bit window in the low bits,
+  // above it pending_ bits of the stream (the oldest highest); a carry out
+  // of them lands at bit 16 + pending_.
   uint64_t acc_ = 0;
-  int pending_ = 0;  // bits in acc_ (fewer than 32)
-  std::vector<uint8_t> bytes_;  // used_ of them hold complete bytes
+  int pending_ = 0;
+  uint32_t range_ = 0x10000;  // high + 1 - low
+  // Stored bytes: the first reversed_ handed out in stream order, the others
+  // in the coder's (the first bit highest), reversed when handed out; the
+  // last ones may still take a carry.
+  std::vector<uint8_t> bytes_;
   size_t used_ = 0;
+  size_t reversed_ = 0;
   uint64_t taken_bits_ = 0;
   std::vector<std::unique_ptr<U3dDynamicHistogram>> histograms_;
 };

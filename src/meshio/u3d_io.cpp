@@ -401,7 +401,9 @@ Bytes ClodMeshDeclaration(const U3dAuthorMesh& mesh) {
 // known only at the end and is patched in then. False when it does not fit
 // the block's 32-bit size.
 bool WriteBaseMesh(FileOutput& out, const U3dAuthorMesh& mesh) {
-  constexpr size_t kChunkBytes = size_t(1) << 20;
+  // Written in pieces small enough to stay in the cache on their way out.
+  constexpr size_t kChunkBytes = size_t(1) << 15;
+  constexpr int32_t kFacesPerChunk = 1024;  // at most 37 bytes each
   const int64_t size_field = out.Position() + 4;
   Bytes head;
   PutU32(head, kClodBaseMeshBlock);
@@ -411,8 +413,7 @@ bool WriteBaseMesh(FileOutput& out, const U3dAuthorMesh& mesh) {
   const int64_t data_start = out.Position();
 
   U3dBitWriter w;
-  auto drain = [&](bool always) {
-    if (!always && w.size() < kChunkBytes) return;
+  auto drain = [&] {
     out.Bytes(w.data(), w.size());
     w.TakeBytes();
   };
@@ -426,10 +427,14 @@ bool WriteBaseMesh(FileOutput& out, const U3dAuthorMesh& mesh) {
   w.WriteU32(uint32_t(colors));
   w.WriteU32(0);  // specular colours
   w.WriteU32(0);  // texture coordinates
-  drain(true);
+  drain();
   // The coder is at rest until the faces: these are the plain bytes.
-  out.Bytes(mesh.positions, sizeof(Vec3f) * size_t(n));
-  out.Bytes(mesh.normals, sizeof(Vec3f) * size_t(mesh.normal_count));
+  auto chunked = [&](const void* p, size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (size_t i = 0; i < bytes; i += kChunkBytes) out.Bytes(c + i, std::min(kChunkBytes, bytes - i));
+  };
+  chunked(mesh.positions, sizeof(Vec3f) * size_t(n));
+  chunked(mesh.normals, sizeof(Vec3f) * size_t(mesh.normal_count));
   if (mesh.colors) {
     constexpr int32_t kBatch = 4096;
     float rgba[4 * kBatch];
@@ -474,11 +479,11 @@ bool WriteBaseMesh(FileOutput& out, const U3dAuthorMesh& mesh) {
         if (colors) w.WriteCompressedU32(color_context, index);
       }
     }
-    drain(false);
+    if (f % kFacesPerChunk == kFacesPerChunk - 1) drain();
     ticker.Tick(f);
   }
   w.Flush();
-  drain(true);
+  drain();
   const uint64_t size = uint64_t(out.Position() - data_start);
   static const uint8_t kZeros[4] = {0, 0, 0, 0};
   out.Bytes(kZeros, Padding(size));
