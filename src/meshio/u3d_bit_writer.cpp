@@ -444,12 +444,11 @@ void U3dBitWriter::WriteCompressedU32(uint32_t context, uint32_t v) {
 void U3dBitWriter::Flush() {
   WriteU32(0);
   Store();
-  // The standard's coder writes what it has settled: the bits held back by
-  // underflow and the window are left out; zero bits fill the last byte.
-  const uint64_t keep = 8 * uint64_t(used_) + uint64_t(pending_) - HeldBack();
+  // The standard's coder writes what it has settled, the window is left out.
+  // Each zero byte shifts the low end by at least 7 bits and adds nothing:
+  // after three the low end is 0 and the fourth settles, so no bit is held
+  // back. The bits above the window end the data, zero bits fill the byte.
   if (pending_) bytes_[used_++] = uint8_t((acc_ >> 16) << (8 - pending_));
-  used_ = size_t((keep + 7) / 8);
-  if (keep % 8) bytes_[used_ - 1] &= uint8_t(0xFF00 >> (keep % 8));
   acc_ = 0;
   pending_ = 0;
   range_ = 0x10000;

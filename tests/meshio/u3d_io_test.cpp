@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -21,6 +22,7 @@
 #include "meshio/u3d_bit_writer.h"
 #include "support/model_fixtures.h"
 #include "u3d_decoder.h"
+#include "u3d_plain_coder.h"
 
 namespace {
 
@@ -172,6 +174,187 @@ TEST(U3dBitWriter, AMillionRandomSymbolsOverEveryContextKindDecodeExactly) {
   }
   EXPECT_FALSE(r.Failed()) << r.Error();
   EXPECT_EQ(mismatches, 0u) << "first at operation " << first;
+}
+
+uint32_t PlainContextStatic(uint32_t range) { return kU3dStaticFull + range; }
+
+// The program's coder keeps the interval in another form than the standard
+// states it and writes runs of plain bytes as long arithmetic: it must still
+// give the plain coder's bits exactly, also while bits are held back, across
+// carries, and with bytes taken out midway.
+enum class StreamKind { Mixed, Faces, Underflow };
+
+struct CoderPair {
+  U3dBitWriter fast;
+  u3d_test::PlainCoder plain;
+  std::vector<uint8_t> taken;  // bytes taken from the fast coder midway
+  uint64_t checks = 0, bit_mismatches = 0;
+
+  void CheckBits() {
+    ++checks;
+    if (fast.BitCount() != plain.Bits()) ++bit_mismatches;
+  }
+  void Take() {
+    taken.insert(taken.end(), fast.data(), fast.data() + fast.size());
+    fast.TakeBytes();
+  }
+  void U32s(const std::vector<uint32_t>& v) {
+    fast.WriteU32s(v.data(), v.size());
+    for (uint32_t x : v) plain.U32(x);
+  }
+  void Compressed(uint32_t context, uint32_t v, int bytes) {
+    if (bytes == 1) fast.WriteCompressedU8(context, uint8_t(v));
+    if (bytes == 2) fast.WriteCompressedU16(context, uint16_t(v));
+    if (bytes == 4) fast.WriteCompressedU32(context, v);
+    plain.Compressed(context, bytes == 4 ? v : v & ((1u << (8 * bytes)) - 1), bytes);
+  }
+};
+
+// Plain values of the kinds the files carry: anything, indices, and the
+// extremes that make the longest carries and settled runs.
+uint32_t AnyValue(std::mt19937& rng) {
+  switch (rng() % 6) {
+    case 0: return 0;
+    case 1: return 0xFFFFFFFFu;
+    case 2: return rng() % 2000000;
+    case 3: return rng() % 300;
+    case 4: return 0xFFFFFF00u | (rng() & 0xFF);
+    default: return uint32_t(rng());
+  }
+}
+
+void WriteRandomStream(CoderPair& c, StreamKind kind, uint32_t seed, int ops) {
+  std::mt19937 rng(seed);
+  const uint32_t static_ranges[] = {1, 2, 3, 7, 255, 256, 257, 1000, 0x3FFE, 0x3FFF, 100000};
+  std::geometric_distribution<uint32_t> skewed(0.25);
+  for (int i = 0; i < ops; ++i) {
+    const uint32_t pick = rng() % 100;
+    if (kind == StreamKind::Faces) {
+      // The face stream: a shading id, then a face's nine indices plain, or
+      // through static contexts for small models.
+      c.Compressed(1, rng() % 500 ? 0 : 1, 4);
+      if (pick < 80) {
+        std::vector<uint32_t> corners(9);
+        for (uint32_t& x : corners) x = pick < 60 ? rng() % 2000000 : AnyValue(rng);
+        c.U32s(corners);
+      } else {
+        for (int k = 0; k < 9; ++k) {
+          const uint32_t range = static_ranges[rng() % 11];
+          c.Compressed(PlainContextStatic(range), rng() % range, 4);
+        }
+      }
+    } else if (kind == StreamKind::Underflow && pick < 30) {
+      // The middle third of a range of 3 again and again: every symbol holds
+      // a bit back, hundreds of them before the next settled bit.
+      const uint32_t repeats = 1 + rng() % 600;
+      for (uint32_t r = 0; r < repeats; ++r) c.Compressed(PlainContextStatic(3), 1, 4);
+    } else if (pick < 15) {
+      const uint32_t v = AnyValue(rng);
+      switch (rng() % 7) {
+        case 0: c.fast.WriteU8(uint8_t(v)), c.plain.U8(uint8_t(v)); break;
+        case 1: c.fast.WriteU16(uint16_t(v)), c.plain.U16(uint16_t(v)); break;
+        case 2: c.fast.WriteU32(v), c.plain.U32(v); break;
+        case 3: c.fast.WriteI16(int16_t(v)), c.plain.U16(uint16_t(v)); break;
+        case 4: {
+          float f;
+          std::memcpy(&f, &v, 4);
+          c.fast.WriteF32(f), c.plain.U32(v);
+          break;
+        }
+        case 5: {
+          const uint64_t w = uint64_t(AnyValue(rng)) << 32 | v;
+          c.fast.WriteU64(w), c.plain.U64(w);
+          break;
+        }
+        default: {
+          const uint64_t w = uint64_t(rng()) << 32 | v;
+          double d;
+          std::memcpy(&d, &w, 8);
+          c.fast.WriteF64(d), c.plain.U64(w);
+          break;
+        }
+      }
+    } else if (pick < 22) {
+      std::string text(rng() % 24, ' ');
+      for (char& ch : text) ch = char(rng());
+      if (rng() % 2) {
+        c.fast.WriteString(text), c.plain.String(text);
+      } else {
+        c.fast.WriteBytes(text.data(), text.size()), c.plain.Bytes(text.data(), text.size());
+      }
+    } else if (pick < 45) {
+      std::vector<uint32_t> run(1 + rng() % 40);
+      const bool same_kind = rng() % 2;
+      const uint32_t first = AnyValue(rng);
+      for (uint32_t& x : run) x = same_kind ? first + rng() % 3 : AnyValue(rng);
+      c.U32s(run);
+    } else if (pick < 70) {
+      // Dynamic contexts: small skewed values, some that escape, the
+      // largest ones that never enter a histogram, and the halving.
+      const uint32_t context = rng() % 10 ? 1 + rng() % 8 : 0x3FF;
+      const int bytes = 1 << (rng() % 3);
+      uint32_t v = skewed(rng) * context;
+      if (rng() % 40 == 0) v = AnyValue(rng);
+      if (rng() % 200 == 0) v = 0xFFFE + rng() % 2;
+      c.Compressed(context, v, bytes);
+    } else if (pick < 95) {
+      const uint32_t range = static_ranges[rng() % 11];
+      c.Compressed(PlainContextStatic(range), rng() % range, 4);
+    } else {
+      c.Compressed(0, AnyValue(rng), 1 << (rng() % 3));
+    }
+    if (rng() % 50 == 0) c.CheckBits();
+    if (rng() % 300 == 0) c.Take();
+  }
+}
+
+// Flushes both and compares all the bytes; "" when equal.
+std::string FlushAndCompare(CoderPair& pair) {
+  pair.fast.Flush();
+  std::vector<uint8_t> fast = pair.taken;
+  const std::vector<uint8_t>& rest = pair.fast.bytes();
+  fast.insert(fast.end(), rest.begin(), rest.end());
+  const std::vector<uint8_t>& plain = pair.plain.Flush();
+  if (pair.bit_mismatches)
+    return std::to_string(pair.bit_mismatches) + " of " + std::to_string(pair.checks) +
+           " bit counts differ";
+  if (fast.size() != plain.size())
+    return std::to_string(fast.size()) + " bytes, not " + std::to_string(plain.size());
+  const auto diff = std::mismatch(fast.begin(), fast.end(), plain.begin());
+  if (diff.first == fast.end()) return "";
+  return "first difference at byte " + std::to_string(diff.first - fast.begin()) + " of " +
+         std::to_string(fast.size());
+}
+
+TEST(U3dBitWriter, EqualsThePlainCoderBitForBit) {
+  const struct {
+    const char* name;
+    StreamKind kind;
+    int ops;
+  } cases[] = {
+      {"every kind of value", StreamKind::Mixed, 60000},
+      {"faces", StreamKind::Faces, 30000},
+      {"long held-back runs and their carries", StreamKind::Underflow, 6000},
+  };
+  for (const auto& c : cases) {
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+      CoderPair pair;
+      WriteRandomStream(pair, c.kind, seed, c.ops);
+      EXPECT_EQ(FlushAndCompare(pair), "") << c.name << ", seed " << seed;
+    }
+  }
+  // Many short streams: the flush from every kind of state, bits held back
+  // at the end included.
+  int failed = 0;
+  std::string first;
+  for (uint32_t seed = 100; seed < 4100; ++seed) {
+    CoderPair pair;
+    WriteRandomStream(pair, seed % 2 ? StreamKind::Mixed : StreamKind::Underflow, seed,
+                      1 + int(seed % 7));
+    const std::string error = FlushAndCompare(pair);
+    if (!error.empty() && failed++ == 0) first = "seed " + std::to_string(seed) + ": " + error;
+  }
+  EXPECT_EQ(failed, 0) << first;
 }
 
 // ---------------------------------------------------------------------------
