@@ -13,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "dot_patterns_literal.h"
 #include "image_test_support.h"
 #include "imaging/filters_2d.h"
 #include "imaging/image_grid.h"
@@ -386,6 +387,26 @@ TEST(ImageRoutines, AutoContrastAndChannels) {
   EXPECT_EQ(bgra.at<cv::Vec3b>(1, 1), cv::Vec3b(1, 2, 3));
   EXPECT_TRUE(EqualizeColorHistogram(cv::Mat(4, 4, CV_8UC1, cv::Scalar(3))).empty());
   EXPECT_EQ(EqualizeColorHistogram(cv::Mat(4, 4, CV_8UC3, cv::Scalar(3, 4, 5))).type(), CV_8UC3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageRoutines, DotPatternsEqualTheirCellByCellForm) {
+  cv::RNG rng(7);
+  for (const cv::Size size : {cv::Size(7, 5), cv::Size(64, 64), cv::Size(100, 37),
+                              cv::Size(301, 257), cv::Size(640, 33)})
+    for (int d : {6, 7, 8, 9, 10, 13, 16, 64}) {
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " d " +
+                   std::to_string(d));
+      cv::Mat image(size, CV_8UC3);
+      rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+      EXPECT_TRUE(SameImage(DotPatterns(image, d), DotPatternsLiteral(image, d)));
+      cv::Mat deep;
+      image.convertTo(deep, CV_16U, 250.0);
+      EXPECT_TRUE(SameImage(DotPatterns(deep, d), DotPatternsLiteral(deep, d)));
+    }
 }
 
 }  // namespace
