@@ -208,6 +208,20 @@ void StretchWithTable(const cv::Mat& image, cv::Mat& out, double mn, double mx) 
   }
 }
 
+// Bytes: floor(v x 255 / R) for v = x - min in 0..R, R = max - min, through
+// the library's vectorised scaling, which rounds to the nearest integer:
+// round(v x 255 / R + 0.5 / R - 0.5) is that floor, since the quotient's
+// fraction is a multiple of 1 / R below 1, and the shifted value stays
+// 0.5 / R >= 0.002 away from any half, far beyond single-precision error.
+void StretchBytes(const cv::Mat& image, cv::Mat& out, int lo, int hi) {
+  if (lo == 0 && hi == 255) {  // already the full range: each sample stays
+    out = image.clone();
+    return;
+  }
+  const double range = double(hi - lo), scale = 255.0 / range;
+  image.convertTo(out, CV_8U, scale, -double(lo) * scale + 0.5 / range - 0.5);
+}
+
 template <class T>
 void StretchDirectly(const cv::Mat& image, cv::Mat& out, double mn, double mx) {
   out.create(image.size(), image.type());
@@ -393,11 +407,11 @@ void ConvertTo3Channels(cv::Mat& image) {
 
 cv::Mat StretchSamples(const cv::Mat& image) {
   double mn = 0.0, mx = 0.0;
-  cv::minMaxLoc(image.reshape(1), &mn, &mx);
+  cv::minMaxIdx(image, &mn, &mx);  // over every sample of every channel
   if (!(mx > mn)) return image.clone();
   cv::Mat out;
   switch (image.depth()) {
-    case CV_8U: StretchWithTable<uint8_t>(image, out, mn, mx); break;
+    case CV_8U: StretchBytes(image, out, int(mn), int(mx)); break;
     case CV_16U: StretchWithTable<uint16_t>(image, out, mn, mx); break;
     case CV_8S: StretchDirectly<int8_t>(image, out, mn, mx); break;
     case CV_16S: StretchDirectly<int16_t>(image, out, mn, mx); break;

@@ -373,6 +373,16 @@ TEST(ImageRoutines, AutoContrastAndChannels) {
   unsigned char out[6];
   NormalizeByteImage(in, 3, 2, out);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], (in[i] - 10) * 255 / 50) << i;
+  // Every range of byte values, every value in it.
+  for (int range = 1; range < 256; ++range) {
+    cv::Mat ramp(1, 256 - range + 1 + range, CV_8UC1);
+    for (int i = 0; i < ramp.cols; ++i) ramp.at<uchar>(0, i) = uchar(std::min(255, 255 - range + i % (range + 1)));
+    ramp.at<uchar>(0, 0) = uchar(255 - range);
+    const cv::Mat stretched = StretchSamples(ramp);
+    for (int i = 0; i < ramp.cols; ++i)
+      ASSERT_EQ(stretched.at<uchar>(0, i), (ramp.at<uchar>(0, i) - (255 - range)) * 255 / range)
+          << "range " << range << " value " << int(ramp.at<uchar>(0, i));
+  }
   unsigned char same[4] = {7, 7, 7, 7};
   NormalizeByteImage(same, 2, 2, same);
   EXPECT_EQ(same[3], 7) << "uniform: unchanged";
