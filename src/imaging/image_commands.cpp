@@ -100,7 +100,8 @@ void ApplyImageFilter(int id) {
     const auto typed = platform::PromptText("", prompt->text, prompt->default_text);
     if (!typed || !ParseFilterParameter(id, *typed, image.rows, parameter)) return;
   }
-  if (id == kFilterResize && (parameter.width >= largest || parameter.height >= largest)) {
+  // Refused before the grid is rebuilt for a picture no texture can hold.
+  if (id == kFilterResize && (parameter.width > largest || parameter.height > largest)) {
     platform::ShowMessage(platform::BoxIcon::Information, "Warning", kImageResolutionText);
     return;
   }

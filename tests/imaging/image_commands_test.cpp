@@ -240,14 +240,17 @@ TEST_F(ImageCommands, TheLibrarysRefusalsShowTheWarningAndChangeNothing) {
 
 TEST_F(ImageCommands, ResizeBeyondTheLargestTextureIsRefused) {
   max_texture_ = 300;
-  Run(kFilterResize, "300 40");
+  Run(kFilterResize, "301 40");
   EXPECT_EQ(dialogs_->MessageLog(),
             std::vector<std::string>{"Warning|" + std::string(kImageResolutionText)});
   EXPECT_EQ(MeshRecord.VertexCount, 24) << "the grid is not rebuilt";
   EXPECT_TRUE(SameImage(CurrentImage, picture_));
-  Run(kFilterResize, "299 40");
+  Run(kFilterResize, "40 301");
+  EXPECT_EQ(dialogs_->MessageLog(),
+            std::vector<std::string>{"Warning|" + std::string(kImageResolutionText)});
+  Run(kFilterResize, "300 40");
   EXPECT_TRUE(dialogs_->MessageLog().empty());
-  EXPECT_EQ(CurrentImage.size(), cv::Size(299, 40));
+  EXPECT_EQ(CurrentImage.size(), cv::Size(300, 40));
 }
 
 TEST_F(ImageCommands, FiltersStartFromTheFileUnlessTheResultWasSaved) {
