@@ -117,7 +117,9 @@ class ImageGui : public ::testing::Test {
   std::unique_ptr<Process> Start(const std::string& name, const std::string& box = "") {
     auto program =
         std::make_unique<Process>(std::vector<std::string>{SORVANE_BIN, File(name)}, env_);
-    if (!box.empty()) EXPECT_TRUE(CloseBox(box)) << "no \"" << box << "\" box";
+    if (!box.empty()) {
+      EXPECT_TRUE(CloseBox(box)) << "no \"" << box << "\" box";
+    }
     auto w = x_.WaitFor(kTitle + " - " + name, 30);
     EXPECT_TRUE(w) << "the program did not open " << name;
     if (w) window_ = *w;
