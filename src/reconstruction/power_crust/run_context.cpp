@@ -1,0 +1,88 @@
+#include "reconstruction/power_crust/run_context.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <new>
+
+namespace power_crust {
+
+PowerCrustRunContext PowerCrustRun;
+
+void RecordPool::Reset(size_t record_size, const char* exhausted_log) {
+  Release();
+  record_size_ = record_size;
+  exhausted_log_ = exhausted_log;
+}
+
+void* RecordPool::Take() {
+  if (!free_) {
+    std::unique_ptr<unsigned char[]> block;
+    if (static_cast<long>(blocks_.size()) < kMaxBlocks)
+      block.reset(new (std::nothrow) unsigned char[record_size_ * kRecordsPerBlock]());
+    if (!block) {
+      LogLine(exhausted_log_, static_cast<double>(blocks_.size()));
+      throw HullAbort{};
+    }
+    // Thread the block onto the free list, first record first.
+    unsigned char* base = block.get();
+    for (long i = kRecordsPerBlock - 1; i >= 0; --i) {
+      void* record = base + i * record_size_;
+      *static_cast<void**>(record) = free_;
+      free_ = record;
+    }
+    blocks_.push_back(std::move(block));
+  }
+  void* record = free_;
+  free_ = *static_cast<void**>(record);
+  *static_cast<void**>(record) = nullptr;
+  return record;
+}
+
+void RecordPool::Give(void* record) {
+  std::memset(record, 0, record_size_);
+  *static_cast<void**>(record) = free_;
+  free_ = record;
+}
+
+void RecordPool::Release() {
+  blocks_.clear();
+  free_ = nullptr;
+}
+
+void LogLine(const char* format, ...) {
+  if (!PowerCrustRun.log) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(PowerCrustRun.log, format, args);
+  va_end(args);
+}
+
+void ReportPowerCrustFailure(const std::string& message) {
+  if (PowerCrustRun.report_error) PowerCrustRun.report_error(message);
+}
+
+void ResetRunState() {
+  PowerCrustRunContext& r = PowerCrustRun;
+  ReleaseHull();
+  ReleaseSites();
+  r.failed = false;
+  r.pdim = 3;
+  r.rdim = 4;
+  r.curdim = 0;
+  r.lifting = true;
+  r.power = false;
+  r.random_words[0] = 0;
+  r.random_words[1] = 10000;
+  r.random_words[2] = 0;
+  r.permutation.clear();
+  r.next_in_order = 0;
+  r.root = nullptr;
+  r.last_created = nullptr;
+  r.current_site = nullptr;
+  r.insertion_mark = 0;
+  r.walk_mark = 0;
+  r.reduce_failures = 0;
+  r.overshoots = 0;
+}
+
+}  // namespace power_crust
