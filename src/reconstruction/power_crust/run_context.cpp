@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace power_crust {
@@ -83,6 +84,29 @@ void ResetRunState() {
   r.walk_mark = 0;
   r.reduce_failures = 0;
   r.overshoots = 0;
+  for (int k = 0; k < 3; ++k) {
+    r.bounds_min[k] = r.data_box_min[k] = std::numeric_limits<double>::max();
+    r.bounds_max[k] = r.data_box_max[k] = -std::numeric_limits<double>::max();
+  }
+  r.bad_poles = 0;
+  ReleaseRunArrays();
+  r.out_points.clear();
+  r.out_polygons.clear();
+  r.medial_triangles.clear();
+}
+
+void ReleaseRunArrays() {
+  PowerCrustRunContext& r = PowerCrustRun;
+  r.first_pole = {};
+  r.second_pole = {};
+  r.distance_bound = {};
+  r.centres = {};
+  r.poles = {};
+  r.pole_xyz = {};
+  r.pole_radius2 = {};
+  r.heap = {};
+  r.heap_count = 0;
+  r.permutation = {};
 }
 
 }  // namespace power_crust

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <array>
+#include <deque>
+
 #include "reconstruction/power_crust/hull_engine.h"
+#include "reconstruction/power_crust/poles.h"
 
 namespace power_crust {
 
@@ -68,6 +72,40 @@ struct PowerCrustRunContext {
   int overshoots = 0;
   // Called after every 1,000 insertions with (inserted, total).
   std::function<void(long, long)> on_insertions;
+
+  // Samples: input points, moved to their box midpoint and scaled so that the
+  // largest extent becomes `scale` units before rounding.
+  double scale = 1e6;
+  double r = 0.6;
+  const double* input_xyz = nullptr;
+  long sample_count = 0;
+  double input_centre[3] = {0, 0, 0};
+  double input_extent = 1;
+  double bounds_min[3];
+  double bounds_max[3];
+  double data_box_min[3];
+  double data_box_max[3];
+  std::vector<HullSimplex*> first_pole;
+  std::vector<HullSimplex*> second_pole;
+  std::vector<double> distance_bound;
+  std::deque<std::array<double, 3>> centres;
+  int bad_poles = 0;
+  // Orient3d's constants.
+  double epsilon = 0;
+  double splitter = 0;
+  double orient3d_bound = 0;
+
+  // Poles, in pole-index order (normalised units, double precision).
+  std::vector<PoleRecord> poles;
+  std::vector<double> pole_xyz;
+  std::vector<double> pole_radius2;
+
+  // Labelling heap (position 0 unused) and the outputs (normalised units).
+  std::vector<std::pair<long, double>> heap;
+  long heap_count = 0;
+  std::vector<double> out_points;
+  std::vector<std::vector<long>> out_polygons;
+  std::vector<std::array<long, 3>> medial_triangles;
 };
 
 extern PowerCrustRunContext PowerCrustRun;
@@ -79,5 +117,7 @@ void ReportPowerCrustFailure(const std::string& message);
 
 // Clears all run state and sets the generator to its start value.
 void ResetRunState();
+// Releases every per-run array (the outputs stay).
+void ReleaseRunArrays();
 
 }  // namespace power_crust
