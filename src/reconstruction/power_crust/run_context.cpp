@@ -1,6 +1,7 @@
 #include "reconstruction/power_crust/run_context.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -17,9 +18,10 @@ void RecordPool::Reset(size_t record_size, const char* exhausted_log) {
 
 void* RecordPool::Take() {
   if (!free_) {
-    std::unique_ptr<unsigned char[]> block;
+    // calloc: fresh pages come zeroed from the system without a pass here.
+    std::unique_ptr<unsigned char[], FreeBlock> block;
     if (static_cast<long>(blocks_.size()) < kMaxBlocks)
-      block.reset(new (std::nothrow) unsigned char[record_size_ * kRecordsPerBlock]());
+      block.reset(static_cast<unsigned char*>(std::calloc(kRecordsPerBlock, record_size_)));
     if (!block) {
       LogLine(exhausted_log_, static_cast<double>(blocks_.size()));
       throw HullAbort{};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,7 +32,10 @@ class RecordPool {
   size_t record_size_ = 0;
   void* free_ = nullptr;
   const char* exhausted_log_ = "";
-  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  struct FreeBlock {
+    void operator()(unsigned char* p) const { std::free(p); }
+  };
+  std::vector<std::unique_ptr<unsigned char[], FreeBlock>> blocks_;
 };
 
 struct PowerCrustRunContext {
