@@ -1,0 +1,530 @@
+#include "reconstruction/power_crust/hull_engine.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "reconstruction/power_crust/run_context.h"
+
+namespace power_crust {
+
+namespace {
+
+double InfinityStorage[MAXDIM] = {57.2};
+
+PowerCrustRunContext& R = PowerCrustRun;
+
+// Error bound of the seeing test and its square, as single-precision values.
+const double kErrorBound = static_cast<double>(1.0950316e-11f);
+const double kErrorBoundSquared = static_cast<double>(1.1990942e-22f);
+constexpr int kExactBits = 53;
+
+size_t BasisSize() { return sizeof(BasisVector) + 2 * R.rdim * sizeof(double); }
+size_t SimplexSize() { return sizeof(HullSimplex) + R.rdim * sizeof(NeighborSlot); }
+
+bool WithInfinity() { return R.lifting || R.power; }
+
+BasisVector* NewBasis() {
+  auto* b = static_cast<BasisVector*>(R.basis_pool.Take());
+  b->references = 1;
+  return b;
+}
+
+void Release(BasisVector*& b) {
+  if (b && --b->references == 0) R.basis_pool.Give(b);
+  b = nullptr;
+}
+
+void IncRef(BasisVector* b) {
+  if (b) ++b->references;
+}
+
+HullSimplex* NewSimplex() { return static_cast<HullSimplex*>(R.simplex_pool.Take()); }
+
+HullSimplex* CopySimplex(HullSimplex* s) {
+  HullSimplex* c = NewSimplex();
+  std::memcpy(static_cast<void*>(c), s, SimplexSize());
+  c->next = nullptr;
+  for (int i = 0; i < R.curdim; ++i) IncRef(c->Slots()[i].basis);
+  return c;
+}
+
+double Dot(const double* a, const double* b) {
+  double d = 0;
+  for (int i = 0; i < R.rdim; ++i) d += a[i] * b[i];
+  return d;
+}
+
+double Norm2(const double* a) { return Dot(a, a); }
+
+void CopyBasisValues(BasisVector* to, const BasisVector* from) {
+  to->scale_exponent = from->scale_exponent;
+  to->integral_norm = from->integral_norm;
+  to->orthogonal_norm = from->orthogonal_norm;
+  std::memcpy(to + 1, from + 1, 2 * R.rdim * sizeof(double));
+}
+
+// Difference of p from q in both halves; lifted in Delaunay mode.
+void Difference(BasisVector* v, const double* p, const double* q) {
+  double* o = v->Orthogonal();
+  double* in = v->Integral(R.rdim);
+  for (int i = 0; i < R.pdim; ++i) o[i] = in[i] = p[i] - q[i];
+  if (R.lifting) {
+    double s = 0;
+    for (int i = 0; i < R.pdim; ++i) s += o[i] * o[i];
+    o[R.rdim - 1] = in[R.rdim - 1] = s;
+  }
+}
+
+// Power of two by which to scale an integral vector during reduction.
+double ScaleFactor(BasisVector* v, HullSimplex* s, int k, int round) {
+  if (round < 10) {
+    R.max_scale = kExactBits - std::log2(v->integral_norm) / 2 - 0.66 * (k - 2) - 1;
+    if (R.max_scale < 1) {
+      if (R.overshoots < 10) {
+        LogLine("overshot exact arithmetic\n");
+        LogLine("%s:%d\n", __FILE__, __LINE__);
+        if (R.overshoots == 9) LogLine("consider yourself warned\n");
+      }
+      ++R.overshoots;
+      R.max_scale = 1;
+    }
+    if (round == 0) {
+      R.log_det_bound = 0;
+      R.basis_norm_sum = 0;
+      for (int i = k - 1; i > 0; --i) {
+        BasisVector* b = s->Slots()[i].basis;
+        R.basis_norm_sum += b->orthogonal_norm;
+        R.log_det_bound += std::log2(b->orthogonal_norm) / 2 + 1 - b->scale_exponent;
+      }
+    }
+  }
+  if (R.log_det_bound - v->scale_exponent + std::log2(v->orthogonal_norm) / 2 + 1 < 0) return 0;
+  double t = std::trunc(
+      std::log2(2 * R.basis_norm_sum / (kErrorBound * v->integral_norm + v->orthogonal_norm)) / 2);
+  if (!(t <= R.max_scale)) t = std::trunc(R.max_scale);
+  if (t < 0) t = 0;
+  int scale = static_cast<int>(t);
+  v->scale_exponent += scale;
+  return std::ldexp(1.0, scale);
+}
+
+// Reduces v against slots 1 .. k-1 of s with integral steps until the
+// orthogonal part keeps at least half the vector's squared length.
+bool ReduceInner(BasisVector* v, HullSimplex* s, int k) {
+  const int rdim = R.rdim;
+  double* va = v->Integral(rdim);
+  double* vb = v->Orthogonal();
+  v->integral_norm = v->orthogonal_norm = Norm2(vb);
+  if (k <= 1) {
+    std::memcpy(vb, va, rdim * sizeof(double));
+    return true;
+  }
+  for (int round = 0; round < 250; ++round) {
+    std::memcpy(vb, va, rdim * sizeof(double));
+    for (int i = k - 1; i > 0; --i) {
+      BasisVector* b = s->Slots()[i].basis;
+      double dd = -Dot(b->Orthogonal(), vb) / b->orthogonal_norm;
+      const double* bi = b->Integral(rdim);
+      for (int c = 0; c < rdim; ++c) vb[c] += dd * bi[c];
+    }
+    v->orthogonal_norm = Norm2(vb);
+    v->integral_norm = Norm2(va);
+    if (2 * v->orthogonal_norm >= v->integral_norm) return true;
+    double scale = ScaleFactor(v, s, k, round);
+    for (int c = 0; c < rdim; ++c) va[c] *= scale;
+    for (int i = k - 1; i > 0; --i) {
+      BasisVector* b = s->Slots()[i].basis;
+      double dd = std::floor(-Dot(b->Orthogonal(), va) / b->orthogonal_norm + 0.5);
+      const double* bi = b->Integral(rdim);
+      for (int c = 0; c < rdim; ++c) va[c] += dd * bi[c];
+    }
+  }
+  if (R.reduce_failures++ < 10) {
+    LogLine("reduce_inner failed on:\n");
+    LogLine("%s:%d\n", __FILE__, __LINE__);
+  }
+  return false;
+}
+
+bool Reduce(BasisVector** v, const double* p, HullSimplex* s, int k) {
+  if (!*v)
+    *v = NewBasis();
+  else
+    (*v)->scale_exponent = 0;
+  if (WithInfinity() && p == InfinitySite)
+    CopyBasisValues(*v, R.infinity_basis);
+  else
+    Difference(*v, p, s->Slots()[0].vert);
+  return ReduceInner(*v, s, k);
+}
+
+// Brings the basis vectors of s up to date.
+void GetBasis(HullSimplex* s) {
+  NeighborSlot* sl = s->Slots();
+  int k = 1;
+  if (WithInfinity() && sl[0].vert == InfinitySite && R.curdim > 1) {
+    std::swap(sl[0], sl[1]);
+    Release(sl[0].basis);
+    sl[0].basis = R.slot0_placeholder;
+    IncRef(R.slot0_placeholder);
+  } else if (!sl[0].basis) {
+    sl[0].basis = R.slot0_placeholder;
+    IncRef(R.slot0_placeholder);
+  } else {
+    while (k < R.curdim && sl[k].basis) ++k;
+  }
+  for (; k < R.curdim; ++k) {
+    Release(sl[k].basis);
+    Reduce(&sl[k].basis, sl[k].vert, s, k);
+  }
+}
+
+void GetNormal(HullSimplex* s) {
+  GetBasis(s);
+  HullSimplex* root = R.root;
+  for (int i = R.curdim - 1; i >= -1; --i) {
+    const double* v = i >= 0 ? root->Slots()[i].vert : root->peak.vert;
+    bool shared = false;
+    for (int j = 0; j < R.curdim && !shared; ++j) shared = v == s->Slots()[j].vert;
+    if (shared) continue;
+    Reduce(&s->normal, v, s, R.curdim);
+    if (s->normal->orthogonal_norm != 0) return;
+  }
+  // No direction off the facet: a zero normal sees nothing.
+  if (!s->normal) s->normal = NewBasis();
+}
+
+bool Sees(const double* p, HullSimplex* s) {
+  if (R.curdim == 0) return false;
+  BasisVector* b = R.sees_scratch;
+  b->scale_exponent = 0;
+  if (!s->normal) {
+    GetNormal(s);
+    for (int i = 0; i < R.curdim; ++i) Release(s->Slots()[i].basis);
+  }
+  if (p == InfinitySite)
+    CopyBasisValues(b, R.infinity_basis);
+  else
+    Difference(b, p, s->Slots()[0].vert);
+  const double* zz = b->Orthogonal();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    double dd = Dot(zz, s->normal->Orthogonal());
+    if (dd == 0.0) return false;
+    double dds = dd * dd / s->normal->orthogonal_norm / Norm2(zz);
+    if (dds > kErrorBoundSquared) return dd < 0;
+    GetBasis(s);
+    ReduceInner(b, s, R.curdim);
+  }
+  return false;
+}
+
+bool OutOfFlat(HullSimplex* root, const double* p) {
+  ++R.curdim;
+  NeighborSlot* sl = root->Slots();
+  sl[R.curdim - 1].vert = root->peak.vert;
+  Release(sl[R.curdim - 1].basis);
+  GetBasis(root);
+  if (WithInfinity() && sl[0].vert == InfinitySite) return true;
+  Reduce(&R.flat_scratch, p, root, R.curdim);
+  if (R.flat_scratch->integral_norm != 0) return true;
+  --R.curdim;
+  return false;
+}
+
+// The site lies outside the current flat: it becomes a vertex of every
+// current simplex, and each simplex with a peak gets a new neighbour.
+HullSimplex* ExtendSimplices(HullSimplex* s) {
+  const int oc = R.curdim - 1;
+  if (s->visit == R.insertion_mark) return s->peak.vert ? s->Slots()[oc].simp : s;
+  s->visit = R.insertion_mark;
+  s->Slots()[oc].vert = R.current_site;
+  Release(s->normal);
+  Release(s->Slots()[0].basis);
+  if (!s->peak.vert) {
+    s->Slots()[oc].simp = ExtendSimplices(s->peak.simp);
+    return s;
+  }
+  HullSimplex* ns = CopySimplex(s);
+  s->Slots()[oc].simp = ns;
+  ns->peak.vert = nullptr;
+  ns->peak.simp = s;
+  ns->Slots()[oc] = s->peak;
+  IncRef(s->peak.basis);
+  for (int i = 0; i < R.curdim; ++i) ns->Slots()[i].simp = ExtendSimplices(ns->Slots()[i].simp);
+  return ns;
+}
+
+// A final facet that sees the current site, or nullptr.
+HullSimplex* Search(HullSimplex* root) {
+  const double* p = R.current_site;
+  auto& stack = R.search_stack;
+  stack.clear();
+  stack.push_back(root->peak.simp);
+  root->visit = R.insertion_mark;
+  if (!Sees(p, root))
+    for (int i = 0; i < R.curdim; ++i) stack.push_back(root->Slots()[i].simp);
+  while (!stack.empty()) {
+    HullSimplex* s = stack.back();
+    stack.pop_back();
+    if (s->visit == R.insertion_mark) continue;
+    s->visit = R.insertion_mark;
+    if (!Sees(p, s)) continue;
+    if (!s->peak.vert) return s;
+    for (int i = 0; i < R.curdim; ++i) stack.push_back(s->Slots()[i].simp);
+  }
+  return nullptr;
+}
+
+HullSimplex* MakeFacets(HullSimplex* seen) {
+  if (!seen) return nullptr;
+  double* p = R.current_site;
+  seen->peak.vert = p;
+  for (int i = 0; i < R.curdim; ++i) {
+    HullSimplex* n = seen->Slots()[i].simp;
+    if (n->visit != R.insertion_mark) {
+      n->visit = R.insertion_mark;
+      if (Sees(p, n)) MakeFacets(n);
+    }
+    if (n->peak.vert) continue;
+    HullSimplex* ns = CopySimplex(seen);
+    ns->visit = 0;
+    ns->peak.vert = nullptr;
+    ns->normal = nullptr;
+    ns->peak.simp = seen;
+    Release(ns->Slots()[i].basis);
+    ns->Slots()[i].vert = p;
+    SlotLinkingTo(n, seen)->simp = ns;
+    seen->Slots()[i].simp = ns;
+    R.last_created = ns;
+  }
+  return R.last_created;
+}
+
+// Links the new simplices around the current site to each other.
+void Connect(HullSimplex* s) {
+  if (!s || s->visit == R.insertion_mark) return;
+  s->visit = R.insertion_mark;
+  const double* p = R.current_site;
+  HullSimplex* seen = s->peak.simp;
+  double* xfi = SlotLinkingTo(seen, s)->vert;
+  for (int i = 0; i < R.curdim; ++i) {
+    NeighborSlot* sn = &s->Slots()[i];
+    double* xb = sn->vert;
+    if (xb == p) continue;
+    HullSimplex* sb = seen;
+    HullSimplex* sf = sn->simp;
+    double* xf = xfi;
+    if (!sf->peak.vert) {
+      sf = SlotHoldingVertex(seen, xb)->simp;
+      if (sf->peak.vert) continue;
+    } else {
+      do {
+        xb = xf;
+        xf = SlotLinkingTo(sf, sb)->vert;
+        sb = sf;
+        sf = SlotHoldingVertex(sb, xb)->simp;
+      } while (sf->peak.vert);
+    }
+    sn->simp = sf;
+    SlotHoldingVertex(sf, xf)->simp = s;
+    Connect(sf);
+  }
+}
+
+double* NextSite() {
+  if (R.next_in_order >= R.permutation.size()) return nullptr;
+  long index = R.permutation[R.next_in_order++];
+  double* site = SiteAt(index);
+  if (!site) return nullptr;
+  R.insertion_mark = static_cast<int32_t>(index + 2);
+  if (index % 1000 == 0) LogLine("site %d...", static_cast<int>(index));
+  long inserted = static_cast<long>(R.next_in_order);
+  if (R.on_insertions && inserted % 1000 == 0) R.on_insertions(inserted, R.site_count);
+  return site;
+}
+
+void AdjacencyFailure(const char* what, const double* vertex) {
+  LogLine("adjacency failure,op_%s:\n", what);
+  if (vertex && vertex != InfinitySite)
+    for (int i = 0; i < R.pdim; ++i) LogLine("%g ", vertex[i]);
+  LogLine("%s:%d\n---------------------\n", __FILE__, __LINE__);
+  ReportPowerCrustFailure("adjacency failure!");
+  throw HullAbort{};
+}
+
+}  // namespace
+
+double* const InfinitySite = InfinityStorage;
+
+const int kEdgeVertices[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+const int kEdgeOthers[6][2] = {{2, 3}, {3, 1}, {1, 2}, {3, 0}, {0, 2}, {0, 1}};
+
+double NextRandom() {
+  uint16_t* w = R.random_words;
+  uint64_t x = static_cast<uint64_t>(w[0]) | static_cast<uint64_t>(w[1]) << 16 |
+               static_cast<uint64_t>(w[2]) << 32;
+  x = (0x5DEECE66DULL * x + 0xB) & ((1ULL << 48) - 1);
+  w[0] = static_cast<uint16_t>(x);
+  w[1] = static_cast<uint16_t>(x >> 16);
+  w[2] = static_cast<uint16_t>(x >> 32);
+  return std::ldexp(static_cast<double>(x), -48);
+}
+
+double* AppendSite(const double* coords) {
+  long block = R.site_count / kSitesPerBlock;
+  long offset = R.site_count % kSitesPerBlock;
+  if (block >= static_cast<long>(R.site_blocks.size())) {
+    if (block >= kMaxBlocks) return nullptr;
+    std::unique_ptr<double[]> b(new (std::nothrow) double[kSitesPerBlock * R.pdim]);
+    if (!b) return nullptr;
+    R.site_blocks.push_back(std::move(b));
+  }
+  double* site = R.site_blocks[block].get() + offset * R.pdim;
+  std::memcpy(site, coords, R.pdim * sizeof(double));
+  ++R.site_count;
+  return site;
+}
+
+long SiteIndex(const double* site) {
+  if (site == InfinitySite && WithInfinity()) return -1;
+  if (!site) return -2;
+  const long span = kSitesPerBlock * R.pdim;
+  for (size_t b = 0; b < R.site_blocks.size(); ++b) {
+    const double* base = R.site_blocks[b].get();
+    if (site >= base && site < base + span)
+      return static_cast<long>(b) * kSitesPerBlock + (site - base) / R.pdim;
+  }
+  return -3;
+}
+
+double* SiteAt(long i) {
+  if (i < 0 || i >= R.site_count) return nullptr;
+  return R.site_blocks[i / kSitesPerBlock].get() + (i % kSitesPerBlock) * R.pdim;
+}
+
+void ReleaseSites() {
+  R.site_blocks.clear();
+  R.site_count = 0;
+}
+
+void ShuffleSites() {
+  LogLine("shuffling...");
+  LogLine("init_rand: seed = %d\n", 10000);
+  R.random_words[1] = 10000;
+  const long n = R.site_count;
+  R.permutation.resize(n + 1);
+  for (long i = 0; i <= n; ++i) R.permutation[i] = i;
+  for (long j = 0; j < n; ++j) {
+    double u = NextRandom();
+    long k = j + static_cast<long>(u * static_cast<double>(n - j));
+    std::swap(R.permutation[j], R.permutation[k]);
+  }
+  R.next_in_order = 0;
+  LogLine("done\n");
+}
+
+NeighborSlot* SlotLinkingTo(HullSimplex* a, HullSimplex* b) {
+  NeighborSlot* sl = a->Slots();
+  for (int i = 0; i < R.curdim; ++i)
+    if (sl[i].simp == b) return &sl[i];
+  AdjacencyFailure("simp", nullptr);
+  return nullptr;
+}
+
+NeighborSlot* SlotHoldingVertex(HullSimplex* a, const double* v) {
+  NeighborSlot* sl = a->Slots();
+  for (int i = 0; i < R.curdim; ++i)
+    if (sl[i].vert == v) return &sl[i];
+  AdjacencyFailure("vert", v);
+  return nullptr;
+}
+
+void ReleaseHull() {
+  R.basis_pool.Release();
+  R.simplex_pool.Release();
+  R.slot0_placeholder = R.infinity_basis = R.sees_scratch = R.flat_scratch = nullptr;
+  R.root = nullptr;
+  R.last_created = nullptr;
+}
+
+HullSimplex* BuildHull(int pdim, bool lifting) {
+  R.pdim = pdim;
+  R.lifting = lifting;
+  R.rdim = pdim + (lifting ? 1 : 0);
+  if (R.rdim > MAXDIM) {
+    LogLine("dimension bound MAXDIM exceeded; rdim=%d; pdim=%d\n", R.rdim, R.pdim);
+    ReportPowerCrustFailure("dimension bound MAXDIM exceeded; rdim=" + std::to_string(R.rdim) +
+                            "; pdim=" + std::to_string(R.pdim) + "\n");
+  }
+  try {
+    ReleaseHull();
+    R.basis_pool.Reset(BasisSize(), "num_basis_s_blocks=%G\n");
+    R.simplex_pool.Reset(SimplexSize(), "num_simplex_blocks=%G\n");
+    ShuffleSites();
+    R.curdim = 0;
+    R.slot0_placeholder = NewBasis();
+    R.slot0_placeholder->scale_exponent = -1;
+    R.sees_scratch = NewBasis();
+    R.flat_scratch = NewBasis();
+    double* first;
+    if (WithInfinity()) {
+      first = InfinitySite;
+      R.infinity_basis = NewBasis();
+      R.infinity_basis->Orthogonal()[R.rdim - 1] = 1;
+      R.infinity_basis->Integral(R.rdim)[R.rdim - 1] = 1;
+      R.infinity_basis->integral_norm = R.infinity_basis->orthogonal_norm = 1;
+    } else {
+      first = NextSite();
+      if (!first) return nullptr;
+    }
+    HullSimplex* root = NewSimplex();
+    R.root = root;
+    HullSimplex* twin = CopySimplex(root);
+    root->peak.vert = first;
+    root->peak.simp = twin;
+    twin->peak.simp = root;
+    while ((R.current_site = NextSite())) {
+      if (R.curdim < R.rdim && OutOfFlat(root, R.current_site)) {
+        ExtendSimplices(root);
+      } else {
+        R.last_created = nullptr;
+        Connect(MakeFacets(Search(root)));
+      }
+    }
+    return root;
+  } catch (const HullAbort&) {
+    R.failed = true;
+    ReleaseHull();
+    return nullptr;
+  }
+}
+
+HullSimplex* VisitHull(HullSimplex* start, const HullVisitor& visitor, const HullLinkFilter& filter) {
+  auto& stack = R.walk_stack;
+  stack.clear();
+  const int32_t mark = --R.walk_mark;
+  stack.push_back(start);
+  while (!stack.empty()) {
+    HullSimplex* t = stack.back();
+    stack.pop_back();
+    if (!t || t->visit == mark) continue;
+    t->visit = mark;
+    if (HullSimplex* result = visitor(t)) return result;
+    for (int i = -1; i < R.curdim; ++i) {
+      HullSimplex* n = i < 0 ? t->peak.simp : t->Slots()[i].simp;
+      if (n && n->visit != mark && filter(t, i)) stack.push_back(n);
+    }
+  }
+  return nullptr;
+}
+
+bool FollowSlotLinks(HullSimplex*, int link) { return link >= 0; }
+
+HullSimplex* FirstFinalSimplex(HullSimplex* root) {
+  return VisitHull(
+      root, [](HullSimplex* s) { return s->peak.vert ? nullptr : s; },
+      [](HullSimplex*, int) { return true; });
+}
+
+}  // namespace power_crust

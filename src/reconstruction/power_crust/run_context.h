@@ -1,0 +1,127 @@
+#pragma once
+// The power crust's one process-wide run context: every stage keeps its
+// working state here, and each run starts from ResetRunState. GUI thread only;
+// runs are not reentrant.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <array>
+#include <deque>
+
+#include "reconstruction/power_crust/hull_engine.h"
+#include "reconstruction/power_crust/poles.h"
+
+namespace power_crust {
+
+// Fixed-size records handed out from blocks through a free list.
+class RecordPool {
+ public:
+  void Reset(size_t record_size, const char* exhausted_log);
+  void* Take();
+  void Give(void* record);
+  void Release();
+  size_t BlockCount() const { return blocks_.size(); }
+
+ private:
+  size_t record_size_ = 0;
+  void* free_ = nullptr;
+  const char* exhausted_log_ = "";
+  struct FreeBlock {
+    void operator()(unsigned char* p) const { std::free(p); }
+  };
+  std::vector<std::unique_ptr<unsigned char[], FreeBlock>> blocks_;
+};
+
+struct PowerCrustRunContext {
+  // Diagnostic log: none unless a caller sets one.
+  std::FILE* log = nullptr;
+  // Library error report (the filter installs ReportPowerCrustError).
+  std::function<void(const std::string&)> report_error;
+  bool failed = false;
+
+  // Hull engine.
+  int pdim = 3;
+  int rdim = 4;
+  int curdim = 0;
+  bool lifting = true;
+  bool power = false;
+  uint16_t random_words[3] = {0, 10000, 0};
+  std::vector<std::unique_ptr<double[]>> site_blocks;
+  long site_count = 0;
+  std::vector<long> permutation;
+  size_t next_in_order = 0;
+  RecordPool basis_pool;
+  RecordPool simplex_pool;
+  BasisVector* slot0_placeholder = nullptr;
+  BasisVector* infinity_basis = nullptr;
+  BasisVector* sees_scratch = nullptr;
+  BasisVector* flat_scratch = nullptr;
+  HullSimplex* root = nullptr;
+  HullSimplex* last_created = nullptr;
+  double* current_site = nullptr;
+  int32_t insertion_mark = 0;
+  int32_t walk_mark = 0;
+  std::vector<HullSimplex*> search_stack;
+  std::vector<HullSimplex*> walk_stack;
+  double max_scale = 0;
+  double basis_norm_sum = 0;
+  double log_det_bound = 0;
+  int reduce_failures = 0;
+  int overshoots = 0;
+  // Called after every 1,000 insertions with (inserted, total).
+  std::function<void(long, long)> on_insertions;
+
+  // Samples: input points, moved to their box midpoint and scaled so that the
+  // largest extent becomes `scale` units before rounding.
+  double scale = 1e6;
+  double r = 0.6;
+  const double* input_xyz = nullptr;
+  long sample_count = 0;
+  double input_centre[3] = {0, 0, 0};
+  double input_extent = 1;
+  double bounds_min[3];
+  double bounds_max[3];
+  double data_box_min[3];
+  double data_box_max[3];
+  std::vector<HullSimplex*> first_pole;
+  std::vector<HullSimplex*> second_pole;
+  std::vector<double> distance_bound;
+  std::deque<std::array<double, 3>> centres;
+  int bad_poles = 0;
+  // Orient3d's constants.
+  double epsilon = 0;
+  double splitter = 0;
+  double orient3d_bound = 0;
+
+  // Poles, in pole-index order (normalised units, double precision).
+  std::vector<PoleRecord> poles;
+  std::vector<double> pole_xyz;
+  std::vector<double> pole_radius2;
+
+  // Labelling heap (position 0 unused) and the outputs (normalised units).
+  std::vector<std::pair<long, double>> heap;
+  long heap_count = 0;
+  std::vector<double> out_points;
+  std::vector<std::vector<long>> out_polygons;
+  std::vector<std::array<long, 3>> medial_triangles;
+};
+
+extern PowerCrustRunContext PowerCrustRun;
+
+// Writes a diagnostic line when the run has a log stream.
+void LogLine(const char* format, ...);
+// Reports through the installed error report and marks the run failed.
+void ReportPowerCrustFailure(const std::string& message);
+
+// Clears all run state and sets the generator to its start value.
+void ResetRunState();
+// Releases every per-run array (the outputs stay).
+void ReleaseRunArrays();
+
+}  // namespace power_crust

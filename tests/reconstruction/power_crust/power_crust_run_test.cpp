@@ -1,0 +1,97 @@
+// The whole run on sampled shapes: closed surfaces near the samples.
+#include "reconstruction/power_crust/power_crust.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "crust_checks.h"
+
+namespace power_crust {
+namespace {
+
+std::vector<double> FibonacciSphere(int n, double radius, const double* centre) {
+  std::vector<double> xyz;
+  const double golden = M_PI * (3 - std::sqrt(5.0));
+  for (int i = 0; i < n; ++i) {
+    double z = 1 - 2 * (i + 0.5) / n;
+    double r = std::sqrt(1 - z * z);
+    double phi = golden * i;
+    xyz.insert(xyz.end(), {centre[0] + radius * r * std::cos(phi), centre[1] + radius * r * std::sin(phi),
+                           centre[2] + radius * z});
+  }
+  return xyz;
+}
+
+std::vector<double> JitteredTorus(int nu, int nv, double big, double small) {
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+  std::vector<double> xyz;
+  for (int i = 0; i < nu; ++i)
+    for (int j = 0; j < nv; ++j) {
+      double u = 2 * M_PI * (i + jitter(rng)) / nu, v = 2 * M_PI * (j + jitter(rng)) / nv;
+      xyz.insert(xyz.end(), {(big + small * std::cos(v)) * std::cos(u),
+                             (big + small * std::cos(v)) * std::sin(u), small * std::sin(v)});
+    }
+  return xyz;
+}
+
+struct SphereCase {
+  const char* name;
+  double centre[3];
+};
+
+class SphereCrust : public ::testing::TestWithParam<SphereCase> {};
+
+TEST_P(SphereCrust, ClosedNearTheSphereWithInnerPolesInside) {
+  const double* c = GetParam().centre;
+  std::vector<double> xyz = FibonacciSphere(2000, 1.0, c);
+  PowerCrustOutput out;
+  ASSERT_TRUE(RunPowerCrust(xyz.data(), 2000, 0.6, &out));
+  auto facts = power_crust_test::Examine(out.points, out.polygons);
+  EXPECT_GT(facts.faces, 1000);
+  EXPECT_EQ(facts.edges_not_in_two, 0);
+  EXPECT_EQ(facts.Euler(), 2);
+  EXPECT_EQ(facts.pieces, 1);
+  EXPECT_NEAR(facts.volume, 4 * M_PI / 3, 0.05);
+  for (size_t i = 0; i < out.points.size(); i += 3) {
+    double r = std::hypot(out.points[i] - c[0], out.points[i + 1] - c[1], out.points[i + 2] - c[2]);
+    ASSERT_NEAR(r, 1.0, 0.01);
+  }
+  for (size_t i = 0; i < out.pole_labels.size(); ++i) {
+    EXPECT_NE(out.pole_labels[i], 0) << "pole " << i;
+    const double* p = &out.poles[3 * i];
+    double r = std::hypot(p[0] - c[0], p[1] - c[1], p[2] - c[2]);
+    if (out.pole_labels[i] == 2) {
+      EXPECT_LT(r, 1.0);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spheres, SphereCrust,
+                         ::testing::Values(SphereCase{"origin", {0, 0, 0}}, SphereCase{"far", {0, 0, 500}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PowerCrustRun, TorusIsClosedWithOneHandle) {
+  std::vector<double> xyz = JitteredTorus(300, 75, 2.0, 0.5);
+  PowerCrustOutput out;
+  ASSERT_TRUE(RunPowerCrust(xyz.data(), static_cast<long>(xyz.size() / 3), 0.6, &out));
+  auto facts = power_crust_test::Examine(out.points, out.polygons);
+  EXPECT_EQ(facts.edges_not_in_two, 0);
+  EXPECT_EQ(facts.Euler(), 0);
+  EXPECT_GT(facts.volume, 0);
+  for (size_t i = 0; i < out.points.size(); i += 3) {
+    const double* p = &out.points[i];
+    double tube = std::hypot(std::hypot(p[0], p[1]) - 2.0, p[2]);
+    ASSERT_NEAR(tube, 0.5, 0.01);
+  }
+  long unlabelled = std::count(out.pole_labels.begin(), out.pole_labels.end(), 0);
+  // Poles hidden in the weighted triangulation and without an opposite pole
+  // have no evidence either way; they bound no face.
+  EXPECT_LT(unlabelled, static_cast<long>(out.pole_labels.size() / 20));
+}
+
+}  // namespace
+}  // namespace power_crust
