@@ -10,6 +10,7 @@
 #include "app/view/view.h"
 #include "app/view/view_commands.h"
 #include "app/view/view_input.h"
+#include "app/view/view_windows.h"
 #include "meshio/meshio_commands.h"
 #include "meshio/state.h"
 #include "meshio/ui/meshio_gui_hooks.h"
@@ -22,6 +23,7 @@ void InstallView() {
   InstallViewHooks();
   RegisterViewSteps();
   RegisterViewCommands();
+  RegisterViewWindowCommands();
   View().init = InitView;
   View().set_size = SetViewSize;
   View().toggle_changed = SetRenderToggle;

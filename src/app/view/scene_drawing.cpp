@@ -507,6 +507,20 @@ void DrawTriangleIds() {
   }
 }
 
+std::vector<PlacedText> BoundingBoxDimensionTexts(const Vec3f& lo, const Vec3f& hi) {
+  // The box's own size (as Model Properties gives it) at the middle of its
+  // edges: a box from 10 to 12 is 2 long, wherever it lies.
+  auto text = [](const char* format, float value) {
+    char buffer[200];
+    std::snprintf(buffer, sizeof(buffer), format, double(value));
+    return std::string(buffer);
+  };
+  const float mid_y = (hi.y + lo.y) / 2.0f;
+  return {{text("Length=%.2f", hi.x - lo.x), Vec3f(lo.x, mid_y, lo.z)},
+          {text("Width=%.2f", hi.y - lo.y), Vec3f(hi.x, mid_y, lo.z)},
+          {text("Depth=%.2f", hi.z - lo.z), Vec3f((hi.x + lo.x) / 2.0f, hi.y, lo.z)}};
+}
+
 void DrawBoundingBoxLabels(const Vec3f& lo, const Vec3f& hi) {
   if (!RenderToggle(kToggleBBdim)) return;
   DrawCoordinateLabel(lo.x, lo.y, hi.z);
@@ -517,14 +531,8 @@ void DrawBoundingBoxLabels(const Vec3f& lo, const Vec3f& hi) {
   DrawCoordinateLabel(hi.x, lo.y, lo.z);
   DrawCoordinateLabel(hi.x, hi.y, lo.z);
   DrawCoordinateLabel(lo.x, lo.y, lo.z);
-  char buffer[200];
-  const float mid_y = std::fabs(hi.y + lo.y) / 2.0f;
-  std::snprintf(buffer, sizeof(buffer), "Length=%.2f", double(std::fabs(hi.x) + std::fabs(lo.x)));
-  DrawText3D(buffer, lo.x, mid_y, lo.z, 1, 1, 1);
-  std::snprintf(buffer, sizeof(buffer), "Width=%.2f", double(std::fabs(hi.y) + std::fabs(lo.y)));
-  DrawText3D(buffer, hi.x, mid_y, lo.z, 1, 1, 1);
-  std::snprintf(buffer, sizeof(buffer), "Depth=%.2f", double(std::fabs(hi.z) + std::fabs(lo.z)));
-  DrawText3D(buffer, std::fabs(hi.x + lo.x) / 2.0f, hi.y, lo.z, 1, 1, 1);
+  for (const PlacedText& t : BoundingBoxDimensionTexts(lo, hi))
+    DrawText3D(t.text, t.at.x, t.at.y, t.at.z, 1, 1, 1);
 }
 
 void DrawOriginAxes(float size) {

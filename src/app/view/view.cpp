@@ -62,11 +62,7 @@ void InstallViewHooks() {
     DeleteMeshBuffers();
   };
   h.redraw = RedrawView;
-  h.apply_material = [](const std::string& name) {
-    // The default material; the presets of the material menu add theirs.
-    if ((name == "Diffused" || name == "1.   Diffused") && MakeViewCurrent())
-      ApplyMaterial(DiffusedMaterial());
-  };
+  h.apply_material = [](const std::string& name) { ApplyNamedMaterial(name); };
   ViewHooksRecord& v = ViewHooks();
   v.redraw = RedrawView;
   v.set_cursor = SetViewCursor;
@@ -79,14 +75,13 @@ void InstallViewHooks() {
 void RegisterViewSteps() {
   RegisterResetStep(ResetSlot::Display, "view display state", [](bool) { ResetDisplayState(); });
   RegisterResetStep(ResetSlot::View, "view camera", [](bool) { ResetCameraState(); });
+  RegisterResetStep(ResetSlot::Lighting, "view lighting", [](bool) { ResetLighting(); });
   RegisterResetStep(ResetSlot::Images, "view model texture", [](bool) { DeleteModelTexture(); });
   RegisterClearMeshStep("view", [] {
     DeleteModelTexture();
     Transparency = 0;
     UvTextureActive = 0;
-    LightEnabled[0] = 1;
-    for (int i = 1; i < 5; ++i) LightEnabled[i] = 0;
-    if (MakeViewCurrent()) ApplyMaterial(DiffusedMaterial());
+    ResetLighting();
     ViewState.PlainProjection = 1;
   });
 }

@@ -38,8 +38,8 @@
 
 // The model's hooks that need the GL view.
 void InstallViewHooks();
-// Reset steps (display state, camera on a full reset, model texture) and the
-// clear-mesh step of the view.
+// Reset steps (display state, camera on a full reset, lighting, model
+// texture) and the clear-mesh step of the view.
 void RegisterViewSteps();
 // See step 3. Returns whether OpenGL 2.0 (buffer objects) is available.
 bool InitView();
