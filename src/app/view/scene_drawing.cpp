@@ -423,8 +423,13 @@ void DrawVertexNormalLines(int32_t vertex_count) {
 
 void DrawBorderEdges(int32_t vertex_count) {
   if (!BuffersEnabled || vertex_count <= 0 || !MeshRecord.BorderEdgeSegments) return;
-  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_HINT_BIT | GL_LINE_BIT);
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_HINT_BIT | GL_LINE_BIT |
+               GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT);
   LineSetup();
+  // The border lies in the surface it bounds: drawn a hair nearer, as the
+  // other overlays are, so that the surface does not hide half of each line.
+  glDepthFunc(GL_LEQUAL);
+  glDepthRange(0.0, 0.9999);
   glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
   glLineWidth(RenderState.MeshEdgesShown ? 3.0f : 2.0f);
   DrawLineArray(MeshRecord.BorderEdgeSegments, vertex_count);
