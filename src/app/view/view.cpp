@@ -9,6 +9,7 @@
 #include "app/view/display.h"
 #include "app/view/gl_includes.h"
 #include "app/view/gl_view.h"
+#include "app/view/lighting_dialog.h"
 #include "app/view/material.h"
 #include "app/view/mesh_buffers.h"
 #include "app/view/render_state.h"
@@ -75,13 +76,17 @@ void InstallViewHooks() {
 void RegisterViewSteps() {
   RegisterResetStep(ResetSlot::Display, "view display state", [](bool) { ResetDisplayState(); });
   RegisterResetStep(ResetSlot::View, "view camera", [](bool) { ResetCameraState(); });
-  RegisterResetStep(ResetSlot::Lighting, "view lighting", [](bool) { ResetLighting(); });
+  RegisterResetStep(ResetSlot::Lighting, "view lighting", [](bool) {
+    ResetLighting();
+    RefreshLightingDialog();
+  });
   RegisterResetStep(ResetSlot::Images, "view model texture", [](bool) { DeleteModelTexture(); });
   RegisterClearMeshStep("view", [] {
     DeleteModelTexture();
     Transparency = 0;
     UvTextureActive = 0;
     ResetLighting();
+    RefreshLightingDialog();
     ViewState.PlainProjection = 1;
   });
 }

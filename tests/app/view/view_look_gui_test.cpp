@@ -384,10 +384,14 @@ TEST_F(Lighting, DialogButtonsSwitchLightsAndResetRestoresThem) {
 
 TEST_F(Lighting, TheGlobalResetReturnsToLightOneAndDiffused) {
   for (int& on : LightEnabled) on = 1;
+  ShowLightingDialog();
   RunValueCommand("ApplyMaterialPresetCallback", 17);
   ResetSystem(true);
   EXPECT_EQ(LightEnabled[0], 1);
-  for (int i = 1; i < 5; ++i) EXPECT_EQ(LightEnabled[i], 0) << i;
+  for (int i = 1; i < 5; ++i) {
+    EXPECT_EQ(LightEnabled[i], 0) << i;
+    EXPECT_EQ(LightingDialog().lights[i]->value(), 0) << "the open dialog follows " << i;
+  }
   ExpectMaterialInForce(DiffusedMaterial(), "after the reset");
   // The model hook applies a preset by its name.
   RunValueCommand("ApplyMaterialPresetCallback", 17);
