@@ -48,12 +48,7 @@ class Host {
       dup2(out[1], 1);
       close(in[1]);
       close(out[0]);
-      for (const std::string& e : env) putenv(strdup(e.c_str()));
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(strdup(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
+      gui_test::ExecWithEnvironment(argv, env);
     }
     close(in[0]);
     close(out[1]);

@@ -82,18 +82,12 @@ void ShowBackgroundColorDialog() {
   if (!CommandExists(kLoadImageCommand)) dialog.set_image->deactivate();
   dialog.reset = Button(160, "Reset", ResetCallback);
   dialog.reset->tooltip("Reset to default color.");
-  w->end();
-  PlaceBesideMainWindow(w);
-  w->callback(CloseCallback);
-  w->set_non_modal();
   dialog.window = w;
-  w->show();
+  ShowToolWindow(w, CloseCallback);
 }
 
 void CloseBackgroundColorDialog() {
-  if (!dialog.window) return;
-  dialog.window->hide();
-  Fl::delete_widget(dialog.window);
+  DestroyToolWindow(dialog.window);
   dialog = BackgroundDialogWidgets();
 }
 

@@ -120,17 +120,11 @@ void ShowControlsWindow() {
   controls.reset = new Fl_Button(110, 410, 80, 25, "Reset");
   controls.reset->color(fl_rgb_color(230, 230, 230));
   controls.reset->callback(ControlsResetCallback);
-  w->end();
-  PlaceBesideMainWindow(w);
-  w->callback(ControlsCloseCallback);
-  w->set_non_modal();
   controls.window = w;
-  w->show();
+  ShowToolWindow(w, ControlsCloseCallback);
 }
 
 void CloseControlsWindow() {
-  if (!controls.window) return;
-  controls.window->hide();
-  Fl::delete_widget(controls.window);
+  DestroyToolWindow(controls.window);
   controls = ControlsWindowWidgets();
 }

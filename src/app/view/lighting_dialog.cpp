@@ -85,12 +85,8 @@ void ShowLightingDialog() {
   dialog.reset->color(fl_rgb_color(235, 235, 235));
   dialog.reset->tooltip("Reset to default.");
   dialog.reset->callback(ResetCallback);
-  w->end();
-  PlaceBesideMainWindow(w);
-  w->callback(CloseCallback);
-  w->set_non_modal();
   dialog.window = w;
-  w->show();
+  ShowToolWindow(w, CloseCallback);
 }
 
 void RefreshLightingDialog() {
@@ -100,9 +96,7 @@ void RefreshLightingDialog() {
 }
 
 void CloseLightingDialog() {
-  if (!dialog.window) return;
-  dialog.window->hide();
-  Fl::delete_widget(dialog.window);
+  DestroyToolWindow(dialog.window);
   dialog = LightingDialogWidgets();
 }
 

@@ -25,15 +25,6 @@ bool BufferReady(unsigned name, size_t bytes) {
   return name != 0 && BufferObjectsAvailable() && BufferBytes(name) >= bytes;
 }
 
-void LineSetup() {
-  glDisable(GL_LIGHTING);
-  glDisable(GL_TEXTURE_2D);
-  glEnable(GL_LINE_SMOOTH);
-  glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-}
-
 void GeneratedTexCoord(const Vec3f& g, const Vec3f* normal) {
   if (TexCoordAxisSwap && normal && normal->x != 0.0f)
     glTexCoord3f(g.y, g.z, g.x);
@@ -189,6 +180,15 @@ void SetOverlayState() {
   glEnable(GL_LINE_SMOOTH);
   glEnable(GL_POLYGON_SMOOTH);
   glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+}
+
+void LineSetup() {
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_LINE_SMOOTH);
+  glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 void SetSolidState() {

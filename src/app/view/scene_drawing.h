@@ -13,6 +13,9 @@
 // polygons. (Callers save the state around them.)
 void SetOverlayState();
 void SetSolidState();
+// The line overlays' set-up: lighting and 2D texturing off, smooth lines with
+// the nicest hint, alpha blending. (Callers save the state around it.)
+void LineSetup();
 
 // The mesh: flat (triangle by triangle, FlatMode 1) or smooth (one indexed
 // draw from the buffer objects; without buffer objects, triangle by triangle

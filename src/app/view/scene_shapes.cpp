@@ -4,20 +4,8 @@
 
 #include "model/mesh_record.h"
 #include "app/view/gl_includes.h"
+#include "app/view/scene_drawing.h"
 #include "app/view/view_state.h"
-
-namespace {
-
-void LineSetup() {
-  glDisable(GL_LIGHTING);
-  glDisable(GL_TEXTURE_2D);
-  glEnable(GL_LINE_SMOOTH);
-  glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-}
-
-}  // namespace
 
 void DrawTriangleList(int32_t count, const Vec3f* positions, const Vec3f* face_normals,
                       const Triangle* triangles) {

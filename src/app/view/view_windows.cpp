@@ -1,6 +1,7 @@
 #include "app/view/view_windows.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Gl_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Window.H>
@@ -22,6 +23,20 @@ void PlaceBesideMainWindow(Fl_Window* window) {
   // The view is a child of the main window; its top window is the main window.
   Fl_Window* anchor = ViewWindow ? ViewWindow->top_window() : Fl::first_window();
   if (anchor && anchor != window) window->position(anchor->x() + 10, anchor->y() + 60);
+}
+
+void ShowToolWindow(Fl_Double_Window* window, void (*close)(Fl_Widget*, void*)) {
+  window->end();
+  PlaceBesideMainWindow(window);
+  window->callback(close);
+  window->set_non_modal();
+  window->show();
+}
+
+void DestroyToolWindow(Fl_Double_Window* window) {
+  if (!window) return;
+  window->hide();
+  Fl::delete_widget(window);
 }
 
 void RegisterViewWindowCommands() {
