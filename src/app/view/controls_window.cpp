@@ -7,7 +7,6 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Value_Slider.H>
 
-#include "model/mesh_record.h"
 #include "app/view/camera.h"
 #include "app/view/view_hooks.h"
 #include "app/view/view_state.h"
