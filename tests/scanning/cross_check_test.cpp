@@ -4,6 +4,7 @@
 // HistogramPhaseUnwrapping up to one whole number of cycles on the pixels it
 // marks, and the 3-step wrap agrees with OpenCV's phase-shifting profilometry.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -122,23 +123,28 @@ void WriteMap(const std::string& path, const cv::Mat& m) {
 }
 
 cv::Mat ScikitReference(const Wrapped& w) {
-  const std::string dir = testing::TempDir();
-  const std::string in = dir + "sorvane_wrapped.f32", mask = dir + "sorvane_mask.u8",
-                    out = dir + "sorvane_unwrapped.f32";
+  // Named by the process: several checkouts run this test at once on one machine.
+  const std::string dir = testing::TempDir() + "sorvane_" + std::to_string(getpid()) + "_";
+  const std::string in = dir + "wrapped.f32", mask = dir + "mask.u8", out = dir + "unwrapped.f32";
   WriteMap(in, Radians(w.phase));
   WriteMap(mask, w.valid);
   std::remove(out.c_str());
   const std::string command = std::string("'") + SORVANE_REFERENCE_PYTHON + "' '" +
                               SORVANE_REFERENCE_SCRIPT + "' unwrap '" + in + "' '" + mask + "' '" +
                               out + "'";
-  if (std::system(command.c_str()) != 0) return cv::Mat();
-  std::ifstream f(out, std::ios::binary);
-  int32_t header[2] = {0, 0};
-  f.read(reinterpret_cast<char*>(header), sizeof header);
-  cv::Mat result(header[0], header[1], CV_32FC1);
-  f.read(result.ptr<char>(), std::streamsize(result.total() * sizeof(float)));
-  if (!f) return cv::Mat();
-  result.convertTo(result, CV_32F, 1 / (2 * M_PI));
+  cv::Mat result;
+  if (std::system(command.c_str()) == 0) {
+    std::ifstream f(out, std::ios::binary);
+    int32_t header[2] = {0, 0};
+    f.read(reinterpret_cast<char*>(header), sizeof header);
+    result.create(header[0], header[1], CV_32FC1);
+    f.read(result.ptr<char>(), std::streamsize(result.total() * sizeof(float)));
+    if (f)
+      result.convertTo(result, CV_32F, 1 / (2 * M_PI));
+    else
+      result.release();
+  }
+  for (const std::string& file : {in, mask, out}) std::remove(file.c_str());
   return result;
 }
 
