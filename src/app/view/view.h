@@ -7,6 +7,7 @@
 //                               // redraw and apply_material (the main window
 //                               // installs the others and leaves these four)
 //        RegisterViewSteps();   // the view's reset and clear-mesh steps
+//        RegisterViewCommands(); RegisterViewWindowCommands();  // menu commands
 //   2. Build the main window; create the GL view with glutCreateWindow inside
 //      it (display mode with double buffer, RGBA, depth and stencil); end the
 //      group and show the main window.
