@@ -17,7 +17,7 @@ PACKAGES=(
   libflann-dev libqhull-dev libassimp-dev assimp-utils lib3ds-dev libtinyxml-dev
   libopenctm-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
   python3 python3-numpy python3-opencv python3-skimage
   assimp-testmodels libcgal-demo
 )

@@ -1,8 +1,8 @@
 // The real program under Xvfb, driven by xdotool through its menus and
 // windows: the Lighting dialog (a light switched on, light 1 coloured through
 // the toolkit's own chooser, Reset, the state shown again on reopening), the
-// background dialog (a top colour, a bottom colour, Reset removing a
-// background picture), the four themes (scheme and boxes, saved, applied at
+// background dialog (a top colour, a bottom colour, a picture through "Set An
+// Image", Reset removing it), the four themes (scheme and boxes, saved, applied at
 // the next start) and the Controls window (one window, "Rot in Y" turning the
 // model, the zoom kept in front of the target, Reset, ranges from the model
 // size). The program is the test host: the program with a line protocol that
@@ -144,15 +144,30 @@ class Look : public ::testing::Test {
     char pattern[] = "/tmp/sorvane-look-gui-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
-    for (const std::string& d : {std::string("/run"), std::string("/home"),
-                                 std::string("/home/Documents"),
-                                 std::string("/home/Documents/SORVANE SCANNER")})
+    for (const std::string& d :
+         {std::string("/run"), std::string("/home"), std::string("/home/.fltk"),
+          std::string("/home/.fltk/fltk.org"), std::string("/home/Documents"),
+          std::string("/home/Documents/SORVANE SCANNER")})
       ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;
+    // The toolkit's own file chooser, not the desktop's.
+    WriteText(folder_ + "/home/.fltk/fltk.org/fltk.prefs",
+              "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
+              "[./options]\nFNFCUsesGTK:0\n");
     env_ = {"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home"};
     WriteText(folder_ + "/cube.obj", kCube);
+    // A red picture, 4 x 4.
+    WriteText(folder_ + "/red.ppm", "P6\n4 4\n255\n" + std::string(16 * 3, '\0'));
+    std::string red = gui_test::ReadFile(folder_ + "/red.ppm");
+    for (size_t i = red.size() - 48; i < red.size(); i += 3) red[i] = char(255);
+    WriteText(folder_ + "/red.ppm", red);
+    // The program's choosers start in its folder, this one.
+    ASSERT_EQ(chdir(folder_.c_str()), 0);
     ASSERT_NE(x_.display(), nullptr);
   }
-  void TearDown() override { gui_test::Run("rm -rf '" + folder_ + "'"); }
+  void TearDown() override {
+    if (chdir("/") != 0) ADD_FAILURE();
+    gui_test::Run("rm -rf '" + folder_ + "'");
+  }
 
   // Starts the host (with the cube or an empty view) and waits for its window.
   std::unique_ptr<Host> Start(bool with_cube) {
@@ -304,7 +319,7 @@ TEST_F(Look, BackgroundColoursFollowTheChoosersAndResetRemovesThePicture) {
   ASSERT_TRUE(x_.WaitFor("Select Background Gradient Colors", 5));
   Refresh(*host);
   ASSERT_EQ(state_["background"], "1");
-  EXPECT_EQ(state_["set_image_active"], "0") << "no LoadBackgroundImage in this build";
+  EXPECT_EQ(state_["set_image_active"], "1");
 
   // The top chooser's red (its first value field) to 1.
   ClickIn("background_at", 282, 84);
@@ -329,8 +344,16 @@ TEST_F(Look, BackgroundColoursFollowTheChoosersAndResetRemovesThePicture) {
   EXPECT_LT(bottom.g, 4);
   EXPECT_NEAR(bottom.b, 229, 3);
 
-  // A background picture (red) replaces the gradient; Reset deletes it.
-  ASSERT_EQ(host->Ask("texture").rfind("ok", 0), 0u);
+  // "Set An Image": a red picture replaces the gradient; Reset deletes it.
+  ClickIn("background_at", 85, 437);
+  auto chooser = x_.WaitFor("Open texture image file", 5);
+  ASSERT_TRUE(chooser) << "no image chooser";
+  Sleep(0.5);
+  const XWindowAttributes g = x_.Geometry(*chooser);
+  Xdo("mousemove " + std::to_string(g.x + g.width / 2) + " " + std::to_string(g.y + g.height / 2));
+  Xdo("type --delay 20 red.ppm");
+  Xdo("key Return");
+  for (int i = 0; i < 50 && !x_.Find("Open texture image file").empty(); ++i) Sleep(0.1);
   Refresh(*host);
   EXPECT_NE(state_["bgtex"], "0");
   const Rgb picture = ViewPixel(ViewW() / 2, ViewH() - 1);

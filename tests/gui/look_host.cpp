@@ -1,13 +1,12 @@
 // The real program (shell, settings, mesh files, the 3D view with its
-// windows) with a line protocol on standard input for the GUI tests that
+// windows and texturing) with a line protocol on standard input for the GUI
+// tests that
 // drive it through xdotool. Each request is answered with one line on
 // standard output that starts with "reply " (the program prints other lines
 // there too):
 //   "state"   -> key=value pairs: scheme and boxes, lights, background,
 //                camera, the open tool windows and their widgets
 //   "menu"    -> the menu bar's titles: "title=screen x" pairs and y=
-//   "texture" -> a red background picture made through the view's
-//                CreateTextureFromImage (in place of "Set An Image"); "ok"
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Color_Chooser.H>
@@ -34,7 +33,7 @@
 #include "app/view/gl_includes.h"
 #include "app/view/gl_view.h"
 #include "app/view/lighting_dialog.h"
-#include "app/view/textures.h"
+#include "app/view/texturing.h"
 #include "app/view/view.h"
 #include "app/view/view_commands.h"
 #include "app/view/view_hooks.h"
@@ -138,21 +137,6 @@ std::string MenuTitles() {
   return s.str();
 }
 
-std::string MakeRedBackground() {
-  if (!MakeViewCurrent()) return "no view";
-  unsigned char bgr[4 * 4 * 3];
-  for (int i = 0; i < 16; ++i) {
-    bgr[3 * i] = 0;
-    bgr[3 * i + 1] = 0;
-    bgr[3 * i + 2] = 255;
-  }
-  if (BackgroundTexture) DeleteTexture(BackgroundTexture);
-  BackgroundTexture = CreateTextureFromImage({3, 4, 4, 12, bgr});
-  BackgroundHasAlpha = 0;
-  RequestViewRedraw();
-  return "ok " + std::to_string(BackgroundTexture);
-}
-
 std::string pending;
 
 void Answer(const std::string& request) {
@@ -161,8 +145,6 @@ void Answer(const std::string& request) {
     reply = State();
   else if (request == "menu")
     reply = MenuTitles();
-  else if (request == "texture")
-    reply = MakeRedBackground();
   else
     reply = "unknown " + request;
   std::printf("reply %s\n", reply.c_str());
@@ -196,6 +178,7 @@ int main(int argc, char** argv) {
   RegisterViewSteps();
   RegisterViewCommands();
   RegisterViewWindowCommands();
+  RegisterTexturingCommands();
   View().init = InitView;
   View().set_size = SetViewSize;
   View().toggle_changed = SetRenderToggle;
