@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstddef>
 #include <set>
 #include <string>
@@ -91,17 +92,25 @@ inline bool PickMenu(XServer& x, int title_x, int bar_y, const std::string& path
   if (!click(title_x + 10, bar_y)) return false;
   for (const auto& [row, count] : rows) {
     // The menu that opened: the tallest of the new windows (the other is the
-    // highlighted title).
+    // highlighted title). A machine under load may take seconds to open it.
     ScreenBox menu;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (menu.id == 0 && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       for (const ScreenBox& b : PopupWindows(x.display()))
         if (!seen.count(b.id) && b.h > menu.h) menu = b;
     }
-    if (menu.id == 0) return false;
-    for (const ScreenBox& b : PopupWindows(x.display())) seen.insert(b.id);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (menu.id == 0) {
+      std::fprintf(stderr, "PickMenu %s: no menu opened for row %d of %d\n", path.c_str(), row,
+                   count);
+      return false;
+    }
+    // Sizes may still settle just after the menu is mapped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const ScreenBox& b : PopupWindows(x.display())) {
+      if (b.id == menu.id) menu = b;
+      seen.insert(b.id);
+    }
     if (!click(menu.x + 20, menu.y + int((row + 0.5) * menu.h / count))) return false;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
