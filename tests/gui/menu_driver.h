@@ -1,7 +1,7 @@
 #pragma once
 // Picks items of the real program's main menu with the pointer: a click on
-// the menu bar's title, then a click on each item of the menus that open, in
-// the rows the menu table gives them. The titles' screen positions come from
+// the menu bar's title, the pointer over each submenu's title and a click on
+// the item, in the rows the menu table gives them. The titles' screen positions come from
 // the program (its own measure of the bar); the open menus are found on the
 // X server as the unnamed override-redirect windows that were not there
 // before.
@@ -85,21 +85,25 @@ inline bool PickMenu(XServer& x, int title_x, int bar_y, const std::string& path
   if (rows.empty()) return false;
   std::set<Window> seen;
   for (const ScreenBox& b : PopupWindows(x.display())) seen.insert(b.id);
-  auto click = [](int px, int py) {
-    return Run("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) +
-               " click 1") == 0;
+  auto xdo = [](const std::string& what, int px, int py) {
+    return Run("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) + what) == 0;
   };
-  if (!click(title_x + 10, bar_y)) return false;
-  for (const auto& [row, count] : rows) {
-    // The menu that opened: the tallest of the new windows (the other is the
-    // highlighted title). A machine under load may take seconds to open it.
+  // The menu that opened since the last look: the tallest of the new windows
+  // (the other is the highlighted title), or none within the time.
+  auto new_menu = [&](double seconds) {
     ScreenBox menu;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (menu.id == 0 && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       for (const ScreenBox& b : PopupWindows(x.display()))
         if (!seen.count(b.id) && b.h > menu.h) menu = b;
     }
+    return menu;
+  };
+  if (!xdo(" click 1", title_x + 10, bar_y)) return false;
+  ScreenBox menu = new_menu(15);
+  for (std::size_t level = 0; level < rows.size(); ++level) {
+    const auto [row, count] = rows[level];
     if (menu.id == 0) {
       std::fprintf(stderr, "PickMenu %s: no menu opened for row %d of %d\n", path.c_str(), row,
                    count);
@@ -111,7 +115,20 @@ inline bool PickMenu(XServer& x, int title_x, int bar_y, const std::string& path
       if (b.id == menu.id) menu = b;
       seen.insert(b.id);
     }
-    if (!click(menu.x + 20, menu.y + int((row + 0.5) * menu.h / count))) return false;
+    const int px = menu.x + 20, py = menu.y + int((row + 0.5) * menu.h / count);
+    if (level + 1 == rows.size()) {
+      if (!xdo(" click 1", px, py)) return false;
+      break;
+    }
+    // A submenu opens under the pointer. A click on its title as well may
+    // close it again when a busy program reads the move and the click
+    // together, so the click comes only when the pointer alone did not do.
+    if (!xdo("", px, py)) return false;
+    menu = new_menu(3);
+    if (menu.id == 0) {
+      if (!xdo(" click 1", px, py)) return false;
+      menu = new_menu(15);
+    }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   return true;
