@@ -15,6 +15,7 @@
 #include "app/view/view.h"
 #include "app/view/view_commands.h"
 #include "app/view/view_input.h"
+#include "app/view/view_windows.h"
 #include "imaging/image_commands.h"
 #include "imaging/state.h"
 #include "meshio/meshio_commands.h"
@@ -30,6 +31,7 @@ void InstallView() {
   InstallViewHooks();
   RegisterViewSteps();
   RegisterViewCommands();
+  RegisterViewWindowCommands();
   RegisterScreenCaptureCommands();
   RegisterShaderCommands();
   RegisterTexturingCommands();

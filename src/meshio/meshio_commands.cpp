@@ -6,8 +6,10 @@
 #include "meshio/append_dispatch.h"
 #include "meshio/export_dispatch.h"
 #include "meshio/import_dispatch.h"
+#include "meshio/object_colors.h"
 
 void RegisterMeshioCommands() {
+  RegisterObjectColorCommands();
   RegisterBuiltInImportReaders();
   RegisterBuiltInAppendReaders();
   RegisterBuiltInExportWriters();

@@ -6,5 +6,6 @@
 // path commands "ImportFile" (path, centring flag) and "AppendFile" (path),
 // and the File menu's plain commands ImportCallback,
 // ImportWithoutBarycenterCallback, AppendCallback, ReloadCallback and
-// ExportCallback. Called once at start-up, beside RegisterMeshioResetSteps().
+// ExportCallback, and the object colours' commands (RegisterObjectColorCommands).
+// Called once at start-up, beside RegisterMeshioResetSteps().
 void RegisterMeshioCommands();

@@ -56,4 +56,8 @@ std::string ChooseFile(const FileRequest& request) {
   return paths.empty() ? std::string() : paths.front();
 }
 
+std::optional<ChosenColor> ChooseColor(const ColorRequest& request) {
+  return Dialogs().ChooseColor(request);
+}
+
 }  // namespace platform

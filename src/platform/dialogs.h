@@ -28,6 +28,18 @@ struct FileRequest {
   int* chosen_filter_index = nullptr;
 };
 
+// The toolkit's colour chooser: a start colour and the chooser's mode.
+enum class ColorChooserMode { Rgb, Byte, Hex, Hsv };
+struct ColorRequest {
+  std::string title;
+  unsigned char r = 255, g = 255, b = 255;
+  ColorChooserMode mode = ColorChooserMode::Rgb;
+};
+struct ChosenColor {
+  unsigned char r = 0, g = 0, b = 0;
+  bool operator==(const ChosenColor& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
 class DialogService {
  public:
   virtual ~DialogService() = default;
@@ -40,6 +52,9 @@ class DialogService {
                                             const std::string& default_value) = 0;
   // The chosen paths; empty when cancelled.
   virtual std::vector<std::string> ChooseFiles(const FileRequest& request) = 0;
+  // The colour picked with OK; nullopt when cancelled (and where no chooser
+  // exists).
+  virtual std::optional<ChosenColor> ChooseColor(const ColorRequest&) { return std::nullopt; }
 };
 
 // Installs the service used from now on (not owned); nullptr restores the
@@ -64,5 +79,6 @@ std::optional<std::string> PromptText(const std::string& title, const std::strin
                                       const std::string& default_value);
 // Single file: empty string when cancelled.
 std::string ChooseFile(const FileRequest& request);
+std::optional<ChosenColor> ChooseColor(const ColorRequest& request);
 
 }  // namespace platform

@@ -22,19 +22,23 @@ struct Rgb {
   int r, g, b;
 };
 
+// In a forked child: runs argv with extra environment entries ("NAME=value").
+[[noreturn]] inline void ExecWithEnvironment(const std::vector<std::string>& argv,
+                                             const std::vector<std::string>& env) {
+  for (const std::string& e : env) putenv(strdup(e.c_str()));
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(strdup(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
 class Process {
  public:
   // Starts argv with extra environment entries ("NAME=value").
   Process(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
     pid_ = fork();
-    if (pid_ == 0) {
-      for (const std::string& e : env) putenv(strdup(e.c_str()));
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(strdup(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
+    if (pid_ == 0) ExecWithEnvironment(argv, env);
   }
   ~Process() { Kill(SIGKILL); }
   // The exit code, or nullopt when it has not ended within the time. A start

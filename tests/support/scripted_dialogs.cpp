@@ -75,6 +75,22 @@ std::vector<std::string> ScriptedDialogs::ChooseFiles(const platform::FileReques
   return a;
 }
 
+std::optional<platform::ChosenColor> ScriptedDialogs::ChooseColor(
+    const platform::ColorRequest& request) {
+  RecordedBox b;
+  b.kind = RecordedBox::ColorChooser;
+  b.title = request.title;
+  b.color_request = request;
+  boxes.push_back(b);
+  if (color_answers.empty()) {
+    ++unanswered;
+    return std::nullopt;
+  }
+  auto a = color_answers.front();
+  color_answers.pop_front();
+  return a;
+}
+
 std::vector<std::string> ScriptedDialogs::MessageLog() const {
   std::vector<std::string> out;
   for (const auto& b : boxes)
@@ -87,6 +103,7 @@ void ScriptedDialogs::Clear() {
   answers.clear();
   prompt_answers.clear();
   file_answers.clear();
+  color_answers.clear();
   filter_answers.clear();
   unanswered = 0;
 }

@@ -12,13 +12,14 @@
 namespace testing_support {
 
 struct RecordedBox {
-  enum Kind { Message, Question, Prompt, FileChooser } kind;
+  enum Kind { Message, Question, Prompt, FileChooser, ColorChooser } kind;
   platform::BoxIcon icon = platform::BoxIcon::None;
   std::string title;
   std::string text;  // for file choosers: the filter
   bool with_cancel = false;
   std::string default_value;
   platform::FileRequest request;
+  platform::ColorRequest color_request;
 };
 
 class ScriptedDialogs : public platform::DialogService {
@@ -29,12 +30,15 @@ class ScriptedDialogs : public platform::DialogService {
   std::optional<std::string> Prompt(const std::string& title, const std::string& text,
                                     const std::string& default_value) override;
   std::vector<std::string> ChooseFiles(const platform::FileRequest& request) override;
+  std::optional<platform::ChosenColor> ChooseColor(const platform::ColorRequest& request) override;
 
   // Answers, consumed in order. An empty queue answers No / cancels, and the
   // box is counted in unanswered.
   std::deque<platform::Answer> answers;
   std::deque<std::optional<std::string>> prompt_answers;
   std::deque<std::vector<std::string>> file_answers;
+  // nullopt cancels the chooser.
+  std::deque<std::optional<platform::ChosenColor>> color_answers;
   // The filter entry (0-based) the "user" ends each file chooser on, in
   // order; an empty queue leaves the request's chosen_filter_index alone.
   std::deque<int> filter_answers;

@@ -1,6 +1,7 @@
 #include "app/ui/fltk_dialogs.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Color_Chooser.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
 
@@ -74,4 +75,13 @@ std::vector<std::string> FltkDialogService::ChooseFiles(const platform::FileRequ
   for (int i = 0; i < chooser.count(); ++i)
     if (const char* f = chooser.filename(i)) paths.emplace_back(f);
   return paths;
+}
+
+std::optional<platform::ChosenColor> FltkDialogService::ChooseColor(
+    const platform::ColorRequest& request) {
+  unsigned char r = request.r, g = request.g, b = request.b;
+  // The chooser's modes: rgb 0, byte 1, hex 2, hsv 3.
+  if (!fl_color_chooser(request.title.c_str(), r, g, b, static_cast<int>(request.mode)))
+    return std::nullopt;
+  return platform::ChosenColor{r, g, b};
 }

@@ -22,6 +22,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/progress_bar.h"
 #include "app/ui/shell_state.h"
+#include "app/ui/themes.h"
 #include "platform/single_instance.h"
 
 namespace {
@@ -64,14 +65,7 @@ void InstallSettingsHooks() {
            ToolbarButtons[index]->value() != 0;
   };
   h.start_animation = [] { RunCommand("AnimateToggleCallback"); };
-  h.set_widgets_background_color = [](float r, float g, float b) {
-    const float rgb[3] = {r, g, b};
-    const Fl_Color colour = BackgroundWidgetColor(rgb);
-    if (MainWindow) {
-      MainWindow->color(colour);
-      MainWindow->redraw();
-    }
-  };
+  h.set_widgets_background_color = SetWidgetsBackgroundColor;
   h.refresh_recent_file_labels = [] {
     if (!MenuBar || !MenuBar->menu()) return;
     // replace() keeps the bar's own copies of the texts.
@@ -98,6 +92,7 @@ void InstallShellSeams() {
 }
 
 void RegisterShellCommands() {
+  RegisterThemeCommands();
   RegisterCommand("NewProject", [] { NewProject(); });
   RegisterCommand("ExitApplicationCallback", [] { ExitApplicationCallback(); });
   RegisterCommand("MoveModelToBarycenter", [] { MoveModelToBarycenter(); });

@@ -12,5 +12,5 @@ void InstallShellSeams();
 void InstallFltkModelHooks();
 
 // Registers the menu commands the shell and the model store provide
-// (New Project, Exit, barycentre, colour reset, backup and revert).
+// (New Project, Exit, barycentre, colour reset, backup and revert, themes).
 void RegisterShellCommands();

@@ -1,17 +1,12 @@
 #include "app/view/material.h"
 
 #include "app/view/gl_includes.h"
+#include "app/view/gl_view.h"
+#include "app/view/view_state.h"
 
 namespace {
-MaterialRecord current = {{0, 0, 0, 1}, {0.6f, 0.6f, 0.6f, 1}, {0.4f, 0.4f, 0.4f, 1}, 82};
-const float kAmbientLight[4] = {0, 0, 0, 1};
+MaterialRecord current = DiffusedMaterial();
 }  // namespace
-
-const MaterialRecord& DiffusedMaterial() {
-  static const MaterialRecord diffused = {
-      {0, 0, 0, 1}, {0.6f, 0.6f, 0.6f, 1}, {0.4f, 0.4f, 0.4f, 1}, 82};
-  return diffused;
-}
 
 const MaterialRecord& CurrentMaterial() { return current; }
 
@@ -36,7 +31,36 @@ void ApplyMaterial(const MaterialRecord& record) {
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, current.ambient);
   glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, current.specular);
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, current.shininess);
-  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, kAmbientLight);
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, AmbientLightColor);
   glEnable(GL_LIGHTING);
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+  // The Lighting dialog's button shows the state in force.
+  TwoSidedLighting = 1;
+}
+
+bool ApplyMaterialPreset(int number) {
+  const MaterialRecord* record = MaterialPresetRecord(number);
+  if (!record) return false;
+  if (MakeViewCurrent()) ApplyMaterial(*record);
+  return true;
+}
+
+bool ApplyNamedMaterial(const std::string& label_or_name) {
+  const MaterialRecord* record = FindMaterialPreset(label_or_name);
+  if (!record) return false;
+  if (MakeViewCurrent()) ApplyMaterial(*record);
+  return true;
+}
+
+void AddOptimizedShines() {
+  static const float shine[4] = {0.6f, 0.6f, 0.6f, 1};
+  glLightfv(GL_LIGHT0, GL_SPECULAR, shine);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, shine);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 64);
+}
+
+void ResetLighting() {
+  LightEnabled[0] = 1;
+  for (int i = 1; i < 5; ++i) LightEnabled[i] = 0;
+  if (MakeViewCurrent()) ApplyMaterial(DiffusedMaterial());
 }

@@ -25,15 +25,6 @@ bool BufferReady(unsigned name, size_t bytes) {
   return name != 0 && BufferObjectsAvailable() && BufferBytes(name) >= bytes;
 }
 
-void LineSetup() {
-  glDisable(GL_LIGHTING);
-  glDisable(GL_TEXTURE_2D);
-  glEnable(GL_LINE_SMOOTH);
-  glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-}
-
 void GeneratedTexCoord(const Vec3f& g, const Vec3f* normal) {
   if (TexCoordAxisSwap && normal && normal->x != 0.0f)
     glTexCoord3f(g.y, g.z, g.x);
@@ -189,6 +180,15 @@ void SetOverlayState() {
   glEnable(GL_LINE_SMOOTH);
   glEnable(GL_POLYGON_SMOOTH);
   glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+}
+
+void LineSetup() {
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_LINE_SMOOTH);
+  glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 void SetSolidState() {
@@ -423,8 +423,13 @@ void DrawVertexNormalLines(int32_t vertex_count) {
 
 void DrawBorderEdges(int32_t vertex_count) {
   if (!BuffersEnabled || vertex_count <= 0 || !MeshRecord.BorderEdgeSegments) return;
-  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_HINT_BIT | GL_LINE_BIT);
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_HINT_BIT | GL_LINE_BIT |
+               GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT);
   LineSetup();
+  // The border lies in the surface it bounds: drawn a hair nearer, as the
+  // other overlays are, so that the surface does not hide half of each line.
+  glDepthFunc(GL_LEQUAL);
+  glDepthRange(0.0, 0.9999);
   glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
   glLineWidth(RenderState.MeshEdgesShown ? 3.0f : 2.0f);
   DrawLineArray(MeshRecord.BorderEdgeSegments, vertex_count);
@@ -507,6 +512,20 @@ void DrawTriangleIds() {
   }
 }
 
+std::vector<PlacedText> BoundingBoxDimensionTexts(const Vec3f& lo, const Vec3f& hi) {
+  // The box's own size (as Model Properties gives it) at the middle of its
+  // edges: a box from 10 to 12 is 2 long, wherever it lies.
+  auto text = [](const char* format, float value) {
+    char buffer[200];
+    std::snprintf(buffer, sizeof(buffer), format, double(value));
+    return std::string(buffer);
+  };
+  const float mid_y = (hi.y + lo.y) / 2.0f;
+  return {{text("Length=%.2f", hi.x - lo.x), Vec3f(lo.x, mid_y, lo.z)},
+          {text("Width=%.2f", hi.y - lo.y), Vec3f(hi.x, mid_y, lo.z)},
+          {text("Depth=%.2f", hi.z - lo.z), Vec3f((hi.x + lo.x) / 2.0f, hi.y, lo.z)}};
+}
+
 void DrawBoundingBoxLabels(const Vec3f& lo, const Vec3f& hi) {
   if (!RenderToggle(kToggleBBdim)) return;
   DrawCoordinateLabel(lo.x, lo.y, hi.z);
@@ -517,14 +536,8 @@ void DrawBoundingBoxLabels(const Vec3f& lo, const Vec3f& hi) {
   DrawCoordinateLabel(hi.x, lo.y, lo.z);
   DrawCoordinateLabel(hi.x, hi.y, lo.z);
   DrawCoordinateLabel(lo.x, lo.y, lo.z);
-  char buffer[200];
-  const float mid_y = std::fabs(hi.y + lo.y) / 2.0f;
-  std::snprintf(buffer, sizeof(buffer), "Length=%.2f", double(std::fabs(hi.x) + std::fabs(lo.x)));
-  DrawText3D(buffer, lo.x, mid_y, lo.z, 1, 1, 1);
-  std::snprintf(buffer, sizeof(buffer), "Width=%.2f", double(std::fabs(hi.y) + std::fabs(lo.y)));
-  DrawText3D(buffer, hi.x, mid_y, lo.z, 1, 1, 1);
-  std::snprintf(buffer, sizeof(buffer), "Depth=%.2f", double(std::fabs(hi.z) + std::fabs(lo.z)));
-  DrawText3D(buffer, std::fabs(hi.x + lo.x) / 2.0f, hi.y, lo.z, 1, 1, 1);
+  for (const PlacedText& t : BoundingBoxDimensionTexts(lo, hi))
+    DrawText3D(t.text, t.at.x, t.at.y, t.at.z, 1, 1, 1);
 }
 
 void DrawOriginAxes(float size) {

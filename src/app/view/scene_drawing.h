@@ -4,6 +4,7 @@
 // changes. The view's GL context must be current.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/types.h"
 
@@ -12,6 +13,9 @@
 // polygons. (Callers save the state around them.)
 void SetOverlayState();
 void SetSolidState();
+// The line overlays' set-up: lighting and 2D texturing off, smooth lines with
+// the nicest hint, alpha blending. (Callers save the state around it.)
+void LineSetup();
 
 // The mesh: flat (triangle by triangle, FlatMode 1) or smooth (one indexed
 // draw from the buffer objects; without buffer objects, triangle by triangle
@@ -40,7 +44,15 @@ void DrawGrid();
 void DrawText3D(const std::string& text, float x, float y, float z, float r, float g, float b);
 void DrawCoordinateLabel(float x, float y, float z);
 void DrawTriangleIds();
+// The corner coordinates and, as BoundingBoxDimensionTexts, the box's size;
+// only while "BBdim" is on.
 void DrawBoundingBoxLabels(const Vec3f& min, const Vec3f& max);
+struct PlacedText {
+  std::string text;
+  Vec3f at;
+};
+// "Length=", "Width=" and "Depth=" with max - min, at the middle of an edge.
+std::vector<PlacedText> BoundingBoxDimensionTexts(const Vec3f& min, const Vec3f& max);
 void DrawOriginAxes(float size);
 void DrawArrow(double x1, double y1, double z1, double x2, double y2, double z2, double radius);
 void DrawLabelledAxes(float length, float radius, const float* x_color, const float* y_color,

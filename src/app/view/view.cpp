@@ -9,6 +9,7 @@
 #include "app/view/display.h"
 #include "app/view/gl_includes.h"
 #include "app/view/gl_view.h"
+#include "app/view/lighting_dialog.h"
 #include "app/view/material.h"
 #include "app/view/mesh_buffers.h"
 #include "app/view/render_state.h"
@@ -62,11 +63,7 @@ void InstallViewHooks() {
     DeleteMeshBuffers();
   };
   h.redraw = RedrawView;
-  h.apply_material = [](const std::string& name) {
-    // The default material; the presets of the material menu add theirs.
-    if ((name == "Diffused" || name == "1.   Diffused") && MakeViewCurrent())
-      ApplyMaterial(DiffusedMaterial());
-  };
+  h.apply_material = [](const std::string& name) { ApplyNamedMaterial(name); };
   ViewHooksRecord& v = ViewHooks();
   v.redraw = RedrawView;
   v.set_cursor = SetViewCursor;
@@ -79,14 +76,17 @@ void InstallViewHooks() {
 void RegisterViewSteps() {
   RegisterResetStep(ResetSlot::Display, "view display state", [](bool) { ResetDisplayState(); });
   RegisterResetStep(ResetSlot::View, "view camera", [](bool) { ResetCameraState(); });
+  RegisterResetStep(ResetSlot::Lighting, "view lighting", [](bool) {
+    ResetLighting();
+    RefreshLightingDialog();
+  });
   RegisterResetStep(ResetSlot::Images, "view model texture", [](bool) { DeleteModelTexture(); });
   RegisterClearMeshStep("view", [] {
     DeleteModelTexture();
     Transparency = 0;
     UvTextureActive = 0;
-    LightEnabled[0] = 1;
-    for (int i = 1; i < 5; ++i) LightEnabled[i] = 0;
-    if (MakeViewCurrent()) ApplyMaterial(DiffusedMaterial());
+    ResetLighting();
+    RefreshLightingDialog();
     ViewState.PlainProjection = 1;
   });
 }

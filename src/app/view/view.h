@@ -7,6 +7,7 @@
 //                               // redraw and apply_material (the main window
 //                               // installs the others and leaves these four)
 //        RegisterViewSteps();   // the view's reset and clear-mesh steps
+//        RegisterViewCommands(); RegisterViewWindowCommands();  // menu commands
 //   2. Build the main window; create the GL view with glutCreateWindow inside
 //      it (display mode with double buffer, RGBA, depth and stencil); end the
 //      group and show the main window.
@@ -38,8 +39,8 @@
 
 // The model's hooks that need the GL view.
 void InstallViewHooks();
-// Reset steps (display state, camera on a full reset, model texture) and the
-// clear-mesh step of the view.
+// Reset steps (display state, camera on a full reset, lighting, model
+// texture) and the clear-mesh step of the view.
 void RegisterViewSteps();
 // See step 3. Returns whether OpenGL 2.0 (buffer objects) is available.
 bool InitView();

@@ -31,6 +31,8 @@ unsigned BackgroundTexture = 0;
 int BackgroundHasAlpha = 0;
 
 int LightEnabled[5] = {1, 0, 0, 0, 0};
+int TwoSidedLighting = 1;
+float AmbientLightColor[4] = {0, 0, 0, 1};
 
 MeshBufferNames MeshBuffers;
 std::unordered_map<unsigned, size_t> BufferByteSizes;

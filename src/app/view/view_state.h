@@ -98,6 +98,10 @@ extern int BackgroundHasAlpha;  // the background picture has 4 channels
 
 // Five lights; the first one on.
 extern int LightEnabled[5];
+// Two-sided lighting is on (1 at start); the Lighting dialog's button.
+extern int TwoSidedLighting;
+// The global ambient light colour every applied material sets.
+extern float AmbientLightColor[4];
 
 // The model's buffer objects, one per model array (0 = none).
 struct MeshBufferNames {

@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Progress.H>
+#include <FL/Fl_Value_Slider.H>
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "app/ui/menu_dispatch.h"
 #include "app/ui/progress_bar.h"
 #include "app/ui/shell_state.h"
+#include "app/ui/themes.h"
 #include "support/model_fixtures.h"
 #include "support/scripted_dialogs.h"
 
@@ -277,6 +279,48 @@ TEST(WindowPlacement, FollowsTheScreen) {
   ASSERT_EQ(count, 20);
   for (int i = 0; i < count; ++i) EXPECT_EQ(sizes[i].index, i);
   EXPECT_STREQ(sizes[10].label, "1024 x 768 - Default             ");
+}
+
+// The widgets below the view take the background's bottom colour, each
+// channel truncated to a byte; all zero is the toolkit's black.
+TEST(WidgetColours, FromTheBottomColourTruncatedToBytes) {
+  struct Case {
+    float rgb[3];
+    int r, g, b;
+  } cases[] = {
+      {{0.999f, 0.5f, 0.25f}, 254, 127, 63},
+      {{0.45f, 0.5f, 0.9f}, 114, 127, 229},
+      {{1.0f, 1.0f, 1.0f}, 255, 255, 255},
+      {{0.0f, 0.0f, 0.003f}, 0, 0, 0},  // below one level: black as well
+  };
+  for (const Case& c : cases) {
+    unsigned char r = 1, g = 1, b = 1;
+    Fl::get_color(BackgroundWidgetColor(c.rgb), r, g, b);
+    EXPECT_EQ(r, c.r) << c.rgb[0];
+    EXPECT_EQ(g, c.g) << c.rgb[1];
+    EXPECT_EQ(b, c.b) << c.rgb[2];
+  }
+  const float black[3] = {0, 0, 0};
+  EXPECT_EQ(BackgroundWidgetColor(black), FL_BLACK);
+
+  // The progress bar's fill, the slider and the window.
+  Fl_Window* window = new OpenGLRenderingWindow(0, 0);
+  DetailSlider = new Fl_Value_Slider(0, 0, 70, 20);
+  ProgressBar = new Fl_Progress(0, 0, 100, 20);
+  window->end();
+  MainWindow = static_cast<OpenGLRenderingWindow*>(window);
+  SetWidgetsBackgroundColor(0.999f, 0.5f, 0.25f);
+  EXPECT_EQ(ProgressBar->selection_color(), fl_rgb_color(254, 127, 63));
+  EXPECT_EQ(DetailSlider->color(), fl_rgb_color(254, 127, 63));
+  EXPECT_EQ(MainWindow->color(), fl_rgb_color(254, 127, 63));
+  SetWidgetsBackgroundColor(0, 0, 0);
+  EXPECT_EQ(ProgressBar->selection_color(), FL_BLACK);
+  EXPECT_EQ(DetailSlider->color(), FL_BLACK);
+  EXPECT_EQ(MainWindow->color(), FL_BLACK);
+  delete window;
+  MainWindow = nullptr;
+  DetailSlider = nullptr;
+  ProgressBar = nullptr;
 }
 
 TEST(DroppedText, DecodesUriListsBeforeCounting) {
