@@ -15,6 +15,7 @@
 #include "meshio/ui/meshio_gui_hooks.h"
 #include "processing/duplicates.h"
 #include "scanning/state.h"
+#include "scanning/ui/scanning_module_window.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   RegisterMeshioCommands();
   InstallMeshioGuiHooks();
   RegisterScanningResetSteps();
+  RegisterScanningModuleCommands();
   InstallView();
   return SorvaneMain(argc, argv);
 }
