@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,53 @@ TEST(ScanGrid, AngleFilterKeepsAFlatGridAndDropsTheTrianglesOfAFarCorner) {
   GridPicture folded({"##", "##"});
   folded.points()[3] = folded.points()[0];
   EXPECT_EQ(Triangulate(folded, 1.5f), (std::vector<Triangle>{}));
+}
+
+// The angle test as written for one triangle at a time.
+std::vector<Triangle> TriangulatePerTriangle(const ScanGridSource& source, const Vec3f* p,
+                                             float threshold) {
+  auto clamp = [](float x) { return x < 0.0001f ? 0.0001f : (x > 1.0f ? 1.0f : x); };
+  std::vector<Triangle> out;
+  ForEachScanGridTriangle(source, [&](int32_t i0, int32_t i1, int32_t i2) {
+    const Vec3f a = NormalizeVector(p[i0] - p[i1]);
+    const Vec3f b = NormalizeVector(p[i1] - p[i2]);
+    const Vec3f c = NormalizeVector(p[i2] - p[i0]);
+    if (clamp(std::fabs(Dot(a, c))) < threshold && clamp(std::fabs(Dot(a, b))) < threshold &&
+        clamp(std::fabs(Dot(b, c))) < threshold)
+      out.push_back({i0, i1, i2});
+  });
+  return out;
+}
+
+TEST(ScanGrid, TriangulationDecidesAsThePerTriangleTest) {
+  std::mt19937 random(11);
+  for (int step : {1, 2, 3}) {
+    // Holes, pixels without points, rejected pixels, depth steps and
+    // near-collinear points, on a grid that does not end on the step.
+    std::vector<std::string> rows;
+    std::uniform_int_distribution<int> kind(0, 19);
+    for (int r = 0; r < 41; ++r) {
+      std::string row;
+      for (int c = 0; c < 57; ++c) {
+        const int k = kind(random);
+        row += k == 0 ? '.' : k == 1 ? 'x' : k == 2 ? 'l' : '#';
+      }
+      rows.push_back(row);
+    }
+    GridPicture picture(rows, step);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (Vec3f& p : picture.points()) {
+      p.z = noise(random);
+      if (int(p.x) % 7 == 3) p.z += 30.0f;
+      if (int(p.y) % 11 == 5) p.y += 0.98f * step;  // slivers near the threshold
+    }
+    for (float threshold : {TriangleAngleThreshold, 0.9f, 1.5f}) {
+      const std::vector<Triangle> expected =
+          TriangulatePerTriangle(picture.Source(), picture.points().data(), threshold);
+      EXPECT_EQ(Triangulate(picture, threshold), expected) << "step " << step;
+      EXPECT_GT(expected.size(), 0u);
+    }
+  }
 }
 
 TEST(ScanGrid, TheOutputNeverGrowsPastItsCapacity) {

@@ -376,13 +376,6 @@ void SelectUnwrapAlgorithm(const char* label) {
   UnwrapAlgorithm.Linear = chosen == 3;
 }
 
-void StartRenderingButton(Fl_Widget*, void*) { StartRenderingCallback(); }
-void StartRenderingWithReferenceButton(Fl_Widget*, void*) {
-  StartRenderingWithReferenceCallback();
-}
-void TriangulationOnButton(Fl_Widget*, void*) { TriangulationOnCallback(); }
-void OffScanningButton(Fl_Widget*, void*) { OffScanningCallback(); }
-
 }  // namespace
 
 ScanningModuleWindow::ScanningModuleWindow()
@@ -418,7 +411,7 @@ ScanningModuleWindow::ScanningModuleWindow()
   width = Spinner(20, 210, 75, 24, "Width", 140, 0, 10000000, 0.1, kWidthTip.c_str());
   height = Spinner(105, 210, 75, 24, "Height", 140, 0, 10000000, 0.1, kHeightTip.c_str());
   start_rendering = Button(20, 238, 160, 24, "Start Point Cloud Rendering", kStartTip);
-  start_rendering->callback(StartRenderingButton);
+  RunsCommand(start_rendering, "StartRenderingCallback");
   skew = FloatSlider(274, "Skew", 14.67, kSkewTip);
   scale = FloatSlider(306, "Scale", 30.48, kScaleTip);
   x_rotation = Spinner(20, 338, 50, 18, "xRot", 0, -360, 360, 0.1, kXRotTip.c_str());
@@ -465,7 +458,7 @@ ScanningModuleWindow::ScanningModuleWindow()
   conversion_model->callback(ConversionModelChoiceCallback);
   start_rendering_reference =
       Button(215, 305, 170, 25, "Start Point Cloud Rendering", kStartTip);
-  start_rendering_reference->callback(StartRenderingWithReferenceButton);
+  RunsCommand(start_rendering_reference, "StartRenderingWithReferenceCallback");
   reference_phase_display = Choice(215, 335, 170, 20, nullptr, kPhaseDisplayTip);
   FillChoice(reference_phase_display, kReferencePhaseDisplayRows);
 
@@ -490,11 +483,11 @@ ScanningModuleWindow::ScanningModuleWindow()
   triangulation_on = Button(253, 365, 72, 29, "ON\nTriangulation", kTriangulationTip);
   triangulation_on->color(fl_rgb_color(240, 245, 240));
   triangulation_on->labelsize(10);
-  triangulation_on->callback(TriangulationOnButton);
+  RunsCommand(triangulation_on, "TriangulationOnCallback");
   scanning_off = Button(253, 400, 72, 29, "OFF\nScanning", kOffScanningTip);
   scanning_off->color(fl_rgb_color(240, 240, 245));
   scanning_off->labelsize(10);
-  scanning_off->callback(OffScanningButton);
+  RunsCommand(scanning_off, "OffScanningCallback");
   scanned = new Fl_Multiline_Output(330, 375, 60, 55, "Scanned");
   scanned->align(FL_ALIGN_TOP);
   scanned->labelsize(11);
@@ -744,7 +737,10 @@ void RegisterScanningModuleCommands() {
   RegisterCommand("ShowScanningModuleDialog", ShowScanningModuleDialog);
   RegisterCommand("ResetRtsControls", ResetRtsControls);
   RegisterCommand("TakeOverRunningScan", TakeOverRunningScan);
+  RegisterCommand("StartRenderingCallback", StartRenderingCallback);
+  RegisterCommand("StartRenderingWithReferenceCallback", StartRenderingWithReferenceCallback);
   RegisterCommand("TriangulationOnCallback", TriangulationOnCallback);
+  RegisterCommand("OffScanningCallback", OffScanningCallback);
   RegisterCommand("ExportScanPcloudCallback", ExportScanPcloudCallback);
   RegisterCommand("ExportScanPlyCallback", ExportScanPlyCallback);
   RegisterCommand("ExportScanColoredPlyCallback", ExportScanColoredPlyCallback);

@@ -120,7 +120,8 @@ struct ScanChoiceItem {
 };
 
 // Registers the window's commands ("ShowScanningModuleDialog",
-// "ResetRtsControls", "TakeOverRunningScan", "TriangulationOnCallback"), its
-// close as a New Project step, the scanner's idle step and live points in the
-// 3D view, and the hooks through which the per-frame update reads the set-up.
+// "ResetRtsControls", "TakeOverRunningScan" and the commands its buttons and
+// Export items run), its close as a New Project step, the scanner's idle step
+// and live points in the 3D view, and the hooks through which the per-frame
+// update reads the set-up.
 void RegisterScanningModuleCommands();
