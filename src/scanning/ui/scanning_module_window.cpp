@@ -469,6 +469,7 @@ ScanningModuleWindow::ScanningModuleWindow()
   render->step(1);
   render->value(3);
   render->labelsize(11);
+  render->align(FL_ALIGN_TOP);  // below it would run into the "Export" label
   render->color(fl_rgb_color(240, 240, 240));
   render->tooltip(kRenderTip);
   stop_start = Check(115, 372, 80, 16, "Stop/Start", 0,
