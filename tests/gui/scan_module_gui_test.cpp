@@ -7,7 +7,6 @@
 // again. Checked by what is drawn, the boxes' exact texts (the host writes
 // them down) and the written files.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,13 +32,6 @@ const std::string kStopScanning =
     "Scanning->Triangulate Scanned PointCloud.";
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
-void WriteText(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), f);
-  ASSERT_EQ(std::fclose(f), 0);
-}
 
 void Xdo(const std::string& arguments) {
   ASSERT_EQ(gui_test::Run("xdotool " + arguments), 0) << arguments;
@@ -76,28 +68,17 @@ PlyCounts ReadPlyHeader(const std::string& path) {
 class ScanModule : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sorvane-scan-gui-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    files_ = folder_ + "/files";
-    for (const std::string& d :
-         {std::string("/run"), std::string("/home"), std::string("/files"),
-          std::string("/home/.fltk"), std::string("/home/.fltk/fltk.org"),
-          std::string("/home/Documents"), std::string("/home/Documents/SORVANE SCANNER")})
-      ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;
-    // The toolkit's own file chooser, which types and confirms like the others.
-    WriteText(folder_ + "/home/.fltk/fltk.org/fltk.prefs",
-              "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-              "[./options]\nFNFCUsesGTK:0\n");
-    log_ = folder_ + "/boxes.log";
-    env_ = {"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home",
-            "SCAN_HOST_LOG=" + log_};
+    ASSERT_TRUE(folders_.Make("sorvane-scan-gui"));
+    files_ = folders_.files;
+    log_ = folders_.folder + "/boxes.log";
+    env_ = folders_.env;
+    env_.push_back("SCAN_HOST_LOG=" + log_);
     ASSERT_EQ(chdir(files_.c_str()), 0);
     ASSERT_NE(x_.display(), nullptr);
   }
   void TearDown() override {
     if (chdir("/") != 0) ADD_FAILURE();
-    if (!HasFailure()) gui_test::Run("rm -rf '" + folder_ + "'");
+    if (!HasFailure()) folders_.Remove();  // kept for a look after a failure
   }
 
   std::string File(const std::string& name) const { return files_ + "/" + name; }
@@ -210,7 +191,8 @@ class ScanModule : public ::testing::Test {
     return last;
   }
 
-  std::string folder_, files_, log_;
+  gui_test::ProgramFolders folders_;
+  std::string files_, log_;
   std::vector<std::string> env_;
   XServer x_;
 };

@@ -160,148 +160,129 @@ const std::vector<std::string> kWidgets = {
     "Button|Rmv Last Patch|415,395,90,25|inactive|run:RemoveLastPatchCallback",
 };
 
-// Tooltips as the module's list gives them; the derived ones are made below
-// the way the list says.
+// Tooltips as the module's list gives them; the shared and derived ones are
+// made below the way the list says.
 const std::map<std::string, std::string> kTooltips = {
     {"gn",
-     "Specify the value of N (NxN matrix) of the Gaussian smooth filter for reduci"
-     "ng the noise in the fringe pattern images. N should be odd number. N=0 means"
-     " you don't want to apply the filter.\n\nNote: While real-time 3D scanning, t"
-     "his parameter will not work, you can apply various Smoothing filters from th"
-     "e camera module."},
+     "Specify the value of N (NxN matrix) of the Gaussian smooth filter for "
+     "reducing the noise in the fringe pattern images. N should be odd number. "
+     "N=0 means you don't want to apply the filter.\n\nNote: While real-time 3D "
+     "scanning, this parameter will not work, you can apply various Smoothing "
+     "filters from the camera module."},
     {"residue",
-     "It is a residues removal threshold value. If you see any discontinuities in "
-     "the scanned mesh/pointcloud then adjust this value, all those pixel that cre"
-     "ate problems in unwrapping will be discarded. Most effective values are from"
-     " 0.04 to 0.20. Try with 0.04 and see the result."},
-    {"reference_residue",
-     "It is a residues removal threshold value. If you see any discontinuities in "
-     "the scanned mesh/pointcloud then adjust this value, all those pixel that cre"
-     "ate problems in unwrapping will be discarded. Most effective values are from"
-     " 0.04 to 0.20. Try with 0.04 and see the result."},
+     "It is a residues removal threshold value. If you see any discontinuities "
+     "in the scanned mesh/pointcloud then adjust this value, all those pixel "
+     "that create problems in unwrapping will be discarded. Most effective "
+     "values are from 0.04 to 0.20. Try with 0.04 and see the result."},
     {"range",
-     "Range threshold removes the background noise and it is very important parame"
-     "ter for scanning. Test with 0.001 value and see the result. (Higher the valu"
-     "e higher the removal rate and vice versa.)"},
-    {"reference_range",
-     "Range threshold removes the background noise and it is very important parame"
-     "ter for scanning. Test with 0.001 value and see the result. (Higher the valu"
-     "e higher the removal rate and vice versa.)"},
+     "Range threshold removes the background noise and it is very important "
+     "parameter for scanning. Test with 0.001 value and see the result. (Higher "
+     "the value higher the removal rate and vice versa.)"},
     {"step_buttons[0]",
-     "Wrap and Unwrapped phases using 3-step phase shifted patterns. It will impor"
-     "t 3 phase-shifted images + 1 image without fringe patterns for texturing.\nN"
-     "ote: patterns should shift/switch from right to left.\n\nImage name must end"
-     " with a digit, like 1_1000000.jpg, 1_1000001.jpg, 1_1000002.jpg, 1_1000003.j"
-     "pg..."},
+     "Wrap and Unwrapped phases using 3-step phase shifted patterns. It will "
+     "import 3 phase-shifted images + 1 image without fringe patterns for "
+     "texturing.\nNote: patterns should shift/switch from right to "
+     "left.\n\nImage name must end with a digit, like 1_1000000.jpg, "
+     "1_1000001.jpg, 1_1000002.jpg, 1_1000003.jpg..."},
     {"unwrap_radios[0]",
-     "The most efficient Quality guided phase unwrapping algorithm. (It is set as "
-     "default.)"},
+     "The most efficient Quality guided phase unwrapping algorithm. (It is set "
+     "as default.)"},
     {"unwrap_radios[1]",
-     "Flood-fill phase unwrapping algorithm. It is faster than Quality-G and gives"
-     " approx similar results.\nNote: If you see any discontinuities in the scanne"
-     "d mesh/pointcloud, then decrease the value of 'Residue' parameter."},
+     "Flood-fill phase unwrapping algorithm. It is faster than Quality-G and "
+     "gives approx similar results.\nNote: If you see any discontinuities in "
+     "the scanned mesh/pointcloud, then decrease the value of 'Residue' "
+     "parameter."},
     {"unwrap_radios[2]",
-     "Multi-level Quality Guided phase unwrapping algorithm. It is faster than all"
-     " other algorithms and gives nice results, verified by Virtual 3D Scanner."},
+     "Multi-level Quality Guided phase unwrapping algorithm. It is faster than "
+     "all other algorithms and gives nice results, verified by Virtual 3D "
+     "Scanner."},
     {"unwrap_radios[3]",
      "Simple linear phase unwrapping algorithm."},
     {"phase_display",
      "Show or Save the wrapped and unwrapped Phases."},
-    {"reference_phase_display",
-     "Show or Save the wrapped and unwrapped Phases."},
     {"width",
-     "Width of the reference plane in millimeters. (pixels into millimeters factor"
-     "). \n\nNote: If you try to scan wide-screen images, for example, 640x480 the"
-     "n set Width and Height parameters as Width=640 and Height=480. These paramet"
-     "ers are the conversion factors from pixel to millimeter, therefore, in this "
-     "case ratio will be (1.33 : 1).\n If you want to get the original dimensions "
-     "of the object, then you will need to know that how many millimeters your cam"
-     "era screen is covering near the scanable object. If you put a white board ju"
-     "st behind the object, then you can measure it. Specify the millimeters in wi"
-     "dth-wise and height-wise into these two parameters, you will get the actual "
-     "dimensions after that."},
-    {"plane_width",
-     "Width of the reference plane in millimeters. (pixels into millimeters factor"
-     "). \n\nNote: If you try to scan wide-screen images, for example, 640x480 the"
-     "n set Width and Height parameters as Width=640 and Height=480. These paramet"
-     "ers are the conversion factors from pixel to millimeter, therefore, in this "
-     "case ratio will be (1.33 : 1).\n If you want to get the original dimensions "
-     "of the object, then you will need to know that how many millimeters your cam"
-     "era screen is covering near the scanable object. If you put a white board ju"
-     "st behind the object, then you can measure it. Specify the millimeters in wi"
-     "dth-wise and height-wise into these two parameters, you will get the actual "
-     "dimensions after that."},
+     "Width of the reference plane in millimeters. (pixels into millimeters "
+     "factor). \n\nNote: If you try to scan wide-screen images, for example, "
+     "640x480 then set Width and Height parameters as Width=640 and Height=480. "
+     "These parameters are the conversion factors from pixel to millimeter, "
+     "therefore, in this case ratio will be (1.33 : 1).\n If you want to get "
+     "the original dimensions of the object, then you will need to know that "
+     "how many millimeters your camera screen is covering near the scanable "
+     "object. If you put a white board just behind the object, then you can "
+     "measure it. Specify the millimeters in width-wise and height-wise into "
+     "these two parameters, you will get the actual dimensions after that."},
     {"start_rendering",
      "Press to start the Point Cloud rendering."},
-    {"start_rendering_reference",
-     "Press to start the Point Cloud rendering."},
     {"skew",
-     "Skew factor helps to compute the reference plane from the unwrapped phase ma"
-     "p.\n\nNote: You can also use keyboard left and right arrow keys in order to "
-     "move the slider."},
+     "Skew factor helps to compute the reference plane from the unwrapped phase "
+     "map.\n\nNote: You can also use keyboard left and right arrow keys in "
+     "order to move the slider."},
     {"scale",
-     "Scale factor helps to compute the depth of the scanned object.\n\nNote: You "
-     "can also use keyboard left and right arrow keys in order to move the slider."},
+     "Scale factor helps to compute the depth of the scanned object.\n\nNote: "
+     "You can also use keyboard left and right arrow keys in order to move the "
+     "slider."},
     {"x_rotation",
-     "Once the point cloud or surface is extracted from the images, it might be no"
-     "ticed that the scanned object is little bit tilted along Y-axis or X or Z. I"
-     "f you want to set the tilted shape then specify the rotation angle along X-a"
-     "xis in degrees otherwise leave it zero."},
+     "Once the point cloud or surface is extracted from the images, it might be "
+     "noticed that the scanned object is little bit tilted along Y-axis or X or "
+     "Z. If you want to set the tilted shape then specify the rotation angle "
+     "along X-axis in degrees otherwise leave it zero."},
     {"reference_steps",
-     "Wrap and Unwrapped phases using 3, 4, 5, or 7-step phase shifted patterns.\n"
-     "3-step will try to import 7 phase-shifted images (3 with object, 3 without o"
-     "bject, and 1 image without fringe patterns for texturing).\n4-step will try "
-     "to import 9 phase-shifted images (4 with object, 4 without object, and 1 ima"
-     "ge without fringe patterns for texturing).\n5-step will try to import 11 pha"
-     "se-shifted images (5 with object, 5 without object, and 1 image without frin"
-     "ge patterns for texturing).\n7-step will try to import 15 phase-shifted imag"
-     "es (7 with object, 7 without object, and 1 image without fringe patterns for"
-     " texturing).\n\nImage name must end with a digit, like 1_1000000.jpg, 1_1000"
-     "001.jpg, 1_1000002.jpg, 1_1000003.jpg, 1_1000004.jpg, 1_1000005.jpg, 1_10000"
-     "06.jpg, 1_1000007.jpg..."},
+     "Wrap and Unwrapped phases using 3, 4, 5, or 7-step phase shifted "
+     "patterns.\n3-step will try to import 7 phase-shifted images (3 with "
+     "object, 3 without object, and 1 image without fringe patterns for "
+     "texturing).\n4-step will try to import 9 phase-shifted images (4 with "
+     "object, 4 without object, and 1 image without fringe patterns for "
+     "texturing).\n5-step will try to import 11 phase-shifted images (5 with "
+     "object, 5 without object, and 1 image without fringe patterns for "
+     "texturing).\n7-step will try to import 15 phase-shifted images (7 with "
+     "object, 7 without object, and 1 image without fringe patterns for "
+     "texturing).\n\nImage name must end with a digit, like 1_1000000.jpg, "
+     "1_1000001.jpg, 1_1000002.jpg, 1_1000003.jpg, 1_1000004.jpg, "
+     "1_1000005.jpg, 1_1000006.jpg, 1_1000007.jpg..."},
     {"unwrapping",
-     "Select any phase unwrapping algorithm. (default is Quality-G.).\nLinear is l"
-     "ess efficient than Flood-Fill is less efficient than MultiLevel is less effi"
-     "cient than Quality-G.\nNote: If you see any discontinuities in the scanned m"
-     "esh/pointcloud, then change the value of 'Residue' parameter."},
+     "Select any phase unwrapping algorithm. (default is Quality-G.).\nLinear "
+     "is less efficient than Flood-Fill is less efficient than MultiLevel is "
+     "less efficient than Quality-G.\nNote: If you see any discontinuities in "
+     "the scanned mesh/pointcloud, then change the value of 'Residue' parameter."},
     {"pitch",
-     "P (Pitch) is the spatial period of the fringe pattern projected on the refer"
-     "ence plane."},
+     "P (Pitch) is the spatial period of the fringe pattern projected on the "
+     "reference plane."},
     {"distance",
-     "L is the working distance between the reference plane and the entrance pupil"
-     " of camera and projector."},
+     "L is the working distance between the reference plane and the entrance "
+     "pupil of camera and projector."},
     {"baseline",
-     "D represents the distance between the entrance pupil of the camera and the e"
-     "xit pupil of the projector."},
+     "D represents the distance between the entrance pupil of the camera and "
+     "the exit pupil of the projector."},
     {"offset",
-     "Do is the distance between the optical axes of camera and projector on the r"
-     "eference plane. It should be zero."},
+     "Do is the distance between the optical axes of camera and projector on "
+     "the reference plane. It should be zero."},
     {"focal",
      "f is the focal length of the camera lens."},
     {"x_factor",
-     "This is the tolerance value of the scanned point cloud's X-coordinate. Somet"
-     "ime we need to adjust the scanned model in X-axis for the exact measurement."
-     " In order to do so, this value will be multiplied with the X coordinate of e"
-     "ach vertex of the scanned point cloud. If you don't want to adjust the scann"
-     "ed point cloud in X-axis, just leave it to 1."},
+     "This is the tolerance value of the scanned point cloud's X-coordinate. "
+     "Sometime we need to adjust the scanned model in X-axis for the exact "
+     "measurement. In order to do so, this value will be multiplied with the X "
+     "coordinate of each vertex of the scanned point cloud. If you don't want "
+     "to adjust the scanned point cloud in X-axis, just leave it to 1."},
     {"conversion_model",
-     "Phase-to-coordinate conversion algorithms based on perspective and collimati"
-     "ng projections. For 1st and 2nd algorithm, x-axis of the camera and x-axis o"
-     "f the reference plane should be parallel to each other. In other words, the "
-     "z-axis of the camera should be aligned to the z-axis of the reference plane."
-     " For 3rd algorithm, x-axis of the projector and x-axis of the reference plan"
-     "e should be parallel to each other. In other words, the z-axis of the projec"
-     "tor should be aligned to the z-axis of the reference plane. Mostly used algo"
-     "rithm is 3rd one because its easy to place a projector in front of a human f"
-     "ace. (Ref. dissertation: Analysis of 3D Shape Measurement for Fringe Project"
-     "ion Profilometry based Intraoral Scanner)"},
+     "Phase-to-coordinate conversion algorithms based on perspective and "
+     "collimating projections. For 1st and 2nd algorithm, x-axis of the camera "
+     "and x-axis of the reference plane should be parallel to each other. In "
+     "other words, the z-axis of the camera should be aligned to the z-axis of "
+     "the reference plane. For 3rd algorithm, x-axis of the projector and "
+     "x-axis of the reference plane should be parallel to each other. In other "
+     "words, the z-axis of the projector should be aligned to the z-axis of the "
+     "reference plane. Mostly used algorithm is 3rd one because its easy to "
+     "place a projector in front of a human face. (Ref. dissertation: Analysis "
+     "of 3D Shape Measurement for Fringe Projection Profilometry based "
+     "Intraoral Scanner)"},
     {"scanned",
      "W=Width, H=Height, D=Depth, of the scanned point cloud."},
     {"render",
-     "Adjust the value of rendering details. It is the increment value of the poin"
-     "t data array. For example, if the value is 5, it means 4 points are skipped "
-     "for rendering, only the 5th point is considered for the rendering on the scr"
-     "een."},
+     "Adjust the value of rendering details. It is the increment value of the "
+     "point data array. For example, if the value is 5, it means 4 points are "
+     "skipped for rendering, only the 5th point is considered for the rendering "
+     "on the screen."},
     {"stop_start",
      "If it is checked, real-time rendering of pointcloud/mesh will be stopped."},
     {"barycenter",
@@ -309,67 +290,68 @@ const std::map<std::string, std::string> kTooltips = {
     {"remove_ref",
      "If it is checked, points with Z=0.0 (Reference Plane) will be removed."},
     {"mesh_filter",
-     "If it is checked, a fast mesh filter (can also be accessed from 'Menu->Rende"
-     "ring->Data Reduction->Fast Mesh Filter' for post-processing) will be applied"
-     " to the scanned mesh that will remove the un-necessary triangles, it may lit"
-     "tle reduce the speed of real-time scanning."},
+     "If it is checked, a fast mesh filter (can also be accessed from "
+     "'Menu->Rendering->Data Reduction->Fast Mesh Filter' for post-processing) "
+     "will be applied to the scanned mesh that will remove the un-necessary "
+     "triangles, it may little reduce the speed of real-time scanning."},
     {"triangulation_on",
-     "Press to start triangular mesh rendering of the scanned point cloud. By pres"
-     "sing this button, scanned point cloud will be converted into triangular mesh"
-     " and updated at every single frame. If you are done, press the 'OFF Scanning"
-     "' button."},
+     "Press to start triangular mesh rendering of the scanned point cloud. By "
+     "pressing this button, scanned point cloud will be converted into "
+     "triangular mesh and updated at every single frame. If you are done, press "
+     "the 'OFF Scanning' button."},
     {"scanning_off",
-     "By pressing this button, scanned point cloud will be converted into triangul"
-     "ar mesh and real-time scanning will be stopped."},
+     "By pressing this button, scanned point cloud will be converted into "
+     "triangular mesh and real-time scanning will be stopped."},
     {"export_choice",
      "Export the scanned mesh in *.ply file format."},
     {"enable_rts",
      "Enable the Real-time Scanning module."},
     {"without_ref",
-     "Enable the real-time scanning parameters (Without any reference plane phase)"
-     "."},
+     "Enable the real-time scanning parameters (Without any reference plane "
+     "phase)."},
     {"with_ref",
-     "Enable the real-time scanning parameters (With reference plane phase). The r"
-     "eference image resolution should be same as the selected real-time camera im"
-     "age resolution."},
+     "Enable the real-time scanning parameters (With reference plane phase). "
+     "The reference image resolution should be same as the selected real-time "
+     "camera image resolution."},
     {"rts_steps",
-     "Select a phase-shifting method for wrapping and unwrapped the reference phas"
-     "e shifted patterns."},
+     "Select a phase-shifting method for wrapping and unwrapped the reference "
+     "phase shifted patterns."},
     {"gen_patterns",
-     "Open the Fringe Patterns Generation module. Generate phase-shifted fringe pa"
-     "tterns and save to the disk. (4-step method is recommended.)\n\nNote: If pat"
-     "terns are already generated and saved to the disk, then you do not need to g"
-     "enerate them again. You can skip this step."},
+     "Open the Fringe Patterns Generation module. Generate phase-shifted fringe "
+     "patterns and save to the disk. (4-step method is recommended.)\n\nNote: "
+     "If patterns are already generated and saved to the disk, then you do not "
+     "need to generate them again. You can skip this step."},
     {"live_scan",
-     "Open the Camera Module for switching and capturing the phase-shifted fringe "
-     "patterns."},
+     "Open the Camera Module for switching and capturing the phase-shifted "
+     "fringe patterns."},
     {"multi_patches",
-     "If it is checked, real-time scanning will be stopped and manual scanning wil"
-     "l be enabled (means that more than one scans can be acquired at a time). The"
-     " current scanned patch (a patch means a scanned triangular surface element, "
-     "it can be called a view or a image) will be considered as the first patch. T"
-     "hen second patch of the object can be acquired, auto-aligned, and appended b"
-     "y pressing 'Run Scan' button. The process will continue until all views of t"
-     "he object are obtained. After that, manual align/register and merging may be"
-     " performed and constructed a complete shape of the object. If it is unchecke"
-     "d, a normal real-time scanning of only one patch at a time will be continued"
-     "."},
+     "If it is checked, real-time scanning will be stopped and manual scanning "
+     "will be enabled (means that more than one scans can be acquired at a "
+     "time). The current scanned patch (a patch means a scanned triangular "
+     "surface element, it can be called a view or a image) will be considered "
+     "as the first patch. Then second patch of the object can be acquired, "
+     "auto-aligned, and appended by pressing 'Run Scan' button. The process "
+     "will continue until all views of the object are obtained. After that, "
+     "manual align/register and merging may be performed and constructed a "
+     "complete shape of the object. If it is unchecked, a normal real-time "
+     "scanning of only one patch at a time will be continued."},
     {"align_patches",
-     "If it is checked, alignment of scanned patches will be performed automatical"
-     "ly. If it is unchecked, scanned patches will be appended according to camera"
-     " coordinate system, there will be no processing on the scanned patches in th"
-     "is case."},
+     "If it is checked, alignment of scanned patches will be performed "
+     "automatically. If it is unchecked, scanned patches will be appended "
+     "according to camera coordinate system, there will be no processing on the "
+     "scanned patches in this case."},
     {"optimized_align",
-     "If it is checked, optimized and improved alignment will be performed. (Take "
-     "it as optional feature.)"},
+     "If it is checked, optimized and improved alignment will be performed. "
+     "(Take it as optional feature.)"},
     {"patch_radius",
-     "Specify the radius around a point for optimization. If the minimum distance "
-     "between two patches is more than this value, then alignment may not occur. T"
-     "his value must be bigger than the minimum distance between two patches."},
+     "Specify the radius around a point for optimization. If the minimum "
+     "distance between two patches is more than this value, then alignment may "
+     "not occur. This value must be bigger than the minimum distance between "
+     "two patches."},
     {"patch_iterations",
-     "Specify the number of iterations you want to run for alignment/registration "
-     "process. Higher the number higher the accuracy but will take more time and v"
-     "ice versa."},
+     "Specify the number of iterations you want to run for "
+     "alignment/registration process. Higher the number higher the accuracy but "
+     "will take more time and vice versa."},
     {"run_scan",
      "Press to start one scan at a time."},
     {"remove_last_patch",
@@ -417,30 +399,39 @@ std::map<std::string, Fl_Widget*> Members(ScanningModuleWindow* w) {
 
 std::map<std::string, std::string> AllTooltips() {
   std::map<std::string, std::string> t = kTooltips;
+  // The with-reference group's twins.
+  t["reference_residue"] = t.at("residue");
+  t["reference_range"] = t.at("range");
+  t["reference_phase_display"] = t.at("phase_display");
+  t["plane_width"] = t.at("width");
+  t["start_rendering_reference"] = t.at("start_rendering");
+  // 4-, 5- and 7-step: the 3-step text with their number and the example list
+  // continued to the texture image.
   const std::string three = t.at("step_buttons[0]");
-  const std::string list = "1_1000003.jpg...";
-  t["step_buttons[1]"] = Replace(Replace(three, "3-step", "4-step"), "import 3", "import 4");
-  t["step_buttons[1]"] = Replace(t["step_buttons[1]"], list, "1_1000003.jpg, 1_1000004.jpg...");
-  t["step_buttons[2]"] = Replace(Replace(three, "3-step", "5-step"), "import 3", "import 5");
-  t["step_buttons[2]"] = Replace(t["step_buttons[2]"], list,
-                                 "1_1000003.jpg, 1_1000004.jpg, 1_1000005.jpg...");
-  t["step_buttons[3]"] = Replace(Replace(three, "3-step", "7-step"), "import 3", "import 7");
-  t["step_buttons[3]"] = Replace(
-      t["step_buttons[3]"], list,
-      "1_1000003.jpg, 1_1000004.jpg, 1_1000005.jpg, 1_1000006.jpg, 1_1000007.jpg...");
-  const std::string width = t.at("width");
-  t["height"] = t["plane_height"] = Replace(width, "Width of the reference plane in millimeters.",
-                                            "Height of the reference plane in millimeters.");
-  const std::string x_rotation = t.at("x_rotation");
-  t["y_rotation"] = Replace(x_rotation, "X-axis in degrees", "Y-axis in degrees");
-  t["z_rotation"] = Replace(x_rotation, "X-axis in degrees", "Z-axis in degrees");
-  const std::string x_factor = t.at("x_factor");
-  t["y_factor"] = Replace(Replace(Replace(x_factor, "X-coordinate", "Y-coordinate"), "X-axis",
-                                  "Y-axis"),
-                          "the X coordinate", "the Y coordinate");
-  t["z_factor"] = Replace(Replace(Replace(x_factor, "X-coordinate", "Z-coordinate"), "X-axis",
-                                  "Z-axis"),
-                          "the X coordinate", "the Z coordinate");
+  std::string list = "1_1000003.jpg";
+  const struct {
+    int button, steps;
+  } steps[] = {{1, 4}, {2, 5}, {3, 7}};
+  for (const auto& k : steps) {
+    for (int n = 4; n <= k.steps; ++n)
+      if (list.find(std::to_string(1000000 + n)) == std::string::npos)
+        list += ", 1_" + std::to_string(1000000 + n) + ".jpg";
+    const std::string n = std::to_string(k.steps);
+    t["step_buttons[" + std::to_string(k.button) + "]"] =
+        Replace(Replace(Replace(three, "3-step", n + "-step"), "import 3", "import " + n),
+                "1_1000003.jpg...", list + "...");
+  }
+  t["height"] = t["plane_height"] =
+      Replace(t.at("width"), "Width of the reference plane", "Height of the reference plane");
+  for (const char* axis : {"Y", "Z"}) {
+    const std::string a = axis;
+    t[std::string(a == "Y" ? "y" : "z") + "_rotation"] =
+        Replace(t.at("x_rotation"), "X-axis in degrees", a + "-axis in degrees");
+    t[std::string(a == "Y" ? "y" : "z") + "_factor"] =
+        Replace(Replace(Replace(t.at("x_factor"), "X-coordinate", a + "-coordinate"), "X-axis",
+                        a + "-axis"),
+                "the X coordinate", "the " + a + " coordinate");
+  }
   return t;
 }
 
