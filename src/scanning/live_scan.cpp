@@ -50,9 +50,10 @@ bool MeshArraysAreLive() {
          (!MeshRecord.Colors || ColorsFit(MeshRecord.VertexCount));
 }
 
+// n zeroed elements, or the scanner's report and the shut-down.
 template <class T>
-T* AllocateOrExit(int64_t n, bool zeroed) {
-  T* p = zeroed ? ModelAllocateZeroed<T>(n) : ModelAllocateUninitialized<T>(n);
+T* ZeroedOrExit(int64_t n) {
+  T* p = ModelAllocateZeroed<T>(n);
   if (!p) ExitScanBufferOutOfMemory();
   return p;
 }
@@ -66,7 +67,7 @@ void StartRendering(bool with_reference) {
   ResetSystem(true);
   const int64_t n = int64_t(maps.Width) * maps.Height;
   const ColorRGBA grey(0.6f, 0.6f, 0.6f, 1.0f);
-  MeshRecord.Positions = AllocateOrExit<Vec3f>(n, true);
+  MeshRecord.Positions = ZeroedOrExit<Vec3f>(n);
   MeshRecord.Colors = ModelAllocateFilled<ColorRGBA>(n, grey);
   if (!MeshRecord.Colors) ExitScanBufferOutOfMemory();
   AllocateScanCloud(n, true);
@@ -109,10 +110,10 @@ void AllocateScanBuffers(int w, int h) {
   const int64_t colours = MeshRecord.Colors == live.colors ? live.colours : 0;
   ClearMesh();
   const int64_t n = int64_t(w < 0 ? 0 : w) * (h < 0 ? 0 : h);
-  MeshRecord.Positions = AllocateOrExit<Vec3f>(n, true);
-  MeshRecord.VertexNormals = AllocateOrExit<Vec3f>(n, true);
-  MeshRecord.FaceNormals = AllocateOrExit<Vec3f>(3 * n, true);
-  MeshRecord.Triangles = AllocateOrExit<Triangle>(3 * n, true);
+  MeshRecord.Positions = ZeroedOrExit<Vec3f>(n);
+  MeshRecord.VertexNormals = ZeroedOrExit<Vec3f>(n);
+  MeshRecord.FaceNormals = ZeroedOrExit<Vec3f>(3 * n);
+  MeshRecord.Triangles = ZeroedOrExit<Triangle>(3 * n);
   AdoptLiveModelArrays(n, colours);
   // The next upload makes buffers of the live sizes.
   HookDeleteMeshBuffers();
