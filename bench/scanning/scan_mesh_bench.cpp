@@ -73,8 +73,8 @@ const Cloud& CloudOfSize(int width, int height) {
         const int i = r * width + x;
         c.numbers[size_t(i)] = i;
         const float u = float(x) / width, v = float(r) / height;
-        c.points[size_t(i)] = Vec3f(140.0f * u, 140.0f * v,
-                                    100.0f + 8.0f * std::sin(9.0f * u) * std::cos(7.0f * v));
+        c.points[size_t(i)] =
+            Vec3f(140.0f * u, 140.0f * v, 100.0f + 8.0f * std::sin(9.0f * u) * std::cos(7.0f * v));
       }
     }
   }
@@ -123,9 +123,9 @@ const FilterInput& FilterInputOf640() {
     input->points = c.points;
     input->colours.assign(c.points.size(), ColorRGBA(0.8f, 0.5f, 0.2f, 1.0f));
     input->triangles.resize(size_t(CountScanGridTriangles(c.Source())));
-    input->triangles.resize(size_t(TriangulateScanGrid(c.Source(), TriangleAngleThreshold,
-                                                       c.points.data(), input->triangles.data(),
-                                                       int64_t(input->triangles.size()))));
+    input->triangles.resize(
+        size_t(TriangulateScanGrid(c.Source(), TriangleAngleThreshold, c.points.data(),
+                                   input->triangles.data(), int64_t(input->triangles.size()))));
   }
   return *input;
 }
@@ -137,8 +137,7 @@ void LoadScanCloud(const FilterInput& in) {
   }
   std::memcpy(ScanCloud.ScanPoints, in.points.data(), sizeof(Vec3f) * in.points.size());
   std::memcpy(ScanCloud.ScanColors, in.colours.data(), sizeof(ColorRGBA) * in.colours.size());
-  std::memcpy(ScanCloud.ScanTriangles, in.triangles.data(),
-              sizeof(Triangle) * in.triangles.size());
+  std::memcpy(ScanCloud.ScanTriangles, in.triangles.data(), sizeof(Triangle) * in.triangles.size());
   ScanCloud.ScanVertexCount = int32_t(in.points.size());
   ScanCloud.ScanTriangleCount = int32_t(in.triangles.size());
 }
@@ -164,10 +163,9 @@ void BM_FilterThroughVtk(benchmark::State& state) {
     state.ResumeTiming();
     ScanCloudState& s = ScanCloud;
     int32_t n = 0;
-    int32_t* selected =
-        SelectTrianglesByFilterArrays(s.ScanVertexCount, s.ScanPoints, s.ScanTriangles,
-                                      s.ScanTriangleCount, kScanFilterOrientationCosine,
-                                      TriangleAngleThreshold, 15, &n);
+    int32_t* selected = SelectTrianglesByFilterArrays(
+        s.ScanVertexCount, s.ScanPoints, s.ScanTriangles, s.ScanTriangleCount,
+        kScanFilterOrientationCosine, TriangleAngleThreshold, 15, &n);
     kept = DeleteTrianglesThroughVtk(selected, n, s.ScanPoints, s.ScanTriangles, s.ScanColors,
                                      s.ScanVertexCount, s.ScanTriangleCount);
     ModelFree(selected);

@@ -62,8 +62,8 @@ inline float AbsDot(const Unit3& a, const Unit3& b) {
     const bool sharp = (ClampFilterTerm(AbsDot(u1, u3)) >= corner_cos) |
                        (ClampFilterTerm(AbsDot(u1, u2)) >= corner_cos) |
                        (ClampFilterTerm(AbsDot(u2, u3)) >= corner_cos);
-    remove[k] = (orientation_cos >= face) | (shared[k] < min_neighbors) |
-                ((corner_cos > 0.0f) & sharp);
+    remove[k] =
+        (orientation_cos >= face) | (shared[k] < min_neighbors) | ((corner_cos > 0.0f) & sharp);
   }
 }
 
@@ -130,8 +130,8 @@ int32_t* SelectTrianglesByFilterArrays(int32_t vertex_count, const Vec3f* positi
 }
 
 int32_t DeleteTrianglesKeepingPoints(const int32_t* selected, int32_t selected_count,
-                                     Triangle* triangles, int32_t triangle_count,
-                                     ColorRGBA* colors, int32_t vertex_count) {
+                                     Triangle* triangles, int32_t triangle_count, ColorRGBA* colors,
+                                     int32_t vertex_count) {
   if (!selected || selected_count < 1 || !triangles) return triangle_count;
   int32_t kept = 0;
   int32_t next = 0;  // the next selected index to skip

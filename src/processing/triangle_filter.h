@@ -38,5 +38,5 @@ int32_t* SelectTrianglesByFilterArrays(int32_t vertex_count, const Vec3f* positi
 // 1: the arrays end as a deletion through the geometry library without
 // cleaning leaves them.
 int32_t DeleteTrianglesKeepingPoints(const int32_t* selected, int32_t selected_count,
-                                     Triangle* triangles, int32_t triangle_count,
-                                     ColorRGBA* colors, int32_t vertex_count);
+                                     Triangle* triangles, int32_t triangle_count, ColorRGBA* colors,
+                                     int32_t vertex_count);

@@ -69,13 +69,13 @@ int UpdateScanCloud() {
   int count = 0;
   if (ReferenceMode) {
     if (points && !PhaseMapSet.ObjectPhase.empty())
-      count = PhaseDifferenceToPoints(points, ScanCloud.ScanColors, PhaseMapSet.ReferencePhase,
-                                      v.P, v.D, v.Do, v.L, v.W, v.H, v.X, v.Y, v.Z, v.step,
-                                      v.remove_ref);
+      count =
+          PhaseDifferenceToPoints(points, ScanCloud.ScanColors, PhaseMapSet.ReferencePhase, v.P,
+                                  v.D, v.Do, v.L, v.W, v.H, v.X, v.Y, v.Z, v.step, v.remove_ref);
   } else if (ReferenceFreeMode) {
     if (points && !PhaseMapSet.ObjectPhase.empty())
-      count = PhaseToPoints(v.Width, points, ScanCloud.ScanColors, v.Height, v.Skew, v.Scale,
-                            v.step);
+      count =
+          PhaseToPoints(v.Width, points, ScanCloud.ScanColors, v.Height, v.Skew, v.Scale, v.step);
   } else {
     return 0;
   }

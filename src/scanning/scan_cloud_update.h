@@ -15,7 +15,7 @@ struct ScanSetupValues {
   int remove_ref = 0;  // "Remove Ref."
   // "Offline - Without Ref. Images": the reference-free conversion.
   float Width = 140, Height = 140, Skew = 14.67f, Scale = 30.48f;
-  int barycenter = 1;  // "Barycenter"
+  int barycenter = 1;                                    // "Barycenter"
   float x_rotation = 0, y_rotation = 0, z_rotation = 0;  // degrees
 };
 

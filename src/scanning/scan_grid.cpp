@@ -44,10 +44,11 @@ struct SampledRow {
 // outputs are never read through the inputs; said as restrict parameters
 // (the compiler honours them there, out of line), the loop becomes vector
 // code.
-[[gnu::noinline]] void UnitDifferenceLoop(size_t n, const float* __restrict px, const float* __restrict py,
-                        const float* __restrict pz, const float* __restrict qx,
-                        const float* __restrict qy, const float* __restrict qz,
-                        float* __restrict ox, float* __restrict oy, float* __restrict oz) {
+[[gnu::noinline]] void UnitDifferenceLoop(size_t n, const float* __restrict px,
+                                          const float* __restrict py, const float* __restrict pz,
+                                          const float* __restrict qx, const float* __restrict qy,
+                                          const float* __restrict qz, float* __restrict ox,
+                                          float* __restrict oy, float* __restrict oz) {
   for (size_t k = 0; k < n; ++k) {
     const float ex = px[k] - qx[k], ey = py[k] - qy[k], ez = pz[k] - qz[k];
     const float length = std::sqrt(ex * ex + ey * ey + ez * ez);
@@ -58,11 +59,9 @@ struct SampledRow {
 }
 
 // out[k] = unit(p[k] - q[k + shift]) for k < n.
-void UnitDifferences(const SampledRow& p, const SampledRow& q, size_t shift, size_t n,
-                     Edges& out) {
-  UnitDifferenceLoop(n, p.x.data(), p.y.data(), p.z.data(), q.x.data() + shift,
-                     q.y.data() + shift, q.z.data() + shift, out.x.data(), out.y.data(),
-                     out.z.data());
+void UnitDifferences(const SampledRow& p, const SampledRow& q, size_t shift, size_t n, Edges& out) {
+  UnitDifferenceLoop(n, p.x.data(), p.y.data(), p.z.data(), q.x.data() + shift, q.y.data() + shift,
+                     q.z.data() + shift, out.x.data(), out.y.data(), out.z.data());
 }
 
 // The three corner cosines of a triangle from its three edge directions
@@ -82,13 +81,13 @@ inline float DotAt(const float* __restrict ax, const float* __restrict ay,
 // The loop of WholeCellTests; restrict parameters (of edges h, g, v, d) let
 // it become vector code (kept out of line, where the promise holds).
 [[gnu::noinline]] void WholeCellLoop(size_t cells, float threshold, const float* __restrict hx,
-                   const float* __restrict hy, const float* __restrict hz,
-                   const float* __restrict gx, const float* __restrict gy,
-                   const float* __restrict gz, const float* __restrict vx,
-                   const float* __restrict vy, const float* __restrict vz,
-                   const float* __restrict dx, const float* __restrict dy,
-                   const float* __restrict dz, uint8_t* __restrict keep_upper,
-                   uint8_t* __restrict keep_lower) {
+                                     const float* __restrict hy, const float* __restrict hz,
+                                     const float* __restrict gx, const float* __restrict gy,
+                                     const float* __restrict gz, const float* __restrict vx,
+                                     const float* __restrict vy, const float* __restrict vz,
+                                     const float* __restrict dx, const float* __restrict dy,
+                                     const float* __restrict dz, uint8_t* __restrict keep_upper,
+                                     uint8_t* __restrict keep_lower) {
   for (size_t k = 0; k < cells; ++k) {
     // (D, A, B): edges A - D, A - B, B - D.
     const float u0 = ClampCosine(std::fabs(DotAt(dx, dy, dz, vx, vy, vz, k, k + 1)));
@@ -136,8 +135,8 @@ void LoadRow(const ScanGridSource& source, int r, size_t columns, const Vec3f* p
 
 bool scan_grid_detail::Usable(const ScanGridSource& s) {
   if (!s.state_map || s.state_map->empty() || s.state_map->type() != CV_32FC1) return false;
-  if (s.low_modulation && (s.low_modulation->type() != CV_8UC1 ||
-                           s.low_modulation->size() != s.state_map->size()))
+  if (s.low_modulation &&
+      (s.low_modulation->type() != CV_8UC1 || s.low_modulation->size() != s.state_map->size()))
     return false;
   return true;
 }
@@ -233,8 +232,7 @@ int TriangulateScanGrid(const ScanGridSource& source, float threshold, const Vec
 int TriangulateScanStaging(float threshold) {
   if (!ScanCloud.ScanTriangles || !ScanCloud.ScanPoints || PhaseMapSet.UnwrapStateMap.empty())
     return 0;
-  const int32_t points =
-      int32_t(std::min<int64_t>(ScanCloud.ScanVertexCount, ScanCloud.Capacity));
+  const int32_t points = int32_t(std::min<int64_t>(ScanCloud.ScanVertexCount, ScanCloud.Capacity));
   return TriangulateScanGrid(LiveScanGrid(points, RenderStep), threshold, ScanCloud.ScanPoints,
                              ScanCloud.ScanTriangles, 3 * ScanCloud.Capacity);
 }

@@ -86,8 +86,8 @@ void WriteScanPlyFacesPlain(FileOutput& out, const ScanGridSource& numbered) {
   ForEachScanGridTriangle(numbered, [&](int32_t a, int32_t b, int32_t c) { Face(out, a, c, b); });
 }
 
-bool WriteScanPlyColored(const std::string& path, const ScanGridSource& source,
-                         const Vec3f* points, const cv::Mat* texture) {
+bool WriteScanPlyColored(const std::string& path, const ScanGridSource& source, const Vec3f* points,
+                         const cv::Mat* texture) {
   return WriteFile(path, source, points, texture, true);
 }
 

@@ -29,6 +29,6 @@ void WriteScanPlyFacesPlain(FileOutput& out, const ScanGridSource& numbered);
 // The whole file at `path`: the coloured writer (live winding, colours when a
 // texture map is given) and the plain one (reversed winding, no colours).
 // False when the file cannot be created or a write fails.
-bool WriteScanPlyColored(const std::string& path, const ScanGridSource& source,
-                         const Vec3f* points, const cv::Mat* texture);
+bool WriteScanPlyColored(const std::string& path, const ScanGridSource& source, const Vec3f* points,
+                         const cv::Mat* texture);
 bool WriteScanPly(const std::string& path, const ScanGridSource& source, const Vec3f* points);

@@ -64,8 +64,8 @@ void ReleaseScannerImages() {
 }
 
 // The reset, then the copies as the new model's arrays.
-void InstallAsModel(Vec3f* positions, ColorRGBA* colors, int32_t vertex_count,
-                    Triangle* triangles, int32_t triangle_count) {
+void InstallAsModel(Vec3f* positions, ColorRGBA* colors, int32_t vertex_count, Triangle* triangles,
+                    int32_t triangle_count) {
   const int32_t scene_objects = SceneObjectCount;
   ResetColors();
   ResetSystem(false);

@@ -40,8 +40,7 @@ void Log(const std::string& line) {
 class LoggingDialogs : public platform::DialogService {
  public:
   explicit LoggingDialogs(platform::DialogService* inner) : inner_(inner) {}
-  void Message(platform::BoxIcon icon, const std::string& title,
-               const std::string& text) override {
+  void Message(platform::BoxIcon icon, const std::string& title, const std::string& text) override {
     Log(title + "|" + text);
     inner_->Message(icon, title, text);
   }

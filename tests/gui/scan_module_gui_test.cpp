@@ -219,8 +219,9 @@ TEST_F(ScanModule, LiveScanFromPointsToTheModel) {
   ASSERT_TRUE(Logged("loaded"));
   ClickIn(*module, 100, 250);  // "Start Point Cloud Rendering"
   ASSERT_TRUE(x_.WaitFor("Warning", 10));
-  EXPECT_TRUE(Logged("Warning|Are you using Vertical Fringe Strips? (Yes = Vertical) - (No = "
-                     "Horizontal) "));
+  EXPECT_TRUE(
+      Logged("Warning|Are you using Vertical Fringe Strips? (Yes = Vertical) - (No = "
+             "Horizontal) "));
   Confirm("Warning");
   ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.pts", 10));
   const Orange points3 = SettledOrange(*main);

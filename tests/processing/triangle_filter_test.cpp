@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "model/model_alloc.h"
@@ -28,8 +29,8 @@ TEST(TriangleFilter, EachRuleSelectsItsTriangles) {
   // 0: facing the viewer; 1: standing on edge (normal in the xy plane);
   // 2: a sliver (a corner of about 1 degree); 3: facing away at 89 degrees
   // (still selected: |n.z| is below cos 88); 4: coincident corners.
-  const std::vector<Vec3f> p = {{0, 0, 0}, {1, 0, 0},     {0, 1, 0},  {0, 0, 1},
-                                {2, 0, 0}, {3, 0.02f, 0}, {4, 0, 0},  {0, 0, 0},
+  const std::vector<Vec3f> p = {{0, 0, 0}, {1, 0, 0},     {0, 1, 0}, {0, 0, 1},
+                                {2, 0, 0}, {3, 0.02f, 0}, {4, 0, 0}, {0, 0, 0},
                                 {1, 0, 0}, {0, 1, 57.3f}, {5, 5, 5}};
   const std::vector<Triangle> t = {{0, 1, 2}, {0, 1, 3}, {4, 5, 6}, {7, 8, 9}, {10, 10, 10}};
   EXPECT_EQ(Select(p, t, kCos88, kCos10, 0), (std::vector<int32_t>{1, 2, 3, 4}));
@@ -41,6 +42,52 @@ TEST(TriangleFilter, EachRuleSelectsItsTriangles) {
   // three times).
   EXPECT_EQ(Select(p, t, 0.0f, 0.0f, 4), (std::vector<int32_t>{2, 3}));
   EXPECT_EQ(Select(p, t, 0.0f, 0.0f, 6), (std::vector<int32_t>{0, 1, 2, 3}));
+}
+
+// The selection as the rules read, one triangle at a time.
+std::vector<int32_t> SelectOneByOne(const std::vector<Vec3f>& p, const std::vector<Triangle>& t,
+                                    float co, float cc, int32_t m) {
+  std::vector<int32_t> valence(p.size(), 0);
+  for (const Triangle& tri : t)
+    for (int k = 0; k < 3; ++k) ++valence[size_t(tri[k])];
+  std::vector<int32_t> out;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const Vec3f &a = p[size_t(t[i][0])], &b = p[size_t(t[i][1])], &c = p[size_t(t[i][2])];
+    const Vec3f n = Cross(a - b, c - b);
+    const float length = Length(n);
+    const float f = length < 1e-6f ? 1e-4f : ClampFilterTerm(std::fabs(n.z / length));
+    const Vec3f u1 = NormalizeVector(a - b), u2 = NormalizeVector(b - c),
+                u3 = NormalizeVector(c - a);
+    const bool sharp = ClampFilterTerm(std::fabs(Dot(u1, u3))) >= cc ||
+                       ClampFilterTerm(std::fabs(Dot(u1, u2))) >= cc ||
+                       ClampFilterTerm(std::fabs(Dot(u2, u3))) >= cc;
+    const int32_t shared =
+        valence[size_t(t[i][0])] + valence[size_t(t[i][1])] + valence[size_t(t[i][2])];
+    if (co >= f || shared < m || (cc > 0 && sharp)) out.push_back(int32_t(i));
+  }
+  return out;
+}
+
+TEST(TriangleFilter, BlocksSelectAsTheRulesDoOneTriangleAtATime) {
+  // A rough sheet with folds, repeated and coincident corners, more than one
+  // block of triangles and a last block that is not full.
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> z(-0.6f, 0.6f);
+  std::uniform_int_distribution<int> pick(0, 899);
+  std::vector<Vec3f> p;
+  for (int r = 0; r < 30; ++r)
+    for (int c = 0; c < 30; ++c)
+      p.push_back({float(c), float(r), (c % 9 == 4 ? 8.0f : 0.0f) + z(random)});
+  p[7] = p[8];
+  std::vector<Triangle> t;
+  for (int i = 0; i < 1333; ++i) t.push_back({pick(random), pick(random), pick(random)});
+  t.push_back({5, 5, 5});
+  t.push_back({7, 8, 40});
+  for (float co : {kCos88, 0.5f, 0.0f})
+    for (float cc : {kCos10, 0.7f, 0.0f})
+      for (int32_t m : {0, 8, 15})
+        EXPECT_EQ(Select(p, t, co, cc, m), SelectOneByOne(p, t, co, cc, m))
+            << co << " " << cc << " " << m;
 }
 
 TEST(TriangleFilter, ValenceCountsEveryUseAndSkipsBadCorners) {

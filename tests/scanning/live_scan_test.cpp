@@ -152,8 +152,8 @@ TEST_F(LiveScan, TheLiveMeshIsTriangulatedEveryFrame) {
   EXPECT_EQ(MeshRecord.TriangleCount, 2 * cells);
   EXPECT_EQ(ScanCloud.ScanTriangleCount, 2 * cells);
   ASSERT_FALSE(uploads_.empty());
-  EXPECT_EQ(uploads_.back(), kBufferPositions | kBufferVertexNormals | kBufferIndices |
-                                 kBufferColors);
+  EXPECT_EQ(uploads_.back(),
+            kBufferPositions | kBufferVertexNormals | kBufferIndices | kBufferColors);
   // Unnormalised face normals; vertex normals fresh each frame.
   const Vec3f n0 = MeshRecord.VertexNormals[kCols + 1];
   RealTimeScannerIdleStep();
@@ -245,9 +245,9 @@ TEST_F(LiveScan, TriangulateScanToModelKeepsWhatTheAngleFilterAccepts) {
   TriangulateScanToModel();
   EXPECT_EQ(MeshRecord.VertexCount, n);
   ASSERT_EQ(MeshRecord.TriangleCount, int32_t(expected.size()));
-  EXPECT_EQ(std::vector<Triangle>(MeshRecord.Triangles,
-                                  MeshRecord.Triangles + MeshRecord.TriangleCount),
-            expected);
+  EXPECT_EQ(
+      std::vector<Triangle>(MeshRecord.Triangles, MeshRecord.Triangles + MeshRecord.TriangleCount),
+      expected);
   for (const Triangle& t : expected)
     for (int k = 0; k < 3; ++k) EXPECT_LT(t[k], n);
   EXPECT_EQ(title_, "Sorvane Scanner Pro (v2.3.1) - Untitled.stl");
@@ -309,8 +309,7 @@ TEST_F(ScanExport, AddsTheExtensionOnlyWhenMissingAndNamesTheFileWritten) {
   ASSERT_EQ(dialogs_->boxes.front().kind, testing_support::RecordedBox::FileChooser);
   EXPECT_EQ(dialogs_->boxes.front().text, "Point Cloud (*.pcloud)\t*.pcloud");
   const std::string coloured = meshio_test::ReadFile(dir_.Path("coloured.ply"));
-  EXPECT_NE(coloured.find("element vertex " + std::to_string(kRows * kCols)),
-            std::string::npos);
+  EXPECT_NE(coloured.find("element vertex " + std::to_string(kRows * kCols)), std::string::npos);
   EXPECT_NE(coloured.find("\n0.000000 0.000000 0.000000 255 127 0\n"), std::string::npos);
 
   EXPECT_EQ(Export(ExportScanPlyCallback, dir_.Path("no/such/folder/scan")),

@@ -2,9 +2,9 @@
 // A small scan grid drawn as text, one string per row: '#' a marked pixel the
 // conversion gave a point, 'x' a marked pixel it gave none (-1 in the index
 // grid), 'l' a marked pixel the low-modulation mask rejects, '.' a pixel no
-// unwrapper marked; 'l' entries name point 0, as a stale entry may. Points are numbered row by row over the '#' pixels of the
-// sampled rows and columns, as the conversion numbers them; the points lie on
-// a flat grid of unit spacing (x = column, y = row, z = 0).
+// unwrapper marked; 'l' entries name point 0, as a stale entry may. Points are numbered row by row
+// over the '#' pixels of the sampled rows and columns, as the conversion numbers them; the points
+// lie on a flat grid of unit spacing (x = column, y = row, z = 0).
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>

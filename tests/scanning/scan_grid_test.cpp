@@ -17,8 +17,9 @@ using scanning_fixtures::GridPicture;
 
 std::vector<Triangle> CellRule(const ScanGridSource& source) {
   std::vector<Triangle> out;
-  ForEachScanGridTriangle(source,
-                          [&](int32_t a, int32_t b, int32_t c) { out.push_back({a, b, c}); });
+  ForEachScanGridTriangle(source, [&](int32_t a, int32_t b, int32_t c) {
+    out.push_back({a, b, c});
+  });
   return out;
 }
 
@@ -115,8 +116,8 @@ TEST(ScanGrid, NumbersAreRanksOfTheVerticesInRowOrder) {
   for (int r = 0; r < 5; ++r) rows.push_back(storage.data() + 5 * r);
   EXPECT_EQ(NumberValidGridPixels(rows.data(), picture.Source()), 5);
   const int32_t u = 777;  // off the step: not written
-  const std::vector<int32_t> expected = {0,  u, 1,  u, 2,  u,  u, u, u,  u, -1, u, -1,
-                                         u, 3, u,  u, u, u, u, -1, u, 4,  u, -1};
+  const std::vector<int32_t> expected = {0, u, 1, u, 2, u, u, u,  u, u, -1, u, -1,
+                                         u, 3, u, u, u, u, u, -1, u, 4, u,  -1};
   EXPECT_EQ(storage, expected);
 }
 
@@ -190,8 +191,8 @@ TEST(ScanGrid, TriangulationDecidesAsThePerTriangleTest) {
 TEST(ScanGrid, TheOutputNeverGrowsPastItsCapacity) {
   GridPicture picture({"###", "###", "###"});
   std::vector<Triangle> out(3, Triangle(-7, -7, -7));
-  EXPECT_EQ(TriangulateScanGrid(picture.Source(), TriangleAngleThreshold,
-                                picture.points().data(), out.data(), 3),
+  EXPECT_EQ(TriangulateScanGrid(picture.Source(), TriangleAngleThreshold, picture.points().data(),
+                                out.data(), 3),
             3);
 }
 

@@ -67,10 +67,10 @@ TEST_F(ScanMeshFilter, LeavesWhatTheDeletionThroughVtkLeaves) {
     LoadRoughGrid(40, 30, seed);
     Scan vtk = Current();
     int32_t n = 0;
-    int32_t* selected = SelectTrianglesByFilterArrays(
-        int32_t(vtk.points.size()), vtk.points.data(), vtk.triangles.data(),
-        int32_t(vtk.triangles.size()), kScanFilterOrientationCosine, TriangleAngleThreshold, 15,
-        &n);
+    int32_t* selected =
+        SelectTrianglesByFilterArrays(int32_t(vtk.points.size()), vtk.points.data(),
+                                      vtk.triangles.data(), int32_t(vtk.triangles.size()),
+                                      kScanFilterOrientationCosine, TriangleAngleThreshold, 15, &n);
     ASSERT_NE(selected, nullptr);
     ASSERT_GT(n, 0);
     const int32_t kept = DeleteTrianglesThroughVtk(

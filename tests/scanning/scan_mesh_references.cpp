@@ -23,18 +23,16 @@ std::vector<Triangle> OrganizedFastMeshTriangles(const std::vector<Vec3f>& cloud
   std::vector<Triangle> out;
   out.reserve(polygons.size());
   for (const pcl::Vertices& v : polygons)
-    out.push_back(Triangle(int32_t(v.vertices[0]), int32_t(v.vertices[1]),
-                           int32_t(v.vertices[2])));
+    out.push_back(Triangle(int32_t(v.vertices[0]), int32_t(v.vertices[1]), int32_t(v.vertices[2])));
   return out;
 }
 
-int32_t DeleteTrianglesThroughVtk(const int32_t* selected, int32_t selected_count,
-                                  Vec3f* points, Triangle* triangles, ColorRGBA* colors,
-                                  int32_t vertex_count, int32_t triangle_count) {
+int32_t DeleteTrianglesThroughVtk(const int32_t* selected, int32_t selected_count, Vec3f* points,
+                                  Triangle* triangles, ColorRGBA* colors, int32_t vertex_count,
+                                  int32_t triangle_count) {
   if (!selected || selected_count < 1) return triangle_count;
   vtkSmartPointer<vtkPolyData> pd;
-  if (!PolyDataFromMesh(colors, pd, points, triangles, vertex_count, triangle_count))
-    return -1;
+  if (!PolyDataFromMesh(colors, pd, points, triangles, vertex_count, triangle_count)) return -1;
   pd->BuildLinks();
   for (int32_t i = 0; i < selected_count; ++i) {
     pd->RemoveCellReference(selected[i]);

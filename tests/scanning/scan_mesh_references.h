@@ -16,6 +16,6 @@ std::vector<Triangle> OrganizedFastMeshTriangles(const std::vector<Vec3f>& cloud
 
 // Returns the new triangle count; points and colours are written back too
 // (colours with alpha 1).
-int32_t DeleteTrianglesThroughVtk(const int32_t* selected, int32_t selected_count,
-                                  Vec3f* points, Triangle* triangles, ColorRGBA* colors,
-                                  int32_t vertex_count, int32_t triangle_count);
+int32_t DeleteTrianglesThroughVtk(const int32_t* selected, int32_t selected_count, Vec3f* points,
+                                  Triangle* triangles, ColorRGBA* colors, int32_t vertex_count,
+                                  int32_t triangle_count);

@@ -35,9 +35,9 @@ class ScanPly : public testing::Test {
  protected:
   std::string Written(bool coloured, GridPicture& picture, const cv::Mat* texture = nullptr) {
     const std::string path = dir_.Path(coloured ? "coloured.ply" : "plain.ply");
-    const bool ok = coloured ? WriteScanPlyColored(path, picture.Source(),
-                                                   picture.points().data(), texture)
-                             : WriteScanPly(path, picture.Source(), picture.points().data());
+    const bool ok =
+        coloured ? WriteScanPlyColored(path, picture.Source(), picture.points().data(), texture)
+                 : WriteScanPly(path, picture.Source(), picture.points().data());
     EXPECT_TRUE(ok);
     return meshio_test::ReadFile(path);
   }
@@ -54,27 +54,26 @@ TEST_F(ScanPly, BothWritersOfOneCell) {
   texture.at<cv::Vec3f>(1, 1) = {0.3f, 0.3f, 0.3f};
 
   // Live winding, colours times 255 truncated: (D, A, B), (C, A, D).
-  EXPECT_EQ(Written(true, picture, &texture),
-            Header(kScanPlyColoredComment, 4, true, 2) +
-                "0.000000 0.000000 0.000000 255 127 0\n"
-                "1.000000 0.000000 0.000000 51 254 0\n"
-                "0.000000 1.000000 0.000000 0 0 255\n"
-                "1.000000 1.000000 0.500000 76 76 76\n"
-                "3 3 0 1\n"
-                "3 2 0 3\n");
+  EXPECT_EQ(Written(true, picture, &texture), Header(kScanPlyColoredComment, 4, true, 2) +
+                                                  "0.000000 0.000000 0.000000 255 127 0\n"
+                                                  "1.000000 0.000000 0.000000 51 254 0\n"
+                                                  "0.000000 1.000000 0.000000 0 0 255\n"
+                                                  "1.000000 1.000000 0.500000 76 76 76\n"
+                                                  "3 3 0 1\n"
+                                                  "3 2 0 3\n");
   // Reversed winding, no colours: the face lines 3 D B A and 3 C D A.
-  EXPECT_EQ(Written(false, picture),
-            Header(kScanPlyPlainComment, 4, false, 2) +
-                "0.000000 0.000000 0.000000\n"
-                "1.000000 0.000000 0.000000\n"
-                "0.000000 1.000000 0.000000\n"
-                "1.000000 1.000000 0.500000\n"
-                "3 3 1 0\n"
-                "3 2 3 0\n");
+  EXPECT_EQ(Written(false, picture), Header(kScanPlyPlainComment, 4, false, 2) +
+                                         "0.000000 0.000000 0.000000\n"
+                                         "1.000000 0.000000 0.000000\n"
+                                         "0.000000 1.000000 0.000000\n"
+                                         "1.000000 1.000000 0.500000\n"
+                                         "3 3 1 0\n"
+                                         "3 2 3 0\n");
   // Without a texture map (or one of another size) the coloured writer
   // writes no colours.
   cv::Mat small(1, 1, CV_32FC3, cv::Scalar(1, 1, 1));
-  for (const cv::Mat* t : {static_cast<const cv::Mat*>(nullptr), static_cast<const cv::Mat*>(&small)})
+  for (const cv::Mat* t :
+       {static_cast<const cv::Mat*>(nullptr), static_cast<const cv::Mat*>(&small)})
     EXPECT_EQ(Written(true, picture, t).find("property uchar red"), std::string::npos);
 }
 
@@ -83,15 +82,14 @@ TEST_F(ScanPly, FacesNameVertexLinesWhateverTheConversionNumbered) {
   // cells lose the triangles through it, and the lines after it close up.
   GridPicture picture({"###", "###"});
   picture.grid()[0][1] = 99;
-  EXPECT_EQ(Written(false, picture),
-            Header(kScanPlyPlainComment, 5, false, 2) +
-                "0.000000 0.000000 0.000000\n"
-                "2.000000 0.000000 0.000000\n"
-                "0.000000 1.000000 0.000000\n"
-                "1.000000 1.000000 0.000000\n"
-                "2.000000 1.000000 0.000000\n"
-                "3 2 3 0\n"
-                "3 3 4 1\n");
+  EXPECT_EQ(Written(false, picture), Header(kScanPlyPlainComment, 5, false, 2) +
+                                         "0.000000 0.000000 0.000000\n"
+                                         "2.000000 0.000000 0.000000\n"
+                                         "0.000000 1.000000 0.000000\n"
+                                         "1.000000 1.000000 0.000000\n"
+                                         "2.000000 1.000000 0.000000\n"
+                                         "3 2 3 0\n"
+                                         "3 3 4 1\n");
 }
 
 // Counts and points as VTK's and Assimp's PLY readers see them.
@@ -105,9 +103,9 @@ TEST_F(ScanPly, LibrariesReadTheHeadersCounts) {
   for (bool coloured : {true, false}) {
     SCOPED_TRACE(coloured ? "coloured" : "plain");
     const std::string path = dir_.Path("read.ply");
-    ASSERT_TRUE(coloured ? WriteScanPlyColored(path, picture.Source(), picture.points().data(),
-                                               &texture)
-                         : WriteScanPly(path, picture.Source(), picture.points().data()));
+    ASSERT_TRUE(coloured
+                    ? WriteScanPlyColored(path, picture.Source(), picture.points().data(), &texture)
+                    : WriteScanPly(path, picture.Source(), picture.points().data()));
     std::istringstream text(meshio_test::ReadFile(path));
     int lines = 0;
     for (std::string line; std::getline(text, line);) ++lines;
@@ -142,11 +140,11 @@ TEST_F(ScanPly, LibrariesReadTheHeadersCounts) {
 
 TEST_F(ScanPly, AFileThatCannotBeCreatedIsAFailure) {
   GridPicture picture({"##", "##"});
-  EXPECT_FALSE(WriteScanPly(dir_.Path("missing/scan.ply"), picture.Source(),
-                            picture.points().data()));
+  EXPECT_FALSE(
+      WriteScanPly(dir_.Path("missing/scan.ply"), picture.Source(), picture.points().data()));
   if (access("/dev/full", W_OK) == 0)
-    EXPECT_FALSE(WriteScanPlyColored("/dev/full", picture.Source(), picture.points().data(),
-                                     nullptr));
+    EXPECT_FALSE(
+        WriteScanPlyColored("/dev/full", picture.Source(), picture.points().data(), nullptr));
 }
 
 }  // namespace

@@ -83,10 +83,10 @@ const char* const kPlaneSizeNote =
     "the scanable object. If you put a white board just behind the object, then you can "
     "measure it. Specify the millimeters in width-wise and height-wise into these two "
     "parameters, you will get the actual dimensions after that.";
-const std::string kWidthTip = std::string("Width of the reference plane in millimeters.") +
-                              kPlaneSizeNote;
-const std::string kHeightTip = std::string("Height of the reference plane in millimeters.") +
-                               kPlaneSizeNote;
+const std::string kWidthTip =
+    std::string("Width of the reference plane in millimeters.") + kPlaneSizeNote;
+const std::string kHeightTip =
+    std::string("Height of the reference plane in millimeters.") + kPlaneSizeNote;
 const char* const kStartTip = "Press to start the Point Cloud rendering.";
 const char* const kSkewTip =
     "Skew factor helps to compute the reference plane from the unwrapped phase map.\n\nNote: "
@@ -124,9 +124,11 @@ std::string FactorTip(const char* axis) {
   return std::string("This is the tolerance value of the scanned point cloud's ") + axis +
          "-coordinate. Sometime we need to adjust the scanned model in " + axis +
          "-axis for the exact measurement. In order to do so, this value will be multiplied "
-         "with the " + axis + " coordinate of each vertex of the scanned point cloud. If you "
-         "don't want to adjust the scanned point cloud in " + axis +
-         "-axis, just leave it to 1.";
+         "with the " +
+         axis +
+         " coordinate of each vertex of the scanned point cloud. If you "
+         "don't want to adjust the scanned point cloud in " +
+         axis + "-axis, just leave it to 1.";
 }
 const std::string kXFactorTip = FactorTip("X");
 const std::string kYFactorTip = FactorTip("Y");
@@ -205,10 +207,8 @@ const ChoiceRow kReferenceStepRows[] = {
     {"   7-Step", {"ProcessPhaseFilesWithReference7StepCallback", 4}, FL_MENU_RADIO},
 };
 const ChoiceRow kUnwrappingRows[] = {
-    {"Phase Unwrapping Algorithm", {nullptr, 0}, 0},
-    {"Quality-G", {nullptr, 1}, FL_MENU_RADIO},
-    {"Flood-Fill", {nullptr, 2}, FL_MENU_RADIO},
-    {"MultiLevel", {nullptr, 3}, FL_MENU_RADIO},
+    {"Phase Unwrapping Algorithm", {nullptr, 0}, 0}, {"Quality-G", {nullptr, 1}, FL_MENU_RADIO},
+    {"Flood-Fill", {nullptr, 2}, FL_MENU_RADIO},     {"MultiLevel", {nullptr, 3}, FL_MENU_RADIO},
     {"Linear", {nullptr, 4}, FL_MENU_RADIO},
 };
 const ChoiceRow kConversionRows[] = {
@@ -220,10 +220,8 @@ const ChoiceRow kConversionRows[] = {
     {"   5 - Aligned Laser (Collimating)", {nullptr, 5}, FL_MENU_RADIO},
 };
 const ChoiceRow kRtsStepRows[] = {
-    {"Phase-Shifting Algorithms", {nullptr, 0}, 0},
-    {"   3-Step", {nullptr, 1}, FL_MENU_RADIO},
-    {"   4-Step", {nullptr, 2}, FL_MENU_RADIO},
-    {"   5-Step", {nullptr, 3}, FL_MENU_RADIO},
+    {"Phase-Shifting Algorithms", {nullptr, 0}, 0}, {"   3-Step", {nullptr, 1}, FL_MENU_RADIO},
+    {"   4-Step", {nullptr, 2}, FL_MENU_RADIO},     {"   5-Step", {nullptr, 3}, FL_MENU_RADIO},
     {"   7-Step", {nullptr, 4}, FL_MENU_RADIO},
 };
 // The export items run the module's own commands, under these names.
@@ -320,8 +318,7 @@ Fl_Choice* Choice(int x, int y, int w, int h, const char* label, const char* tip
   return c;
 }
 
-Fl_Check_Button* Check(int x, int y, int w, int h, const char* label, int value,
-                       const char* tip) {
+Fl_Check_Button* Check(int x, int y, int w, int h, const char* label, int value, const char* tip) {
   auto* b = new Fl_Check_Button(x, y, w, h, label);
   b->labelfont(FL_HELVETICA);
   b->labelsize(11);
@@ -448,16 +445,14 @@ ScanningModuleWindow::ScanningModuleWindow()
   focal = Spinner(240, 180, 55, 24, "f: ", 30, -10000000, 10000000, 0.1,
                   "f is the focal length of the camera lens.", true);
   plane_width = Spinner(320, 180, 55, 24, "W: ", 140, 0, 10000000, 0.1, kWidthTip.c_str(), true);
-  plane_height =
-      Spinner(320, 210, 55, 24, "H: ", 140, 0, 10000000, 0.1, kHeightTip.c_str(), true);
+  plane_height = Spinner(320, 210, 55, 24, "H: ", 140, 0, 10000000, 0.1, kHeightTip.c_str(), true);
   x_factor = Spinner(240, 210, 55, 24, "X: ", 1, -1000, 1000, 0.001, kXFactorTip.c_str(), true);
   y_factor = Spinner(240, 240, 55, 24, "Y: ", 1, -1000, 1000, 0.001, kYFactorTip.c_str(), true);
   z_factor = Spinner(320, 240, 55, 24, "Z: ", 1, -1000, 1000, 0.001, kZFactorTip.c_str(), true);
   conversion_model = Choice(215, 280, 170, 20, nullptr, kConversionTip);
   FillChoice(conversion_model, kConversionRows);
   conversion_model->callback(ConversionModelChoiceCallback);
-  start_rendering_reference =
-      Button(215, 305, 170, 25, "Start Point Cloud Rendering", kStartTip);
+  start_rendering_reference = Button(215, 305, 170, 25, "Start Point Cloud Rendering", kStartTip);
   RunsCommand(start_rendering_reference, "StartRenderingWithReferenceCallback");
   reference_phase_display = Choice(215, 335, 170, 20, nullptr, kPhaseDisplayTip);
   FillChoice(reference_phase_display, kReferencePhaseDisplayRows);
@@ -494,7 +489,8 @@ ScanningModuleWindow::ScanningModuleWindow()
   scanned->labelsize(11);
   scanned->textsize(10);
   scanned->tooltip("W=Width, H=Height, D=Depth, of the scanned point cloud.");
-  export_choice = Choice(10, 413, 100, 19, "Export", "Export the scanned mesh in *.ply file format.");
+  export_choice =
+      Choice(10, 413, 100, 19, "Export", "Export the scanned mesh in *.ply file format.");
   export_choice->labelsize(11);
   export_choice->textsize(11);
   FillChoice(export_choice, kExportRows);
@@ -571,16 +567,13 @@ ScanningModuleWindow::ScanningModuleWindow()
       Button(415, 395, 90, 25, "Rmv Last Patch", "Press to remove the last scanned patch.");
   remove_last_patch->labelsize(10);
   remove_last_patch->callback(RunCommandCallback, const_cast<char*>("RemoveLastPatchCallback"));
-  for (Fl_Widget* w : {static_cast<Fl_Widget*>(without_ref), static_cast<Fl_Widget*>(with_ref),
-                       static_cast<Fl_Widget*>(rts_steps), static_cast<Fl_Widget*>(gen_patterns),
-                       static_cast<Fl_Widget*>(live_scan),
-                       static_cast<Fl_Widget*>(multi_patches),
-                       static_cast<Fl_Widget*>(align_patches),
-                       static_cast<Fl_Widget*>(optimized_align),
-                       static_cast<Fl_Widget*>(patch_radius),
-                       static_cast<Fl_Widget*>(patch_iterations),
-                       static_cast<Fl_Widget*>(run_scan),
-                       static_cast<Fl_Widget*>(remove_last_patch)})
+  for (Fl_Widget* w :
+       {static_cast<Fl_Widget*>(without_ref), static_cast<Fl_Widget*>(with_ref),
+        static_cast<Fl_Widget*>(rts_steps), static_cast<Fl_Widget*>(gen_patterns),
+        static_cast<Fl_Widget*>(live_scan), static_cast<Fl_Widget*>(multi_patches),
+        static_cast<Fl_Widget*>(align_patches), static_cast<Fl_Widget*>(optimized_align),
+        static_cast<Fl_Widget*>(patch_radius), static_cast<Fl_Widget*>(patch_iterations),
+        static_cast<Fl_Widget*>(run_scan), static_cast<Fl_Widget*>(remove_last_patch)})
     w->deactivate();
 
   end();
@@ -620,7 +613,8 @@ void ConversionModelChoiceCallback(Fl_Widget* widget, void*) {
   const char* label = item->label();
   int model = 0;
   for (const ChoiceRow& row : kConversionRows)
-    if (row.item.value > 0 && label && std::strcmp(label, row.label) == 0) model = int(row.item.value);
+    if (row.item.value > 0 && label && std::strcmp(label, row.label) == 0)
+      model = int(row.item.value);
   if (model == 0) return;
   ConversionModel.Model1 = model == 1;
   ConversionModel.Model2 = model == 2;
@@ -653,17 +647,13 @@ void ResetRtsControls() {
   if (!w) return;
   w->enable_rts->label("Enable RTS");
   w->enable_rts->value(0);
-  for (Fl_Widget* c : {static_cast<Fl_Widget*>(w->without_ref),
-                       static_cast<Fl_Widget*>(w->with_ref), static_cast<Fl_Widget*>(w->live_scan),
-                       static_cast<Fl_Widget*>(w->gen_patterns),
-                       static_cast<Fl_Widget*>(w->rts_steps),
-                       static_cast<Fl_Widget*>(w->multi_patches),
-                       static_cast<Fl_Widget*>(w->align_patches),
-                       static_cast<Fl_Widget*>(w->optimized_align),
-                       static_cast<Fl_Widget*>(w->patch_radius),
-                       static_cast<Fl_Widget*>(w->patch_iterations),
-                       static_cast<Fl_Widget*>(w->run_scan),
-                       static_cast<Fl_Widget*>(w->remove_last_patch)})
+  for (Fl_Widget* c :
+       {static_cast<Fl_Widget*>(w->without_ref), static_cast<Fl_Widget*>(w->with_ref),
+        static_cast<Fl_Widget*>(w->live_scan), static_cast<Fl_Widget*>(w->gen_patterns),
+        static_cast<Fl_Widget*>(w->rts_steps), static_cast<Fl_Widget*>(w->multi_patches),
+        static_cast<Fl_Widget*>(w->align_patches), static_cast<Fl_Widget*>(w->optimized_align),
+        static_cast<Fl_Widget*>(w->patch_radius), static_cast<Fl_Widget*>(w->patch_iterations),
+        static_cast<Fl_Widget*>(w->run_scan), static_cast<Fl_Widget*>(w->remove_last_patch)})
     c->deactivate();
 }
 

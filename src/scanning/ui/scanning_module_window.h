@@ -27,7 +27,7 @@ class ScanningModuleWindow : public Fl_Double_Window {
   Fl_Value_Input* gn;
   Fl_Spinner* residue;
   Fl_Spinner* range;
-  Fl_Button* step_buttons[4];  // "3-Step", "4-Step", "5-Step", "7-Step"
+  Fl_Button* step_buttons[4];         // "3-Step", "4-Step", "5-Step", "7-Step"
   Fl_Round_Button* unwrap_radios[4];  // "Quality-G", "Flood-Fill", "MultiLevel", "Linear"
   Fl_Choice* phase_display;
   Fl_Spinner* width;
@@ -44,16 +44,16 @@ class ScanningModuleWindow : public Fl_Double_Window {
   Fl_Choice* unwrapping;
   Fl_Spinner* reference_residue;
   Fl_Spinner* reference_range;
-  Fl_Spinner* pitch;     // "P: "
-  Fl_Spinner* distance;  // "L: "
-  Fl_Spinner* baseline;  // "D: "
-  Fl_Spinner* offset;    // "Do: "
-  Fl_Spinner* focal;     // "f: "
+  Fl_Spinner* pitch;         // "P: "
+  Fl_Spinner* distance;      // "L: "
+  Fl_Spinner* baseline;      // "D: "
+  Fl_Spinner* offset;        // "Do: "
+  Fl_Spinner* focal;         // "f: "
   Fl_Spinner* plane_width;   // "W: "
   Fl_Spinner* plane_height;  // "H: "
-  Fl_Spinner* x_factor;  // "X: "
-  Fl_Spinner* y_factor;  // "Y: "
-  Fl_Spinner* z_factor;  // "Z: "
+  Fl_Spinner* x_factor;      // "X: "
+  Fl_Spinner* y_factor;      // "Y: "
+  Fl_Spinner* z_factor;      // "Z: "
   Fl_Choice* conversion_model;
   Fl_Button* start_rendering_reference;
   Fl_Choice* reference_phase_display;

@@ -71,9 +71,9 @@ std::string Describe(Fl_Widget* w) {
     return "ValueSlider|" + head + Number(v->value()) + "|" + Number(v->minimum()) + ".." +
            Number(v->maximum()) + "|" + Number(v->step()) + "|" + Activity(w);
   if (auto* f = dynamic_cast<FL_SliderInputFloat*>(w))
-    return "FloatSlider|" + head + Number(f->slider->value()) + "|" +
-           Number(f->slider->minimum()) + ".." + Number(f->slider->maximum()) + "|" +
-           Number(f->slider->step()) + "|" + f->input->value();
+    return "FloatSlider|" + head + Number(f->slider->value()) + "|" + Number(f->slider->minimum()) +
+           ".." + Number(f->slider->maximum()) + "|" + Number(f->slider->step()) + "|" +
+           f->input->value();
   if (auto* c = dynamic_cast<Fl_Choice*>(w))
     return "Choice|" + head + (c->text() ? c->text() : "") + "|" + Activity(w) + "|" +
            CallbackName(w);
@@ -196,10 +196,8 @@ const std::map<std::string, std::string> kTooltips = {
      "Multi-level Quality Guided phase unwrapping algorithm. It is faster than "
      "all other algorithms and gives nice results, verified by Virtual 3D "
      "Scanner."},
-    {"unwrap_radios[3]",
-     "Simple linear phase unwrapping algorithm."},
-    {"phase_display",
-     "Show or Save the wrapped and unwrapped Phases."},
+    {"unwrap_radios[3]", "Simple linear phase unwrapping algorithm."},
+    {"phase_display", "Show or Save the wrapped and unwrapped Phases."},
     {"width",
      "Width of the reference plane in millimeters. (pixels into millimeters "
      "factor). \n\nNote: If you try to scan wide-screen images, for example, "
@@ -211,8 +209,7 @@ const std::map<std::string, std::string> kTooltips = {
      "object. If you put a white board just behind the object, then you can "
      "measure it. Specify the millimeters in width-wise and height-wise into "
      "these two parameters, you will get the actual dimensions after that."},
-    {"start_rendering",
-     "Press to start the Point Cloud rendering."},
+    {"start_rendering", "Press to start the Point Cloud rendering."},
     {"skew",
      "Skew factor helps to compute the reference plane from the unwrapped phase "
      "map.\n\nNote: You can also use keyboard left and right arrow keys in "
@@ -256,8 +253,7 @@ const std::map<std::string, std::string> kTooltips = {
     {"offset",
      "Do is the distance between the optical axes of camera and projector on "
      "the reference plane. It should be zero."},
-    {"focal",
-     "f is the focal length of the camera lens."},
+    {"focal", "f is the focal length of the camera lens."},
     {"x_factor",
      "This is the tolerance value of the scanned point cloud's X-coordinate. "
      "Sometime we need to adjust the scanned model in X-axis for the exact "
@@ -276,19 +272,15 @@ const std::map<std::string, std::string> kTooltips = {
      "place a projector in front of a human face. (Ref. dissertation: Analysis "
      "of 3D Shape Measurement for Fringe Projection Profilometry based "
      "Intraoral Scanner)"},
-    {"scanned",
-     "W=Width, H=Height, D=Depth, of the scanned point cloud."},
+    {"scanned", "W=Width, H=Height, D=Depth, of the scanned point cloud."},
     {"render",
      "Adjust the value of rendering details. It is the increment value of the "
      "point data array. For example, if the value is 5, it means 4 points are "
      "skipped for rendering, only the 5th point is considered for the rendering "
      "on the screen."},
-    {"stop_start",
-     "If it is checked, real-time rendering of pointcloud/mesh will be stopped."},
-    {"barycenter",
-     "If it is checked the centroid of the scanned model will be computed."},
-    {"remove_ref",
-     "If it is checked, points with Z=0.0 (Reference Plane) will be removed."},
+    {"stop_start", "If it is checked, real-time rendering of pointcloud/mesh will be stopped."},
+    {"barycenter", "If it is checked the centroid of the scanned model will be computed."},
+    {"remove_ref", "If it is checked, points with Z=0.0 (Reference Plane) will be removed."},
     {"mesh_filter",
      "If it is checked, a fast mesh filter (can also be accessed from "
      "'Menu->Rendering->Data Reduction->Fast Mesh Filter' for post-processing) "
@@ -302,10 +294,8 @@ const std::map<std::string, std::string> kTooltips = {
     {"scanning_off",
      "By pressing this button, scanned point cloud will be converted into "
      "triangular mesh and real-time scanning will be stopped."},
-    {"export_choice",
-     "Export the scanned mesh in *.ply file format."},
-    {"enable_rts",
-     "Enable the Real-time Scanning module."},
+    {"export_choice", "Export the scanned mesh in *.ply file format."},
+    {"enable_rts", "Enable the Real-time Scanning module."},
     {"without_ref",
      "Enable the real-time scanning parameters (Without any reference plane "
      "phase)."},
@@ -352,10 +342,8 @@ const std::map<std::string, std::string> kTooltips = {
      "Specify the number of iterations you want to run for "
      "alignment/registration process. Higher the number higher the accuracy but "
      "will take more time and vice versa."},
-    {"run_scan",
-     "Press to start one scan at a time."},
-    {"remove_last_patch",
-     "Press to remove the last scanned patch."},
+    {"run_scan", "Press to start one scan at a time."},
+    {"remove_last_patch", "Press to remove the last scanned patch."},
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -366,29 +354,56 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 std::map<std::string, Fl_Widget*> Members(ScanningModuleWindow* w) {
   std::map<std::string, Fl_Widget*> m = {
-      {"gn", w->gn}, {"residue", w->residue}, {"range", w->range},
-      {"phase_display", w->phase_display}, {"width", w->width}, {"height", w->height},
-      {"start_rendering", w->start_rendering}, {"skew", w->skew}, {"scale", w->scale},
-      {"x_rotation", w->x_rotation}, {"y_rotation", w->y_rotation},
-      {"z_rotation", w->z_rotation}, {"reference_steps", w->reference_steps},
-      {"unwrapping", w->unwrapping}, {"reference_residue", w->reference_residue},
-      {"reference_range", w->reference_range}, {"pitch", w->pitch},
-      {"distance", w->distance}, {"baseline", w->baseline}, {"offset", w->offset},
-      {"focal", w->focal}, {"plane_width", w->plane_width}, {"plane_height", w->plane_height},
-      {"x_factor", w->x_factor}, {"y_factor", w->y_factor}, {"z_factor", w->z_factor},
+      {"gn", w->gn},
+      {"residue", w->residue},
+      {"range", w->range},
+      {"phase_display", w->phase_display},
+      {"width", w->width},
+      {"height", w->height},
+      {"start_rendering", w->start_rendering},
+      {"skew", w->skew},
+      {"scale", w->scale},
+      {"x_rotation", w->x_rotation},
+      {"y_rotation", w->y_rotation},
+      {"z_rotation", w->z_rotation},
+      {"reference_steps", w->reference_steps},
+      {"unwrapping", w->unwrapping},
+      {"reference_residue", w->reference_residue},
+      {"reference_range", w->reference_range},
+      {"pitch", w->pitch},
+      {"distance", w->distance},
+      {"baseline", w->baseline},
+      {"offset", w->offset},
+      {"focal", w->focal},
+      {"plane_width", w->plane_width},
+      {"plane_height", w->plane_height},
+      {"x_factor", w->x_factor},
+      {"y_factor", w->y_factor},
+      {"z_factor", w->z_factor},
       {"conversion_model", w->conversion_model},
       {"start_rendering_reference", w->start_rendering_reference},
-      {"reference_phase_display", w->reference_phase_display}, {"render", w->render},
-      {"stop_start", w->stop_start}, {"barycenter", w->barycenter},
-      {"remove_ref", w->remove_ref}, {"mesh_filter", w->mesh_filter},
-      {"triangulation_on", w->triangulation_on}, {"scanning_off", w->scanning_off},
-      {"scanned", w->scanned}, {"export_choice", w->export_choice},
-      {"enable_rts", w->enable_rts}, {"without_ref", w->without_ref},
-      {"with_ref", w->with_ref}, {"rts_steps", w->rts_steps},
-      {"gen_patterns", w->gen_patterns}, {"live_scan", w->live_scan},
-      {"multi_patches", w->multi_patches}, {"align_patches", w->align_patches},
-      {"optimized_align", w->optimized_align}, {"patch_radius", w->patch_radius},
-      {"patch_iterations", w->patch_iterations}, {"run_scan", w->run_scan},
+      {"reference_phase_display", w->reference_phase_display},
+      {"render", w->render},
+      {"stop_start", w->stop_start},
+      {"barycenter", w->barycenter},
+      {"remove_ref", w->remove_ref},
+      {"mesh_filter", w->mesh_filter},
+      {"triangulation_on", w->triangulation_on},
+      {"scanning_off", w->scanning_off},
+      {"scanned", w->scanned},
+      {"export_choice", w->export_choice},
+      {"enable_rts", w->enable_rts},
+      {"without_ref", w->without_ref},
+      {"with_ref", w->with_ref},
+      {"rts_steps", w->rts_steps},
+      {"gen_patterns", w->gen_patterns},
+      {"live_scan", w->live_scan},
+      {"multi_patches", w->multi_patches},
+      {"align_patches", w->align_patches},
+      {"optimized_align", w->optimized_align},
+      {"patch_radius", w->patch_radius},
+      {"patch_iterations", w->patch_iterations},
+      {"run_scan", w->run_scan},
       {"remove_last_patch", w->remove_last_patch}};
   for (int i = 0; i < 4; ++i) {
     m["step_buttons[" + std::to_string(i) + "]"] = w->step_buttons[i];
@@ -409,9 +424,7 @@ std::map<std::string, std::string> AllTooltips() {
   // continued to the texture image.
   const std::string three = t.at("step_buttons[0]");
   std::string list = "1_1000003.jpg";
-  const struct {
-    int button, steps;
-  } steps[] = {{1, 4}, {2, 5}, {3, 7}};
+  const struct { int button, steps; } steps[] = {{1, 4}, {2, 5}, {3, 7}};
   for (const auto& k : steps) {
     for (int n = 4; n <= k.steps; ++n)
       if (list.find(std::to_string(1000000 + n)) == std::string::npos)
@@ -440,9 +453,8 @@ std::vector<std::string> Items(Fl_Choice* c) {
   std::vector<std::string> out;
   for (int i = 0; i < c->size() - 1; ++i) {
     const Fl_Menu_Item& m = c->menu()[i];
-    std::string line = std::string(m.label() ? m.label() : "") + "|" +
-                       (m.radio() ? "radio" : "-") + (m.value() ? "|set" : "") +
-                       (m.active() ? "" : "|inactive") + "|";
+    std::string line = std::string(m.label() ? m.label() : "") + "|" + (m.radio() ? "radio" : "-") +
+                       (m.value() ? "|set" : "") + (m.active() ? "" : "|inactive") + "|";
     if (m.callback()) {
       const auto* item = static_cast<const ScanChoiceItem*>(m.user_data());
       line += std::string(item->command) + " " + std::to_string(item->value);
@@ -530,16 +542,16 @@ TEST_F(ScanningModule, EveryChoiceStartsOnItsTitleWithItsItems) {
                                       " Show Unwrapped Phase|radio|inactive|"
                                       "ShowUnwrappedObjectPhaseCallback 3",
                                       " Save All|radio|inactive|SavePhaseImages 4"}));
-  EXPECT_EQ(Items(w->reference_phase_display),
-            (std::vector<std::string>{
-                "Display and Save Phases|-|0",
-                " Object Color Map|radio|inactive|ShowColorMapCallback 1",
-                " Wrapped Object Phase|radio|inactive|ShowWrappedObjectPhaseCallback 2",
-                " Wrapped Reference Phase|radio|inactive|ShowWrappedReferencePhaseCallback 3",
-                " Unwrapped Object Phase|radio|inactive|ShowUnwrappedObjectPhaseCallback 4",
-                " Unwrapped Reference Phase|radio|inactive|ShowUnwrappedReferencePhaseCallback 5",
-                " Depth Map = (Obj - Ref)|radio|inactive|ShowPhaseDepthCallback 6",
-                " Save All|radio|inactive|SavePhaseImages 7"}));
+  EXPECT_EQ(
+      Items(w->reference_phase_display),
+      (std::vector<std::string>{
+          "Display and Save Phases|-|0", " Object Color Map|radio|inactive|ShowColorMapCallback 1",
+          " Wrapped Object Phase|radio|inactive|ShowWrappedObjectPhaseCallback 2",
+          " Wrapped Reference Phase|radio|inactive|ShowWrappedReferencePhaseCallback 3",
+          " Unwrapped Object Phase|radio|inactive|ShowUnwrappedObjectPhaseCallback 4",
+          " Unwrapped Reference Phase|radio|inactive|ShowUnwrappedReferencePhaseCallback 5",
+          " Depth Map = (Obj - Ref)|radio|inactive|ShowPhaseDepthCallback 6",
+          " Save All|radio|inactive|SavePhaseImages 7"}));
   EXPECT_EQ(Items(w->reference_steps),
             (std::vector<std::string>{
                 "Phase-Shifting Algorithms|-|0",
@@ -547,10 +559,10 @@ TEST_F(ScanningModule, EveryChoiceStartsOnItsTitleWithItsItems) {
                 "   4-Step|radio|inactive|ProcessPhaseFilesWithReference4StepCallback 2",
                 "   5-Step|radio|inactive|ProcessPhaseFilesWithReference5StepCallback 3",
                 "   7-Step|radio|inactive|ProcessPhaseFilesWithReference7StepCallback 4"}));
-  EXPECT_EQ(Items(w->unwrapping),
-            (std::vector<std::string>{"Phase Unwrapping Algorithm|-|0", "Quality-G|radio|1",
-                                      "Flood-Fill|radio|2", "MultiLevel|radio|3",
-                                      "Linear|radio|4"}));
+  EXPECT_EQ(
+      Items(w->unwrapping),
+      (std::vector<std::string>{"Phase Unwrapping Algorithm|-|0", "Quality-G|radio|1",
+                                "Flood-Fill|radio|2", "MultiLevel|radio|3", "Linear|radio|4"}));
   EXPECT_EQ(Items(w->conversion_model),
             (std::vector<std::string>{"Phase-to-Coordinates Conv. Algorithms|-|0",
                                       "   1 - Aligned Camera (Perspective)|radio|1",
@@ -558,10 +570,10 @@ TEST_F(ScanningModule, EveryChoiceStartsOnItsTitleWithItsItems) {
                                       "   3 - Aligned Projector (Perspective)|radio|3",
                                       "   4 - Aligned Camera (Collimating)|radio|4",
                                       "   5 - Aligned Laser (Collimating)|radio|5"}));
-  EXPECT_EQ(Items(w->rts_steps),
-            (std::vector<std::string>{"Phase-Shifting Algorithms|-|0", "   3-Step|radio|1",
-                                      "   4-Step|radio|2", "   5-Step|radio|3",
-                                      "   7-Step|radio|4"}));
+  EXPECT_EQ(
+      Items(w->rts_steps),
+      (std::vector<std::string>{"Phase-Shifting Algorithms|-|0", "   3-Step|radio|1",
+                                "   4-Step|radio|2", "   5-Step|radio|3", "   7-Step|radio|4"}));
   EXPECT_EQ(Items(w->export_choice),
             (std::vector<std::string>{"Export|-|0", " - Point Cloud|-|ExportScanPcloudCallback 0",
                                       " - CW Triangles (*.ply)|-|ExportScanPlyCallback 0",
@@ -678,14 +690,13 @@ TEST_F(ScanningModule, ResetRtsControlsPutsTheRealTimeGroupBack) {
   EXPECT_TRUE(RunCommand("ResetRtsControls"));
   EXPECT_STREQ(w->enable_rts->label(), "Enable RTS");
   EXPECT_EQ(w->enable_rts->value(), 0);
-  for (Fl_Widget* c : {static_cast<Fl_Widget*>(w->without_ref), static_cast<Fl_Widget*>(w->with_ref),
-                       static_cast<Fl_Widget*>(w->live_scan), static_cast<Fl_Widget*>(w->gen_patterns),
-                       static_cast<Fl_Widget*>(w->rts_steps), static_cast<Fl_Widget*>(w->multi_patches),
-                       static_cast<Fl_Widget*>(w->align_patches),
-                       static_cast<Fl_Widget*>(w->optimized_align),
-                       static_cast<Fl_Widget*>(w->patch_radius),
-                       static_cast<Fl_Widget*>(w->patch_iterations), static_cast<Fl_Widget*>(w->run_scan),
-                       static_cast<Fl_Widget*>(w->remove_last_patch)})
+  for (Fl_Widget* c :
+       {static_cast<Fl_Widget*>(w->without_ref), static_cast<Fl_Widget*>(w->with_ref),
+        static_cast<Fl_Widget*>(w->live_scan), static_cast<Fl_Widget*>(w->gen_patterns),
+        static_cast<Fl_Widget*>(w->rts_steps), static_cast<Fl_Widget*>(w->multi_patches),
+        static_cast<Fl_Widget*>(w->align_patches), static_cast<Fl_Widget*>(w->optimized_align),
+        static_cast<Fl_Widget*>(w->patch_radius), static_cast<Fl_Widget*>(w->patch_iterations),
+        static_cast<Fl_Widget*>(w->run_scan), static_cast<Fl_Widget*>(w->remove_last_patch)})
     EXPECT_FALSE(c->active()) << Label(c);
   // The offline groups stay as they are.
   EXPECT_TRUE(w->step_buttons[0]->active());
