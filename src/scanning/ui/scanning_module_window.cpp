@@ -567,18 +567,17 @@ ScanningModuleWindow::ScanningModuleWindow()
       Button(415, 395, 90, 25, "Rmv Last Patch", "Press to remove the last scanned patch.");
   remove_last_patch->labelsize(10);
   remove_last_patch->callback(RunCommandCallback, const_cast<char*>("RemoveLastPatchCallback"));
-  for (Fl_Widget* w :
-       {static_cast<Fl_Widget*>(without_ref), static_cast<Fl_Widget*>(with_ref),
-        static_cast<Fl_Widget*>(rts_steps), static_cast<Fl_Widget*>(gen_patterns),
-        static_cast<Fl_Widget*>(live_scan), static_cast<Fl_Widget*>(multi_patches),
-        static_cast<Fl_Widget*>(align_patches), static_cast<Fl_Widget*>(optimized_align),
-        static_cast<Fl_Widget*>(patch_radius), static_cast<Fl_Widget*>(patch_iterations),
-        static_cast<Fl_Widget*>(run_scan), static_cast<Fl_Widget*>(remove_last_patch)})
-    w->deactivate();
+  for (Fl_Widget* w : RealTimeControls()) w->deactivate();
 
   end();
   resizable(this);
   callback(CloseScanModuleCallback);
+}
+
+std::vector<Fl_Widget*> ScanningModuleWindow::RealTimeControls() const {
+  return {without_ref,   with_ref,      live_scan,       gen_patterns, rts_steps,
+          multi_patches, align_patches, optimized_align, patch_radius, patch_iterations,
+          run_scan,      remove_last_patch};
 }
 
 // ---- callbacks --------------------------------------------------------------
@@ -647,14 +646,7 @@ void ResetRtsControls() {
   if (!w) return;
   w->enable_rts->label("Enable RTS");
   w->enable_rts->value(0);
-  for (Fl_Widget* c :
-       {static_cast<Fl_Widget*>(w->without_ref), static_cast<Fl_Widget*>(w->with_ref),
-        static_cast<Fl_Widget*>(w->live_scan), static_cast<Fl_Widget*>(w->gen_patterns),
-        static_cast<Fl_Widget*>(w->rts_steps), static_cast<Fl_Widget*>(w->multi_patches),
-        static_cast<Fl_Widget*>(w->align_patches), static_cast<Fl_Widget*>(w->optimized_align),
-        static_cast<Fl_Widget*>(w->patch_radius), static_cast<Fl_Widget*>(w->patch_iterations),
-        static_cast<Fl_Widget*>(w->run_scan), static_cast<Fl_Widget*>(w->remove_last_patch)})
-    c->deactivate();
+  for (Fl_Widget* c : w->RealTimeControls()) c->deactivate();
 }
 
 void ShowScanningModuleDialog() {

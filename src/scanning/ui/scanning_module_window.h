@@ -15,6 +15,8 @@
 #include <FL/Fl_Value_Input.H>
 #include <FL/Fl_Value_Slider.H>
 
+#include <vector>
+
 #include "app/ui/slider_input.h"
 #include "model/types.h"
 
@@ -22,6 +24,8 @@ class ScanningModuleWindow : public Fl_Double_Window {
  public:
   // Builds every widget with its initial value (not shown, not placed).
   ScanningModuleWindow();
+  // The real-time group's controls that start inactive ("Enable RTS" aside).
+  std::vector<Fl_Widget*> RealTimeControls() const;
 
   // "Offline - Without Ref. Images".
   Fl_Value_Input* gn;
