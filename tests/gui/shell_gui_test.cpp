@@ -43,8 +43,10 @@ TEST_F(Program, StartsWithItsWindowLaidOutForTheScreen) {
   ASSERT_TRUE(window) << "no main window";
   gui_test::Run("sleep 1");
   XWindowAttributes g = x_.Geometry(*window);
-  // On a busy machine the first frame can take longer than that.
-  for (int i = 0; i < 100 && x_.Pixel(g.x + g.width / 2, g.y + 12).r < 180; ++i)
+  // On a busy machine the first frame (menu and view) can take longer.
+  for (int i = 0; i < 150 && (x_.Pixel(g.x + g.width / 2, g.y + 12).r < 180 ||
+                              x_.Pixel(g.x + g.width / 2, g.y + g.height - 23).b < 180);
+       ++i)
     gui_test::Run("sleep 0.1");
   // The expected placement for this screen comes from the test's command line.
   int ex, ey, ew, eh;
