@@ -15,10 +15,10 @@ PACKAGES=(
   libpcl-dev pcl-tools libvtk9-dev libeigen3-dev libboost-dev libboost-system-dev
   libboost-filesystem-dev libboost-thread-dev libboost-iostreams-dev
   libflann-dev libqhull-dev libassimp-dev assimp-utils lib3ds-dev libtinyxml-dev
-  libopenctm-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev
+  libopenctm-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libfftw3-dev
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-numpy python3-opencv python3-skimage
+  googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
+  python3 python3-numpy python3-scipy python3-opencv python3-skimage
   assimp-testmodels libcgal-demo
 )
 
