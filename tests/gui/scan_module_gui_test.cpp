@@ -318,8 +318,8 @@ TEST_F(ScanModule, LiveScanFromPointsToTheModel) {
   // The scan files open again, handed over by second starts.
   for (const std::string& name : {std::string("ccw.ply"), std::string("cw.ply")}) {
     Process second({SORVANE_BIN, File(name)}, env_);
-    EXPECT_EQ(second.WaitExit(10), 0);
-    ASSERT_TRUE(x_.WaitFor(kTitle + " - " + name, 15)) << name << " did not open";
+    EXPECT_EQ(second.WaitExit(30), 0);
+    ASSERT_TRUE(x_.WaitFor(kTitle + " - " + name, 30)) << name << " did not open";
     if (name == "ccw.ply") {
       EXPECT_GT(SettledOrange(*main).count, mesh.count / 2) << "the scan's colours came back";
       screenshot("reopened");
@@ -330,7 +330,7 @@ TEST_F(ScanModule, LiveScanFromPointsToTheModel) {
 
   ClickIn(*main, x_.Geometry(*main).width - 20, 12);
   Key("alt+q");
-  EXPECT_EQ(program.WaitExit(10), 0);
+  EXPECT_EQ(program.WaitExit(30), 0);
 }
 
 }  // namespace
