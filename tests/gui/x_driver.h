@@ -67,9 +67,24 @@ class Process {
   std::optional<int> status_;
 };
 
+// A window listed by XQueryTree may close before it is queried; the default
+// handler would end the test on that BadWindow. Other errors go on to the
+// handler that was there before.
+inline XErrorHandler& EarlierXErrorHandler() {
+  static XErrorHandler handler = nullptr;
+  return handler;
+}
+inline int IgnoreClosedWindows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;
+  return EarlierXErrorHandler() ? EarlierXErrorHandler()(display, error) : 0;
+}
+
 class XServer {
  public:
-  XServer() : display_(XOpenDisplay(nullptr)) {}
+  XServer() : display_(XOpenDisplay(nullptr)) {
+    const XErrorHandler earlier = XSetErrorHandler(IgnoreClosedWindows);
+    if (earlier != IgnoreClosedWindows) EarlierXErrorHandler() = earlier;
+  }
   ~XServer() {
     if (display_) XCloseDisplay(display_);
   }
