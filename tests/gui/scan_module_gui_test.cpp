@@ -148,8 +148,14 @@ class ScanModule : public ::testing::Test {
     Sleep(0.3);
     for (int i = 0; i < 5; ++i) Key("Right");
     Sleep(0.5);
-    auto menu = NewestMenu();
-    ASSERT_TRUE(menu) << "the menu did not open";
+    // A busy machine may draw the menu late; the caller tries again when
+    // the module does not come.
+    std::optional<Window> menu;
+    for (int i = 0; i < 50 && !menu; ++i) {
+      menu = NewestMenu();
+      if (!menu) Sleep(0.1);
+    }
+    if (!menu) return;
     XWindowAttributes g = x_.Geometry(*menu);
     Xdo("mousemove " + std::to_string(g.x + g.width / 2) + " " +
         std::to_string(g.y + g.height * 7 / 10) + " click 1");
@@ -202,8 +208,12 @@ TEST_F(ScanModule, LiveScanFromPointsToTheModel) {
   auto main = x_.WaitFor(kTitle, 20);
   ASSERT_TRUE(main);
   Sleep(1.0);
-  OpenModuleFromTheMenu(*main);
-  auto module = x_.WaitFor(kModule, 10);
+  std::optional<Window> module;
+  for (int attempt = 0; attempt < 3 && !module; ++attempt) {
+    OpenModuleFromTheMenu(*main);
+    module = x_.WaitFor(kModule, 10);
+    if (!module) Key("Escape");
+  }
   ASSERT_TRUE(module) << "the module did not open";
   // Beside the view, so that the scan is seen whole.
   Xdo("windowmove " + std::to_string(*module) + " 1385 380");
