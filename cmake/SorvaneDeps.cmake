@@ -73,4 +73,17 @@ target_link_libraries(sorvane_fftw3 INTERFACE ${FFTW3_LIBRARY})
 add_library(sorvane::fftw3 ALIAS sorvane_fftw3)
 
 # PCL is found only by the folders that use it (its find step is slow):
-#   find_package(PCL REQUIRED COMPONENTS common io kdtree search features filters surface registration)
+#   sorvane_find_pcl(common io kdtree search features filters surface registration)
+# PCL's targets name every VTK module PCL may use, the Qt one included, whose
+# Qt dependency is not found in this tree; nothing here needs the GUI modules,
+# so that one is taken out of them.
+macro(sorvane_find_pcl)
+  find_package(PCL REQUIRED COMPONENTS ${ARGN})
+  foreach(_pcl_target pcl_io pcl_surface)
+    if(TARGET ${_pcl_target})
+      get_target_property(_pcl_links ${_pcl_target} INTERFACE_LINK_LIBRARIES)
+      list(REMOVE_ITEM _pcl_links VTK::GUISupportQt)
+      set_target_properties(${_pcl_target} PROPERTIES INTERFACE_LINK_LIBRARIES "${_pcl_links}")
+    endif()
+  endforeach()
+endmacro()

@@ -24,6 +24,7 @@
 #include "processing/duplicates.h"
 #include "processing/ui/smoothing_dialogs.h"
 #include "scanning/state.h"
+#include "scanning/ui/scanning_module_window.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   RegisterMeshioCommands();
   InstallMeshioGuiHooks();
   RegisterScanningResetSteps();
+  RegisterScanningModuleCommands();
   RegisterImagingResetSteps();
   RegisterImagingCommands();
   InstallView();

@@ -134,14 +134,16 @@ void AccumulateVertexNormalsNelsonMax() {
     const Vec3f fn = MeshRecord.FaceNormals[t];
     if (IsZero(fn)) continue;
     const Triangle& tri = MeshRecord.Triangles[t];
-    for (int k = 0; k < 3; ++k) {
-      const Vec3f& a = p[tri[k]];
-      const Vec3f e1 = p[tri[(k + 1) % 3]] - a;
-      const Vec3f e2 = p[tri[(k + 2) % 3]] - a;
-      const float w = Dot(e1, e1) * Dot(e2, e2);
-      if (!(w > 0.0f)) continue;
-      out[tri[k]] += fn * (1.0f / w);
-    }
+    // Each corner's two edges are two of the triangle's three (one of them
+    // reversed, which leaves its squared length exactly as it is).
+    const Vec3f& p0 = p[tri[0]];
+    const Vec3f& p1 = p[tri[1]];
+    const Vec3f& p2 = p[tri[2]];
+    const Vec3f e01 = p1 - p0, e12 = p2 - p1, e20 = p0 - p2;
+    const float l01 = Dot(e01, e01), l12 = Dot(e12, e12), l20 = Dot(e20, e20);
+    const float w[3] = {l01 * l20, l12 * l01, l20 * l12};
+    for (int k = 0; k < 3; ++k)
+      if (w[k] > 0.0f) out[tri[k]] += fn * (1.0f / w[k]);
   }
 }
 

@@ -7,15 +7,11 @@
 #include "platform/dialogs.h"
 #include "scanning/state.h"
 
-namespace {
-
-[[noreturn]] void ExitScanBufferOutOfMemory() {
+void ExitScanBufferOutOfMemory() {
   platform::ShowError("Error", kScanBufferOutOfMemoryText);
   platform::SleepMilliseconds(1000);
   ShutDownApplication(1);
 }
-
-}  // namespace
 
 void AllocateScanCloud(int64_t n, bool with_colours) {
   if (n < 0) n = 0;

@@ -8,6 +8,10 @@ inline constexpr const char* kScanBufferOutOfMemoryText =
     "Your computer memory is not enough to process high resolution images. Please try again "
     "with small resolution, for example: 300x300. This software is terminating now.";
 
+// The scanner's report for a buffer it cannot allocate: the box, a one-second
+// pause and the shut-down.
+[[noreturn]] void ExitScanBufferOutOfMemory();
+
 // Creates ScanPoints (n points at the origin), ScanColors (n colours of 0.6
 // grey, alpha 1; only with with_colours) and ScanTriangles (3 n zero
 // triangles). Callers run the global reset first, which frees the previous

@@ -151,19 +151,11 @@ class XdndSource {
 class FileOpen : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sorvane-files-gui-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    files_ = folder_ + "/files";
-    for (const std::string& d :
-         {std::string("/run"), std::string("/home"), std::string("/files"),
-          std::string("/home/.fltk"), std::string("/home/.fltk/fltk.org"),
-          std::string("/home/Documents"), std::string("/home/Documents/SORVANE SCANNER")})
-      ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;
-    WriteText(folder_ + "/home/.fltk/fltk.org/fltk.prefs",
-              "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-              "[./options]\nFNFCUsesGTK:0\n");
-    env_ = {"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home"};
+    gui_test::ProgramFolders folders;
+    ASSERT_TRUE(folders.Make("sorvane-files-gui"));
+    folder_ = folders.folder;
+    files_ = folders.files;
+    env_ = folders.env;
     ASSERT_EQ(chdir(files_.c_str()), 0);
     ASSERT_NE(x_.display(), nullptr);
     // A box around the origin that reaches further up z than down (its

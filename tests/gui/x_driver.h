@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,9 +71,24 @@ class Process {
   std::optional<int> status_;
 };
 
+// A window listed by XQueryTree may close before it is queried; the default
+// handler would end the test on that BadWindow. Other errors go on to the
+// handler that was there before.
+inline XErrorHandler& EarlierXErrorHandler() {
+  static XErrorHandler handler = nullptr;
+  return handler;
+}
+inline int IgnoreClosedWindows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;
+  return EarlierXErrorHandler() ? EarlierXErrorHandler()(display, error) : 0;
+}
+
 class XServer {
  public:
-  XServer() : display_(XOpenDisplay(nullptr)) {}
+  XServer() : display_(XOpenDisplay(nullptr)) {
+    const XErrorHandler earlier = XSetErrorHandler(IgnoreClosedWindows);
+    if (earlier != IgnoreClosedWindows) EarlierXErrorHandler() = earlier;
+  }
   ~XServer() {
     if (display_) XCloseDisplay(display_);
   }
@@ -177,5 +193,32 @@ inline bool WaitForText(const std::string& path, const std::string& text, double
 }
 
 inline int Run(const std::string& command) { return std::system(command.c_str()); }
+
+// A private runtime folder (the single-instance socket), home (settings and
+// the toolkit's own chooser instead of the desktop's, which types and
+// confirms like the others) and file folder for one test of the real
+// program, and the environment that points the program at them.
+struct ProgramFolders {
+  std::string folder, files;
+  std::vector<std::string> env;
+
+  // A fresh folder under /tmp named from the prefix; false when it cannot be
+  // made.
+  bool Make(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    if (!mkdtemp(&pattern[0])) return false;
+    folder = pattern;
+    files = folder + "/files";
+    for (const char* d : {"/run", "/home", "/files", "/home/.fltk", "/home/.fltk/fltk.org",
+                          "/home/Documents", "/home/Documents/SORVANE SCANNER"})
+      if (mkdir((folder + d).c_str(), 0700) != 0) return false;
+    std::ofstream prefs(folder + "/home/.fltk/fltk.org/fltk.prefs");
+    prefs << "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
+             "[./options]\nFNFCUsesGTK:0\n";
+    env = {"XDG_RUNTIME_DIR=" + folder + "/run", "HOME=" + folder + "/home"};
+    return bool(prefs.flush());
+  }
+  void Remove() const { Run("rm -rf '" + folder + "'"); }
+};
 
 }  // namespace gui_test

@@ -1,0 +1,740 @@
+#include "scanning/ui/scanning_module_window.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Menu_Item.H>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/ui/main_window.h"
+#include "app/ui/shell_state.h"
+#include "app/view/gl_includes.h"
+#include "app/view/scene_drawing.h"
+#include "app/view/view_hooks.h"
+#include "model/command_registry.h"
+#include "model/mesh_record.h"
+#include "model/model_lifecycle.h"
+#include "scanning/live_scan.h"
+#include "scanning/scan_cloud_update.h"
+#include "scanning/scan_export.h"
+#include "scanning/scan_takeover.h"
+#include "scanning/state.h"
+
+ScanningModuleWindow* ScanModuleWindow = nullptr;
+
+namespace {
+
+// ---- texts ----------------------------------------------------------------
+
+const char* const kGnTip =
+    "Specify the value of N (NxN matrix) of the Gaussian smooth filter for reducing the noise "
+    "in the fringe pattern images. N should be odd number. N=0 means you don't want to apply "
+    "the filter.\n\nNote: While real-time 3D scanning, this parameter will not work, you can "
+    "apply various Smoothing filters from the camera module.";
+const char* const kResidueTip =
+    "It is a residues removal threshold value. If you see any discontinuities in the scanned "
+    "mesh/pointcloud then adjust this value, all those pixel that create problems in "
+    "unwrapping will be discarded. Most effective values are from 0.04 to 0.20. Try with 0.04 "
+    "and see the result.";
+const char* const kRangeTip =
+    "Range threshold removes the background noise and it is very important parameter for "
+    "scanning. Test with 0.001 value and see the result. (Higher the value higher the removal "
+    "rate and vice versa.)";
+const char* const kStepTips[4] = {
+    "Wrap and Unwrapped phases using 3-step phase shifted patterns. It will import 3 "
+    "phase-shifted images + 1 image without fringe patterns for texturing.\nNote: patterns "
+    "should shift/switch from right to left.\n\nImage name must end with a digit, like "
+    "1_1000000.jpg, 1_1000001.jpg, 1_1000002.jpg, 1_1000003.jpg...",
+    "Wrap and Unwrapped phases using 4-step phase shifted patterns. It will import 4 "
+    "phase-shifted images + 1 image without fringe patterns for texturing.\nNote: patterns "
+    "should shift/switch from right to left.\n\nImage name must end with a digit, like "
+    "1_1000000.jpg, 1_1000001.jpg, 1_1000002.jpg, 1_1000003.jpg, 1_1000004.jpg...",
+    "Wrap and Unwrapped phases using 5-step phase shifted patterns. It will import 5 "
+    "phase-shifted images + 1 image without fringe patterns for texturing.\nNote: patterns "
+    "should shift/switch from right to left.\n\nImage name must end with a digit, like "
+    "1_1000000.jpg, 1_1000001.jpg, 1_1000002.jpg, 1_1000003.jpg, 1_1000004.jpg, "
+    "1_1000005.jpg...",
+    "Wrap and Unwrapped phases using 7-step phase shifted patterns. It will import 7 "
+    "phase-shifted images + 1 image without fringe patterns for texturing.\nNote: patterns "
+    "should shift/switch from right to left.\n\nImage name must end with a digit, like "
+    "1_1000000.jpg, 1_1000001.jpg, 1_1000002.jpg, 1_1000003.jpg, 1_1000004.jpg, "
+    "1_1000005.jpg, 1_1000006.jpg, 1_1000007.jpg...",
+};
+const char* const kUnwrapTips[4] = {
+    "The most efficient Quality guided phase unwrapping algorithm. (It is set as default.)",
+    "Flood-fill phase unwrapping algorithm. It is faster than Quality-G and gives approx "
+    "similar results.\nNote: If you see any discontinuities in the scanned mesh/pointcloud, "
+    "then decrease the value of 'Residue' parameter.",
+    "Multi-level Quality Guided phase unwrapping algorithm. It is faster than all other "
+    "algorithms and gives nice results, verified by Virtual 3D Scanner.",
+    "Simple linear phase unwrapping algorithm.",
+};
+const char* const kPhaseDisplayTip = "Show or Save the wrapped and unwrapped Phases.";
+const char* const kPlaneSizeNote =
+    " (pixels into millimeters factor). \n\nNote: If you try to scan wide-screen images, for "
+    "example, 640x480 then set Width and Height parameters as Width=640 and Height=480. These "
+    "parameters are the conversion factors from pixel to millimeter, therefore, in this case "
+    "ratio will be (1.33 : 1).\n If you want to get the original dimensions of the object, "
+    "then you will need to know that how many millimeters your camera screen is covering near "
+    "the scanable object. If you put a white board just behind the object, then you can "
+    "measure it. Specify the millimeters in width-wise and height-wise into these two "
+    "parameters, you will get the actual dimensions after that.";
+const std::string kWidthTip =
+    std::string("Width of the reference plane in millimeters.") + kPlaneSizeNote;
+const std::string kHeightTip =
+    std::string("Height of the reference plane in millimeters.") + kPlaneSizeNote;
+const char* const kStartTip = "Press to start the Point Cloud rendering.";
+const char* const kSkewTip =
+    "Skew factor helps to compute the reference plane from the unwrapped phase map.\n\nNote: "
+    "You can also use keyboard left and right arrow keys in order to move the slider.";
+const char* const kScaleTip =
+    "Scale factor helps to compute the depth of the scanned object.\n\nNote: You can also use "
+    "keyboard left and right arrow keys in order to move the slider.";
+std::string RotationTip(const char* axis) {
+  return std::string(
+             "Once the point cloud or surface is extracted from the images, it might be noticed "
+             "that the scanned object is little bit tilted along Y-axis or X or Z. If you want "
+             "to set the tilted shape then specify the rotation angle along ") +
+         axis + " in degrees otherwise leave it zero.";
+}
+const std::string kXRotTip = RotationTip("X-axis");
+const std::string kYRotTip = RotationTip("Y-axis");
+const std::string kZRotTip = RotationTip("Z-axis");
+const char* const kReferenceStepsTip =
+    "Wrap and Unwrapped phases using 3, 4, 5, or 7-step phase shifted patterns.\n3-step will "
+    "try to import 7 phase-shifted images (3 with object, 3 without object, and 1 image "
+    "without fringe patterns for texturing).\n4-step will try to import 9 phase-shifted "
+    "images (4 with object, 4 without object, and 1 image without fringe patterns for "
+    "texturing).\n5-step will try to import 11 phase-shifted images (5 with object, 5 without "
+    "object, and 1 image without fringe patterns for texturing).\n7-step will try to import "
+    "15 phase-shifted images (7 with object, 7 without object, and 1 image without fringe "
+    "patterns for texturing).\n\nImage name must end with a digit, like 1_1000000.jpg, "
+    "1_1000001.jpg, 1_1000002.jpg, 1_1000003.jpg, 1_1000004.jpg, 1_1000005.jpg, "
+    "1_1000006.jpg, 1_1000007.jpg...";
+const char* const kUnwrappingTip =
+    "Select any phase unwrapping algorithm. (default is Quality-G.).\nLinear is less efficient "
+    "than Flood-Fill is less efficient than MultiLevel is less efficient than "
+    "Quality-G.\nNote: If you see any discontinuities in the scanned mesh/pointcloud, then "
+    "change the value of 'Residue' parameter.";
+std::string FactorTip(const char* axis) {
+  return std::string("This is the tolerance value of the scanned point cloud's ") + axis +
+         "-coordinate. Sometime we need to adjust the scanned model in " + axis +
+         "-axis for the exact measurement. In order to do so, this value will be multiplied "
+         "with the " +
+         axis +
+         " coordinate of each vertex of the scanned point cloud. If you "
+         "don't want to adjust the scanned point cloud in " +
+         axis + "-axis, just leave it to 1.";
+}
+const std::string kXFactorTip = FactorTip("X");
+const std::string kYFactorTip = FactorTip("Y");
+const std::string kZFactorTip = FactorTip("Z");
+const char* const kConversionTip =
+    "Phase-to-coordinate conversion algorithms based on perspective and collimating "
+    "projections. For 1st and 2nd algorithm, x-axis of the camera and x-axis of the reference "
+    "plane should be parallel to each other. In other words, the z-axis of the camera should "
+    "be aligned to the z-axis of the reference plane. For 3rd algorithm, x-axis of the "
+    "projector and x-axis of the reference plane should be parallel to each other. In other "
+    "words, the z-axis of the projector should be aligned to the z-axis of the reference "
+    "plane. Mostly used algorithm is 3rd one because its easy to place a projector in front "
+    "of a human face. (Ref. dissertation: Analysis of 3D Shape Measurement for Fringe "
+    "Projection Profilometry based Intraoral Scanner)";
+const char* const kRenderTip =
+    "Adjust the value of rendering details. It is the increment value of the point data "
+    "array. For example, if the value is 5, it means 4 points are skipped for rendering, only "
+    "the 5th point is considered for the rendering on the screen.";
+const char* const kMeshFilterTip =
+    "If it is checked, a fast mesh filter (can also be accessed from 'Menu->Rendering->Data "
+    "Reduction->Fast Mesh Filter' for post-processing) will be applied to the scanned mesh "
+    "that will remove the un-necessary triangles, it may little reduce the speed of real-time "
+    "scanning.";
+const char* const kTriangulationTip =
+    "Press to start triangular mesh rendering of the scanned point cloud. By pressing this "
+    "button, scanned point cloud will be converted into triangular mesh and updated at every "
+    "single frame. If you are done, press the 'OFF Scanning' button.";
+const char* const kOffScanningTip =
+    "By pressing this button, scanned point cloud will be converted into triangular mesh and "
+    "real-time scanning will be stopped.";
+const char* const kMultiPatchesTip =
+    "If it is checked, real-time scanning will be stopped and manual scanning will be enabled "
+    "(means that more than one scans can be acquired at a time). The current scanned patch (a "
+    "patch means a scanned triangular surface element, it can be called a view or a image) "
+    "will be considered as the first patch. Then second patch of the object can be acquired, "
+    "auto-aligned, and appended by pressing 'Run Scan' button. The process will continue "
+    "until all views of the object are obtained. After that, manual align/register and "
+    "merging may be performed and constructed a complete shape of the object. If it is "
+    "unchecked, a normal real-time scanning of only one patch at a time will be continued.";
+const char* const kGenPatternsTip =
+    "Open the Fringe Patterns Generation module. Generate phase-shifted fringe patterns and "
+    "save to the disk. (4-step method is recommended.)\n\nNote: If patterns are already "
+    "generated and saved to the disk, then you do not need to generate them again. You can "
+    "skip this step.";
+
+// ---- choice menus ---------------------------------------------------------
+
+struct ChoiceRow {
+  const char* label;
+  ScanChoiceItem item;  // command null: no callback of its own
+  int flags;
+};
+
+const ChoiceRow kPhaseDisplayRows[] = {
+    {"Display and Save Phases", {nullptr, 0}, 0},
+    {" Object Color Map", {"ShowColorMapCallback", 1}, FL_MENU_RADIO},
+    {" Show Wrapped Phase", {"ShowWrappedObjectPhaseCallback", 2}, FL_MENU_RADIO},
+    {" Show Unwrapped Phase", {"ShowUnwrappedObjectPhaseCallback", 3}, FL_MENU_RADIO},
+    {" Save All", {"SavePhaseImages", 4}, FL_MENU_RADIO},
+};
+const ChoiceRow kReferencePhaseDisplayRows[] = {
+    {"Display and Save Phases", {nullptr, 0}, 0},
+    {" Object Color Map", {"ShowColorMapCallback", 1}, FL_MENU_RADIO},
+    {" Wrapped Object Phase", {"ShowWrappedObjectPhaseCallback", 2}, FL_MENU_RADIO},
+    {" Wrapped Reference Phase", {"ShowWrappedReferencePhaseCallback", 3}, FL_MENU_RADIO},
+    {" Unwrapped Object Phase", {"ShowUnwrappedObjectPhaseCallback", 4}, FL_MENU_RADIO},
+    {" Unwrapped Reference Phase", {"ShowUnwrappedReferencePhaseCallback", 5}, FL_MENU_RADIO},
+    {" Depth Map = (Obj - Ref)", {"ShowPhaseDepthCallback", 6}, FL_MENU_RADIO},
+    {" Save All", {"SavePhaseImages", 7}, FL_MENU_RADIO},
+};
+const ChoiceRow kReferenceStepRows[] = {
+    {"Phase-Shifting Algorithms", {nullptr, 0}, 0},
+    {"   3-Step", {"ProcessPhaseFilesWithReference3StepCallback", 1}, FL_MENU_RADIO},
+    {"   4-Step", {"ProcessPhaseFilesWithReference4StepCallback", 2}, FL_MENU_RADIO},
+    {"   5-Step", {"ProcessPhaseFilesWithReference5StepCallback", 3}, FL_MENU_RADIO},
+    {"   7-Step", {"ProcessPhaseFilesWithReference7StepCallback", 4}, FL_MENU_RADIO},
+};
+const ChoiceRow kUnwrappingRows[] = {
+    {"Phase Unwrapping Algorithm", {nullptr, 0}, 0}, {"Quality-G", {nullptr, 1}, FL_MENU_RADIO},
+    {"Flood-Fill", {nullptr, 2}, FL_MENU_RADIO},     {"MultiLevel", {nullptr, 3}, FL_MENU_RADIO},
+    {"Linear", {nullptr, 4}, FL_MENU_RADIO},
+};
+const ChoiceRow kConversionRows[] = {
+    {"Phase-to-Coordinates Conv. Algorithms", {nullptr, 0}, 0},
+    {"   1 - Aligned Camera (Perspective)", {nullptr, 1}, FL_MENU_RADIO},
+    {"   2 - Aligned Camera (Perspective)", {nullptr, 2}, FL_MENU_RADIO | FL_MENU_VALUE},
+    {"   3 - Aligned Projector (Perspective)", {nullptr, 3}, FL_MENU_RADIO},
+    {"   4 - Aligned Camera (Collimating)", {nullptr, 4}, FL_MENU_RADIO},
+    {"   5 - Aligned Laser (Collimating)", {nullptr, 5}, FL_MENU_RADIO},
+};
+const ChoiceRow kRtsStepRows[] = {
+    {"Phase-Shifting Algorithms", {nullptr, 0}, 0}, {"   3-Step", {nullptr, 1}, FL_MENU_RADIO},
+    {"   4-Step", {nullptr, 2}, FL_MENU_RADIO},     {"   5-Step", {nullptr, 3}, FL_MENU_RADIO},
+    {"   7-Step", {nullptr, 4}, FL_MENU_RADIO},
+};
+// The export items run the module's own commands, under these names.
+const ChoiceRow kExportRows[] = {
+    {"Export", {nullptr, 0}, 0},
+    {" - Point Cloud", {"ExportScanPcloudCallback", 0}, 0},
+    {" - CW Triangles (*.ply)", {"ExportScanPlyCallback", 0}, 0},
+    {" - CCW Triangles (*.ply)", {"ExportScanColoredPlyCallback", 0}, 0},
+    {"Export Scanned Patches", {nullptr, 0}, 0},
+    {" - All Scanned Patches", {"BatchExportMeshesCallback", 0}, 0},
+};
+
+void ChoiceItemCallback(Fl_Widget*, void* data) {
+  const auto* item = static_cast<const ScanChoiceItem*>(data);
+  if (item && item->command) RunCommand(item->command);
+}
+
+// Fills the choice with a copy of the rows (so every window starts from the
+// initial flags); items of a missing command are inactive. Shows the title.
+template <size_t N>
+void FillChoice(Fl_Choice* choice, const ChoiceRow (&rows)[N]) {
+  std::vector<Fl_Menu_Item> items(N + 1);
+  for (size_t i = 0; i < N; ++i) {
+    Fl_Menu_Item& m = items[i];
+    std::memset(&m, 0, sizeof m);
+    m.text = rows[i].label;
+    m.flags = rows[i].flags;
+    if (rows[i].item.command) {
+      m.callback_ = ChoiceItemCallback;
+      m.user_data_ = const_cast<ScanChoiceItem*>(&rows[i].item);
+      if (!CommandExists(rows[i].item.command)) m.flags |= FL_MENU_INACTIVE;
+    } else {
+      m.user_data_ = reinterpret_cast<void*>(rows[i].item.value);
+    }
+  }
+  std::memset(&items[N], 0, sizeof(Fl_Menu_Item));
+  choice->copy(items.data());
+  choice->value(0);
+}
+
+// ---- widget makers -----------------------------------------------------------
+
+void StyleSpinner(Fl_Spinner* s, double value, double minimum, double maximum, double step,
+                  bool label_left) {
+  s->type(FL_FLOAT_INPUT);
+  s->format("%.*f");
+  s->range(minimum, maximum);
+  s->step(step);
+  s->value(value);
+  s->labelsize(10);
+  s->textsize(10);
+  s->align(label_left ? FL_ALIGN_LEFT : FL_ALIGN_TOP);
+}
+
+Fl_Spinner* Spinner(int x, int y, int w, int h, const char* label, double value, double minimum,
+                    double maximum, double step, const char* tip, bool label_left = false) {
+  auto* s = new Fl_Spinner(x, y, w, h, label);
+  StyleSpinner(s, value, minimum, maximum, step, label_left);
+  if (tip) s->tooltip(tip);
+  return s;
+}
+
+// A frame with its title at the top inside.
+Fl_Box* Frame(Fl_Boxtype box, int x, int y, int w, int h, const char* title) {
+  auto* f = new Fl_Box(box, x, y, w, h, title);
+  f->labelfont(FL_HELVETICA_BOLD);
+  f->labelsize(11);
+  f->align(FL_ALIGN_TOP | FL_ALIGN_INSIDE);
+  f->color(fl_rgb_color(230, 230, 230));
+  return f;
+}
+
+// A control that runs a registry command, inactive while it is missing.
+void RunsCommand(Fl_Widget* w, const char* command) {
+  w->callback(RunCommandCallback, const_cast<char*>(command));
+  if (!CommandExists(command)) w->deactivate();
+}
+
+Fl_Button* Button(int x, int y, int w, int h, const char* label, const char* tip) {
+  auto* b = new Fl_Button(x, y, w, h, label);
+  b->labelsize(11);
+  b->color(fl_rgb_color(240, 240, 240));
+  if (tip) b->tooltip(tip);
+  return b;
+}
+
+Fl_Choice* Choice(int x, int y, int w, int h, const char* label, const char* tip) {
+  auto* c = new Fl_Choice(x, y, w, h, label);
+  c->align(FL_ALIGN_TOP);
+  c->labelsize(10);
+  c->textsize(10);
+  c->color(fl_rgb_color(230, 230, 230));
+  if (tip) c->tooltip(tip);
+  return c;
+}
+
+Fl_Check_Button* Check(int x, int y, int w, int h, const char* label, int value, const char* tip) {
+  auto* b = new Fl_Check_Button(x, y, w, h, label);
+  b->labelfont(FL_HELVETICA);
+  b->labelsize(11);
+  b->down_box(FL_DOWN_BOX);
+  b->value(value);
+  b->tooltip(tip);
+  return b;
+}
+
+Fl_Light_Button* Light(int x, int y, int w, int h, const char* label, const char* tip) {
+  auto* b = new Fl_Light_Button(x, y, w, h, label);
+  b->labelsize(11);
+  b->color(fl_rgb_color(240, 240, 240));
+  b->tooltip(tip);
+  return b;
+}
+
+FL_SliderInputFloat* FloatSlider(int y, const char* label, double value, const char* tip) {
+  auto* s = new FL_SliderInputFloat(y, label);
+  s->labelsize(10);
+  s->color(fl_rgb_color(240, 240, 240));
+  s->slider->color(fl_rgb_color(240, 240, 240));
+  s->input->textsize(9);
+  s->slider->bounds(-100, 100);
+  s->slider->step(0.1);
+  s->SetValue(value);
+  s->tooltip(tip);
+  s->slider->tooltip(tip);
+  s->input->tooltip(tip);
+  return s;
+}
+
+// ---- the window's parts ------------------------------------------------------
+
+const char* const kStepLabels[4] = {"3-Step", "4-Step", "5-Step", "7-Step"};
+const char* const kStepCommands[4] = {
+    "ProcessPhaseFiles3StepCallback", "ProcessPhaseFiles4StepCallback",
+    "ProcessPhaseFiles5StepCallback", "ProcessPhaseFiles7StepCallback"};
+const char* const kUnwrapLabels[4] = {"Quality-G", "Flood-Fill", "MultiLevel", "Linear"};
+
+// Sets the UnwrapAlgorithm flag named by the label; any other label changes
+// nothing.
+void SelectUnwrapAlgorithm(const char* label) {
+  if (!label) return;
+  int chosen = -1;
+  for (int i = 0; i < 4; ++i)
+    if (std::strcmp(label, kUnwrapLabels[i]) == 0) chosen = i;
+  if (chosen < 0) return;
+  UnwrapAlgorithm.QualityG = chosen == 0;
+  UnwrapAlgorithm.FloodFill = chosen == 1;
+  UnwrapAlgorithm.MultiLevel = chosen == 2;
+  UnwrapAlgorithm.Linear = chosen == 3;
+}
+
+}  // namespace
+
+ScanningModuleWindow::ScanningModuleWindow()
+    : Fl_Double_Window(530, 440, "Structured Light 3D Scanning Module") {
+  color(fl_rgb_color(240, 240, 240));
+
+  // Offline - Without Ref. Images.
+  Frame(FL_FLAT_BOX, 10, 10, 180, 350, "Offline - Without Ref. Images");
+  gn = new Fl_Value_Input(155, 50, 25, 24, "GN");
+  gn->range(0, 99);
+  gn->value(0);
+  gn->align(FL_ALIGN_TOP);
+  gn->labelsize(10);
+  gn->textsize(10);
+  gn->tooltip(kGnTip);
+  residue = Spinner(20, 50, 60, 24, "Residue", 0.1, 0, 1, 0.001, kResidueTip);
+  residue->callback(ResidueValueCallback);
+  range = Spinner(85, 50, 60, 24, "Range", 0.02, 0.00001, 1, 0.001, kRangeTip);
+  for (int i = 0; i < 4; ++i) {
+    step_buttons[i] = Button(20, 80 + 22 * i, 75, 20, kStepLabels[i], kStepTips[i]);
+    RunsCommand(step_buttons[i], kStepCommands[i]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    unwrap_radios[i] = new Fl_Round_Button(105, 74 + 24 * i, 75, 23, kUnwrapLabels[i]);
+    unwrap_radios[i]->type(FL_RADIO_BUTTON);
+    unwrap_radios[i]->labelsize(11);
+    unwrap_radios[i]->value(0);
+    unwrap_radios[i]->tooltip(kUnwrapTips[i]);
+    unwrap_radios[i]->callback(UnwrapRadioCallback);
+  }
+  phase_display = Choice(20, 170, 160, 24, nullptr, kPhaseDisplayTip);
+  FillChoice(phase_display, kPhaseDisplayRows);
+  width = Spinner(20, 210, 75, 24, "Width", 140, 0, 10000000, 0.1, kWidthTip.c_str());
+  height = Spinner(105, 210, 75, 24, "Height", 140, 0, 10000000, 0.1, kHeightTip.c_str());
+  start_rendering = Button(20, 238, 160, 24, "Start Point Cloud Rendering", kStartTip);
+  RunsCommand(start_rendering, "StartRenderingCallback");
+  skew = FloatSlider(274, "Skew", 14.67, kSkewTip);
+  scale = FloatSlider(306, "Scale", 30.48, kScaleTip);
+  x_rotation = Spinner(20, 338, 50, 18, "xRot", 0, -360, 360, 0.1, kXRotTip.c_str());
+  y_rotation = Spinner(75, 338, 50, 18, "yRot", 0, -360, 360, 0.1, kYRotTip.c_str());
+  z_rotation = Spinner(130, 338, 50, 18, "zRot", 0, -360, 360, 0.1, kZRotTip.c_str());
+
+  // Offline - With Ref. Images.
+  Frame(FL_FLAT_BOX, 200, 10, 190, 350, "Offline - With Ref. Images");
+  Frame(FL_ENGRAVED_BOX, 215, 52, 170, 223, "Setup Parameters (mm)");
+  reference_steps = Choice(210, 30, 80, 20, nullptr, kReferenceStepsTip);
+  FillChoice(reference_steps, kReferenceStepRows);
+  unwrapping = Choice(300, 30, 80, 20, nullptr, kUnwrappingTip);
+  FillChoice(unwrapping, kUnwrappingRows);
+  unwrapping->callback(UnwrapChoiceCallback);
+  reference_residue = Spinner(240, 90, 55, 24, "Residue", 0.1, 0, 1, 0.001, kResidueTip);
+  reference_residue->callback(ResidueValueCallback);
+  reference_range = Spinner(320, 90, 55, 24, "Range", 0.02, 0.00001, 1, 0.001, kRangeTip);
+  pitch = Spinner(240, 120, 55, 24, "P: ", 32, -360, 360, 0.1,
+                  "P (Pitch) is the spatial period of the fringe pattern projected on the "
+                  "reference plane.",
+                  true);
+  distance = Spinner(320, 120, 55, 24, "L: ", 200, -10000000, 10000000, 0.1,
+                     "L is the working distance between the reference plane and the entrance "
+                     "pupil of camera and projector.",
+                     true);
+  baseline = Spinner(240, 150, 55, 24, "D: ", 60, -10000000, 10000000, 0.1,
+                     "D represents the distance between the entrance pupil of the camera and "
+                     "the exit pupil of the projector.",
+                     true);
+  offset = Spinner(320, 150, 55, 24, "Do: ", 0, -10000000, 10000000, 0.1,
+                   "Do is the distance between the optical axes of camera and projector on the "
+                   "reference plane. It should be zero.",
+                   true);
+  focal = Spinner(240, 180, 55, 24, "f: ", 30, -10000000, 10000000, 0.1,
+                  "f is the focal length of the camera lens.", true);
+  plane_width = Spinner(320, 180, 55, 24, "W: ", 140, 0, 10000000, 0.1, kWidthTip.c_str(), true);
+  plane_height = Spinner(320, 210, 55, 24, "H: ", 140, 0, 10000000, 0.1, kHeightTip.c_str(), true);
+  x_factor = Spinner(240, 210, 55, 24, "X: ", 1, -1000, 1000, 0.001, kXFactorTip.c_str(), true);
+  y_factor = Spinner(240, 240, 55, 24, "Y: ", 1, -1000, 1000, 0.001, kYFactorTip.c_str(), true);
+  z_factor = Spinner(320, 240, 55, 24, "Z: ", 1, -1000, 1000, 0.001, kZFactorTip.c_str(), true);
+  conversion_model = Choice(215, 280, 170, 20, nullptr, kConversionTip);
+  FillChoice(conversion_model, kConversionRows);
+  conversion_model->callback(ConversionModelChoiceCallback);
+  start_rendering_reference = Button(215, 305, 170, 25, "Start Point Cloud Rendering", kStartTip);
+  RunsCommand(start_rendering_reference, "StartRenderingWithReferenceCallback");
+  reference_phase_display = Choice(215, 335, 170, 20, nullptr, kPhaseDisplayTip);
+  FillChoice(reference_phase_display, kReferencePhaseDisplayRows);
+
+  // Bottom row.
+  render = new Fl_Value_Slider(10, 375, 100, 20, "Render");
+  render->type(FL_HOR_SLIDER);
+  render->bounds(1, 40);
+  render->step(1);
+  render->value(3);
+  render->labelsize(11);
+  render->align(FL_ALIGN_TOP);  // below it would run into the "Export" label
+  render->color(fl_rgb_color(240, 240, 240));
+  render->tooltip(kRenderTip);
+  stop_start = Check(115, 372, 80, 16, "Stop/Start", 0,
+                     "If it is checked, real-time rendering of pointcloud/mesh will be stopped.");
+  stop_start->callback(StopStartRenderingCallback);
+  barycenter = Check(115, 387, 80, 16, "Barycenter", 1,
+                     "If it is checked the centroid of the scanned model will be computed.");
+  remove_ref = Check(115, 402, 90, 16, "Remove Ref.", 0,
+                     "If it is checked, points with Z=0.0 (Reference Plane) will be removed.");
+  mesh_filter = Check(115, 417, 75, 16, "Mesh Filter", 0, kMeshFilterTip);
+  mesh_filter->callback(MeshFilterCallback);
+  triangulation_on = Button(253, 365, 72, 29, "ON\nTriangulation", kTriangulationTip);
+  triangulation_on->color(fl_rgb_color(240, 245, 240));
+  triangulation_on->labelsize(10);
+  RunsCommand(triangulation_on, "TriangulationOnCallback");
+  scanning_off = Button(253, 400, 72, 29, "OFF\nScanning", kOffScanningTip);
+  scanning_off->color(fl_rgb_color(240, 240, 245));
+  scanning_off->labelsize(10);
+  RunsCommand(scanning_off, "OffScanningCallback");
+  scanned = new Fl_Multiline_Output(330, 375, 60, 55, "Scanned");
+  scanned->align(FL_ALIGN_TOP);
+  scanned->labelsize(11);
+  scanned->textsize(10);
+  scanned->tooltip("W=Width, H=Height, D=Depth, of the scanned point cloud.");
+  export_choice =
+      Choice(10, 413, 100, 19, "Export", "Export the scanned mesh in *.ply file format.");
+  export_choice->labelsize(11);
+  export_choice->textsize(11);
+  FillChoice(export_choice, kExportRows);
+
+  // Real-time Scanning: all but "Enable RTS" start inactive.
+  Frame(FL_ENGRAVED_BOX, 400, 10, 120, 420, "Real-time Scanning");
+  Fl_Box* patches_frame = Frame(FL_ENGRAVED_BOX, 410, 240, 100, 185, "360 Scanning");
+  patches_frame->labelsize(10);
+  patches_frame->color(fl_rgb_color(225, 225, 225));
+  enable_rts = Light(410, 30, 100, 30, "Enable RTS", "Enable the Real-time Scanning module.");
+  enable_rts->selection_color(fl_rgb_color(0, 255, 0));
+  RunsCommand(enable_rts, "EnableRtsCallback");
+  without_ref = Light(410, 65, 100, 30, "Without Ref",
+                      "Enable the real-time scanning parameters (Without any reference plane "
+                      "phase).");
+  without_ref->callback(RunCommandCallback, const_cast<char*>("RtsWithoutReferenceCallback"));
+  with_ref = Light(410, 100, 100, 30, "With Ref",
+                   "Enable the real-time scanning parameters (With reference plane phase). The "
+                   "reference image resolution should be same as the selected real-time camera "
+                   "image resolution.");
+  with_ref->callback(RunCommandCallback, const_cast<char*>("RtsWithReferenceCallback"));
+  rts_steps = Choice(410, 135, 100, 30, nullptr,
+                     "Select a phase-shifting method for wrapping and unwrapped the reference "
+                     "phase shifted patterns.");
+  rts_steps->labelsize(11);
+  rts_steps->textsize(11);
+  FillChoice(rts_steps, kRtsStepRows);
+  rts_steps->callback(RunCommandCallback, const_cast<char*>("RtsStepChoiceCallback"));
+  gen_patterns = Button(410, 170, 100, 30, "Gen Patterns", kGenPatternsTip);
+  gen_patterns->color(fl_rgb_color(240, 240, 245));
+  gen_patterns->callback(RunCommandCallback, const_cast<char*>("ShowFringePatternDialog"));
+  live_scan = Light(410, 205, 100, 30, "Live Scan",
+                    "Open the Camera Module for switching and capturing the phase-shifted "
+                    "fringe patterns.");
+  live_scan->callback(LiveScanCallback);
+  multi_patches = Light(415, 260, 90, 25, "Multi-Patches", kMultiPatchesTip);
+  multi_patches->callback(RunCommandCallback, const_cast<char*>("ToggleScanPatchesCallback"));
+  align_patches = Light(415, 290, 90, 25, "Align Patches",
+                        "If it is checked, alignment of scanned patches will be performed "
+                        "automatically. If it is unchecked, scanned patches will be appended "
+                        "according to camera coordinate system, there will be no processing on "
+                        "the scanned patches in this case.");
+  align_patches->labelsize(10);
+  align_patches->callback(RunCommandCallback, const_cast<char*>("AlignPatchesCallback"));
+  optimized_align = Light(415, 315, 90, 20, "Optimized Align",
+                          "If it is checked, optimized and improved alignment will be performed. "
+                          "(Take it as optional feature.)");
+  optimized_align->labelsize(9);
+  optimized_align->value(1);
+  optimized_align->callback(RunCommandCallback, const_cast<char*>("OptimizedAlignCallback"));
+  patch_radius = Spinner(415, 340, 40, 20, nullptr, 5, 0, 100000, 0.1,
+                         "Specify the radius around a point for optimization. If the minimum "
+                         "distance between two patches is more than this value, then alignment "
+                         "may not occur. This value must be bigger than the minimum distance "
+                         "between two patches.",
+                         true);
+  patch_radius->labelsize(8);
+  patch_radius->textsize(8);
+  patch_radius->callback(RunCommandCallback, const_cast<char*>("PatchRadiusCallback"));
+  patch_iterations = Spinner(465, 340, 40, 20, nullptr, 100, 0, 10000, 1,
+                             "Specify the number of iterations you want to run for "
+                             "alignment/registration process. Higher the number higher the "
+                             "accuracy but will take more time and vice versa.",
+                             true);
+  patch_iterations->type(FL_INT_INPUT);
+  patch_iterations->format("%.0f");
+  patch_iterations->labelsize(8);
+  patch_iterations->textsize(8);
+  patch_iterations->callback(RunCommandCallback, const_cast<char*>("PatchIterationsCallback"));
+  run_scan = Button(415, 365, 90, 25, "Run Scan", "Press to start one scan at a time.");
+  run_scan->color(fl_rgb_color(220, 220, 220));
+  run_scan->callback(RunCommandCallback, const_cast<char*>("RunScanCallback"));
+  remove_last_patch =
+      Button(415, 395, 90, 25, "Rmv Last Patch", "Press to remove the last scanned patch.");
+  remove_last_patch->labelsize(10);
+  remove_last_patch->callback(RunCommandCallback, const_cast<char*>("RemoveLastPatchCallback"));
+  for (Fl_Widget* w : RealTimeControls()) w->deactivate();
+
+  end();
+  resizable(this);
+  callback(CloseScanModuleCallback);
+}
+
+std::vector<Fl_Widget*> ScanningModuleWindow::RealTimeControls() const {
+  return {without_ref,   with_ref,      live_scan,       gen_patterns, rts_steps,
+          multi_patches, align_patches, optimized_align, patch_radius, patch_iterations,
+          run_scan,      remove_last_patch};
+}
+
+// ---- callbacks --------------------------------------------------------------
+
+void RunCommandCallback(Fl_Widget*, void* data) {
+  if (data) RunCommand(static_cast<const char*>(data));
+}
+
+void ResidueValueCallback(Fl_Widget* widget, void*) {
+  ResidueThreshold = static_cast<float>(static_cast<Fl_Spinner*>(widget)->value());
+}
+
+void UnwrapRadioCallback(Fl_Widget* widget, void*) { SelectUnwrapAlgorithm(widget->label()); }
+
+void UnwrapChoiceCallback(Fl_Widget* widget, void*) {
+  const Fl_Menu_Item* item = static_cast<Fl_Choice*>(widget)->mvalue();
+  if (!item) {
+    std::printf("NULL\n");
+    std::fflush(stdout);
+    return;
+  }
+  SelectUnwrapAlgorithm(item->label());
+}
+
+void ConversionModelChoiceCallback(Fl_Widget* widget, void*) {
+  const Fl_Menu_Item* item = static_cast<Fl_Choice*>(widget)->mvalue();
+  if (!item) {
+    std::printf("NULL\n");
+    std::fflush(stdout);
+    return;
+  }
+  const char* label = item->label();
+  int model = 0;
+  for (const ChoiceRow& row : kConversionRows)
+    if (row.item.value > 0 && label && std::strcmp(label, row.label) == 0)
+      model = int(row.item.value);
+  if (model == 0) return;
+  ConversionModel.Model1 = model == 1;
+  ConversionModel.Model2 = model == 2;
+  ConversionModel.Model3 = model == 3;
+  ConversionModel.Model4 = model == 4;
+  ConversionModel.Model5 = model == 5;
+  ConversionModel.Collimating = model >= 4;
+}
+
+void StopStartRenderingCallback(Fl_Widget* widget, void*) {
+  ScanPointUpdate = static_cast<Fl_Check_Button*>(widget)->value() ? 0 : 1;
+}
+
+void MeshFilterCallback(Fl_Widget* widget, void*) {
+  MeshFilterOn = static_cast<Fl_Check_Button*>(widget)->value() ? 1 : 0;
+}
+
+void LiveScanCallback(Fl_Widget* widget, void*) {
+  RunCommand(static_cast<Fl_Light_Button*>(widget)->value() ? "ShowCameraPanel"
+                                                            : "HideCameraPanel");
+}
+
+void UpdateScanSizeLabel(Vec3f& size, Fl_Multiline_Output* output) {
+  const std::string text = FormatScanSizeText(size);
+  if (output) output->value(text.c_str());
+}
+
+void ResetRtsControls() {
+  ScanningModuleWindow* w = ScanModuleWindow;
+  if (!w) return;
+  w->enable_rts->label("Enable RTS");
+  w->enable_rts->value(0);
+  for (Fl_Widget* c : w->RealTimeControls()) c->deactivate();
+}
+
+void ShowScanningModuleDialog() {
+  if (ScanModuleWindow) return;
+  auto* w = new ScanningModuleWindow();
+  ScanModuleWindow = w;
+  UpdateScanSizeLabel(MeshRecord.Extent, w->scanned);
+  const Fl_Window* anchor = MainWindow ? static_cast<Fl_Window*>(MainWindow) : Fl::first_window();
+  if (anchor && anchor != w) w->position(anchor->x() + 10, anchor->y() + 60);
+  w->set_non_modal();
+  w->show();
+}
+
+void CloseScanModuleCallback(Fl_Widget*, void*) {
+  try {
+    ScanningModuleWindow* w = ScanModuleWindow;
+    if (w) {
+      w->hide();
+      ScanModuleWindow = nullptr;
+      Fl::delete_widget(w);
+    }
+    CloseScanModule();
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
+    std::fflush(stdout);
+  }
+}
+
+namespace {
+
+bool ReadSetup(ScanSetupValues& v) {
+  const ScanningModuleWindow* w = ScanModuleWindow;
+  if (!w) return false;
+  v.step = static_cast<int>(w->render->value());
+  v.P = float(w->pitch->value());
+  v.D = float(w->baseline->value());
+  v.Do = float(w->offset->value());
+  v.L = float(w->distance->value());
+  v.W = float(w->plane_width->value());
+  v.H = float(w->plane_height->value());
+  v.X = float(w->x_factor->value());
+  v.Y = float(w->y_factor->value());
+  v.Z = float(w->z_factor->value());
+  v.remove_ref = w->remove_ref->value() ? 1 : 0;
+  v.Width = float(w->width->value());
+  v.Height = float(w->height->value());
+  v.Skew = float(w->skew->slider->value());
+  v.Scale = float(w->scale->slider->value());
+  v.barycenter = w->barycenter->value() ? 1 : 0;
+  v.x_rotation = float(w->x_rotation->value());
+  v.y_rotation = float(w->y_rotation->value());
+  v.z_rotation = float(w->z_rotation->value());
+  return true;
+}
+
+// The live scan's points over the mesh while the scan is shown as points.
+void DrawLiveScanPoints() {
+  const MeshRecordState& m = MeshRecord;
+  if (!ScanRenderingOn || !ScanPointDisplay || !m.Positions || m.VertexCount <= 0) return;
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  SetOverlayState();
+  glPointSize(1.5f);
+  DrawPointArray(m.Colors, m.Positions, m.VertexCount);
+  SetSolidState();
+  glPopAttrib();
+}
+
+}  // namespace
+
+void RegisterScanningModuleCommands() {
+  RegisterCommand("ShowScanningModuleDialog", ShowScanningModuleDialog);
+  RegisterCommand("ResetRtsControls", ResetRtsControls);
+  RegisterCommand("TakeOverRunningScan", TakeOverRunningScan);
+  RegisterCommand("StartRenderingCallback", StartRenderingCallback);
+  RegisterCommand("StartRenderingWithReferenceCallback", StartRenderingWithReferenceCallback);
+  RegisterCommand("TriangulationOnCallback", TriangulationOnCallback);
+  RegisterCommand("OffScanningCallback", OffScanningCallback);
+  RegisterCommand("ExportScanPcloudCallback", ExportScanPcloudCallback);
+  RegisterCommand("ExportScanPlyCallback", ExportScanPlyCallback);
+  RegisterCommand("ExportScanColoredPlyCallback", ExportScanColoredPlyCallback);
+  RegisterNewProjectStep("scanning module", [] {
+    if (ScanModuleWindow) CloseScanModuleCallback(ScanModuleWindow, nullptr);
+  });
+  ScanModuleHooks().read_setup = ReadSetup;
+  ScanModuleHooks().show_size_text = [](const std::string& text) {
+    if (ScanModuleWindow) ScanModuleWindow->scanned->value(text.c_str());
+  };
+  RegisterIdleStep(IdleSlot::RealTimeScanner, "scanning.real_time",
+                   [](float) { RealTimeScannerIdleStep(); });
+  RegisterDisplayStep(DisplaySlot::ScanPoints, "scanning.live_points", DrawLiveScanPoints);
+}
