@@ -37,8 +37,11 @@ class Formats : public MeshioTest {
 };
 
 TEST_F(Formats, OffCountsOnEitherLineAndTrianglesInReverseOrder) {
-  for (const std::string& header : {std::string("OFF\n8 12 0\n"), std::string("OFF 8 12 0\n"),
-                                    std::string("off\n# a comment\n\n8 12 0\n")}) {
+  for (const std::string& header :
+       {std::string("OFF\n8 12 0\n"), std::string("OFF 8 12 0\n"),
+        std::string("off\n# a comment\n\n8 12 0\n"),
+        // Comment lines before the keyword, as CGAL writes them.
+        std::string("# written by a tool\n\n# another comment\nOFF\n8 12 0\n")}) {
     SCOPED_TRACE(header);
     ASSERT_TRUE(ImportOff(Write(header + kCubeVertices + kCubeTriangles, "cube.off")));
     EXPECT_TRUE(dialogs->boxes.empty());
@@ -54,16 +57,24 @@ TEST_F(Formats, OffCountsOnEitherLineAndTrianglesInReverseOrder) {
   EXPECT_EQ(MeshRecord.Positions[1], Vec3f(1, 0, 0));
 }
 
-TEST_F(Formats, OffPolygonsOfTwoAndAnEarlyEndLeaveDegenerateSlots) {
-  // 12 announced, 10 triangles and one 2-polygon given: the last two slots of
-  // the reversed order stay (0, 0, 0) and the 2-polygon's slot too.
+TEST_F(Formats, OffPolygonsOfTwoLeaveDegenerateSlotsAndAnEarlyEndKeepsWhatTheFileHolds) {
+  // 13 announced, one 2-polygon and 10 triangles given: 11 slots in reverse
+  // file order, the 2-polygon's (0, 0, 0); nothing for the two missing.
   std::string ten = kCubeTriangles.substr(0, kCubeTriangles.size() - 16);
   ASSERT_TRUE(ImportOff(Write("OFF\n8 13 0\n" + kCubeVertices + "2 0 1\n" + ten, "short.off")));
-  ASSERT_EQ(MeshRecord.TriangleCount, 13);
-  EXPECT_EQ(MeshRecord.Triangles[12], Triangle(0, 0, 0)) << "the 2-polygon";
-  EXPECT_EQ(MeshRecord.Triangles[11], Triangle(0, 2, 1));
-  EXPECT_EQ(MeshRecord.Triangles[1], Triangle(0, 0, 0));
-  EXPECT_EQ(MeshRecord.Triangles[0], Triangle(0, 0, 0));
+  EXPECT_TRUE(dialogs->boxes.empty());
+  ASSERT_EQ(MeshRecord.TriangleCount, 11);
+  EXPECT_EQ(MeshRecord.BaseTriangleCount, 11);
+  EXPECT_EQ(MeshRecord.Triangles[10], Triangle(0, 0, 0)) << "the 2-polygon";
+  EXPECT_EQ(MeshRecord.Triangles[9], Triangle(0, 2, 1));
+  EXPECT_EQ(MeshRecord.Triangles[0], Triangle(2, 7, 6)) << "the file's last triangle";
+  // A file whose polygons all are missing has none to give.
+  meshio_test::LoadCubeModel();
+  const auto before = Snapshot();
+  dialogs->Clear();
+  EXPECT_FALSE(ImportOff(Write("OFF\n8 12 0\n" + kCubeVertices, "none.off")));
+  EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{"Error|" + std::string(kOffFileErrorText)});
+  EXPECT_TRUE(Snapshot() == before);
 }
 
 TEST_F(Formats, CoffColoursAreReadAndShown) {

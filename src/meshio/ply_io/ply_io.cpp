@@ -448,7 +448,11 @@ int32_t PlyTypeFromName(const std::string& name) {
 
 namespace {
 
-// The least number of bytes one record of the element takes in the file.
+// The least number of bytes one record of the element takes in the file. At
+// least one for any element, so that no count escapes the size check: a
+// record of no properties (or of properties without a valid type, which
+// fail when read) would otherwise cost nothing, and 2^31 - 1 of them would
+// be read past, or allocated for, out of a file of a few bytes.
 int64_t MinimumRecordBytes(const PlyElementInfo& e, int32_t format) {
   if (format == kPlyAscii) return e.properties.empty() ? 1 : 2 * int64_t(e.properties.size());
   int64_t n = 0;
@@ -457,7 +461,7 @@ int64_t MinimumRecordBytes(const PlyElementInfo& e, int32_t format) {
     else if (p.kind == kPlyList) n += PlyTypeSize(p.count_file_type);
     else n += 4;
   }
-  return n;
+  return std::max<int64_t>(n, 1);
 }
 
 // The rest of a comment or obj_info line after its keyword, without the blanks
