@@ -54,9 +54,8 @@ constexpr int64_t kHeaderBytes = 32;  // magic .. flags, before the comment
 // What the library is given of a file: a header of the file's own counts and
 // method, without normals, texture or attribute maps and without a comment,
 // followed by the file's bytes of the mesh's sections (indices and vertices).
-// The rest of the file (normals, maps) is never read: those parts hold the
-// string lengths and map counts the library trusts, and their normals are
-// rebuilt from indices it has not checked yet.
+// The normals and maps are walked here but never handed over: none of them is
+// read into the model, and what the library is not given it cannot misread.
 struct CtmMeshStream {
   unsigned char header[kHeaderBytes + 4] = {};
   int64_t body_begin = 0, body_end = 0;
@@ -102,15 +101,24 @@ bool WalkCtmFile(const std::string& path, CtmMeshStream* stream) {
   const int64_t vertices = LoadU32(head + 12), triangles = LoadU32(head + 16);
   if (vertices < 1 || triangles < 1 || vertices > INT32_MAX / 3 || triangles > INT32_MAX / 3)
     return false;
+  const int64_t uv_maps = LoadU32(head + 20), attribute_maps = LoadU32(head + 24);
+  const bool normals = (LoadU32(head + 28) & 1) != 0;
   if (!text()) return false;  // the comment
   stream->body_begin = in.Position();
   const int64_t vertex_bytes = 12 * vertices, index_bytes = 12 * triangles;
-  if (std::memcmp(head + 8, "RAW", 4) == 0) {
-    if (!tag("INDX") || !skip(index_bytes) || !tag("VERT") || !skip(vertex_bytes)) return false;
-  } else if (std::memcmp(head + 8, "MG1", 4) == 0) {
-    if (!tag("INDX") || !packed(index_bytes) || !tag("VERT") || !packed(vertex_bytes))
+  const bool raw = std::memcmp(head + 8, "RAW", 4) == 0;
+  const bool mg2 = std::memcmp(head + 8, "MG2", 4) == 0;
+  // A block of `bytes` per the method: plain, or packed (MG2 maps after
+  // their precision).
+  auto block = [&](int64_t bytes, bool with_precision) {
+    if (raw) return skip(bytes);
+    if (mg2 && with_precision && !skip(4)) return false;
+    return packed(bytes);
+  };
+  if (raw || std::memcmp(head + 8, "MG1", 4) == 0) {
+    if (!tag("INDX") || !block(index_bytes, false) || !tag("VERT") || !block(vertex_bytes, false))
       return false;
-  } else if (std::memcmp(head + 8, "MG2", 4) == 0) {
+  } else if (mg2) {
     // Precisions, the grid's corners and its divisions. The library turns a
     // grid index into a cell by dividing by the product of the first two
     // divisions, in 32 bits.
@@ -136,6 +144,13 @@ bool WalkCtmFile(const std::string& path, CtmMeshStream* stream) {
     return false;
   }
   stream->body_end = in.Position();
+  // The rest is walked only to hold the file to its header: every declared
+  // map must be there, within the file (which bounds the map counts).
+  if (normals && (!tag("NORM") || !block(vertex_bytes, false))) return false;
+  for (int64_t k = 0; k < uv_maps; ++k)
+    if (!tag("TEXC") || !text() || !text() || !block(8 * vertices, true)) return false;
+  for (int64_t k = 0; k < attribute_maps; ++k)
+    if (!tag("ATTR") || !text() || !block(16 * vertices, true)) return false;
   // The header the library sees: the file's counts and method; no maps, no
   // normals, an empty comment.
   StoreU32(head + 20, 0);

@@ -175,17 +175,25 @@ TEST_F(Formats, OffWriterAsksForColoursOnlyWhenThereAreSome) {
   EXPECT_FALSE(WriteOff(path)) << "no model";
 }
 
-// A CTM file written by the library itself, with normals and a UV map.
-std::string WriteCtmWithAttributes(const std::string& path, bool point_cloud) {
+// A CTM file written by the library itself, with normals, a UV map, an
+// attribute map and a comment.
+std::string WriteCtmWithAttributes(const std::string& path, bool point_cloud,
+                                   CTMenum method = CTM_METHOD_MG1) {
   CTMcontext c = ctmNewContext(CTM_EXPORT);
+  ctmCompressionMethod(c, method);
   const CTMfloat v[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
   const CTMuint cube_indices[] = {0, 1, 2, 0, 1, 3};
   const CTMuint cloud_indices[] = {0, 0, 0};
   const CTMfloat n[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
   const CTMfloat uv[] = {0, 0, 1, 0, 0, 1, 1, 1};
+  const CTMfloat rgba[] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1};
   ctmDefineMesh(c, v, 4, point_cloud ? cloud_indices : cube_indices, point_cloud ? 1 : 2,
                 point_cloud ? nullptr : n);
-  if (!point_cloud) ctmAddUVMap(c, uv, "uv", nullptr);
+  if (!point_cloud) {
+    ctmAddUVMap(c, uv, "uv", "texture.png");
+    ctmAddAttribMap(c, rgba, "colour");
+    ctmFileComment(c, "written by the library");
+  }
   ctmSave(c, path.c_str());
   const bool ok = ctmGetError(c) == CTM_NONE;
   ctmFreeContext(c);
@@ -248,13 +256,17 @@ TEST_F(Formats, CtmLosslessRoundTripIsBitIdenticalAndMg2IsWithinItsPrecision) {
 }
 
 TEST_F(Formats, CtmAttributesAreNotReadAndPointCloudsAreRefused) {
+  for (const CTMenum method : {CTM_METHOD_RAW, CTM_METHOD_MG1, CTM_METHOD_MG2}) {
+    SCOPED_TRACE(method);
+    const std::string path = WriteCtmWithAttributes(dir_.Path("maps.ctm"), false, method);
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(ImportCtm(path));
+    EXPECT_EQ(MeshRecord.VertexCount, 4);
+    EXPECT_EQ(MeshRecord.TriangleCount, 2);
+    EXPECT_EQ(MeshRecord.TexCoords, nullptr);
+    EXPECT_NE(MeshRecord.FaceNormals[0], Vec3f()) << "computed anew";
+  }
   const std::string with_maps = WriteCtmWithAttributes(dir_.Path("maps.ctm"), false);
-  ASSERT_FALSE(with_maps.empty());
-  ASSERT_TRUE(ImportCtm(with_maps));
-  EXPECT_EQ(MeshRecord.VertexCount, 4);
-  EXPECT_EQ(MeshRecord.TriangleCount, 2);
-  EXPECT_EQ(MeshRecord.TexCoords, nullptr);
-  EXPECT_NE(MeshRecord.FaceNormals[0], Vec3f()) << "computed anew";
 
   const std::string cloud = WriteCtmWithAttributes(dir_.Path("cloud.ctm"), true);
   ASSERT_FALSE(cloud.empty());
