@@ -18,6 +18,8 @@ PACKAGES=(
   libopenctm-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the readers' fuzz targets (scripts/fuzz.sh): clang and libFuzzer
+  clang libclang-rt-14-dev
   python3 python3-numpy python3-opencv python3-skimage
   assimp-testmodels libcgal-demo
 )

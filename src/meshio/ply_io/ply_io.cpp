@@ -279,7 +279,7 @@ std::vector<std::string> SplitWords(const char* b, const char* e) {
 // Buffered input over the caller's file.
 class PlyInput {
  public:
-  explicit PlyInput(FILE* file) : file_(file), buffer_(kChunkBytes) {}
+  explicit PlyInput(FILE* file) : file_(file), buffer_(InitialBufferBytes(file)) {}
 
   const unsigned char* Data() const { return buffer_.data() + pos_; }
   size_t Available() const { return end_ - pos_; }
@@ -352,6 +352,18 @@ class PlyInput {
     end_ += r;
     if (r == 0) eof_ = true;
     return r > 0;
+  }
+
+  // The rest of a small file, else a chunk: a megabyte made and zeroed for a
+  // few bytes would cost more than reading them. The buffer grows when a
+  // read asks for more.
+  static size_t InitialBufferBytes(FILE* file) {
+    struct stat st;
+    const off_t at = file ? ftello(file) : -1;
+    if (!file || at < 0 || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))
+      return kChunkBytes;
+    const int64_t rest = int64_t(st.st_size) - int64_t(at) + 1;
+    return size_t(std::max<int64_t>(4096, std::min<int64_t>(rest, int64_t(kChunkBytes))));
   }
 
   FILE* file_;
