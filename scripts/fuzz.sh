@@ -43,7 +43,7 @@ run_target() {
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   files=$(find "$corpus" -type f | wc -l)
-  kb=$(du -sk "$corpus" | cut -f1)
+  kb=$(du -sk --apparent-size "$corpus" | cut -f1)
   found=$(find "$findings" -type f -newer "$log.start" -printf '%f ' 2>/dev/null || true)
   if [ "$status" -eq 0 ] && [ -z "$found" ]; then
     found="nothing found"
