@@ -17,11 +17,11 @@ PACKAGES=(
   libflann-dev libqhull-dev libassimp-dev assimp-utils lib3ds-dev libtinyxml-dev
   libopenctm-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  # the readers' fuzz targets (scripts/fuzz.sh): clang and libFuzzer
-  clang libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
   python3 python3-numpy python3-opencv python3-skimage
   assimp-testmodels libcgal-demo
+  # the readers' fuzz targets (scripts/fuzz.sh): clang and libFuzzer
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -5,4 +5,23 @@ cd "$(dirname "$0")/.."
 ./scripts/install_deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)" --target sorvane
+
+# The shader effects the Rendering > Shaders menu reads from the user-data
+# folder (found as the program finds it): copied there when missing, never
+# over a file the user has edited.
+documents=${XDG_DOCUMENTS_DIR:-}
+dirs="${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs"
+if [[ "$documents" != /* ]] && [ -f "$dirs" ]; then
+  documents=$(sed -n 's/^XDG_DOCUMENTS_DIR="\(.*\)"\r\{0,1\}$/\1/p' "$dirs" | head -n 1)
+  documents=${documents/#\$HOME/$HOME}
+  # A Documents entry equal to the home folder means "disabled".
+  if [[ "$documents" != /* ]] || [ "${documents%/}" = "${HOME%/}" ]; then documents=""; fi
+fi
+shaders="${documents:-$HOME/Documents}"
+shaders="${shaders%/}/SORVANE SCANNER/Shaders"
+mkdir -p "$shaders"
+for file in data/Shaders/*.vert data/Shaders/*.frag; do
+  [ -e "$shaders/${file##*/}" ] || cp "$file" "$shaders/"
+done
+
 exec ./build/bin/sorvane "$@"

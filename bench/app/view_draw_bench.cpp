@@ -1,7 +1,8 @@
 // Frames per second of the 3D view on a 2,000,000-triangle mesh: smooth mode
 // (one indexed draw from the buffer objects) beside the flat mode's immediate
-// drawing triangle by triangle, on the same mesh in the same run. Needs a
-// display with OpenGL:
+// drawing triangle by triangle, and smooth mode through the "Default" GLSL
+// program (offered for large models for speed), on the same mesh in the same
+// run. Needs a display with OpenGL:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_view_draw
 #include <FL/Fl.H>
 #include <FL/Fl_Gl_Window.H>
@@ -18,6 +19,7 @@
 #include "app/view/display.h"
 #include "app/view/gl_includes.h"
 #include "app/view/gl_view.h"
+#include "app/view/shaders.h"
 #include "app/view/view.h"
 #include "app/view/view_input.h"
 #include "app/view/view_state.h"
@@ -62,9 +64,23 @@ void DrawFrames(benchmark::State& state, bool smooth) {
 
 void BM_SmoothFromBufferObjects(benchmark::State& state) { DrawFrames(state, true); }
 void BM_FlatImmediateMode(benchmark::State& state) { DrawFrames(state, false); }
+void BM_SmoothThroughDefaultShader(benchmark::State& state) {
+  if (!LoadDefaultShader()) {
+    state.SkipWithError("the Default program could not be built");
+    return;
+  }
+  DrawFrames(state, true);
+  DisableShaders();
+}
 
 // Software OpenGL shares the machine with everything else: repeat and compare medians.
 BENCHMARK(BM_SmoothFromBufferObjects)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SmoothThroughDefaultShader)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime()
@@ -85,6 +101,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   InstallViewHooks();
   RegisterViewSteps();
+  RegisterShaderCommands();
   glutInitWindowPosition(0, 0);
   glutInitWindowSize(1024, 723);
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_DEPTH | GLUT_STENCIL);

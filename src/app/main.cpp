@@ -7,6 +7,8 @@
 #include "app/ui/model_properties_window.h"
 #include "app/ui/options_dialog.h"
 #include "app/ui/startup.h"
+#include "app/view/shaders.h"
+#include "app/view/texturing.h"
 #include "app/view/view.h"
 #include "app/view/view_commands.h"
 #include "app/view/view_input.h"
@@ -22,6 +24,8 @@ void InstallView() {
   InstallViewHooks();
   RegisterViewSteps();
   RegisterViewCommands();
+  RegisterShaderCommands();
+  RegisterTexturingCommands();
   View().init = InitView;
   View().set_size = SetViewSize;
   View().toggle_changed = SetRenderToggle;

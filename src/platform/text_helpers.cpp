@@ -45,3 +45,13 @@ void ShowFloatInfo(const std::string& text, float value) {
                                std::chars_format::fixed, 6);
   platform::ShowInformation("Information", text + " " + std::string(number, r.ptr) + " ");
 }
+
+int IsPositiveNumber(const char* text) {
+  if (!text) return 0;
+  for (const char* c = text; *c; ++c) {
+    if ((*c >= '0' && *c <= '9') || *c == '.' || *c == '\b') continue;
+    platform::ShowError("Error", "Why don't you insert a positive numerical number?");
+    return 0;
+  }
+  return 1;
+}

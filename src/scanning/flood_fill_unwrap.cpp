@@ -1,5 +1,6 @@
 #include "scanning/flood_fill_unwrap.h"
 
+#include <limits>
 #include <new>
 #include <opencv2/core.hpp>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "scanning/phase_math.h"
 #include "scanning/residues.h"
 #include "scanning/state.h"
+#include "scanning/usable_pixels.h"
 
 namespace {
 
@@ -76,6 +78,10 @@ cv::Mat MaskDensityMap(const cv::Mat& mask) {
 
 cv::Point FindFloodSeed(cv::Mat& phase, cv::Mat& valid) {
   CheckMaps(phase, valid);
+  // A phase that is not finite is no phase: out of the mask before anything
+  // counts or checks it.
+  TakeOutNonFinitePhase(phase.ptr<float>(), valid.ptr<uint8_t>(), phase.total(),
+                        std::numeric_limits<float>::quiet_NaN());
   const cv::Mat density = MaskDensityMap(valid);
   const int width = phase.cols, height = phase.rows;
   MarkAllPhaseDiscontinuities(valid.ptr<uint8_t>(), phase.ptr<float>(), width, height,
@@ -138,4 +144,5 @@ void UnwrapFloodFill(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation, bo
     if (c < width - 1)
       FloodFillStep(phase, valid, r, v, queue, low_modulation, states, write_states, c + 1);
   }
+  ZeroNonFinitePhase(phase.ptr<float>(), phase.total());
 }

@@ -27,10 +27,11 @@ int BoundedQueuePush(FloodQueue& queue, int32_t column, int32_t row);
 // rows r - 63 .. r + 64, columns c - 63 .. c + 64; 0 everywhere else.
 cv::Mat MaskDensityMap(const cv::Mat& mask);
 
-// Runs the residue checks over the whole map and returns the pixel, among
-// those still valid afterwards, of highest density in the valid mask as it was
-// before the checks (the first such pixel in row order), as column and row.
-// With no valid pixel left it returns (0, 0).
+// Takes pixels whose phase is not finite out of the valid mask, runs the
+// residue checks over the whole map and returns the pixel, among those still
+// valid afterwards, of highest density in the valid mask as it was before the
+// checks (the first such pixel in row order), as column and row. With no
+// valid pixel left it returns (0, 0).
 cv::Point FindFloodSeed(cv::Mat& phase, cv::Mat& valid);
 
 // When pixel (row, column) is valid: unwraps it against the reference value,
@@ -40,5 +41,6 @@ void FloodFillStep(cv::Mat& phase, cv::Mat& valid, int row, float reference, Flo
                    cv::Mat& low_modulation, cv::Mat* states, bool write_states, int column);
 
 // In place on one set of maps (phase CV_32FC1, masks CV_8UC1). With
-// write_states PhaseMapSet.UnwrapStateMap is cleared, then marked.
+// write_states PhaseMapSet.UnwrapStateMap is cleared, then marked. Phases that
+// are not finite end as 0, out of the valid mask.
 void UnwrapFloodFill(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation, bool write_states);

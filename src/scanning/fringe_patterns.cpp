@@ -38,6 +38,9 @@ int FringeStepCount(int fringe_type) {
 }
 
 double FringePhaseShift(int steps, int slot) {
+  const bool known = steps == 3 || steps == 4 || steps == 5 || steps == 7;
+  // Each table holds one shift per step and no more.
+  if (known) CV_Assert(slot >= 0 && slot < steps);
   switch (steps) {
     case 3: {
       static const double shifts[] = {-kTwoThirdsPiSingle, 0.0, kTwoThirdsPiSingle};

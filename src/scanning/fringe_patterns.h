@@ -3,9 +3,11 @@
 // slots, the profile generator and the set generator.
 #include <opencv2/core/mat.hpp>
 
-// Phase shift of each step of an N-step set, slot 0 first, in radians.
 // Returns the step count (3, 4, 5 or 7) for a FringeType 1..8, else 0.
 int FringeStepCount(int fringe_type);
+// Phase shift of each step of an N-step set, slot 0 first, in radians; 0 for
+// another step count. A slot below 0 or at or beyond the step count is refused
+// with the image library's exception.
 double FringePhaseShift(int steps, int slot);
 
 // count (3, 4, 5 or 7) one-channel float images of width x height in slots

@@ -16,6 +16,7 @@
 #include "scanning/residues.h"
 #include "scanning/scratch.h"
 #include "scanning/state.h"
+#include "scanning/usable_pixels.h"
 #include "scanning/vector_paths.h"
 
 namespace {
@@ -25,6 +26,16 @@ constexpr float kReached = 4001.0f;
 
 // The fold of a difference: kept below 0.5, taken from 1 above it.
 inline float Fold(float d) { return d < 0.5f ? d : 1.0f - d; }
+
+// A folded difference with a neighbour whose phase is not a number counts as
+// the lowest there is, so that it never decides the roughness.
+inline float Known(float g) { return g == g ? g : -std::numeric_limits<float>::infinity(); }
+
+// The roughness values the levels count: finite and not 0.
+inline bool CountedRoughness(float v) {
+  const float a = std::fabs(v);
+  return a > 0.0f && a <= std::numeric_limits<float>::max();
+}
 
 void CheckSameSize(const cv::Mat& phase, const cv::Mat& valid, const cv::Mat& q) {
   CV_Assert(phase.type() == CV_32FC1 && valid.type() == CV_8UC1 && q.type() == CV_32FC1);
@@ -104,8 +115,10 @@ void SweepQuadrant(int width, int height, int row_end, int column_end, const flo
 }
 
 // q where the pixel has a valid neighbour (left, right, above or below) or is
-// reached already, +infinity elsewhere.
+// reached already, +infinity elsewhere and where its phase is not finite (it
+// holds no phase to count cycles from).
 __attribute__((target_clones("avx2", "default"))) void ReachableRow(const float* q,
+                                                                    const float* phase,
                                                                     const uint8_t* above,
                                                                     const uint8_t* row,
                                                                     const uint8_t* below, int width,
@@ -114,11 +127,13 @@ __attribute__((target_clones("avx2", "default"))) void ReachableRow(const float*
   for (int c = 1; c < width - 1; ++c) {
     const bool reachable =
         (row[c - 1] == 1) | (row[c + 1] == 1) | (above[c] == 1) | (below[c] == 1);
-    out[c] = (reachable | (q[c] == kReached)) ? q[c] : never;
+    const bool finite = FiniteFloat(phase[c]);
+    out[c] = ((reachable | (q[c] == kReached)) & finite) ? q[c] : never;
   }
 }
 
-void CopyReachableQuality(const float* q, const uint8_t* valid, int width, int height, float* out) {
+void CopyReachableQuality(const float* q, const float* phase, const uint8_t* valid, int width,
+                          int height, float* out) {
   const float never = std::numeric_limits<float>::infinity();
   const std::vector<uint8_t> none(static_cast<size_t>(width), 0);
   for (int r = 0; r < height; ++r) {
@@ -126,12 +141,14 @@ void CopyReachableQuality(const float* q, const uint8_t* valid, int width, int h
     const uint8_t* v = valid + row;
     const uint8_t* above = r > 0 ? v - width : none.data();
     const uint8_t* below = r < height - 1 ? v + width : none.data();
-    ReachableRow(q + row, above, v, below, width, out + row);
+    ReachableRow(q + row, phase + row, above, v, below, width, out + row);
     // The first and last columns have one row neighbour only.
     for (int c : {0, width - 1}) {
       const bool reachable = (c > 0 && v[c - 1] == 1) || (c < width - 1 && v[c + 1] == 1) ||
                              above[c] == 1 || below[c] == 1;
-      out[row + c] = (reachable || q[row + c] == kReached) ? q[row + c] : never;
+      out[row + c] = ((reachable || q[row + c] == kReached) && FiniteFloat(phase[row + c]))
+                         ? q[row + c]
+                         : never;
     }
   }
 }
@@ -168,10 +185,10 @@ inline float RoughnessAt(const float* above, const float* row, const float* belo
                          const float* before, const uint8_t* jumped, const uint8_t* valid, int c) {
   const float p = row[c];
   const float right = jumped[c] ? 0.0f : before[c + 1];
-  const float g1 = Fold(p - above[c]);
-  const float g2 = Fold(below[c] - p);
-  const float g3 = Fold(p - row[c - 1]);
-  const float g4 = Fold(right - p);
+  const float g1 = Known(Fold(p - above[c]));
+  const float g2 = Known(Fold(below[c] - p));
+  const float g3 = Known(Fold(p - row[c - 1]));
+  const float g4 = Known(Fold(right - p));
   // The first of the later differences that beats the one above wins.
   float v = g1;
   if (g2 > g1)
@@ -185,9 +202,12 @@ inline float RoughnessAt(const float* above, const float* row, const float* belo
 
 #ifdef SORVANE_HAVE_X86_VECTOR
 
+// Fold, then Known.
 __attribute__((target("avx2"))) inline __m256 Fold8(__m256 d) {
-  return _mm256_blendv_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), d), d,
-                          _mm256_cmp_ps(d, _mm256_set1_ps(0.5f), _CMP_LT_OQ));
+  const __m256 g = _mm256_blendv_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), d), d,
+                                    _mm256_cmp_ps(d, _mm256_set1_ps(0.5f), _CMP_LT_OQ));
+  return _mm256_blendv_ps(g, _mm256_set1_ps(-std::numeric_limits<float>::infinity()),
+                          _mm256_cmp_ps(g, g, _CMP_UNORD_Q));
 }
 
 // 0 in the lanes whose byte is not 0, all ones elsewhere.
@@ -243,6 +263,7 @@ void PhaseQualityMap(cv::Mat& phase, cv::Mat& valid, cv::Mat& q) {
   float* ph = phase.ptr<float>();
   uint8_t* va = valid.ptr<uint8_t>();
   q.setTo(0.0f);
+  TakeOutNonFinitePhase(ph, va, phase.total(), std::numeric_limits<float>::quiet_NaN());
   if (width < 3 || height < 3) return;
   std::vector<float> before(static_cast<size_t>(width));
   std::vector<uint8_t> flags(static_cast<size_t>(width)), jumped(static_cast<size_t>(width));
@@ -255,14 +276,17 @@ void PhaseQualityMap(cv::Mat& phase, cv::Mat& valid, cv::Mat& q) {
   }
 }
 
-void ComputeQualityLevels(const cv::Mat& q, QualityLevels& levels) {
-  CV_Assert(q.type() == CV_32FC1);
+namespace {
+
+// The mean and spread of the elements of q that `counted` accepts.
+template <class Counted>
+void LevelsOf(const cv::Mat& q, Counted counted, QualityLevels& levels) {
   float sum = 0.0f;
   int64_t n = 0;
   for (int r = 0; r < q.rows; ++r) {
     const float* row = q.ptr<float>(r);
     for (int c = 0; c < q.cols; ++c)
-      if (row[c] != 0.0f) {
+      if (counted(row[c])) {
         sum += row[c];
         ++n;
       }
@@ -272,7 +296,7 @@ void ComputeQualityLevels(const cv::Mat& q, QualityLevels& levels) {
   for (int r = 0; r < q.rows; ++r) {
     const float* row = q.ptr<float>(r);
     for (int c = 0; c < q.cols; ++c)
-      if (row[c] != 0.0f) {
+      if (counted(row[c])) {
         const double d = double(row[c]) - double(mean);
         squares += d * d;
       }
@@ -282,6 +306,18 @@ void ComputeQualityLevels(const cv::Mat& q, QualityLevels& levels) {
   levels.level[1] = mean + s;
   levels.level[2] = mean + 2.0f * s;
   levels.level[3] = mean + 4.0f * s;
+}
+
+}  // namespace
+
+void ComputeQualityLevels(const cv::Mat& q, QualityLevels& levels) {
+  CV_Assert(q.type() == CV_32FC1);
+  // The levels count the finite values only. A mean that is not finite
+  // comes from a value that is not (the roughness lies within -1 .. 1) or
+  // from no value at all; only then are the values counted again, without
+  // those, which leaves the bits of every other map as they were.
+  LevelsOf(q, [](float v) { return v != 0.0f; }, levels);
+  if (!FiniteFloat(levels.level[0])) LevelsOf(q, CountedRoughness, levels);
 }
 
 void UnwrapMultiLevelQuadrant(int row_end, int column_end, const cv::Mat& phase,
@@ -314,23 +350,32 @@ void UnwrapMultiLevel(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation, b
   float* k = ScratchArray<float>(Scratch::SweepCycles, n);
   std::fill(k, k + n, 0.0f);
   float* qm = q.ptr<float>();
-  const int sc = width / 2, sr = height / 2;
-  const int64_t seed = int64_t(sr) * width + sc;
-  if (qm[seed] != 0.0f) qm[seed] = kReached;
-
   const float* ph = phase.ptr<float>();
   const uint8_t* va = valid.ptr<uint8_t>();
+  const uint8_t* lo = low_modulation.ptr<uint8_t>();
+  // A pixel can pass the path on when it is valid with a finite phase and a
+  // finite roughness other than 0; the sweeps start at the centre when it can
+  // and is not low-modulation, else at the seed UnwrapSeed picks.
+  auto carries = [&](int64_t i) {
+    return va[i] == 1 && CountedRoughness(qm[i]) && FiniteFloat(ph[i]);
+  };
+  const cv::Point seed = UnwrapSeed(
+      width, height, [&](int64_t i) { return lo[i] == 0 && carries(i); }, carries);
+  const int sc = seed.x, sr = seed.y;
+  if (seed.x >= 0) qm[int64_t(sr) * width + sc] = kReached;
+
   // A pixel without a valid neighbour can never find a predecessor, so no
   // sweep can change it: the sweeps run on a copy of q in which such pixels
   // can never be candidates, and the reached marks are copied back after.
   float* qs = ScratchArray<float>(Scratch::SweepQuality, n);
-  CopyReachableQuality(qm, va, width, height, qs);
-  for (const float t : levels.level) {
-    SweepQuadrant(width, height, 0, 0, ph, va, qs, k, t, sc, sr, -1, -1);
-    SweepQuadrant(width, height, height - 1, 0, ph, va, qs, k, t, sc, sr, -1, 1);
-    SweepQuadrant(width, height, 0, width - 1, ph, va, qs, k, t, sc, sr, 1, -1);
-    SweepQuadrant(width, height, height - 1, width - 1, ph, va, qs, k, t, sc, sr, 1, 1);
-  }
+  CopyReachableQuality(qm, ph, va, width, height, qs);
+  if (seed.x >= 0)
+    for (const float t : levels.level) {
+      SweepQuadrant(width, height, 0, 0, ph, va, qs, k, t, sc, sr, -1, -1);
+      SweepQuadrant(width, height, height - 1, 0, ph, va, qs, k, t, sc, sr, -1, 1);
+      SweepQuadrant(width, height, 0, width - 1, ph, va, qs, k, t, sc, sr, 1, -1);
+      SweepQuadrant(width, height, height - 1, width - 1, ph, va, qs, k, t, sc, sr, 1, 1);
+    }
   FinishMultiLevel(qs, k, int64_t(width) * height, qm, phase.ptr<float>(), valid.ptr<uint8_t>(),
                    low_modulation.ptr<uint8_t>(), write_states ? states.ptr<float>() : nullptr);
 }

@@ -75,6 +75,19 @@ class PointSink {
   int64_t limit_ = std::numeric_limits<int64_t>::max();
 };
 
+// A map one pixel wide or high spans no millimetres per pixel (the scales
+// divide by the width and height less one): it gives no points, and its
+// selected pixels get -1 in the grid like any other pixel that gives none.
+int NoPointsFromALine(Vec3f* points, ColorRGBA* colours, int step) {
+  const cv::Mat& low = PhaseMapSet.ObjectLowModulationMask;
+  const cv::Mat& states = PhaseMapSet.UnwrapStateMap;
+  PointSink sink(points, colours);
+  for (int r = 0; r < low.rows; r += step)
+    for (int c = 0; c < low.cols; c += step)
+      if (low.at<uint8_t>(r, c) == 0 && states.at<float>(r, c) == UnwrappedMark) sink.Skip(r, c);
+  return 0;
+}
+
 enum class Geometry { Model1, Model2, Model3, Model4, Model5 };
 
 Geometry ChosenGeometry() {
@@ -96,6 +109,7 @@ int PhaseToPoints(float W, Vec3f* points, ColorRGBA* colours, float H, float Ske
   const cv::Mat& low = PhaseMapSet.ObjectLowModulationMask;
   const cv::Mat& states = PhaseMapSet.UnwrapStateMap;
   const int rows = phase.rows, cols = phase.cols;
+  if (rows < 2 || cols < 2) return NoPointsFromALine(points, colours, step);
   const float sx = static_cast<float>(double(W) / (cols - 1));
   const float sy = static_cast<float>(double(H) / (rows - 1));
   const bool vertical = VerticalFringes != 0;
@@ -130,6 +144,7 @@ int PhaseDifferenceToPoints(Vec3f* points, ColorRGBA* colours, const cv::Mat& re
   const cv::Mat& low = PhaseMapSet.ObjectLowModulationMask;
   const cv::Mat& states = PhaseMapSet.UnwrapStateMap;
   const int rows = phase.rows, cols = phase.cols;
+  if (rows < 2 || cols < 2) return NoPointsFromALine(points, colours, step);
 
   const float theta = static_cast<float>(std::atan(static_cast<float>((double(D) - Do) / L)));
   const double ct = static_cast<float>(std::cos(double(theta)));

@@ -6,7 +6,7 @@
 // number of the point of pixel (r, c) while the grid covers the pixel. A
 // marked pixel that gives no point (its coordinates are not finite, or Remove
 // Ref skipped it) gets -1 in the grid, so nothing built on the grid can reach
-// a stale point.
+// a stale point. A map one pixel wide or high gives no points.
 #include <opencv2/core/mat.hpp>
 
 #include "model/types.h"

@@ -26,7 +26,7 @@ constexpr double kSqrt3Single = static_cast<double>(1.7320508f);
 // Stand-in for a zero denominator.
 constexpr float kZeroDenominator = 1e-5f;
 
-// y, x: the arctangent's arguments; m: the modulation (range test);
+// y, x: the arctangent's arguments; m: the fringe amplitude (range test);
 // q: the fringe contrast, amplitude over mean intensity (ratio test).
 struct ChunkTerms {
   float y[kChunk];
@@ -55,8 +55,11 @@ inline float NonZero(float x) { return x == 0.0f ? kZeroDenominator : x; }
 
 // The modulation of each step count measures the fringe amplitude B times a
 // constant (3 steps: between 1.5 and sqrt(3) times B, depending on the phase;
-// 4: B; 5: 6 B; 7: 32 B). The contrast divides the amplitude by the mean
-// intensity, so one ratio threshold means one fringe contrast for all of them.
+// 4: B; 5: 6 B; 7: 32 B). The range test takes the 5- and 7-step modulation
+// over its constant, so that one range threshold takes out the same shadow
+// whatever the step count (3 steps keep max - min). The contrast divides the
+// amplitude by the mean intensity, so one ratio threshold means one fringe
+// contrast for all of them.
 
 template <bool kFma>
 __attribute__((always_inline)) inline void Terms3Body(const uint8_t* const* p, int n,
@@ -110,10 +113,11 @@ __attribute__((always_inline)) inline void Terms5Body(const uint8_t* const* p, i
     const float m = static_cast<float>(1.5 * std::sqrt(double(arg)));
     const float s =
         static_cast<float>(double(i1) + double(i2) + double(i3) + double(i4) + double(i5));
-    t.q[j] = static_cast<float>((double(m) / 6.0) / (double(s) / 5.0));
+    const double amplitude = double(m) / 6.0;
+    t.q[j] = static_cast<float>(amplitude / (double(s) / 5.0));
     t.y[j] = static_cast<float>(dy);
     t.x[j] = NonZero(static_cast<float>(dx));
-    t.m[j] = m;
+    t.m[j] = static_cast<float>(amplitude);
   }
 }
 
@@ -131,10 +135,11 @@ __attribute__((always_inline)) inline void Terms7Body(const uint8_t* const* p, i
     const float m = static_cast<float>(2.0 * std::sqrt(double(arg)));
     const float s = static_cast<float>(double(i1) + double(i2) + double(i3) + double(i4) +
                                        double(i5) + double(i6) + double(i7));
-    t.q[j] = static_cast<float>((double(m) / 32.0) / (double(s) / 7.0));
+    const double amplitude = double(m) / 32.0;
+    t.q[j] = static_cast<float>(amplitude / (double(s) / 7.0));
     t.y[j] = static_cast<float>(4.0 * sy);
     t.x[j] = NonZero(static_cast<float>(sx));
-    t.m[j] = m;
+    t.m[j] = static_cast<float>(amplitude);
   }
 }
 

@@ -12,7 +12,9 @@
 // CV_32FC3); anything else raises the image library's exception before a
 // pixel is written.
 //
-// Valid mask: 1 when the modulation exceeds range_threshold. Low-modulation
+// Valid mask: 1 when the fringe amplitude exceeds range_threshold (the
+// modulation of 4 steps; of 5 and 7 steps the modulation over 6 and 32, which
+// measures the same amplitude; of 3 steps max - min). Low-modulation
 // mask: 1 when the fringe contrast (amplitude over mean intensity, the same
 // measure for every step count, 1 for a full-contrast set) is below
 // ratio_threshold (at or below it for 3 steps); 0 for a black pixel.

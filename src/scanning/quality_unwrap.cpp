@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "scanning/residues.h"
 #include "scanning/scratch.h"
 #include "scanning/state.h"
+#include "scanning/usable_pixels.h"
 
 namespace {
 
@@ -283,11 +285,14 @@ __attribute__((target_clones("avx2", "default"))) static void VarianceQualityMap
            kQualityBorder);
   WindowedVariance(quality, width, height, r, vy);
 
+  // A window that holds a phase that is not a number has no quality: such
+  // pixels wait until every other one has been continued from.
   for (int y = r.top; y < r.bottom; ++y) {
     const int64_t row = int64_t(y) * width;
-    for (int c = r.left; c < r.right; ++c)
-      quality[row + c] =
-          static_cast<float>(1.0 / (double(vx[row + c]) + double(vy[row + c]) + 1.0));
+    for (int c = r.left; c < r.right; ++c) {
+      const float q = static_cast<float>(1.0 / (double(vx[row + c]) + double(vy[row + c]) + 1.0));
+      quality[row + c] = q == q ? q : 0.0f;
+    }
   }
 }
 
@@ -300,9 +305,10 @@ namespace {
 
 constexpr uint8_t kWalkValid = 1, kWalkReached = 2;
 
-// The walk over rectangle r (clipped, not empty): afterwards pixels holds the
-// unwrapped phase of every reached pixel and state its bits (valid, reached),
-// both packed w x h; seed is the seed's index there.
+// The walk over rectangle r (clipped, not empty) from the seed (column, row
+// within r): afterwards pixels holds the unwrapped phase of every reached
+// pixel and state its bits (valid, reached), both packed w x h; seed is the
+// seed's index there.
 struct Walk {
   WalkPixel* pixels;
   uint8_t* state;
@@ -311,7 +317,7 @@ struct Walk {
 };
 
 Walk RunWalk(const float* phase, int width, const PixelRect& r, const float* quality,
-             const uint8_t* valid) {
+             const uint8_t* valid, int sc, int sr) {
   // Pixels travel through the queue with 16-bit rows and columns.
   CV_Assert(r.right - r.left <= 65536 && r.bottom - r.top <= 65536);
   Walk walk;
@@ -335,7 +341,6 @@ Walk RunWalk(const float* phase, int width, const PixelRect& r, const float* qua
   }
 
   QualityQueue queue(ScratchArray<WaitingPixel>(Scratch::WalkQueue, n));
-  const int sc = (r.left + r.right) / 2 - r.left, sr = (r.top + r.bottom) / 2 - r.top;
   walk.seed = size_t(sr) * w + sc;
   state[walk.seed] |= kWalkReached;
   queue.Push(work[walk.seed].quality, (uint32_t(sr) << 16) | uint32_t(sc), work[walk.seed].phase);
@@ -369,7 +374,8 @@ void QualityGuidedUnwrap(const float* phase, int width, const PixelRect& rect, c
   const PixelRect r = ClipToMap(rect, width, height);
   if (reached) std::memset(reached, 0, size_t(width) * size_t(height));
   if (IsEmpty(r)) return;
-  const Walk walk = RunWalk(phase, width, r, quality, valid);
+  const Walk walk = RunWalk(phase, width, r, quality, valid, (r.left + r.right) / 2 - r.left,
+                            (r.top + r.bottom) / 2 - r.top);
   // Reached pixels other than the seed lose their valid and low-modulation
   // bits and carry the mark; the seed keeps its own.
   for (int y = 0; y < walk.h; ++y) {
@@ -404,17 +410,25 @@ void UnwrapQualityGuided(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation
   uint8_t* lo = low_modulation.ptr<uint8_t>();
 
   // The residue checks change the maps themselves; the path then starts from
-  // what they left.
+  // what they left, at the centre when it is usable.
+  TakeOutNonFinitePhase(ph, va, n, std::numeric_limits<float>::quiet_NaN());
   MarkAllPhaseDiscontinuities(va, ph, width, height, kResidueLoopThreshold, ResidueThreshold);
+  const cv::Point seed = UnwrapSeedOnMasks(va, lo, width, height);
+  float* st = write_states ? states.ptr<float>() : nullptr;
+  if (seed.x < 0) {
+    // Nothing to start from: nothing is unwrapped.
+    std::fill(ph, ph + n, 0.0f);
+    if (st) std::fill(st, st + n, 0.0f);
+    return;
+  }
   float* quality = ScratchArray<float>(Scratch::QualityMap, n);
   const PixelRect whole{0, 0, width, height};
   VarianceQualityMap(whole, ph, width, height, quality);
-  const Walk walk = RunWalk(ph, width, whole, quality, va);
+  const Walk walk = RunWalk(ph, width, whole, quality, va, seed.x, seed.y);
 
   // Every pixel, from the walk: the unwrapped phase where reached and 0
   // elsewhere; reached pixels other than the seed lose their bits and carry
   // the mark, all others have state 0.
-  float* st = write_states ? states.ptr<float>() : nullptr;
   for (size_t i = 0; i < n; ++i) {
     const bool got = walk.state[i] & kWalkReached;
     ph[i] = got ? walk.pixels[i].phase : 0.0f;

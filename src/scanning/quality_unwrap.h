@@ -1,6 +1,6 @@
 #pragma once
-// Quality-guided unwrapping: a path grows from the image centre through the
-// valid pixels, always continuing at the smoothest pixel reached so far (the
+// Quality-guided unwrapping: a path grows from a seed through the valid
+// pixels, always continuing at the smoothest pixel reached so far (the
 // quality is the inverse of the local variance of the phase differences).
 #include <cstdint>
 #include <opencv2/core/mat.hpp>
@@ -27,7 +27,8 @@ void WindowedVariance(const float* source, int width, int height, const PixelRec
 // variances of the wrapped horizontal and vertical phase differences.
 void VarianceQualityMap(const PixelRect& rect, const float* phase, int width, int height,
                         float* quality);
-// The path-following core on plain arrays (width x height, continuous).
+// The path-following core on plain arrays (width x height, continuous),
+// seeded at the centre of the rectangle whatever its bits.
 // unwrapped receives the unwrapped phase of every reached pixel (other
 // elements are not written); each reached pixel but the seed loses its valid
 // and low-modulation bits and, with write_states, gets UnwrappedMark in states.
@@ -40,6 +41,10 @@ void QualityGuidedUnwrap(const float* phase, int width, const PixelRect& rect, c
 // CV_8UC1, all of one size). write_states: object mode, which rewrites
 // PhaseMapSet.UnwrapStateMap (UnwrappedMark for the unwrapped pixels, 0
 // elsewhere); reference mode leaves it alone. Pixels never reached, and pixels
-// taken out by the residue checks, end with phase 0.
+// taken out by the residue checks, end with phase 0. The path starts at the
+// image centre when, after the checks, it is valid and not low-modulation,
+// else at the seed UnwrapSeed picks (usable_pixels.h); the seed keeps its
+// wrapped value and its bits. With no valid pixel every phase becomes 0.
+// Pixels whose phase is not finite lose their valid bit.
 void UnwrapQualityGuided(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation,
                          bool write_states);

@@ -43,6 +43,15 @@ TEST_F(Program, StartsWithItsWindowLaidOutForTheScreen) {
   ASSERT_TRUE(window) << "no main window";
   gui_test::Run("sleep 1");
   XWindowAttributes g = x_.Geometry(*window);
+  // On a busy machine the first frames come late: wait for the menu bar and
+  // the view's first frame before reading them.
+  for (int i = 0; i < 150; ++i) {
+    const gui_test::Rgb m = x_.Pixel(g.x + g.width / 2, g.y + 12);
+    const gui_test::Rgb b = x_.Pixel(g.x + g.width / 2, g.y + g.height - 23);
+    if (m.r > 180 && b.b > 180) break;
+    gui_test::Run("sleep 0.1");
+    g = x_.Geometry(*window);
+  }
   // The expected placement for this screen comes from the test's command line.
   int ex, ey, ew, eh;
   ASSERT_EQ(std::sscanf(std::getenv("EXPECT_GEOMETRY"), "%d,%d,%d,%d", &ex, &ey, &ew, &eh), 4);

@@ -7,27 +7,28 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <opencv2/core.hpp>
 #include <opencv2/phase_unwrapping.hpp>
 #include <opencv2/structured_light.hpp>
 #include <string>
 #include <vector>
 
-#include "scanning/flood_fill_unwrap.h"
-#include "scanning/linear_unwrap.h"
-#include "scanning/multilevel_unwrap.h"
 #include "scanning/phase_maps.h"
 #include "scanning/phase_wrapping.h"
-#include "scanning/quality_unwrap.h"
 #include "scanning/state.h"
+#include "scikit_unwrap.h"
 #include "synthetic_fringes.h"
+#include "unwrap_methods.h"
 
 namespace {
 
 using scanning_fixtures::FringeImages;
+using scanning_fixtures::Method;
+using scanning_fixtures::Name;
+using scanning_fixtures::ScikitAvailable;
+using scanning_fixtures::ScikitUnwrap;
 using scanning_fixtures::SyntheticScene;
+using scanning_fixtures::UnwrapObjectMaps;
 
 struct Wrapped {
   cv::Mat phase;  // cycles
@@ -46,52 +47,11 @@ Wrapped WrapScene(const SyntheticScene& scene) {
   return w;
 }
 
-enum class Method { QualityGuided, MultiLevel, FloodFill, Linear };
-const char* Name(Method m) {
-  switch (m) {
-    case Method::QualityGuided:
-      return "quality-guided";
-    case Method::MultiLevel:
-      return "multi-level";
-    case Method::FloodFill:
-      return "flood-fill";
-    case Method::Linear:
-      return "linear";
-  }
-  return "";
-}
-
 // Runs an unwrapper in object mode on the object maps; returns the phase and
 // leaves the marks in PhaseMapSet.UnwrapStateMap.
 cv::Mat Unwrap(const Wrapped& w, Method method) {
-  ReleasePhaseMaps();
-  AllocatePhaseMaps(w.phase.rows, w.phase.cols);
-  w.phase.copyTo(PhaseMapSet.ObjectPhase);
-  w.valid.copyTo(PhaseMapSet.ObjectValidMask);
-  w.low.copyTo(PhaseMapSet.ObjectLowModulationMask);
-  cv::Mat& ph = PhaseMapSet.ObjectPhase;
-  cv::Mat& va = PhaseMapSet.ObjectValidMask;
-  cv::Mat& lo = PhaseMapSet.ObjectLowModulationMask;
-  switch (method) {
-    case Method::QualityGuided:
-      UnwrapQualityGuided(ph, va, lo, true);
-      break;
-    case Method::MultiLevel: {
-      cv::Mat q(ph.size(), CV_32FC1);
-      QualityLevels levels;
-      PhaseQualityMap(ph, va, q);
-      ComputeQualityLevels(q, levels);
-      UnwrapMultiLevel(ph, va, lo, true, q, levels);
-      break;
-    }
-    case Method::FloodFill:
-      UnwrapFloodFill(ph, va, lo, true);
-      break;
-    case Method::Linear:
-      UnwrapLinear(ph, va, lo, true);
-      break;
-  }
-  return ph.clone();
+  UnwrapObjectMaps(w.phase, w.valid, w.low, method);
+  return PhaseMapSet.ObjectPhase.clone();
 }
 
 cv::Mat Radians(const cv::Mat& cycles) {
@@ -110,36 +70,6 @@ cv::Mat HistogramReference(const Wrapped& w) {
   unwrapper->unwrapPhaseMap(Radians(w.phase), out, shadow);
   out.convertTo(out, CV_32F, 1 / (2 * M_PI));
   return out;
-}
-
-// scikit-image, through the reference script; empty when it cannot run.
-void WriteMap(const std::string& path, const cv::Mat& m) {
-  std::ofstream f(path, std::ios::binary);
-  const int32_t header[2] = {m.rows, m.cols};
-  f.write(reinterpret_cast<const char*>(header), sizeof header);
-  for (int r = 0; r < m.rows; ++r)
-    f.write(m.ptr<const char>(r), std::streamsize(m.cols * m.elemSize()));
-}
-
-cv::Mat ScikitReference(const Wrapped& w) {
-  const std::string dir = testing::TempDir();
-  const std::string in = dir + "sorvane_wrapped.f32", mask = dir + "sorvane_mask.u8",
-                    out = dir + "sorvane_unwrapped.f32";
-  WriteMap(in, Radians(w.phase));
-  WriteMap(mask, w.valid);
-  std::remove(out.c_str());
-  const std::string command = std::string("'") + SORVANE_REFERENCE_PYTHON + "' '" +
-                              SORVANE_REFERENCE_SCRIPT + "' unwrap '" + in + "' '" + mask + "' '" +
-                              out + "'";
-  if (std::system(command.c_str()) != 0) return cv::Mat();
-  std::ifstream f(out, std::ios::binary);
-  int32_t header[2] = {0, 0};
-  f.read(reinterpret_cast<char*>(header), sizeof header);
-  cv::Mat result(header[0], header[1], CV_32FC1);
-  f.read(result.ptr<char>(), std::streamsize(result.total() * sizeof(float)));
-  if (!f) return cv::Mat();
-  result.convertTo(result, CV_32F, 1 / (2 * M_PI));
-  return result;
 }
 
 // Worst distance from one whole number of cycles between ours and the
@@ -161,8 +91,6 @@ Agreement Compare(const cv::Mat& ours, const cv::Mat& marks, const cv::Mat& refe
     }
   return a;
 }
-
-bool ScikitAvailable() { return SORVANE_REFERENCE_PYTHON[0] != '\0'; }
 
 struct SceneCase {
   const char* name;
@@ -186,7 +114,7 @@ TEST(UnwrapCrossCheck, EveryUnwrapperAgreesWithBothReferences) {
     scene.holes = scene.barriers = sc.holes_and_barriers;
     const Wrapped w = WrapScene(scene);
     const cv::Mat hpu = HistogramReference(w);
-    const cv::Mat sk = with_scikit ? ScikitReference(w) : cv::Mat();
+    const cv::Mat sk = with_scikit ? ScikitUnwrap(w.phase, w.valid) : cv::Mat();
     if (with_scikit) {
       ASSERT_FALSE(sk.empty()) << "the reference script failed";
     }
@@ -195,12 +123,11 @@ TEST(UnwrapCrossCheck, EveryUnwrapperAgreesWithBothReferences) {
       SCOPED_TRACE(std::string(sc.name) + ", " + Name(m));
       const cv::Mat ours = Unwrap(w, m);
       const Agreement with_hpu = Compare(ours, PhaseMapSet.UnwrapStateMap, hpu);
-      // Tenths of the usable pixels each method must reach. The scan-line
-      // methods cannot go back around a barrier: the multi-level sweeps run
-      // outward from the centre only, the linear sweep downward only.
+      // Tenths of the usable pixels each method must reach. The multi-level
+      // sweeps run outward from the centre only and cannot go back around a
+      // barrier; the linear sweeps repeat until they have.
       int reach = 9;
       if (sc.holes_and_barriers && m == Method::MultiLevel) reach = 6;
-      if (sc.holes_and_barriers && m == Method::Linear) reach = 4;
       EXPECT_GT(with_hpu.compared, usable * reach / 10);
       EXPECT_LT(with_hpu.worst, 2e-3);
       if (with_scikit) {

@@ -150,6 +150,11 @@ TEST_F(FringePatterns, ShiftTablesMatchTheWrappingFormulas) {
   EXPECT_EQ(FringePhaseShift(7, 6), 2 * M_PI);
   EXPECT_EQ(FringeStepCount(5), 3);
   EXPECT_EQ(FringeStepCount(9), 0);
+  // A slot outside the set is refused, not read past the table's end.
+  for (int steps : {3, 4, 5, 7}) {
+    EXPECT_THROW(FringePhaseShift(steps, steps), cv::Exception) << steps;
+    EXPECT_THROW(FringePhaseShift(steps, -1), cv::Exception) << steps;
+  }
 }
 
 TEST_F(FringePatterns, VirtualPatternSlotsAreFourByteImages) {

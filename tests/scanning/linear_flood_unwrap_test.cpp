@@ -42,10 +42,10 @@ TEST_F(PathUnwrap, RelativeUnwrapIsRightForAnyPriorValue) {
 TEST_F(PathUnwrap, LinearSweepUnwrapsASmoothMap) {
   auto truth = [](int r, int c) { return 0.07 * c + 0.05 * r - 0.3; };
   LoadObjectMaps(9, 13, truth);
-  const float corner = PhaseMapSet.ObjectPhase.at<float>(0, 0);
+  const float centre = PhaseMapSet.ObjectPhase.at<float>(4, 6);
   UnwrapLinear(PhaseMapSet.ObjectPhase, PhaseMapSet.ObjectValidMask,
                PhaseMapSet.ObjectLowModulationMask, true);
-  EXPECT_EQ(PhaseMapSet.ObjectPhase.at<float>(0, 0), corner);
+  EXPECT_EQ(PhaseMapSet.ObjectPhase.at<float>(4, 6), centre) << "the seed keeps its value";
   EXPECT_EQ(cv::countNonZero(PhaseMapSet.UnwrapStateMap == UnwrappedMark), 9 * 13);
   EXPECT_EQ(cv::countNonZero(PhaseMapSet.ObjectValidMask), 0);
   EXPECT_EQ(cv::countNonZero(PhaseMapSet.ObjectLowModulationMask), 0);
@@ -55,17 +55,18 @@ TEST_F(PathUnwrap, LinearSweepUnwrapsASmoothMap) {
 }
 
 TEST_F(PathUnwrap, LinearSweepPassesOnlyWhatItUnwrapped) {
-  // An unlit pixel holds noise, not the fringe's phase: the pixel below it is
-  // reached from its left instead, and the whole map stays one piece.
+  // An unlit pixel holds noise, not the fringe's phase: the pixel above it
+  // (swept upward from the centre (3, 2)) is reached from its side instead,
+  // and the whole map stays one piece.
   auto truth = [](int r, int c) { return 0.06 * c + 0.2 * r; };
   LoadObjectMaps(6, 5, truth);
   PhaseMapSet.ObjectValidMask.at<uint8_t>(2, 2) = 0;
   PhaseMapSet.ObjectPhase.at<float>(2, 2) = 0.45f;  // not the fringe's phase
   PhaseMapSet.ObjectValidMask.row(0).setTo(0);      // an unlit top row
-  const float first = PhaseMapSet.ObjectPhase.at<float>(1, 0);
+  const float first = PhaseMapSet.ObjectPhase.at<float>(3, 2);
   UnwrapLinear(PhaseMapSet.ObjectPhase, PhaseMapSet.ObjectValidMask,
                PhaseMapSet.ObjectLowModulationMask, true);
-  EXPECT_EQ(PhaseMapSet.ObjectPhase.at<float>(1, 0), first) << "the start keeps its value";
+  EXPECT_EQ(PhaseMapSet.ObjectPhase.at<float>(3, 2), first) << "the seed keeps its value";
   EXPECT_EQ(PhaseMapSet.ObjectPhase.at<float>(2, 2), 0.45f);
   EXPECT_EQ(PhaseMapSet.UnwrapStateMap.at<float>(2, 2), 0.0f);
   EXPECT_EQ(cv::countNonZero(PhaseMapSet.UnwrapStateMap == UnwrappedMark), 5 * 5 - 1);
@@ -74,22 +75,38 @@ TEST_F(PathUnwrap, LinearSweepPassesOnlyWhatItUnwrapped) {
             1e-5);
 }
 
-TEST_F(PathUnwrap, LinearSweepReachesOnlyWhatOnePassCan) {
-  // A V: the right arm meets the left one only at the bottom row, so the
-  // single sweep leaves it (but one pixel) for lack of a path; nothing is
-  // guessed. Reference mode leaves the states alone.
-  LoadObjectMaps(4, 5, [](int r, int c) { return 0.05 * c; });
-  const uint8_t v_shape[4][5] = {
-      {1, 0, 0, 0, 1}, {1, 0, 0, 0, 1}, {1, 0, 0, 0, 1}, {1, 1, 1, 1, 1}};
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 5; ++c) PhaseMapSet.ObjectValidMask.at<uint8_t>(r, c) = v_shape[r][c];
-  UnwrapLinear(PhaseMapSet.ObjectPhase, PhaseMapSet.ObjectValidMask,
-               PhaseMapSet.ObjectLowModulationMask, false);
-  EXPECT_EQ(cv::countNonZero(PhaseMapSet.UnwrapStateMap == 7.0f), 20);
-  EXPECT_EQ(PhaseMapSet.ObjectValidMask.at<uint8_t>(0, 4), 1);
-  EXPECT_EQ(PhaseMapSet.ObjectValidMask.at<uint8_t>(1, 4), 1);
-  EXPECT_EQ(PhaseMapSet.ObjectValidMask.at<uint8_t>(2, 4), 0) << "reached upward from the bottom";
-  EXPECT_EQ(cv::countNonZero(PhaseMapSet.ObjectValidMask), 2);
+TEST_F(PathUnwrap, LinearSweepsRepeatUntilTheSeedsRegionIsReached) {
+  // A spiral out of the centre (4, 3): each pass of four sweeps follows it
+  // only as far as its turns allow, and the passes go on until none adds a
+  // pixel. The island below stays as it was.
+  auto truth = [](int r, int c) { return 0.3 * c + 0.2 * r; };
+  const uint8_t spiral[9][7] = {{1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 1},
+                                {1, 1, 1, 1, 1, 0, 1}, {1, 0, 0, 0, 1, 0, 1},
+                                {1, 0, 1, 1, 1, 0, 1}, {1, 0, 0, 0, 0, 0, 1},
+                                {1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0},
+                                {0, 0, 0, 1, 0, 0, 0}};
+  auto load = [&] {
+    LoadObjectMaps(9, 7, truth);
+    for (int r = 0; r < 9; ++r)
+      for (int c = 0; c < 7; ++c) PhaseMapSet.ObjectValidMask.at<uint8_t>(r, c) = spiral[r][c];
+  };
+  load();
+  cv::Mat& valid = PhaseMapSet.ObjectValidMask;
+  const int connected = cv::countNonZero(valid) - 1;
+  const float seed_value = PhaseMapSet.ObjectPhase.at<float>(4, 3);
+  UnwrapLinear(PhaseMapSet.ObjectPhase, valid, PhaseMapSet.ObjectLowModulationMask, true);
+  const cv::Mat& st = PhaseMapSet.UnwrapStateMap;
+  EXPECT_EQ(PhaseMapSet.ObjectPhase.at<float>(4, 3), seed_value);
+  EXPECT_EQ(cv::countNonZero(st == UnwrappedMark), connected);
+  EXPECT_EQ(cv::countNonZero(valid), 1);
+  EXPECT_EQ(valid.at<uint8_t>(8, 3), 1) << "the island";
+  EXPECT_LT(DistanceUpToOneCycleCount(PhaseMapSet.ObjectPhase, st, UnwrappedMark, truth), 1e-5);
+
+  // Reference mode leaves the states alone.
+  load();
+  UnwrapLinear(PhaseMapSet.ObjectPhase, valid, PhaseMapSet.ObjectLowModulationMask, false);
+  EXPECT_EQ(cv::countNonZero(PhaseMapSet.UnwrapStateMap == 7.0f), 63);
+  EXPECT_EQ(cv::countNonZero(valid), 1);
 }
 
 TEST_F(PathUnwrap, BoundedQueueIsFirstInFirstOutUpToItsCapacity) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <opencv2/core.hpp>
 
 #include "scanning/state.h"
@@ -40,6 +41,13 @@ TEST_F(MultiLevel, LevelsComeFromTheNonZeroQualities) {
   EXPECT_NEAR(levels.level[1], 0.2 + s, 1e-6);
   EXPECT_NEAR(levels.level[2], 0.2 + 2 * s, 1e-6);
   EXPECT_NEAR(levels.level[3], 0.2 + 4 * s, 1e-6);
+  // Values that are not finite are not counted.
+  QualityLevels with;
+  cv::Mat q2 = (cv::Mat_<float>(2, 4) << 0, 0.1f, 0.2f, std::numeric_limits<float>::quiet_NaN(),
+                0.3f, 0, -std::numeric_limits<float>::infinity(),
+                std::numeric_limits<float>::infinity());
+  ComputeQualityLevels(q2, with);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(with.level[k], levels.level[k]);
   q.setTo(0);
   ComputeQualityLevels(q, levels);
   for (float l : levels.level) EXPECT_TRUE(std::isnan(l));
@@ -80,17 +88,33 @@ TEST_F(MultiLevel, SmoothPhaseIsUnwrappedUpToTheImageEdges) {
     }
 }
 
-TEST_F(MultiLevel, NothingStartsWithoutQualitiesOrFromAZeroSeed) {
+TEST_F(MultiLevel, NothingStartsWithoutQualities) {
   LoadObjectMaps(6, 6, [](int r, int c) { return 0.3; });  // constant: every roughness is 0
   Run(true);
   EXPECT_EQ(cv::countNonZero(PhaseMapSet.UnwrapStateMap), 0);
   EXPECT_EQ(cv::countNonZero(PhaseMapSet.ObjectPhase), 0);
+}
 
-  LoadObjectMaps(6, 6, [](int r, int c) { return 0.06 * c; });
-  PhaseMapSet.ObjectValidMask.at<uint8_t>(3, 3) = 0;  // the seed: roughness 0
-  Run(true);
-  EXPECT_EQ(cv::countNonZero(PhaseMapSet.UnwrapStateMap), 0);
-  EXPECT_EQ(cv::countNonZero(PhaseMapSet.ObjectPhase), 0);
+TEST_F(MultiLevel, AnInvalidCentreMovesTheSeedToTheNearestUsablePixel) {
+  auto truth = [](int r, int c) { return 0.06 * c + 0.002 * r * r; };
+  LoadObjectMaps(8, 8, truth);
+  PhaseMapSet.ObjectValidMask.at<uint8_t>(4, 4) = 0;  // the centre: roughness 0
+  PhaseMapSet.ObjectLowModulationMask.at<uint8_t>(3, 4) = 0;
+  cv::Mat q(8, 8, CV_32FC1);
+  QualityLevels levels;
+  PhaseQualityMap(PhaseMapSet.ObjectPhase, PhaseMapSet.ObjectValidMask, q);
+  ComputeQualityLevels(q, levels);
+  // (3, 4) is as near as (4, 3), (4, 5) and (5, 4), but the only one that is
+  // not low-modulation; the sweeps run outward from its row and column.
+  const float seed_value = PhaseMapSet.ObjectPhase.at<float>(3, 4);
+  UnwrapMultiLevel(PhaseMapSet.ObjectPhase, PhaseMapSet.ObjectValidMask,
+                   PhaseMapSet.ObjectLowModulationMask, true, q, levels);
+  const cv::Mat& st = PhaseMapSet.UnwrapStateMap;
+  EXPECT_EQ(st.at<float>(3, 4), UnwrappedMark);
+  EXPECT_EQ(PhaseMapSet.ObjectPhase.at<float>(3, 4), seed_value) << "no cycle added to the seed";
+  EXPECT_EQ(st.at<float>(4, 4), 0.0f);
+  EXPECT_GT(cv::countNonZero(st == UnwrappedMark), 8 * 8 * 9 / 10);
+  EXPECT_LT(DistanceUpToOneCycleCount(PhaseMapSet.ObjectPhase, st, UnwrappedMark, truth), 1e-5);
 }
 
 TEST_F(MultiLevel, ReferenceModeLeavesTheStates) {

@@ -180,10 +180,29 @@ TEST_F(PhaseToPointsTest, NonFinitePointsAreNeverStored) {
   EXPECT_EQ(PhaseDifferenceToPoints(points_.data(), colours_.data(), PhaseMapSet.ReferencePhase, 60,
                                     30, 0, 200, 2, 2, 1, 1, 1, 1, 0),
             0);
-  // A one-column image has no millimetres per column.
-  Load(3, 1, [](int r, int c) { return 0.0; });
-  EXPECT_EQ(PhaseToPoints(140, points_.data(), colours_.data(), 140, 1, 1, 1), 0);
-  for (const Vec3f& p : points_) EXPECT_EQ(p, Vec3f(-1, -1, -1));
+}
+
+TEST_F(PhaseToPointsTest, AMapOnePixelWideOrHighGivesNoPoints) {
+  // No millimetres per column (or row): the scales would divide by 0.
+  for (cv::Size size : {cv::Size(1, 3), cv::Size(4, 1), cv::Size(1, 1)})
+    for (bool with_reference : {false, true}) {
+      SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) +
+                   (with_reference ? ", reference" : ""));
+      Load(size.height, size.width, [](int r, int c) { return 0.3; });
+      int n = -1;
+      if (with_reference) {
+        ReleaseReferencePhaseMaps();
+        AllocateReferencePhaseMaps(size.height, size.width);
+        PhaseMapSet.ReferencePhase.setTo(0.1f);
+        n = PhaseDifferenceToPoints(points_.data(), colours_.data(), PhaseMapSet.ReferencePhase, 32,
+                                    60, 0, 200, 140, 140, 1, 1, 1, 1, 0);
+      } else {
+        n = PhaseToPoints(140, points_.data(), colours_.data(), 140, 1, 1, 1);
+      }
+      EXPECT_EQ(n, 0);
+      for (const Vec3f& p : points_) EXPECT_EQ(p, Vec3f(-1, -1, -1));
+      EXPECT_EQ(IndexGrid[0][0], -1) << "no stale entry";
+    }
 }
 
 TEST_F(PhaseToPointsTest, MissingInputsGiveNoPoints) {

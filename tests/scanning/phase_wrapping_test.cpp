@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <limits>
+#include <map>
 #include <opencv2/core.hpp>
 #include <random>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "scanning/phase_maps.h"
 #include "scanning/state.h"
 #include "scanning/vector_paths.h"
+#include "synthetic_fringes.h"
 
 namespace {
 
@@ -292,6 +295,36 @@ TEST(PhaseWrapping, ValidMaskComparesTheModulationWithTheRange) {
   EXPECT_EQ(o.valid.at<uint8_t>(0, 0), 0) << "not above the range";
   Wrap({Pixel(120), Pixel(50), Pixel(100), Pixel(50)}, nullptr, o, 0.5f, std::nextafter(m, 0.0f));
   EXPECT_EQ(o.valid.at<uint8_t>(0, 0), 1);
+}
+
+TEST(PhaseWrapping, OneRangeThresholdTakesOutTheSameShadowAtEveryStepCount) {
+  // One scene at every step count: a lit plane framed by shadow (ambient
+  // light and camera noise of 4 grey levels, no fringe), wrapped with the
+  // default range 0.02. The 5- and 7-step modulations are 6 and 32 times the
+  // fringe amplitude; compared with the range as they are, 95% and more of
+  // the shadow passed, against about 17% at 4 steps.
+  scanning_fixtures::SyntheticScene scene;
+  scene.width = 200;
+  scene.height = 150;
+  scene.margin = 0.2;
+  scene.background = 40;
+  scene.noise = 4;
+  const cv::Mat lit = scanning_fixtures::LitMask(scene);
+  const int lit_count = cv::countNonZero(lit);
+  const int shadow_count = int(lit.total()) - lit_count;
+  std::map<int, double> passed;
+  for (int steps : {3, 4, 5, 7}) {
+    const auto im = scanning_fixtures::FringeImages(scene, steps);
+    Outputs o(im[0].size());
+    Wrap(im, nullptr, o, 0.5f, 0.02f);
+    passed[steps] = double(cv::countNonZero(o.valid & (lit == 0))) / shadow_count;
+    EXPECT_EQ(cv::countNonZero(o.valid & lit), lit_count) << steps << " steps: the lit plane";
+  }
+  std::printf("shadow counted valid: 3 steps %.1f%%, 4 steps %.1f%%, 5 steps %.1f%%, 7 steps %.1f%%\n",
+              100 * passed[3], 100 * passed[4], 100 * passed[5], 100 * passed[7]);
+  EXPECT_GT(passed[4], 0.05) << "the scene's shadow does reach the range";
+  EXPECT_LE(passed[5], passed[4]);
+  EXPECT_LE(passed[7], passed[4]);
 }
 
 TEST(PhaseWrapping, TextureComesFromTheColourImageOnly) {

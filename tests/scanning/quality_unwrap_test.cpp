@@ -165,18 +165,34 @@ TEST_F(QualityGuided, SmoothPhaseIsUnwrappedAndMarked) {
   EXPECT_NEAR(PhaseMapSet.ObjectPhase.at<float>(10, 12) - truth(10, 12), k, 1e-5);
 }
 
-TEST_F(QualityGuided, ObjectAwayFromTheCentreIsNotReached) {
-  LoadObjectMaps(12, 12, [](int r, int c) { return 0.05 * c; });
+TEST_F(QualityGuided, ObjectAwayFromTheCentreIsReachedFromItsPixelNearestTheCentre) {
+  auto truth = [](int r, int c) { return 0.3 * c + 0.2 * r; };
+  LoadObjectMaps(12, 12, truth);
   PhaseMapSet.ObjectValidMask.setTo(0);
   PhaseMapSet.ObjectValidMask(cv::Rect(0, 0, 4, 4)).setTo(1);
-  const float seed_value = PhaseMapSet.ObjectPhase.at<float>(6, 6);
+  ResidueThreshold = 0.5f;  // steep but smooth: no jump to take out
+  // Every pixel low-modulation, as in a capture of low fringe contrast: the
+  // seed is still found among the valid pixels, at (3, 3), nearest (6, 6).
+  const float seed_value = PhaseMapSet.ObjectPhase.at<float>(3, 3);
+  UnwrapQualityGuided(PhaseMapSet.ObjectPhase, PhaseMapSet.ObjectValidMask,
+                      PhaseMapSet.ObjectLowModulationMask, true);
+  const cv::Mat& st = PhaseMapSet.UnwrapStateMap;
+  EXPECT_EQ(cv::countNonZero(st == UnwrappedMark), 15) << "all but the seed";
+  EXPECT_EQ(PhaseMapSet.ObjectPhase.at<float>(3, 3), seed_value);
+  EXPECT_EQ(PhaseMapSet.ObjectValidMask.at<uint8_t>(3, 3), 1) << "the seed keeps its bit";
+  EXPECT_EQ(cv::countNonZero(PhaseMapSet.ObjectValidMask), 1);
+  EXPECT_NEAR(PhaseMapSet.ObjectPhase.at<float>(0, 0) - seed_value, truth(0, 0) - truth(3, 3),
+              1e-5);
+  EXPECT_EQ(PhaseMapSet.ObjectPhase.at<float>(6, 6), 0.0f) << "not reached";
+
+  // With no valid pixel nothing is unwrapped and every phase becomes 0.
+  LoadObjectMaps(12, 12, truth);
+  PhaseMapSet.ObjectValidMask.setTo(0);
   UnwrapQualityGuided(PhaseMapSet.ObjectPhase, PhaseMapSet.ObjectValidMask,
                       PhaseMapSet.ObjectLowModulationMask, true);
   EXPECT_EQ(cv::countNonZero(PhaseMapSet.UnwrapStateMap), 0);
-  EXPECT_EQ(PhaseMapSet.ObjectPhase.at<float>(6, 6), seed_value);
-  EXPECT_EQ(cv::countNonZero(PhaseMapSet.ObjectPhase), seed_value != 0 ? 1 : 0);
-  EXPECT_EQ(cv::countNonZero(PhaseMapSet.ObjectValidMask), 16)
-      << "unreached pixels keep their bits";
+  EXPECT_EQ(cv::countNonZero(PhaseMapSet.ObjectPhase), 0);
+  EXPECT_EQ(cv::countNonZero(PhaseMapSet.ObjectLowModulationMask), 144);
 }
 
 TEST_F(QualityGuided, ResiduesAreTakenOutBeforeThePathAndReferenceModeKeepsTheStates) {

@@ -84,16 +84,6 @@ const WindowSizeChoice* WindowSizeChoices(int* count) {
   return kWindowSizes;
 }
 
-int IsPositiveNumber(const char* text) {
-  if (!text) return 0;
-  for (const char* c = text; *c; ++c) {
-    if ((*c >= '0' && *c <= '9') || *c == '.' || *c == '\b') continue;
-    platform::ShowError("Error", "Why don't you insert a positive numerical number?");
-    return 0;
-  }
-  return 1;
-}
-
 void RecomputeVertexNormalsWithFeatureAngle() {
   if (!MeshRecord.FaceNormals || !MeshRecord.Positions || MeshRecord.VertexCount <= 2 ||
       !MeshRecord.Triangles || MeshRecord.TriangleCount <= 0 || !MeshRecord.VertexNormals)
