@@ -833,8 +833,9 @@ bool ReadBinaryRecord(PlyReaderHandle& h, unsigned char* caller, unsigned char* 
         continue;
       }
       if (op.file_size == 0) return BadFileType(h, op.file_type);
+      // Divided rather than multiplied: a count read from a float can be 2^63 - 1.
+      if (count > Remaining(s) / op.file_size) return Fail(h, eof);
       const int64_t bytes = count * op.file_size;
-      if (bytes > Remaining(s)) return Fail(h, eof);
       if (!base) {
         if (!in.Skip(bytes)) return Fail(h, eof);
         continue;
