@@ -63,5 +63,14 @@ target_include_directories(sorvane_openctm SYSTEM INTERFACE ${OPENCTM_INCLUDE_DI
 target_link_libraries(sorvane_openctm INTERFACE ${OPENCTM_LIBRARY})
 add_library(sorvane::openctm ALIAS sorvane_openctm)
 
+# FFTW (double precision): the real FFTs under the least-squares unwrapper's
+# cosine transform.
+find_path(FFTW3_INCLUDE_DIR fftw3.h REQUIRED)
+find_library(FFTW3_LIBRARY fftw3 REQUIRED)
+add_library(sorvane_fftw3 INTERFACE)
+target_include_directories(sorvane_fftw3 SYSTEM INTERFACE ${FFTW3_INCLUDE_DIR})
+target_link_libraries(sorvane_fftw3 INTERFACE ${FFTW3_LIBRARY})
+add_library(sorvane::fftw3 ALIAS sorvane_fftw3)
+
 # PCL is found only by the folders that use it (its find step is slow):
 #   find_package(PCL REQUIRED COMPONENTS common io kdtree search features filters surface registration)

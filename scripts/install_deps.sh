@@ -10,18 +10,25 @@ PACKAGES=(
   libfltk1.3-dev libglew-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   libx11-dev libxext-dev libxft-dev libxinerama-dev libxfixes-dev libxcursor-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
+  # the desktop: opening folders, the wallpaper's settings tool and schemas
+  xdg-utils libglib2.0-bin gsettings-desktop-schemas
+  # the updater reads its feed with curl; Arial's metrics for the System
+  # Information window's labels
+  curl fonts-liberation2
   # imaging, geometry and file libraries
   libopencv-dev libopencv-contrib-dev
   libpcl-dev pcl-tools libvtk9-dev libeigen3-dev libboost-dev libboost-system-dev
   libboost-filesystem-dev libboost-thread-dev libboost-iostreams-dev
   libflann-dev libqhull-dev libassimp-dev assimp-utils lib3ds-dev libtinyxml-dev
-  libopenctm-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev
+  libopenctm-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libfftw3-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
-  python3 python3-numpy python3-opencv python3-skimage
+  python3 python3-numpy python3-scipy python3-opencv python3-skimage
   assimp-testmodels libcgal-demo
   # the readers' fuzz targets (scripts/fuzz.sh): clang and libFuzzer
   clang libclang-rt-14-dev
+  # reading recorded videos back in the GUI tests
+  ffmpeg
 )
 
 missing=()

@@ -17,13 +17,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/phase_unwrapping.hpp>
 #include <string>
 #include <vector>
 
+#include "reference_script.h"
 #include "scanning/flood_fill_unwrap.h"
 #include "scanning/linear_unwrap.h"
 #include "scanning/multilevel_unwrap.h"
@@ -205,31 +205,21 @@ std::map<std::string, double> ScikitTimes() {
   char dir_template[] = "/tmp/sorvane_bench_XXXXXX";
   const char* dir = mkdtemp(dir_template);
   if (!dir) return times;
-  std::string command =
-      std::string("'") + SORVANE_REFERENCE_PYTHON + "' '" + SORVANE_REFERENCE_SCRIPT + "' time 5";
+  std::string command = scanning_fixtures::ReferenceCommand(SORVANE_REFERENCE_PYTHON,
+                                                            SORVANE_REFERENCE_SCRIPT, "time 5");
   std::vector<std::string> files;
   for (const cv::Size& size : kSizes) {
     const Scan& s = ScanOfSize(size.width, size.height);
     cv::Mat radians;
     s.phase.convertTo(radians, CV_32F, 2 * M_PI);
     const std::string base = std::string(dir) + "/" + SizeName(size.width, size.height);
-    for (auto [suffix, m] :
-         {std::pair<const char*, const cv::Mat*>{".f32", &radians}, {".u8", &s.valid}}) {
-      std::ofstream f(base + suffix, std::ios::binary);
-      const int32_t header[2] = {m->rows, m->cols};
-      f.write(reinterpret_cast<const char*>(header), sizeof header);
-      f.write(m->ptr<const char>(), std::streamsize(m->total() * m->elemSize()));
-      files.push_back(base + suffix);
-    }
+    scanning_fixtures::WriteRawMap(base + ".f32", radians);
+    scanning_fixtures::WriteRawMap(base + ".u8", s.valid);
+    files.push_back(base + ".f32");
+    files.push_back(base + ".u8");
     command += " '" + base + ".f32' '" + base + ".u8'";
   }
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char name[64], size[32];
-    double best, mean;
-    while (std::fscanf(pipe, "%63s %31s %lf %lf", name, size, &best, &mean) == 4)
-      times[size] = best;
-    pclose(pipe);
-  }
+  times = scanning_fixtures::ReadReferenceTimes(command);
   for (const std::string& f : files) std::remove(f.c_str());
   rmdir(dir);
   return times;
@@ -267,28 +257,12 @@ void Register(bool with_scikit) {
   }
 }
 
-// Whether a --benchmark_filter on the command line leaves the scikit-image
-// rows out (the reference script then need not run).
-bool ScikitFilteredOut(int argc, char** argv) {
-  const std::string flag = "--benchmark_filter=";
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind(flag, 0) != 0) continue;
-    try {
-      return !std::regex_search("BM_SkimageUnwrapPhase/640x480/best_of_5",
-                                std::regex(arg.substr(flag.size())));
-    } catch (const std::regex_error&) {
-      return false;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   cv::setNumThreads(0);  // one core, like the references
-  const bool without_scikit = ScikitFilteredOut(argc, argv);
+  const bool without_scikit =
+      scanning_fixtures::FilterLeavesOut(argc, argv, "BM_SkimageUnwrapPhase/640x480/best_of_5");
   benchmark::Initialize(&argc, argv);
   Register(!without_scikit);
   benchmark::RunSpecifiedBenchmarks();
