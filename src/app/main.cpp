@@ -9,11 +9,14 @@
 #include "app/ui/model_properties_window.h"
 #include "app/ui/options_dialog.h"
 #include "app/ui/startup.h"
+#include "app/view/image_view_hooks.h"
 #include "app/view/shaders.h"
 #include "app/view/texturing.h"
 #include "app/view/view.h"
 #include "app/view/view_commands.h"
 #include "app/view/view_input.h"
+#include "imaging/image_commands.h"
+#include "imaging/state.h"
 #include "meshio/meshio_commands.h"
 #include "meshio/state.h"
 #include "meshio/ui/meshio_gui_hooks.h"
@@ -29,6 +32,7 @@ void InstallView() {
   RegisterScreenCaptureCommands();
   RegisterShaderCommands();
   RegisterTexturingCommands();
+  InstallImagingViewHooks();
   View().init = InitView;
   View().set_size = SetViewSize;
   View().toggle_changed = SetRenderToggle;
@@ -48,6 +52,8 @@ int main(int argc, char** argv) {
   RegisterMeshioCommands();
   InstallMeshioGuiHooks();
   RegisterScanningResetSteps();
+  RegisterImagingResetSteps();
+  RegisterImagingCommands();
   InstallView();
   return SorvaneMain(argc, argv);
 }
