@@ -12,6 +12,9 @@
 #include "app/view/view.h"
 #include "app/view/view_commands.h"
 #include "app/view/view_input.h"
+#include "cnc/offset_surface.h"
+#include "cnc/state.h"
+#include "cnc/ui/cnc_view.h"
 #include "meshio/meshio_commands.h"
 #include "meshio/state.h"
 #include "meshio/ui/meshio_gui_hooks.h"
@@ -44,6 +47,9 @@ int main(int argc, char** argv) {
   RegisterMeshioCommands();
   InstallMeshioGuiHooks();
   RegisterScanningResetSteps();
+  RegisterCncSteps();
+  RegisterCncCommands();
   InstallView();
+  InstallCncView();
   return SorvaneMain(argc, argv);
 }

@@ -449,6 +449,35 @@ void DrawWireBox(const Vec3f& a, const Vec3f& b, float c1, float c2, float c3, f
   glPopAttrib();
 }
 
+void DrawTranslucentBox(const Vec3f* c, float k1, float k2, float k3, float k4) {
+  static const int kQuads[6][4] = {{3, 2, 6, 7}, {5, 4, 0, 1}, {7, 6, 4, 5},
+                                   {1, 0, 2, 3}, {6, 2, 0, 4}, {3, 7, 5, 1}};
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_HINT_BIT |
+               GL_DEPTH_BUFFER_BIT);
+  LineSetup();
+  glDepthMask(GL_FALSE);
+  glColor4f(k1, k3, k2, k4);
+  glBegin(GL_QUADS);
+  for (const auto& q : kQuads)
+    for (int i : q) glVertex3d(c[i].x, c[i].y, c[i].z);
+  glEnd();
+  glPopAttrib();
+}
+
+void DrawTriangleList(int32_t triangle_count, const Vec3f* positions, const Vec3f* face_normals,
+                      const Triangle* triangles, int32_t vertex_count) {
+  if (!positions || !triangles || triangle_count <= 0 || vertex_count <= 0) return;
+  const uint32_t nv = uint32_t(vertex_count);
+  glBegin(GL_TRIANGLES);
+  for (int32_t t = 0; t < triangle_count; ++t) {
+    const Triangle& tri = triangles[t];
+    if (!ValidTriangle(tri, nv)) continue;
+    if (face_normals) glNormal3fv(&face_normals[t].x);
+    for (int k = 0; k < 3; ++k) glVertex3fv(&positions[tri[k]].x);
+  }
+  glEnd();
+}
+
 void DrawGrid() {
   const Vec3f& lo = MeshRecord.BoundsMin;
   const Vec3f& hi = MeshRecord.BoundsMax;

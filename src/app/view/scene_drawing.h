@@ -36,6 +36,14 @@ void DrawBorderEdges(int32_t vertex_count);
 // Axis-aligned box; colour (c1, c3, c2, c4): the second and third arguments
 // are blue and green.
 void DrawWireBox(const Vec3f& min, const Vec3f& max, float c1, float c2, float c3, float c4);
+// The faces of a box of eight corners (in the order of the cutter box: the
+// four corners of the near face, then of the far face), blended, without
+// depth writes; colour (k1, k3, k2, k4) as DrawWireBox takes it.
+void DrawTranslucentBox(const Vec3f* corners, float k1, float k2, float k3, float k4);
+// Independent triangles in immediate mode, one face normal each (the loaded
+// cutter models); triangles with an index outside vertex_count are skipped.
+void DrawTriangleList(int32_t triangle_count, const Vec3f* positions, const Vec3f* face_normals,
+                      const Triangle* triangles, int32_t vertex_count);
 void DrawGrid();
 void DrawText3D(const std::string& text, float x, float y, float z, float r, float g, float b);
 void DrawCoordinateLabel(float x, float y, float z);
