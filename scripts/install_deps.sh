@@ -10,6 +10,11 @@ PACKAGES=(
   libfltk1.3-dev libglew-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   libx11-dev libxext-dev libxft-dev libxinerama-dev libxfixes-dev libxcursor-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
+  # the desktop: opening folders, the wallpaper's settings tool and schemas
+  xdg-utils libglib2.0-bin gsettings-desktop-schemas
+  # the updater reads its feed with curl; Arial's metrics for the System
+  # Information window's labels
+  curl fonts-liberation2
   # imaging, geometry and file libraries
   libopencv-dev libopencv-contrib-dev
   libpcl-dev pcl-tools libvtk9-dev libeigen3-dev libboost-dev libboost-system-dev
@@ -20,6 +25,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
   python3 python3-numpy python3-scipy python3-opencv python3-skimage
   assimp-testmodels libcgal-demo
+  # reading recorded videos back in the GUI tests
+  ffmpeg
 )
 
 missing=()

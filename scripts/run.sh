@@ -17,11 +17,17 @@ if [[ "$documents" != /* ]] && [ -f "$dirs" ]; then
   # A Documents entry equal to the home folder means "disabled".
   if [[ "$documents" != /* ]] || [ "${documents%/}" = "${HOME%/}" ]; then documents=""; fi
 fi
-shaders="${documents:-$HOME/Documents}"
-shaders="${shaders%/}/SORVANE SCANNER/Shaders"
+data_folder="${documents:-$HOME/Documents}"
+data_folder="${data_folder%/}/SORVANE SCANNER"
+shaders="$data_folder/Shaders"
 mkdir -p "$shaders"
 for file in data/Shaders/*.vert data/Shaders/*.frag; do
   [ -e "$shaders/${file##*/}" ] || cp "$file" "$shaders/"
+done
+# The Help windows' pictures, the same way.
+mkdir -p "$data_folder/Images"
+for file in data/Images/*.png; do
+  [ -e "$data_folder/Images/${file##*/}" ] || cp "$file" "$data_folder/Images/"
 done
 
 exec ./build/bin/sorvane "$@"

@@ -2,7 +2,9 @@
 // 3D view installs itself, then the shell installs the GUI seams, hands a file
 // to a running instance or builds the main window, and runs the event loop.
 #include "settings/settings_commands.h"
+#include "app/capture/screen_capture.h"
 #include "app/ui/file_chooser_cleanup.h"
+#include "app/ui/help_windows.h"
 #include "app/ui/main_window.h"
 #include "app/ui/model_properties_window.h"
 #include "app/ui/options_dialog.h"
@@ -27,6 +29,7 @@ void InstallView() {
   InstallViewHooks();
   RegisterViewSteps();
   RegisterViewCommands();
+  RegisterScreenCaptureCommands();
   RegisterShaderCommands();
   RegisterTexturingCommands();
   View().init = InitView;
@@ -42,6 +45,7 @@ int main(int argc, char** argv) {
   RegisterOptionsDialogCommands();
   InstallFileChooserCleanup();
   RegisterModelPropertiesCommand();
+  RegisterHelpCommands();
   RegisterProcessingDuplicateCommands();
   RegisterMeshioResetSteps();
   RegisterMeshioCommands();

@@ -18,6 +18,7 @@ struct FileChooserMemory {
 };
 
 FileChooserMemory chooser;
+FileChooserMemory save_chooser;
 
 constexpr std::size_t kRememberedFilterBytes = 1024;
 
@@ -71,6 +72,30 @@ bool ShowSingleFileDialog(platform::FileDialogKind kind) {
   return true;
 }
 
+// A chooser that remembers the filter entry the user ended on for as long as
+// the same filter is asked for again.
+int ChooseWithMemory(FileChooserMemory& memory, platform::FileDialogKind kind,
+                     const std::string& filter, const std::string& title,
+                     const std::string& directory) {
+  const std::string remembered = filter.substr(0, kRememberedFilterBytes);
+  if (!memory.created || remembered != memory.filter) {
+    memory.filter = remembered;
+    memory.filter_index = 0;
+  }
+  memory.created = true;
+
+  platform::FileRequest request;
+  request.kind = kind;
+  request.title = title;
+  request.filter = filter;
+  request.directory = directory;
+  request.filter_index = memory.filter_index;
+  request.chosen_filter_index = &memory.filter_index;
+  memory.files = platform::Dialogs().ChooseFiles(request);
+  RunCleanup();
+  return static_cast<int>(memory.files.size());
+}
+
 }  // namespace
 
 std::string FileTypeFilter(const std::vector<FileType>& types) {
@@ -84,23 +109,24 @@ std::string FileTypeFilter(const std::vector<FileType>& types) {
 
 int ChooseFiles(const std::string& filter, const std::string& title,
                 const std::string& directory) {
-  const std::string remembered = filter.substr(0, kRememberedFilterBytes);
-  if (!chooser.created || remembered != chooser.filter) {
-    chooser.filter = remembered;
-    chooser.filter_index = 0;
-  }
-  chooser.created = true;
+  return ChooseWithMemory(chooser, platform::FileDialogKind::OpenMultiple, filter, title,
+                          directory);
+}
 
-  platform::FileRequest request;
-  request.kind = platform::FileDialogKind::OpenMultiple;
-  request.title = title;
-  request.filter = filter;
-  request.directory = directory;
-  request.filter_index = chooser.filter_index;
-  request.chosen_filter_index = &chooser.filter_index;
-  chooser.files = platform::Dialogs().ChooseFiles(request);
-  RunCleanup();
-  return static_cast<int>(chooser.files.size());
+int ChooseSaveFile(const std::string& filter, const std::string& title,
+                   const std::string& directory) {
+  const int count = ChooseWithMemory(save_chooser, platform::FileDialogKind::SaveFile, filter,
+                                     title, directory);
+  if (count == 0 || save_chooser.files.front().empty()) {
+    save_chooser.files.clear();
+    return 0;
+  }
+  save_chooser.files.resize(1);
+  return 1;
+}
+
+std::string ChosenSaveFile() {
+  return save_chooser.files.empty() ? std::string() : save_chooser.files.front();
 }
 
 std::string ChosenFile(int n) {

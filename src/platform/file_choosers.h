@@ -32,6 +32,15 @@ int ChooseFiles(const std::string& filter, const std::string& title,
 // such file (also before the first ChooseFiles and after a cancel).
 std::string ChosenFile(int n);
 
+// The screen recorder's save chooser: as ChooseFiles, but a save dialog with
+// a memory of its own (the filter last asked for and the entry the user ended
+// on are kept apart from ChooseFiles'). Returns 1 when a file was confirmed,
+// 0 on cancel or error; the name is then ChosenSaveFile().
+int ChooseSaveFile(const std::string& filter, const std::string& title,
+                   const std::string& directory = std::string());
+// The file of the last confirmed ChooseSaveFile; empty after a cancel.
+std::string ChosenSaveFile();
+
 // Work to do after every chooser closes; the GUI installs the clearing of the
 // toolkit's held keys and mouse buttons, so that a button released while the
 // chooser was up does not stay pressed in the 3D view.

@@ -235,29 +235,15 @@ class FileOpen : public ::testing::Test {
     ADD_FAILURE() << GreyRuns(w) << " objects drawn, not " << count;
     return false;
   }
-  void Key(Window w, const std::string& key) {
-    XWindowAttributes g = x_.Geometry(w);
-    ASSERT_EQ(gui_test::Run("xdotool mousemove " + std::to_string(g.x + g.width / 2) + " " +
-                            std::to_string(g.y + g.height / 2) + " && xdotool key " + key),
-              0);
-  }
-  // Types a name into the chooser that opened (its input starts in the
-  // program's folder) and confirms it.
+  void Key(Window w, const std::string& key) { ASSERT_TRUE(x_.KeyOver(w, key)) << key; }
   void ChooseInDialog(const std::string& title, const std::string& name) {
-    auto dialog = x_.WaitFor(title, 10);
-    ASSERT_TRUE(dialog) << "no \"" << title << "\" chooser";
-    Sleep(0.5);
-    XWindowAttributes g = x_.Geometry(*dialog);
-    ASSERT_EQ(gui_test::Run("xdotool mousemove " + std::to_string(g.x + g.width / 2) + " " +
-                            std::to_string(g.y + g.height / 2) + " && xdotool type --delay 30 '" +
-                            name + "' && sleep 0.3 && xdotool key Return"),
-              0);
+    ASSERT_TRUE(x_.TypeIntoDialog(title, name)) << "no \"" << title << "\" chooser";
   }
   // Ends the program with File > Exit (Alt+Q), which writes the settings,
   // and returns the recent files it wrote (the first ten lines).
   std::vector<std::string> ExitAndReadRecentFiles(Process& program, Window w) {
     Key(w, "alt+q");
-    EXPECT_EQ(program.WaitExit(10), 0);
+    EXPECT_EQ(program.WaitExit(30), 0);
     std::istringstream in(gui_test::ReadFile(SettingsFile()));
     std::vector<std::string> recent;
     for (std::string line; recent.size() < 10 && std::getline(in, line);) {
@@ -327,7 +313,7 @@ TEST_F(FileOpen, OpensAFileHandedOverByASecondStart) {
   ASSERT_TRUE(window);
   Sleep(1.0);
   Process second({SORVANE_BIN, File("box.obj")}, env_);
-  EXPECT_EQ(second.WaitExit(10), 0) << "the second start hands over and ends";
+  EXPECT_EQ(second.WaitExit(30), 0) << "the second start hands over and ends";
   window = WaitForTitle(" - box.obj");
   ASSERT_TRUE(window);
   EXPECT_TRUE(WaitForObjects(*window, 1));
@@ -410,7 +396,7 @@ TEST_F(FileOpen, AppendsReloadsExportsAndReadsBack) {
 
   // The written file opened again, handed over by a second start.
   Process second({SORVANE_BIN, File("written.ply")}, env_);
-  EXPECT_EQ(second.WaitExit(10), 0);
+  EXPECT_EQ(second.WaitExit(30), 0);
   window = WaitForTitle(" - written.ply");
   ASSERT_TRUE(window) << "the exported file did not open";
   EXPECT_TRUE(WaitForObjects(*window, 1));

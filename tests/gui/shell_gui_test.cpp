@@ -41,6 +41,15 @@ TEST_F(Program, StartsWithItsWindowLaidOutForTheScreen) {
   Process program({SORVANE_BIN}, env_);
   auto window = x_.WaitFor(kTitle, 20);
   ASSERT_TRUE(window) << "no main window";
+  // A busy machine takes its time over the first frames: wait until the
+  // menu bar and the view's gradient are drawn (at most 15 s).
+  for (int i = 0; i < 150; ++i) {
+    const XWindowAttributes a = x_.Geometry(*window);
+    if (x_.Pixel(a.x + a.width / 2, a.y + 12).r > 180 &&
+        x_.Pixel(a.x + a.width / 2, a.y + a.height - 23).b > 180)
+      break;
+    gui_test::Run("sleep 0.1");
+  }
   gui_test::Run("sleep 1");
   XWindowAttributes g = x_.Geometry(*window);
   // On a busy machine the first frames come late: wait for the menu bar and
@@ -93,7 +102,7 @@ TEST_F(Program, SecondStartHandsItsFileOverAndEnds) {
   ASSERT_TRUE(x_.WaitFor(kTitle, 20));
   const std::string path = "/data/scans/cup model.ply";
   Process second({SORVANE_BIN, path}, env_);
-  EXPECT_EQ(second.WaitExit(10), 0);
+  EXPECT_EQ(second.WaitExit(30), 0);
   EXPECT_TRUE(gui_test::WaitForText(log_, "import " + path + " 1\nrecent " + path + "\n", 10));
   EXPECT_TRUE(x_.WaitFor(kTitle + " - cup model.ply", 10)) << "the first instance's title";
 
@@ -101,7 +110,7 @@ TEST_F(Program, SecondStartHandsItsFileOverAndEnds) {
   std::string long_path = "/data/" + std::string(285, 'p') + "/mesh.stl";
   ASSERT_EQ(long_path.size(), 300u);
   Process third({SORVANE_BIN, long_path}, env_);
-  EXPECT_EQ(third.WaitExit(10), 0);
+  EXPECT_EQ(third.WaitExit(30), 0);
   EXPECT_TRUE(gui_test::WaitForText(log_, "import " + long_path + " 1\n", 10));
 
   // Without a file the start runs on as a program of its own.
@@ -128,7 +137,7 @@ TEST_F(Program, AKilledFirstInstanceDoesNotBlockTheNext) {
   ASSERT_TRUE(x_.WaitFor(kTitle, 20));
   gui_test::Run("sleep 0.5");
   Process sender({SORVANE_BIN, "/data/after.ply"}, env_);
-  EXPECT_EQ(sender.WaitExit(10), 0);
+  EXPECT_EQ(sender.WaitExit(30), 0);
   EXPECT_TRUE(gui_test::WaitForText(log_, "import /data/after.ply 1", 10));
 }
 
@@ -143,7 +152,7 @@ TEST_F(Program, EscapeKeepsItRunningAndAltQExitsWithZero) {
   ASSERT_EQ(gui_test::Run(move + " && xdotool key Escape"), 0);
   EXPECT_FALSE(program.WaitExit(1.5)) << "Escape ended the program";
   ASSERT_EQ(gui_test::Run(move + " && xdotool key alt+q"), 0);
-  EXPECT_EQ(program.WaitExit(10), 0);
+  EXPECT_EQ(program.WaitExit(30), 0);
 }
 
 TEST_F(Program, WithoutOpenGL2TheUserIsInformed) {

@@ -37,7 +37,9 @@ class Process {
     }
   }
   ~Process() { Kill(SIGKILL); }
-  // The exit code, or nullopt when it has not ended within the time.
+  // The exit code, or nullopt when it has not ended within the time. A start
+  // loads some hundreds of shared libraries first: on a busy machine that
+  // alone takes seconds, so callers allow tens of them.
   std::optional<int> WaitExit(double seconds) {
     if (pid_ <= 0) return status_;
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -111,6 +113,26 @@ class XServer {
     XWindowAttributes a{};
     XGetWindowAttributes(display_, w, &a);
     return a;
+  }
+  // Sends the xdotool key arguments with the pointer over the window's
+  // middle (keys go where the pointer is when no window manager runs).
+  bool KeyOver(Window w, const std::string& key) {
+    XWindowAttributes g = Geometry(w);
+    return std::system(("xdotool mousemove " + std::to_string(g.x + g.width / 2) + " " +
+                        std::to_string(g.y + g.height / 2) + " && xdotool key " + key)
+                           .c_str()) == 0;
+  }
+  // Types a name into the chooser titled so (its input starts in the
+  // program's folder) and confirms it; false when no such chooser opens.
+  bool TypeIntoDialog(const std::string& title, const std::string& name) {
+    auto dialog = WaitFor(title, 10);
+    if (!dialog) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XWindowAttributes g = Geometry(*dialog);
+    return std::system(("xdotool mousemove " + std::to_string(g.x + g.width / 2) + " " +
+                        std::to_string(g.y + g.height / 2) + " && xdotool type --delay 30 '" +
+                        name + "' && sleep 0.3 && xdotool key Return")
+                           .c_str()) == 0;
   }
   Rgb Pixel(int x, int y) {
     XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);

@@ -110,3 +110,32 @@ TEST(FileChoosers, SharedSingleFileRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The recorder's save chooser keeps a memory apart from ChooseFiles'.
+TEST(FileChoosers, TheSaveChooserHasAMemoryOfItsOwn) {
+  testing_support::ScopedScriptedDialogs dialogs;
+  const char* const avi = "All Supported Formats\t*.{avi}\n";
+  dialogs->file_answers = {{"/v/take"}, {"/m/a.ply"}, {}, {"/v/second"}};
+  dialogs->filter_answers = {1, 2};
+  EXPECT_EQ(ChooseSaveFile(avi, "Save File"), 1);
+  EXPECT_EQ(ChosenSaveFile(), "/v/take");
+  EXPECT_EQ(ChooseFiles(kMeshFilter, "Import"), 1);
+  EXPECT_EQ(ChosenSaveFile(), "/v/take") << "ChooseFiles leaves the save chooser alone";
+  EXPECT_EQ(ChooseSaveFile(avi, "Save File"), 0) << "cancelled";
+  EXPECT_EQ(ChosenSaveFile(), "");
+  EXPECT_EQ(ChooseSaveFile(avi, "Save File", "/v"), 1);
+  EXPECT_EQ(ChosenSaveFile(), "/v/second");
+
+  ASSERT_EQ(dialogs->boxes.size(), 4u);
+  EXPECT_EQ(dialogs->boxes[0].request.kind, platform::FileDialogKind::SaveFile);
+  EXPECT_EQ(dialogs->boxes[0].request.title, "Save File");
+  EXPECT_EQ(dialogs->boxes[0].request.filter, avi);
+  // The save chooser starts where its own last dialog ended (entry 1), not
+  // where the import chooser did.
+  EXPECT_EQ(dialogs->boxes[2].request.filter_index, 1);
+  EXPECT_EQ(dialogs->boxes[3].request.directory, "/v");
+}
+
+}  // namespace

@@ -24,6 +24,7 @@
 #include "app/ui/main_menu.h"
 #include "app/ui/options_dialog.h"
 #include "app/ui/shell_state.h"
+#include "imaging/ui/quorvel_icons.h"
 #include "platform/dialogs.h"
 #include "platform/folders.h"
 
@@ -311,6 +312,8 @@ void CreateMainWindow(const std::optional<std::string>& file, int argc, char** a
   MainWindow->resize(MainWindow->x(), MainWindow->y(), MainWindow->w(), MainWindow->h());
   MainWindow->resizable(MainWindow);
   MainWindow->icon(ProgramIcon());
+  // The icon every window of the program can ask for by its resource id.
+  Quorvel::SetIconResource(Quorvel::kApplicationIconId, ProgramIcon());
   MainWindow->xclass("sorvane");
 
   // 4. Detail slider.
