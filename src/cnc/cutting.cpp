@@ -33,9 +33,11 @@ inline bool Reaches(float c, const Interval& i) {
 }
 
 // On each axis one of the corners (not necessarily the same) lies inside.
+// Y first: the cutters stand above the work piece, so most triangles of the
+// walked runs are already out by their height.
 inline bool TakesPart(const Vec3f& a, const Vec3f& b, const Vec3f& c, const PassBox& box) {
-  return (Reaches(a.x, box.x) || Reaches(b.x, box.x) || Reaches(c.x, box.x)) &&
-         (Reaches(a.y, box.y) || Reaches(b.y, box.y) || Reaches(c.y, box.y)) &&
+  return (Reaches(a.y, box.y) || Reaches(b.y, box.y) || Reaches(c.y, box.y)) &&
+         (Reaches(a.x, box.x) || Reaches(b.x, box.x) || Reaches(c.x, box.x)) &&
          (Reaches(a.z, box.z) || Reaches(b.z, box.z) || Reaches(c.z, box.z));
 }
 
