@@ -41,6 +41,7 @@
 #include "meshio/ply_mesh.h"
 #include "meshio/stl_io.h"
 #include "platform/dialogs.h"
+#include "meshio/bench_support.h"
 
 namespace {
 
@@ -51,22 +52,7 @@ const std::string kAsciiPly = kFolder + "/mesh_ascii.ply";
 const std::string kBinaryStl = kFolder + "/mesh_binary.stl";
 
 // Answers every question with a fixed answer (the STL unify question).
-class FixedAnswers : public platform::DialogService {
- public:
-  platform::Answer answer = platform::Answer::No;
-  void Message(platform::BoxIcon, const std::string& title, const std::string& text) override {
-    std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());
-  }
-  platform::Answer Ask(platform::BoxIcon, const std::string&, const std::string&, bool) override {
-    return answer;
-  }
-  std::optional<std::string> Prompt(const std::string&, const std::string&,
-                                    const std::string&) override {
-    return std::nullopt;
-  }
-  std::vector<std::string> ChooseFiles(const platform::FileRequest&) override { return {}; }
-};
-FixedAnswers answers;
+bench_support::FixedAnswers answers;
 
 struct Torus {
   std::vector<float> xyz;
@@ -181,26 +167,7 @@ Setup& EnsureSetup() {
   return setup;
 }
 
-int64_t StatusKilobytes(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(key);
-  while (std::getline(f, line))
-    if (line.compare(0, n, key) == 0) return std::atoll(line.c_str() + n);
-  return -1;
-}
-
-// Memory the call takes at its peak above what the process held before it.
-double PeakMegabytesDuring(const std::function<void()>& f) {
-  malloc_trim(0);
-  const int64_t before = StatusKilobytes("VmRSS:");
-  {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";  // resets the peak (VmHWM) to the current size
-  }
-  f();
-  return double(StatusKilobytes("VmHWM:") - before) / 1024.0;
-}
+using bench_support::PeakMegabytesDuring;
 
 double ModelMegabytes() {
   const double nv = MeshRecord.VertexCount, nt = MeshRecord.TriangleCount;

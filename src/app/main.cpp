@@ -9,6 +9,7 @@
 #include "app/ui/model_properties_window.h"
 #include "app/ui/options_dialog.h"
 #include "app/ui/startup.h"
+#include "app/view/image_view_hooks.h"
 #include "app/view/shaders.h"
 #include "app/view/texturing.h"
 #include "app/view/view.h"
@@ -17,6 +18,8 @@
 #include "cnc/offset_surface.h"
 #include "cnc/state.h"
 #include "cnc/ui/cnc_view.h"
+#include "imaging/image_commands.h"
+#include "imaging/state.h"
 #include "meshio/meshio_commands.h"
 #include "meshio/state.h"
 #include "meshio/ui/meshio_gui_hooks.h"
@@ -32,6 +35,7 @@ void InstallView() {
   RegisterScreenCaptureCommands();
   RegisterShaderCommands();
   RegisterTexturingCommands();
+  InstallImagingViewHooks();
   View().init = InitView;
   View().set_size = SetViewSize;
   View().toggle_changed = SetRenderToggle;
@@ -51,6 +55,8 @@ int main(int argc, char** argv) {
   RegisterMeshioCommands();
   InstallMeshioGuiHooks();
   RegisterScanningResetSteps();
+  RegisterImagingResetSteps();
+  RegisterImagingCommands();
   RegisterCncSteps();
   RegisterCncCommands();
   InstallView();

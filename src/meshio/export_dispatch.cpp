@@ -13,6 +13,7 @@
 #include "meshio/state.h"
 #include "meshio/stl_io.h"
 #include "meshio/text_point_cloud.h"
+#include "meshio/u3d_io.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
 #include "platform/paths.h"
@@ -139,6 +140,7 @@ void RegisterBuiltInExportWriters() {
   });
   SetExportWriter("WritePcloud", [](const std::string& p) { return WritePcloud(p) ? 1 : 0; });
   SetExportWriter("WriteCtm", [](const std::string& p) { return WriteCtm(p) ? 1 : 0; });
+  SetExportWriter("WriteU3d", [](const std::string& p) { return WriteU3d(p) ? 1 : 0; });
   SetExportWriter("WriteFcs", [](const std::string& p) {
     return WriteFcs(p, MeshRecord.VertexCount, MeshRecord.TriangleCount, MeshRecord.Positions,
                     MeshRecord.Triangles)

@@ -16,6 +16,7 @@ bool FileOutput::Create(const std::string& path) {
   if (!file_) return false;
   buffer_.resize(kBufferBytes);
   used_ = 0;
+  written_ = 0;
   failed_ = false;
   return true;
 }
@@ -23,6 +24,7 @@ bool FileOutput::Create(const std::string& path) {
 void FileOutput::Flush() {
   if (!file_ || used_ == 0) return;
   if (std::fwrite(buffer_.data(), 1, used_, file_) != used_) failed_ = true;
+  written_ += int64_t(used_);
   used_ = 0;
 }
 
@@ -38,10 +40,20 @@ FileOutput& FileOutput::Bytes(const void* data, size_t n) {
   if (n > buffer_.size() / 2) {
     Flush();
     if (file_ && std::fwrite(data, 1, n, file_) != n) failed_ = true;
+    written_ += int64_t(n);
     return *this;
   }
   std::memcpy(Room(n), data, n);
   used_ += n;
+  return *this;
+}
+
+FileOutput& FileOutput::Patch(int64_t offset, const void* data, size_t n) {
+  Flush();
+  if (!file_ || offset < 0 || offset + int64_t(n) > written_ ||
+      fseeko(file_, off_t(offset), SEEK_SET) != 0 || std::fwrite(data, 1, n, file_) != n ||
+      fseeko(file_, 0, SEEK_END) != 0)
+    failed_ = true;
   return *this;
 }
 

@@ -35,6 +35,12 @@ class FileOutput {
   // 13 characters.
   FileOutput& Scientific13(double v);
 
+  // Bytes written so far, buffered ones included.
+  int64_t Position() const { return written_ + int64_t(used_); }
+  // Overwrites bytes written earlier (a size known only once the rest is
+  // written); writing goes on at the end.
+  FileOutput& Patch(int64_t offset, const void* data, size_t n);
+
   // Writes what is buffered and closes the file; false when a write or the
   // close failed (the file is then incomplete).
   bool Finish();
@@ -48,5 +54,6 @@ class FileOutput {
   FILE* file_ = nullptr;
   std::vector<char> buffer_;
   size_t used_ = 0;
+  int64_t written_ = 0;
   bool failed_ = false;
 };

@@ -21,16 +21,26 @@ std::string TextureImageFilter() {
 }
 
 cv::Mat ToEightBits(const cv::Mat& image) {
+  if (image.depth() == CV_8U) return image;
+  // Stretched over the samples' own range, so that a picture using little
+  // of its depth's range (a 16-bit file holding 0 to 255) is not black.
+  double lo = 0.0, hi = 0.0;
+  cv::minMaxLoc(image.reshape(1), &lo, &hi);
+  cv::Mat out;
+  if (hi > lo) {
+    const double scale = 255.0 / (hi - lo);
+    image.convertTo(out, CV_8U, scale, -lo * scale);
+    return out;
+  }
+  // A uniform picture keeps its level on the depth's own scale.
   double scale = 1.0;
   switch (image.depth()) {
-    case CV_8U: return image;
     case CV_8S: scale = 255.0 / std::numeric_limits<signed char>::max(); break;
     case CV_16U: scale = 255.0 / std::numeric_limits<unsigned short>::max(); break;
     case CV_16S: scale = 255.0 / std::numeric_limits<short>::max(); break;
     case CV_32S: scale = 255.0 / std::numeric_limits<int>::max(); break;
     default: scale = 255.0; break;  // float images hold 0 to 1
   }
-  cv::Mat out;
   image.convertTo(out, CV_8U, scale);  // saturating: negatives become 0
   return out;
 }

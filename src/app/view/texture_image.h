@@ -19,8 +19,9 @@ cv::Mat ReadTextureImage(const std::string& path, TextureRead how);
 // that its top row lands at texture coordinate t = 1.
 cv::Mat PrepareTextureImage(const cv::Mat& image);
 
-// Deeper images scaled to 8 bits: 16-bit by 255 / 65535, float ones from 0..1,
-// signed ones from 0 up to their maximum; negative values become 0.
+// Deeper images scaled to 8 bits: their samples stretched from their minimum
+// to their maximum (all channels together); a uniform image by its depth's
+// scale (16-bit by 255 / 65535, float from 0..1, negative values 0).
 cv::Mat ToEightBits(const cv::Mat& image);
 
 // The upload takes only images below the driver's maximum in both directions.

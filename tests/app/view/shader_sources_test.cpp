@@ -98,7 +98,7 @@ TEST_F(TextFile, MissingEmptyAndNullGiveNothing) {
   EXPECT_FALSE(ReadTextFile("/tmp")) << "a folder is no text";
 }
 
-TEST(TextureImage, DeeperImagesAreScaledToEightBits) {
+TEST(TextureImage, DeeperImagesAreStretchedToEightBits) {
   cv::Mat deep(1, 4, CV_16UC1);
   deep.at<unsigned short>(0, 0) = 0;
   deep.at<unsigned short>(0, 1) = 257;
@@ -110,12 +110,21 @@ TEST(TextureImage, DeeperImagesAreScaledToEightBits) {
   EXPECT_EQ(eight.at<uchar>(0, 1), 1);
   EXPECT_EQ(eight.at<uchar>(0, 2), 128);
   EXPECT_EQ(eight.at<uchar>(0, 3), 255);
-  // Float images hold 0 to 1; out-of-range values saturate.
+  // A 16-bit picture that uses 0 to 255 only (scikit-image's 16-bit
+  // chessboard) is not black: its own range is stretched.
+  cv::Mat narrow = (cv::Mat_<unsigned short>(1, 3) << 0, 128, 255);
+  const cv::Mat from_narrow = ToEightBits(narrow);
+  EXPECT_EQ(from_narrow.at<uchar>(0, 1), 128);
+  EXPECT_EQ(from_narrow.at<uchar>(0, 2), 255);
+  // Float images too, whatever their range.
   cv::Mat real = (cv::Mat_<float>(1, 3) << -0.5f, 0.5f, 2.0f);
   const cv::Mat from_real = ToEightBits(real);
   EXPECT_EQ(from_real.at<uchar>(0, 0), 0);
-  EXPECT_EQ(from_real.at<uchar>(0, 1), 128);
+  EXPECT_EQ(from_real.at<uchar>(0, 1), 102);
   EXPECT_EQ(from_real.at<uchar>(0, 2), 255);
+  // A uniform picture keeps its level on its depth's scale.
+  EXPECT_EQ(ToEightBits(cv::Mat(2, 2, CV_16UC1, cv::Scalar(65535))).at<uchar>(1, 1), 255);
+  EXPECT_EQ(ToEightBits(cv::Mat(2, 2, CV_32FC1, cv::Scalar(0.5))).at<uchar>(1, 1), 128);
   // 8 bits pass as they are; channels are kept.
   cv::Mat colour(2, 2, CV_16UC3, cv::Scalar(65535, 0, 32768));
   EXPECT_EQ(ToEightBits(colour).type(), CV_8UC3);

@@ -613,7 +613,8 @@ TEST_F(Shading, TheProjectorWindowMovesTheProjector) {
 
 // The background keeps the picture's channels and depth is brought to 8 bits.
 TEST_F(Shading, BackgroundPicturesAreUploadedAsTheyLook) {
-  // 16 bits: a grey ramp down the rows, scaled as 65535 -> 255.
+  // 16 bits: a grey ramp down the rows, stretched from its own lowest to
+  // its highest sample.
   cv::Mat deep(4, 4, CV_16UC1);  // power-of-two sides: the mip-map builder keeps them
   for (int r = 0; r < 4; ++r) deep.row(r).setTo(cv::Scalar(r * 20000 + 1000));
   dialogs_->file_answers = {{Image("deep.png", deep)}};
@@ -624,7 +625,7 @@ TEST_F(Shading, BackgroundPicturesAreUploadedAsTheyLook) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, grey.data());
   for (int row = 0; row < 4; ++row)  // texture rows bottom first: the image's last row first
-    EXPECT_EQ(grey[size_t(row) * 4], cvRound(((3 - row) * 20000 + 1000) * 255.0 / 65535.0)) << row;
+    EXPECT_EQ(grey[size_t(row) * 4], (3 - row) * 85) << row;
 
   // Four channels: kept, alpha included, in the picture's colours.
   cv::Mat rgba(2, 2, CV_8UC4, cv::Scalar(255, 0, 0, 128));  // blue, half transparent
