@@ -1,0 +1,48 @@
+#include "model/model_replacement.h"
+
+#include <vtkPolyData.h>
+
+#include "model/mesh_record.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
+#include "model/model_refresh.h"
+#include "model/model_store.h"
+#include "model/poly_data_bridge.h"
+#include "model/scene_objects.h"
+
+bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects) {
+  if (!result) return false;
+  const vtkIdType points = result->GetNumberOfPoints();
+  const vtkIdType polygons = result->GetNumberOfPolys();
+  if (points < 2 || polygons < 1 || points > INT32_MAX || polygons > INT32_MAX) return false;
+
+  const int32_t scene_objects = SceneObjectCount;
+  ModelLoaded = 0;
+  ResetColors();
+  ResetSystem(false);
+  if (keep_scene_objects) SceneObjectCount = scene_objects;
+
+  MeshRecord.VertexCount = static_cast<int32_t>(points);
+  MeshRecord.TriangleCount = static_cast<int32_t>(polygons);
+  AllocateMeshArrays();
+  // Polygons that are not triangles are skipped, so the count is what was
+  // written, not what the result held.
+  const int32_t written =
+      MeshFromPolyData(result, nullptr, MeshRecord.Positions, MeshRecord.Triangles);
+  MeshRecord.TriangleCount = written > 0 ? written : 0;
+  MeshRecord.BaseVertexCount = MeshRecord.VertexCount;
+  MeshRecord.BaseTriangleCount = MeshRecord.TriangleCount;
+
+  RefreshBoundsCenterExtent();
+  if (MeshRecord.TriangleCount > 0) {
+    ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
+                       MeshRecord.Triangles);
+    UpdateVertexNormals();
+  }
+  HookDeleteMeshBuffers();
+  HookUploadBuffers(kBufferMesh);
+  SetupViewAfterImport(false);
+  HookSetToggle(kTogglePoints, false);
+  ModelLoaded = 1;
+  return true;
+}

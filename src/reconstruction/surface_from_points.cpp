@@ -1,0 +1,257 @@
+#include "reconstruction/surface_from_points.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include <vtkAlgorithmOutput.h>
+#include <vtkAppendPolyData.h>
+#include <vtkCallbackCommand.h>
+#include <vtkCleanPolyData.h>
+#include <vtkCommand.h>
+#include <vtkContourFilter.h>
+#include <vtkDelaunay2D.h>
+#include <vtkDelaunay3D.h>
+#include <vtkGaussianSplatter.h>
+#include <vtkGeometryFilter.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
+#include <vtkReverseSense.h>
+#include <vtkSurfaceReconstructionFilter.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
+#include <vtkTriangleFilter.h>
+
+#include "model/mesh_record.h"
+#include "model/model_alloc.h"
+#include "model/model_replacement.h"
+#include "model/out_of_memory.h"
+#include "model/poly_data_bridge.h"
+#include "model/progress.h"
+#include "platform/dialogs.h"
+#include "reconstruction/power_crust/vtk_power_crust_surface_reconstruction.h"
+
+namespace {
+
+// The progress bar's scale for a filter's 0..1 progress: large enough that
+// the bar moves in quarters.
+constexpr float kProgressScale = 100000.0f;
+
+void ForwardProgress(vtkObject* caller, unsigned long, void*, void*) {
+  auto* algorithm = vtkAlgorithm::SafeDownCast(caller);
+  if (!algorithm) return;
+  ProgressUpdate(static_cast<int>(algorithm->GetProgress() * kProgressScale), kProgressScale);
+}
+
+// Progress reports, and the output freed once the next filter has read it.
+void Prepare(vtkAlgorithm* algorithm, vtkCallbackCommand* progress, bool release = true) {
+  algorithm->AddObserver(vtkCommand::ProgressEvent, progress);
+  if (release) algorithm->ReleaseDataFlagOn();
+}
+
+// Boundary faces as triangles, largest connected region only (modes 4, 5).
+vtkSmartPointer<vtkPolyDataConnectivityFilter> LargestTriangulatedRegion(
+    vtkAlgorithmOutput* source, vtkCallbackCommand* progress) {
+  vtkNew<vtkGeometryFilter> geometry;
+  geometry->SetInputConnection(source);
+  Prepare(geometry, progress);
+  geometry->Update();
+  vtkNew<vtkTriangleFilter> triangles;
+  triangles->SetInputConnection(geometry->GetOutputPort());
+  Prepare(triangles, progress);
+  triangles->Update();
+  auto largest = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
+  largest->SetInputConnection(triangles->GetOutputPort());
+  largest->SetExtractionModeToLargestRegion();
+  Prepare(largest, progress);
+  largest->Update();
+  return largest;
+}
+
+// Contour, reversed cells and back-scaling onto the input's box (modes 1, 2).
+vtkSmartPointer<vtkPolyData> ContourOntoPoints(vtkAlgorithm* volume, double value,
+                                               vtkPolyData* input,
+                                               vtkCallbackCommand* progress) {
+  vtkNew<vtkContourFilter> contour;
+  contour->SetInputConnection(volume->GetOutputPort());
+  contour->SetValue(0, value);
+  Prepare(contour, progress);
+  vtkNew<vtkReverseSense> reverse;
+  reverse->SetInputConnection(contour->GetOutputPort());
+  reverse->ReverseCellsOn();
+  Prepare(reverse, progress);
+  reverse->Update();
+  return ScaleToReferenceBounds(input->GetPoints(), reverse->GetOutput());
+}
+
+vtkSmartPointer<vtkPolyData> Clean(vtkAlgorithmOutput* source, vtkDataObject* data) {
+  vtkNew<vtkCleanPolyData> clean;
+  if (source)
+    clean->SetInputConnection(source);
+  else
+    clean->SetInputData(data);
+  clean->SetTolerance(0.0);
+  clean->ConvertLinesToPointsOn();
+  clean->ConvertPolysToLinesOn();
+  clean->ConvertStripsToPolysOn();
+  clean->Update();
+  return clean->GetOutput();
+}
+
+vtkSmartPointer<vtkPolyData> RunPipeline(int mode, const int32_t dims[3], vtkPolyData* input,
+                                         double p1, double p2, double p3, double p4) {
+  vtkNew<vtkCallbackCommand> progress;
+  progress->SetCallback(ForwardProgress);
+  switch (mode) {
+    case kSurfaceReconstruction: {
+      // A cloud flat along an axis has no volume to sample; the library
+      // would size its grid negative there.
+      double b[6];
+      input->GetBounds(b);
+      if (!(b[1] > b[0] && b[3] > b[2] && b[5] > b[4])) return vtkSmartPointer<vtkPolyData>::New();
+      vtkNew<vtkSurfaceReconstructionFilter> surface;
+      surface->SetInputData(input);
+      surface->SetNeighborhoodSize(static_cast<int>(p1));
+      Prepare(surface, progress);
+      surface->Update();
+      return Clean(nullptr, ContourOntoPoints(surface, 0.0, input, progress));
+    }
+    case kGaussianSplat: {
+      vtkNew<vtkGaussianSplatter> splatter;
+      splatter->SetInputData(input);
+      splatter->SetSampleDimensions(dims[0], dims[1], dims[2]);
+      splatter->SetRadius(p3);
+      splatter->ScalarWarpingOff();
+      Prepare(splatter, progress);
+      return Clean(nullptr, ContourOntoPoints(splatter, p4, input, progress));
+    }
+    case kDelaunay2D: {
+      vtkNew<vtkDelaunay2D> delaunay;
+      delaunay->SetInputData(input);
+      delaunay->SetAlpha(p1);
+      delaunay->SetTolerance(p2);
+      Prepare(delaunay, progress, false);
+      delaunay->Update();
+      return Clean(delaunay->GetOutputPort(), nullptr);
+    }
+    case kDelaunay3D: {
+      vtkNew<vtkDelaunay3D> delaunay;
+      delaunay->SetInputData(input);
+      // With the bounding triangulation on, alpha 0 or a large alpha hands
+      // back the bounding octahedron instead of the points' hull.
+      delaunay->BoundingTriangulationOff();
+      delaunay->SetAlpha(p1);
+      delaunay->SetTolerance(p2);
+      Prepare(delaunay, progress);
+      delaunay->Update();
+      auto largest = LargestTriangulatedRegion(delaunay->GetOutputPort(), progress);
+      return Clean(largest->GetOutputPort(), nullptr);
+    }
+    case kPowerCrust: {
+      vtkNew<vtkPowerCrustSurfaceReconstruction> crust;
+      crust->SetInputData(input);
+      crust->Tolerance = p1;
+      Prepare(crust, progress);
+      crust->Update();
+      auto largest = LargestTriangulatedRegion(crust->GetOutputPort(), progress);
+      return Clean(largest->GetOutputPort(), nullptr);
+    }
+    default:
+      return nullptr;
+  }
+}
+
+vtkSmartPointer<vtkPolyData> PointGroup(const Vec3f* points, int32_t count) {
+  vtkSmartPointer<vtkPolyData> group;
+  if (!PolyDataFromMesh(nullptr, group, points, nullptr, count, 0)) return nullptr;
+  return group;
+}
+
+}  // namespace
+
+vtkSmartPointer<vtkPolyData> ScaleToReferenceBounds(vtkPoints* reference, vtkPolyData* result) {
+  double r[6], s[6];
+  reference->GetBounds(r);
+  result->GetBounds(s);
+  const double width = s[1] - s[0];
+  // A flat-in-x surface has no ratio to scale by: it is only moved.
+  const double scale = width > 0.0 ? (r[1] - r[0]) / width : 1.0;
+  vtkNew<vtkTransform> transform;
+  transform->Translate(r[0], r[2], r[4]);
+  transform->Scale(scale, scale, scale);
+  transform->Translate(-s[0], -s[2], -s[4]);
+  vtkNew<vtkTransformPolyDataFilter> apply;
+  apply->SetInputData(result);
+  apply->SetTransform(transform);
+  apply->Update();
+  return apply->GetOutput();
+}
+
+bool GenerateMeshFromPoints(int mode, int32_t sample_x, int32_t sample_y, int32_t sample_z,
+                            vtkSmartPointer<vtkPolyData> input, vtkPolyData* output, double p1,
+                            double p2, double p3, double p4) {
+  try {
+    const int32_t dims[3] = {sample_x, sample_y, sample_z};
+    vtkSmartPointer<vtkPolyData> cleaned =
+        input ? RunPipeline(mode, dims, input, p1, p2, p3, p4) : nullptr;
+    if (cleaned && output) output->ShallowCopy(cleaned);
+    return true;
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
+    std::fflush(stdout);
+    ReportProcessingFailure(0);
+    return false;
+  }
+}
+
+bool MeshFromPointGroups(int mode, float a, float b, float c, double d, int32_t sample_x,
+                         int32_t sample_y, int32_t sample_z) {
+  if (MeshRecord.VertexCount < 2 || !MeshRecord.Positions) return false;
+  const int32_t first = std::min(MeshRecord.BaseVertexCount, MeshRecord.VertexCount);
+  const int32_t second = MeshRecord.VertexCount - first;
+
+  Vec3f* first_points = ModelAllocateZeroed<Vec3f>(first);
+  if (!first_points) {
+    platform::ShowMessage(platform::BoxIcon::Error, "Memory Allocation Error - #11",
+                          kProcessingFailureText);
+    ProgressEnd();
+    return false;
+  }
+  Vec3f* second_points = nullptr;
+  if (second > 0) {
+    second_points = ModelAllocateZeroed<Vec3f>(second);
+    if (!second_points) {
+      ModelFree(first_points);
+      ReportProcessingFailure(0);
+      return false;
+    }
+  }
+  SplitModelPoints(first_points, second_points);
+  vtkSmartPointer<vtkPolyData> group1 = PointGroup(first_points, first);
+  vtkSmartPointer<vtkPolyData> group2 = second > 0 ? PointGroup(second_points, second) : nullptr;
+  ModelFree(first_points);
+  ModelFree(second_points);
+
+  vtkNew<vtkPolyData> result1;
+  vtkNew<vtkPolyData> result2;
+  if (!GenerateMeshFromPoints(mode, sample_x, sample_y, sample_z, group1, result1, a, b, c, d)) {
+    platform::ShowMessage(platform::BoxIcon::Error, "Error", kMeshNotGeneratedText);
+    ProgressEnd();
+    return false;
+  }
+  if (group2) GenerateMeshFromPoints(mode, sample_x, sample_y, sample_z, group2, result2, a, b, c, d);
+
+  vtkNew<vtkPolyData> joined;
+  if (result2->GetNumberOfPolys() >= 1 && result2->GetNumberOfPoints() > 1) {
+    vtkNew<vtkAppendPolyData> append;
+    append->AddInputData(result1);
+    append->AddInputData(result2);
+    append->Update();
+    joined->ShallowCopy(append->GetOutput());
+  } else {
+    joined->ShallowCopy(result1);
+  }
+  return ReplaceModelWithPolyData(joined);
+}
