@@ -253,5 +253,8 @@ bool MeshFromPointGroups(int mode, float a, float b, float c, double d, int32_t 
   } else {
     joined->ShallowCopy(result1);
   }
-  return ReplaceModelWithPolyData(joined);
+  if (ReplaceModelWithPolyData(joined)) return true;
+  // Nothing to show for the user's wait: say so; the model stays.
+  platform::ShowMessage(platform::BoxIcon::Error, "Error", kMeshNotGeneratedText);
+  return false;
 }

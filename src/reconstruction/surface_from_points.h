@@ -36,8 +36,8 @@ vtkSmartPointer<vtkPolyData> ScaleToReferenceBounds(vtkPoints* reference, vtkPol
 
 // Reconstructs each point group of the model separately, joins the surfaces
 // and replaces the model by them. a, b, c travel in single precision as
-// p1..p3, d as p4. Returns true when the model was replaced; a failed
-// pipeline shows "Could not generate the mesh."; too few points or an empty
-// result return false silently, model untouched.
+// p1..p3, d as p4. Returns true when the model was replaced. A failed
+// pipeline or an empty result shows "Could not generate the mesh."; fewer
+// than 2 points return false silently. The model is untouched on failure.
 bool MeshFromPointGroups(int mode, float a, float b, float c, double d, int32_t sample_x,
                          int32_t sample_y, int32_t sample_z);

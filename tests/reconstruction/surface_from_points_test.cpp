@@ -258,18 +258,19 @@ class MeshFromPointGroupsTest : public ::testing::Test {
   testing_support::ScopedScriptedDialogs dialogs_;
 };
 
-TEST_F(MeshFromPointGroupsTest, TooFewPointsOrEmptyResultKeepTheModelSilently) {
+TEST_F(MeshFromPointGroupsTest, TooFewPointsOrAnEmptyResultKeepTheModel) {
   LoadCloud({});
   EXPECT_FALSE(MeshFromPointGroups(kSurfaceReconstruction, 20, 0, 0, 0, 0, 0, 0));
   LoadCloud({{1, 2, 3}});
   EXPECT_FALSE(MeshFromPointGroups(kSurfaceReconstruction, 20, 0, 0, 0, 0, 0, 0));
   EXPECT_EQ(MeshRecord.VertexCount, 1);
+  EXPECT_TRUE(dialogs_->boxes.empty());
   LoadCloud(SpherePoints(50, 1.0f));
   EXPECT_FALSE(MeshFromPointGroups(9, 20, 0, 0, 0, 0, 0, 0));
   EXPECT_EQ(MeshRecord.VertexCount, 50);
   EXPECT_EQ(MeshRecord.TriangleCount, 0);
   EXPECT_EQ(ModelLoaded, 1);
-  EXPECT_TRUE(dialogs_->boxes.empty());
+  EXPECT_EQ(dialogs_->MessageLog(), std::vector<std::string>{"Error|Could not generate the mesh."});
   EXPECT_TRUE(toggles_.empty());
 }
 
