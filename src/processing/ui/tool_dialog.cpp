@@ -56,6 +56,10 @@ float ToolDialog::Real(std::size_t index) const {
   return static_cast<float>(static_cast<Fl_Spinner*>(controls.at(index))->value());
 }
 
+double ToolDialog::Value(std::size_t index) const {
+  return static_cast<Fl_Spinner*>(controls.at(index))->value();
+}
+
 bool ToolDialog::Checked(std::size_t index) const {
   return static_cast<Fl_Check_Button*>(controls.at(index))->value() != 0;
 }
@@ -74,8 +78,9 @@ void ShowToolDialog(ToolDialog& dialog, const ToolDialogSpec& spec) {
   // The buttons keep to the lower right corner: (130, 150) and (130, 175) in
   // the usual 210 x 205.
   const int x = spec.width - 80, y = spec.height - 55;
-  MakeButton(x, y, "Reset", fl_rgb_color(235, 235, 235), ResetToolModelCallback)
-      ->tooltip("Reset model to its original shape.");
+  if (spec.reset_button)
+    MakeButton(x, y, "Reset", fl_rgb_color(235, 235, 235), ResetToolModelCallback)
+        ->tooltip("Reset model to its original shape.");
   MakeButton(x, y + 25, "Apply", fl_rgb_color(230, 230, 230), spec.apply);
   w->end();
   Fl_Group::current(building);

@@ -42,6 +42,8 @@ struct ToolDialogSpec {
   Fl_Callback* apply;
   Fl_Callback* close;
   int width = 210, height = 205;
+  // Tools that do not edit the model in place have nothing to reset.
+  bool reset_button = true;
 };
 
 // One tool's dialog: its window while it is open, null while it is closed,
@@ -55,6 +57,8 @@ struct ToolDialog {
   // check box's state. The index must name a control of that kind.
   int Whole(std::size_t index) const;
   float Real(std::size_t index) const;
+  // A real spinner's value as it stands, in double precision.
+  double Value(std::size_t index) const;
   bool Checked(std::size_t index) const;
 };
 
