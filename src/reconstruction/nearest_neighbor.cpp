@@ -1,0 +1,98 @@
+#include "reconstruction/nearest_neighbor.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+constexpr int64_t kLeafSize = 8;
+
+struct Node {
+  int64_t begin, end;  // range of the reordered points
+  int64_t left = -1, right = -1;
+  int axis = 0;
+  double split = 0;
+};
+
+// The points in tree order (with their input indices) and the nodes.
+class KdTree {
+ public:
+  KdTree(const double* xyz, int64_t n) : index_(n), points_(3 * n) {
+    std::iota(index_.begin(), index_.end(), int64_t{0});
+    if (n > 0) Build(xyz, 0, n);
+    for (int64_t k = 0; k < n; ++k)
+      for (int a = 0; a < 3; ++a) points_[3 * k + a] = xyz[3 * index_[k] + a];
+  }
+
+  // Nearest point other than input index `self`.
+  double NearestOther(const double* x, int64_t self) const {
+    double best = std::numeric_limits<double>::infinity();
+    if (!nodes_.empty()) Search(0, x, self, best);
+    return best;
+  }
+
+ private:
+  int64_t Build(const double* xyz, int64_t begin, int64_t end) {
+    const int64_t id = static_cast<int64_t>(nodes_.size());
+    nodes_.push_back({begin, end});
+    if (end - begin <= kLeafSize) return id;
+    double lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) lo[a] = hi[a] = xyz[3 * index_[begin] + a];
+    for (int64_t k = begin + 1; k < end; ++k)
+      for (int a = 0; a < 3; ++a) {
+        const double v = xyz[3 * index_[k] + a];
+        lo[a] = std::min(lo[a], v);
+        hi[a] = std::max(hi[a], v);
+      }
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+      if (hi[a] - lo[a] > hi[axis] - lo[axis]) axis = a;
+    const int64_t mid = begin + (end - begin) / 2;
+    std::nth_element(index_.begin() + begin, index_.begin() + mid, index_.begin() + end,
+                     [&](int64_t p, int64_t q) { return xyz[3 * p + axis] < xyz[3 * q + axis]; });
+    const double split = xyz[3 * index_[mid] + axis];
+    const int64_t left = Build(xyz, begin, mid);
+    const int64_t right = Build(xyz, mid, end);
+    Node& node = nodes_[id];
+    node.axis = axis;
+    node.split = split;
+    node.left = left;
+    node.right = right;
+    return id;
+  }
+
+  // Left holds coordinates <= split, right >= split along the axis.
+  void Search(int64_t id, const double* x, int64_t self, double& best) const {
+    const Node& node = nodes_[id];
+    if (node.left < 0) {
+      for (int64_t k = node.begin; k < node.end; ++k) {
+        if (index_[k] == self) continue;
+        const double* p = &points_[3 * k];
+        const double dx = x[0] - p[0], dy = x[1] - p[1], dz = x[2] - p[2];
+        const double d = dx * dx + dy * dy + dz * dz;
+        if (d < best) best = d;
+      }
+      return;
+    }
+    const double diff = x[node.axis] - node.split;
+    const int64_t near = diff <= 0 ? node.left : node.right;
+    const int64_t far = diff <= 0 ? node.right : node.left;
+    Search(near, x, self, best);
+    if (diff * diff <= best) Search(far, x, self, best);
+  }
+
+  std::vector<int64_t> index_;
+  std::vector<double> points_;
+  std::vector<Node> nodes_;
+};
+
+}  // namespace
+
+std::vector<double> NearestNeighborSquaredDistances(const double* xyz, int64_t n) {
+  std::vector<double> distances(n > 0 ? n : 0, 0.0);
+  if (n < 2) return distances;
+  const KdTree tree(xyz, n);
+  for (int64_t i = 0; i < n; ++i) distances[i] = tree.NearestOther(xyz + 3 * i, i);
+  return distances;
+}
