@@ -4,6 +4,8 @@
 #include <limits>
 #include <numeric>
 
+#include <vtkSMPTools.h>
+
 namespace {
 
 constexpr int64_t kLeafSize = 8;
@@ -25,18 +27,33 @@ class KdTree {
       for (int a = 0; a < 3; ++a) points_[3 * k + a] = xyz[3 * index_[k] + a];
   }
 
-  // Nearest point other than input index `self`.
-  double NearestOther(const double* x, int64_t self) const {
-    double best = std::numeric_limits<double>::infinity();
-    if (!nodes_.empty()) Search(0, x, self, best);
-    return best;
+  // The distances of the points of leaves [first, last) (in leaf order) into
+  // out, by input index. Each point starts from the best of its own leaf, a
+  // tight bound that prunes most of the tree.
+  void LeafDistances(int64_t first, int64_t last, double* out) const {
+    for (int64_t l = first; l < last; ++l) {
+      const Node& leaf = nodes_[leaves_[l]];
+      for (int64_t k = leaf.begin; k < leaf.end; ++k) {
+        const double* x = &points_[3 * k];
+        double best = std::numeric_limits<double>::infinity();
+        for (int64_t j = leaf.begin; j < leaf.end; ++j)
+          if (j != k) best = std::min(best, Distance2(x, &points_[3 * j]));
+        Search(0, leaves_[l], x, k, best);
+        out[index_[k]] = best;
+      }
+    }
   }
+
+  int64_t LeafCount() const { return static_cast<int64_t>(leaves_.size()); }
 
  private:
   int64_t Build(const double* xyz, int64_t begin, int64_t end) {
     const int64_t id = static_cast<int64_t>(nodes_.size());
     nodes_.push_back({begin, end});
-    if (end - begin <= kLeafSize) return id;
+    if (end - begin <= kLeafSize) {
+      leaves_.push_back(id);
+      return id;
+    }
     double lo[3], hi[3];
     for (int a = 0; a < 3; ++a) lo[a] = hi[a] = xyz[3 * index_[begin] + a];
     for (int64_t k = begin + 1; k < end; ++k)
@@ -62,29 +79,32 @@ class KdTree {
     return id;
   }
 
-  // Left holds coordinates <= split, right >= split along the axis.
-  void Search(int64_t id, const double* x, int64_t self, double& best) const {
+  static double Distance2(const double* x, const double* p) {
+    const double dx = x[0] - p[0], dy = x[1] - p[1], dz = x[2] - p[2];
+    return dx * dx + dy * dy + dz * dz;
+  }
+
+  // Left holds coordinates <= split, right >= split along the axis. `done`
+  // is the leaf already scanned; `self` the query's own tree-order index.
+  void Search(int64_t id, int64_t done, const double* x, int64_t self, double& best) const {
     const Node& node = nodes_[id];
     if (node.left < 0) {
-      for (int64_t k = node.begin; k < node.end; ++k) {
-        if (index_[k] == self) continue;
-        const double* p = &points_[3 * k];
-        const double dx = x[0] - p[0], dy = x[1] - p[1], dz = x[2] - p[2];
-        const double d = dx * dx + dy * dy + dz * dz;
-        if (d < best) best = d;
-      }
+      if (id == done) return;
+      for (int64_t k = node.begin; k < node.end; ++k)
+        if (k != self) best = std::min(best, Distance2(x, &points_[3 * k]));
       return;
     }
     const double diff = x[node.axis] - node.split;
     const int64_t near = diff <= 0 ? node.left : node.right;
     const int64_t far = diff <= 0 ? node.right : node.left;
-    Search(near, x, self, best);
-    if (diff * diff <= best) Search(far, x, self, best);
+    Search(near, done, x, self, best);
+    if (diff * diff <= best) Search(far, done, x, self, best);
   }
 
   std::vector<int64_t> index_;
   std::vector<double> points_;
   std::vector<Node> nodes_;
+  std::vector<int64_t> leaves_;
 };
 
 }  // namespace
@@ -93,6 +113,9 @@ std::vector<double> NearestNeighborSquaredDistances(const double* xyz, int64_t n
   std::vector<double> distances(n > 0 ? n : 0, 0.0);
   if (n < 2) return distances;
   const KdTree tree(xyz, n);
-  for (int64_t i = 0; i < n; ++i) distances[i] = tree.NearestOther(xyz + 3 * i, i);
+  // The queries only read the tree; each leaf writes its own points.
+  vtkSMPTools::For(0, tree.LeafCount(), [&](vtkIdType first, vtkIdType last) {
+    tree.LeafDistances(first, last, distances.data());
+  });
   return distances;
 }
