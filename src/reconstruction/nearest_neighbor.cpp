@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
 
 #include <vtkSMPTools.h>
 
@@ -17,14 +16,17 @@ struct Node {
   double split = 0;
 };
 
+struct TreePoint {
+  double x[3];
+  int64_t index;  // in the input
+};
+
 // The points in tree order (with their input indices) and the nodes.
 class KdTree {
  public:
-  KdTree(const double* xyz, int64_t n) : index_(n), points_(3 * n) {
-    std::iota(index_.begin(), index_.end(), int64_t{0});
-    if (n > 0) Build(xyz, 0, n);
-    for (int64_t k = 0; k < n; ++k)
-      for (int a = 0; a < 3; ++a) points_[3 * k + a] = xyz[3 * index_[k] + a];
+  KdTree(const double* xyz, int64_t n) : points_(n) {
+    for (int64_t i = 0; i < n; ++i) points_[i] = {{xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]}, i};
+    if (n > 0) Build(0, n);
   }
 
   // The distances of the points of leaves [first, last) (in leaf order) into
@@ -34,12 +36,12 @@ class KdTree {
     for (int64_t l = first; l < last; ++l) {
       const Node& leaf = nodes_[leaves_[l]];
       for (int64_t k = leaf.begin; k < leaf.end; ++k) {
-        const double* x = &points_[3 * k];
+        const double* x = points_[k].x;
         double best = std::numeric_limits<double>::infinity();
         for (int64_t j = leaf.begin; j < leaf.end; ++j)
-          if (j != k) best = std::min(best, Distance2(x, &points_[3 * j]));
+          if (j != k) best = std::min(best, Distance2(x, points_[j].x));
         Search(0, leaves_[l], x, k, best);
-        out[index_[k]] = best;
+        out[points_[k].index] = best;
       }
     }
   }
@@ -47,7 +49,7 @@ class KdTree {
   int64_t LeafCount() const { return static_cast<int64_t>(leaves_.size()); }
 
  private:
-  int64_t Build(const double* xyz, int64_t begin, int64_t end) {
+  int64_t Build(int64_t begin, int64_t end) {
     const int64_t id = static_cast<int64_t>(nodes_.size());
     nodes_.push_back({begin, end});
     if (end - begin <= kLeafSize) {
@@ -55,10 +57,10 @@ class KdTree {
       return id;
     }
     double lo[3], hi[3];
-    for (int a = 0; a < 3; ++a) lo[a] = hi[a] = xyz[3 * index_[begin] + a];
+    for (int a = 0; a < 3; ++a) lo[a] = hi[a] = points_[begin].x[a];
     for (int64_t k = begin + 1; k < end; ++k)
       for (int a = 0; a < 3; ++a) {
-        const double v = xyz[3 * index_[k] + a];
+        const double v = points_[k].x[a];
         lo[a] = std::min(lo[a], v);
         hi[a] = std::max(hi[a], v);
       }
@@ -66,11 +68,11 @@ class KdTree {
     for (int a = 1; a < 3; ++a)
       if (hi[a] - lo[a] > hi[axis] - lo[axis]) axis = a;
     const int64_t mid = begin + (end - begin) / 2;
-    std::nth_element(index_.begin() + begin, index_.begin() + mid, index_.begin() + end,
-                     [&](int64_t p, int64_t q) { return xyz[3 * p + axis] < xyz[3 * q + axis]; });
-    const double split = xyz[3 * index_[mid] + axis];
-    const int64_t left = Build(xyz, begin, mid);
-    const int64_t right = Build(xyz, mid, end);
+    std::nth_element(points_.begin() + begin, points_.begin() + mid, points_.begin() + end,
+                     [axis](const TreePoint& p, const TreePoint& q) { return p.x[axis] < q.x[axis]; });
+    const double split = points_[mid].x[axis];
+    const int64_t left = Build(begin, mid);
+    const int64_t right = Build(mid, end);
     Node& node = nodes_[id];
     node.axis = axis;
     node.split = split;
@@ -91,7 +93,7 @@ class KdTree {
     if (node.left < 0) {
       if (id == done) return;
       for (int64_t k = node.begin; k < node.end; ++k)
-        if (k != self) best = std::min(best, Distance2(x, &points_[3 * k]));
+        if (k != self) best = std::min(best, Distance2(x, points_[k].x));
       return;
     }
     const double diff = x[node.axis] - node.split;
@@ -101,8 +103,7 @@ class KdTree {
     if (diff * diff <= best) Search(far, done, x, self, best);
   }
 
-  std::vector<int64_t> index_;
-  std::vector<double> points_;
+  std::vector<TreePoint> points_;
   std::vector<Node> nodes_;
   std::vector<int64_t> leaves_;
 };
