@@ -39,50 +39,76 @@ namespace {
 // the bar moves in quarters.
 constexpr float kProgressScale = 100000.0f;
 
-void ForwardProgress(vtkObject* caller, unsigned long, void*, void*) {
-  auto* algorithm = vtkAlgorithm::SafeDownCast(caller);
-  if (!algorithm) return;
-  ProgressUpdate(static_cast<int>(algorithm->GetProgress() * kProgressScale), kProgressScale);
-}
+// Feeds the filters' progress to the progress bar. A failure there must not
+// unwind through the library's event dispatch (which would leak what it
+// holds): it aborts the filter and is thrown again once Update returns.
+class ProgressRelay {
+ public:
+  ProgressRelay() {
+    command_->SetCallback(&ProgressRelay::Forward);
+    command_->SetClientData(this);
+  }
 
-// Progress reports, and the output freed once the next filter has read it.
-void Prepare(vtkAlgorithm* algorithm, vtkCallbackCommand* progress, bool release = true) {
-  algorithm->AddObserver(vtkCommand::ProgressEvent, progress);
-  if (release) algorithm->ReleaseDataFlagOn();
-}
+  // Progress reports, and the output freed once the next filter has read it.
+  void Prepare(vtkAlgorithm* algorithm, bool release = true) {
+    algorithm->AddObserver(vtkCommand::ProgressEvent, command_);
+    if (release) algorithm->ReleaseDataFlagOn();
+  }
+
+  void Update(vtkAlgorithm* algorithm) {
+    algorithm->Update();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  static void Forward(vtkObject* caller, unsigned long, void* client, void*) {
+    auto* relay = static_cast<ProgressRelay*>(client);
+    auto* algorithm = vtkAlgorithm::SafeDownCast(caller);
+    if (!algorithm || relay->failure_) return;
+    try {
+      ProgressUpdate(static_cast<int>(algorithm->GetProgress() * kProgressScale), kProgressScale);
+    } catch (...) {
+      relay->failure_ = std::current_exception();
+      algorithm->SetAbortExecute(1);
+    }
+  }
+
+  vtkNew<vtkCallbackCommand> command_;
+  std::exception_ptr failure_;
+};
 
 // Boundary faces as triangles, largest connected region only (modes 4, 5).
 vtkSmartPointer<vtkPolyDataConnectivityFilter> LargestTriangulatedRegion(
-    vtkAlgorithmOutput* source, vtkCallbackCommand* progress) {
+    vtkAlgorithmOutput* source, ProgressRelay& progress) {
   vtkNew<vtkGeometryFilter> geometry;
   geometry->SetInputConnection(source);
-  Prepare(geometry, progress);
-  geometry->Update();
+  progress.Prepare(geometry);
+  progress.Update(geometry);
   vtkNew<vtkTriangleFilter> triangles;
   triangles->SetInputConnection(geometry->GetOutputPort());
-  Prepare(triangles, progress);
-  triangles->Update();
+  progress.Prepare(triangles);
+  progress.Update(triangles);
   auto largest = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
   largest->SetInputConnection(triangles->GetOutputPort());
   largest->SetExtractionModeToLargestRegion();
-  Prepare(largest, progress);
-  largest->Update();
+  progress.Prepare(largest);
+  progress.Update(largest);
   return largest;
 }
 
 // Contour, reversed cells and back-scaling onto the input's box (modes 1, 2).
 vtkSmartPointer<vtkPolyData> ContourOntoPoints(vtkAlgorithm* volume, double value,
                                                vtkPolyData* input,
-                                               vtkCallbackCommand* progress) {
+                                               ProgressRelay& progress) {
   vtkNew<vtkContourFilter> contour;
   contour->SetInputConnection(volume->GetOutputPort());
   contour->SetValue(0, value);
-  Prepare(contour, progress);
+  progress.Prepare(contour);
   vtkNew<vtkReverseSense> reverse;
   reverse->SetInputConnection(contour->GetOutputPort());
   reverse->ReverseCellsOn();
-  Prepare(reverse, progress);
-  reverse->Update();
+  progress.Prepare(reverse);
+  progress.Update(reverse);
   return ScaleToReferenceBounds(input->GetPoints(), reverse->GetOutput());
 }
 
@@ -102,8 +128,7 @@ vtkSmartPointer<vtkPolyData> Clean(vtkAlgorithmOutput* source, vtkDataObject* da
 
 vtkSmartPointer<vtkPolyData> RunPipeline(int mode, const int32_t dims[3], vtkPolyData* input,
                                          double p1, double p2, double p3, double p4) {
-  vtkNew<vtkCallbackCommand> progress;
-  progress->SetCallback(ForwardProgress);
+  ProgressRelay progress;
   switch (mode) {
     case kSurfaceReconstruction: {
       // A cloud flat along an axis has no volume to sample; the library
@@ -114,8 +139,8 @@ vtkSmartPointer<vtkPolyData> RunPipeline(int mode, const int32_t dims[3], vtkPol
       vtkNew<vtkSurfaceReconstructionFilter> surface;
       surface->SetInputData(input);
       surface->SetNeighborhoodSize(static_cast<int>(p1));
-      Prepare(surface, progress);
-      surface->Update();
+      progress.Prepare(surface);
+      progress.Update(surface);
       return Clean(nullptr, ContourOntoPoints(surface, 0.0, input, progress));
     }
     case kGaussianSplat: {
@@ -124,7 +149,7 @@ vtkSmartPointer<vtkPolyData> RunPipeline(int mode, const int32_t dims[3], vtkPol
       splatter->SetSampleDimensions(dims[0], dims[1], dims[2]);
       splatter->SetRadius(p3);
       splatter->ScalarWarpingOff();
-      Prepare(splatter, progress);
+      progress.Prepare(splatter);
       return Clean(nullptr, ContourOntoPoints(splatter, p4, input, progress));
     }
     case kDelaunay2D: {
@@ -132,8 +157,8 @@ vtkSmartPointer<vtkPolyData> RunPipeline(int mode, const int32_t dims[3], vtkPol
       delaunay->SetInputData(input);
       delaunay->SetAlpha(p1);
       delaunay->SetTolerance(p2);
-      Prepare(delaunay, progress, false);
-      delaunay->Update();
+      progress.Prepare(delaunay, false);
+      progress.Update(delaunay);
       return Clean(delaunay->GetOutputPort(), nullptr);
     }
     case kDelaunay3D: {
@@ -144,8 +169,8 @@ vtkSmartPointer<vtkPolyData> RunPipeline(int mode, const int32_t dims[3], vtkPol
       delaunay->BoundingTriangulationOff();
       delaunay->SetAlpha(p1);
       delaunay->SetTolerance(p2);
-      Prepare(delaunay, progress);
-      delaunay->Update();
+      progress.Prepare(delaunay);
+      progress.Update(delaunay);
       auto largest = LargestTriangulatedRegion(delaunay->GetOutputPort(), progress);
       return Clean(largest->GetOutputPort(), nullptr);
     }
@@ -153,8 +178,8 @@ vtkSmartPointer<vtkPolyData> RunPipeline(int mode, const int32_t dims[3], vtkPol
       vtkNew<vtkPowerCrustSurfaceReconstruction> crust;
       crust->SetInputData(input);
       crust->Tolerance = p1;
-      Prepare(crust, progress);
-      crust->Update();
+      progress.Prepare(crust);
+      progress.Update(crust);
       auto largest = LargestTriangulatedRegion(crust->GetOutputPort(), progress);
       return Clean(largest->GetOutputPort(), nullptr);
     }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <functional>
+#include <new>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -24,7 +26,9 @@
 #include "model/mesh_record.h"
 #include "model/model_hooks.h"
 #include "model/model_lifecycle.h"
+#include "model/out_of_memory.h"
 #include "model/poly_data_bridge.h"
+#include "model/progress.h"
 #include "support/model_fixtures.h"
 #include "support/scripted_dialogs.h"
 
@@ -322,6 +326,48 @@ TEST_F(MeshFromPointGroupsTest, Delaunay2DThroughTheGroupsTakesAlphaAndTolerance
   ASSERT_TRUE(MeshFromPointGroups(kDelaunay2D, 0, 0, 0, 0, 0, 0, 0));
   EXPECT_EQ(MeshRecord.VertexCount, 100);
   EXPECT_EQ(MeshRecord.TriangleCount, 162);
+}
+
+// A progress sink that records what the filters report and, when asked,
+// fails as an allocation inside the library would.
+class RecordingSink : public ProgressSink {
+ public:
+  void Begin() override {}
+  void Show(float fraction, const std::string&) override {
+    shown.push_back(fraction);
+    if (fail) throw std::bad_alloc();
+  }
+  void End() override { ++ended; }
+  std::vector<float> shown;
+  int ended = 0;
+  bool fail = false;
+};
+
+TEST_F(MeshFromPointGroupsTest, FiltersReportProgressAndALibraryFailureKeepsTheModel) {
+  RecordingSink sink;
+  ProgressSink* previous = InstallProgressSink(&sink);
+  LoadCloud(SpherePoints(1000, 5.0f));
+  ProgressBegin();
+  ASSERT_TRUE(MeshFromPointGroups(kSurfaceReconstruction, 20, 0, 0, 0, 0, 0, 0));
+  EXPECT_FALSE(sink.shown.empty());
+
+  LoadCloud(SpherePoints(1000, 5.0f));
+  ProgressBegin();
+  sink.fail = true;
+  sink.ended = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(MeshFromPointGroups(kSurfaceReconstruction, 20, 0, 0, 0, 0, 0, 0));
+  const std::string console = testing::internal::GetCapturedStdout();
+  InstallProgressSink(previous);
+  EXPECT_NE(console.find(std::bad_alloc().what()), std::string::npos) << console;
+  EXPECT_EQ(dialogs_->MessageLog(),
+            (std::vector<std::string>{std::string("Memory Allocation Error - #11|") +
+                                          kProcessingFailureText,
+                                      "Error|Could not generate the mesh."}));
+  EXPECT_GE(sink.ended, 1);
+  EXPECT_EQ(MeshRecord.VertexCount, 1000);
+  EXPECT_EQ(MeshRecord.TriangleCount, 0);
+  EXPECT_EQ(ModelLoaded, 1);
 }
 
 }  // namespace
