@@ -16,22 +16,13 @@
 #include "model/model_lifecycle.h"
 #include "model/poly_data_bridge.h"
 #include "reconstruction/surface_from_points.h"
+#include "reconstruction/sphere_points.h"
 #include "support/model_fixtures.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
 
-std::vector<Vec3f> Sphere(int n, float radius) {
-  std::vector<Vec3f> points;
-  const double golden = M_PI * (3.0 - std::sqrt(5.0));
-  for (int i = 0; i < n; ++i) {
-    const double z = 1.0 - 2.0 * (i + 0.5) / n;
-    const double r = std::sqrt(1.0 - z * z);
-    points.push_back({float(radius * r * std::cos(golden * i)),
-                      float(radius * r * std::sin(golden * i)), float(radius * z)});
-  }
-  return points;
-}
+using testing_support::SpherePoints;
 
 // Triangle count of mode 1 on the points with that neighbourhood.
 vtkIdType DirectTriangles(const std::vector<Vec3f>& points, int neighbors) {
@@ -66,7 +57,7 @@ class SurfaceCommandsTest : public ::testing::Test {
 };
 
 TEST_F(SurfaceCommandsTest, UnorganizedPointsPromptAnswers) {
-  const auto points = Sphere(600, 50.0f);
+  const auto points = SpherePoints(600, 50.0f);
   const vtkIdType with20 = DirectTriangles(points, 20);
   const vtkIdType with12 = DirectTriangles(points, 12);
   ASSERT_NE(with20, with12);
@@ -127,7 +118,7 @@ TEST_F(SurfaceCommandsTest, RefusalsAndTheImportCheck) {
       {"splat, no model", [&] { return RunSurfaceCommand(splat); }, false, 1, {import}},
       {"3D, no model", [&] { return RunSurfaceCommand(delaunay); }, false, 1, {}},
   };
-  const auto sphere = Sphere(600, 1.0f);
+  const auto sphere = SpherePoints(600, 1.0f);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LoadCloud(std::vector<Vec3f>(sphere.begin(), sphere.begin() + c.vertices));
@@ -155,7 +146,7 @@ TEST_F(SurfaceCommandsTest, PowerCrustToleranceAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer.value_or("<cancel>"));
-    LoadCloud(Sphere(300, 1.0f));
+    LoadCloud(SpherePoints(300, 1.0f));
     dialogs_->Clear();
     busy_during_events_.clear();
     dialogs_->prompt_answers.push_back(c.answer);

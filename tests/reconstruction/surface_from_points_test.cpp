@@ -29,26 +29,14 @@
 #include "model/out_of_memory.h"
 #include "model/poly_data_bridge.h"
 #include "model/progress.h"
+#include "reconstruction/sphere_points.h"
 #include "support/model_fixtures.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
 
 using testing_support::MeshData;
-
-// Evenly spread points on a sphere (golden-angle spiral).
-std::vector<Vec3f> SpherePoints(int n, float radius, Vec3f centre = {0, 0, 0}) {
-  std::vector<Vec3f> points;
-  const double golden = M_PI * (3.0 - std::sqrt(5.0));
-  for (int i = 0; i < n; ++i) {
-    const double z = 1.0 - 2.0 * (i + 0.5) / n;
-    const double r = std::sqrt(1.0 - z * z);
-    const double a = golden * i;
-    points.push_back({float(centre.x + radius * r * std::cos(a)),
-                      float(centre.y + radius * r * std::sin(a)), float(centre.z + radius * z)});
-  }
-  return points;
-}
+using testing_support::SpherePoints;
 
 vtkSmartPointer<vtkPolyData> PointsPolyData(const std::vector<Vec3f>& points) {
   vtkSmartPointer<vtkPolyData> poly;

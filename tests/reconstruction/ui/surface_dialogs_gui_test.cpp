@@ -25,10 +25,13 @@
 #include "model/poly_data_bridge.h"
 #include "reconstruction/surface_from_points.h"
 #include "reconstruction/ui/surface_dialogs.h"
+#include "reconstruction/sphere_points.h"
 #include "support/model_fixtures.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
+
+using testing_support::SpherePoints;
 
 void Pump(double seconds) {
   for (double t = 0; t < seconds; t += 0.02) Fl::wait(0.02);
@@ -98,18 +101,6 @@ std::vector<Table> Tables() {
   };
 }
 
-std::vector<Vec3f> Sphere(int n, float radius) {
-  std::vector<Vec3f> points;
-  const double golden = M_PI * (3.0 - std::sqrt(5.0));
-  for (int i = 0; i < n; ++i) {
-    const double z = 1.0 - 2.0 * (i + 0.5) / n;
-    const double r = std::sqrt(1.0 - z * z);
-    points.push_back({float(radius * r * std::cos(golden * i)),
-                      float(radius * r * std::sin(golden * i)), float(radius * z)});
-  }
-  return points;
-}
-
 class SurfaceDialogs : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -163,7 +154,7 @@ TEST_F(SurfaceDialogs, AreBuiltAsTheirTablesOnceAndFreshAfterAClose) {
 
 TEST_F(SurfaceDialogs, RefuseWhileScanning) {
   const std::vector<std::string> warning = {std::string("Warning|") + kStopScanningFirstText};
-  LoadCloud(Sphere(300, 1.0f));
+  LoadCloud(SpherePoints(300, 1.0f));
   for (const Table& t : Tables()) {
     SCOPED_TRACE(t.title);
     boxes_->Clear();
@@ -183,7 +174,7 @@ TEST_F(SurfaceDialogs, RefuseWhileScanning) {
 }
 
 TEST_F(SurfaceDialogs, ApplyPassesTheShownValues) {
-  const auto points = Sphere(500, 2.0f);
+  const auto points = SpherePoints(500, 2.0f);
   vtkSmartPointer<vtkPolyData> input;
   ASSERT_TRUE(PolyDataFromMesh(nullptr, input, points.data(), nullptr, 500, 0));
 
