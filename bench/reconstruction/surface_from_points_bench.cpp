@@ -1,10 +1,12 @@
-// Modes 1, 2 and 4 of the surface-from-points pipelines on 200,000 points on
-// a sphere beside the same library pipelines called directly (same filters,
+// Modes 1, 2 and 4 of the surface-from-points pipelines on 200,000 points in
+// a thin spherical shell (radius 50 +- 0.5: points exactly on a sphere are
+// the 3D triangulation's slowest, degenerate case) beside the same library pipelines called directly (same filters,
 // no release flags, no progress observer), in one run. The library's threads
 // are limited to one so that both sides do the same work in the same order.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <random>
 
 #include <vtkCleanPolyData.h>
 #include <vtkContourFilter.h>
@@ -29,11 +31,15 @@ constexpr int kPoints = 200000;
 vtkSmartPointer<vtkPolyData> Sphere() {
   static vtkSmartPointer<vtkPolyData> cloud = [] {
     vtkNew<vtkPoints> points;
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> shell(49.5, 50.5);
     const double golden = M_PI * (3.0 - std::sqrt(5.0));
     for (int i = 0; i < kPoints; ++i) {
       const double z = 1.0 - 2.0 * (i + 0.5) / kPoints;
       const double r = std::sqrt(1.0 - z * z);
-      points->InsertNextPoint(50 * r * std::cos(golden * i), 50 * r * std::sin(golden * i), 50 * z);
+      const double radius = shell(random);
+      points->InsertNextPoint(radius * r * std::cos(golden * i), radius * r * std::sin(golden * i),
+                              radius * z);
     }
     auto c = vtkSmartPointer<vtkPolyData>::New();
     c->SetPoints(points);
