@@ -64,6 +64,14 @@ void StartRendering(bool with_reference) {
   if (with_reference && (maps.ReferencePhase.empty() || maps.ObjectLowModulationMask.empty() ||
                          maps.UnwrapStateMap.empty()))
     return;
+  // Reference maps left from an earlier set of another size cannot be read
+  // with the object maps.
+  if (with_reference && maps.ReferencePhase.size() != maps.ObjectPhase.size()) {
+    platform::ShowError("Error",
+                        "Ops! the reference phase does not match the object phase size. Please "
+                        "process the set again.");
+    return;
+  }
   ResetSystem(true);
   const int64_t n = int64_t(maps.Width) * maps.Height;
   const ColorRGBA grey(0.6f, 0.6f, 0.6f, 1.0f);
