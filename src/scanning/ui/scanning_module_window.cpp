@@ -1,6 +1,8 @@
 #include "scanning/ui/scanning_module_window.h"
 
 #include "scanning/offline_processing.h"
+#include "scanning/phase_images.h"
+#include "scanning/ui/phase_image_windows.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -723,6 +725,8 @@ void DrawLiveScanPoints() {
 
 void RegisterScanningModuleCommands() {
   RegisterOfflineProcessingCommands();
+  RegisterPhaseImageCommands();
+  InstallPhaseImageWindows();
   RegisterCommand("ShowScanningModuleDialog", ShowScanningModuleDialog);
   RegisterCommand("ResetRtsControls", ResetRtsControls);
   RegisterCommand("TakeOverRunningScan", TakeOverRunningScan);
