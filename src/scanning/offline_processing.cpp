@@ -50,23 +50,24 @@ int KernelSize(double gn) {
 
 // Wraps N images (image 0 first) with the N-step routine into the given maps.
 void Wrap(int steps, const std::vector<cv::Mat>& p, const cv::Mat* colour, cv::Mat& phase,
-          cv::Mat* texture, cv::Mat& valid, cv::Mat& low, cv::Mat* copy, float range) {
+          cv::Mat* texture, cv::Mat& valid, cv::Mat& low, cv::Mat* copy, float ratio,
+          float range) {
   switch (steps) {
     case 3:
       WrappedPhase3Step(p[0], colour, p[1], p[2], phase, texture, valid, low, copy,
-                        kRatioThreshold, range);
+                        ratio, range);
       break;
     case 4:
       WrappedPhase4Step(p[0], colour, p[1], p[2], p[3], phase, texture, valid, low, copy,
-                        kRatioThreshold, range);
+                        ratio, range);
       break;
     case 5:
       WrappedPhase5Step(p[0], colour, p[1], p[2], p[3], p[4], phase, texture, valid, low, copy,
-                        kRatioThreshold, range);
+                        ratio, range);
       break;
     default:
       WrappedPhase7Step(p[0], colour, p[1], p[2], p[3], p[4], p[5], p[6], phase, texture, valid,
-                        low, copy, kRatioThreshold, range);
+                        low, copy, ratio, range);
       break;
   }
 }
@@ -144,7 +145,6 @@ void ProcessChecked(int steps, bool with_reference, const std::vector<std::strin
   const int K = with_reference ? 2 * steps + 1 : steps + 1;
   if (steps != 3 && steps != 4 && steps != 5 && steps != 7) return;
   if (static_cast<int>(names.size()) < K) return;
-  (void)ratio;  // the drivers always pass the fixed ratio threshold
 
   // Stages for the progress bar: each file, the wrapping, the unwrapping.
   const float stages = static_cast<float>(K + 2);
@@ -199,11 +199,11 @@ void ProcessChecked(int steps, bool with_reference, const std::vector<std::strin
 
   const std::vector<cv::Mat> object(images.begin(), images.begin() + steps);
   Wrap(steps, object, &images[static_cast<std::size_t>(steps)], m.ObjectPhase, &m.TextureMap,
-       m.ObjectValidMask, m.ObjectLowModulationMask, &m.WrappedObjectPhase, range);
+       m.ObjectValidMask, m.ObjectLowModulationMask, &m.WrappedObjectPhase, ratio, range);
   if (with_reference) {
     const std::vector<cv::Mat> reference(images.begin() + steps + 1, images.end());
     Wrap(steps, reference, nullptr, m.ReferencePhase, nullptr, m.ReferenceValidMask,
-         m.ReferenceLowModulationMask, &m.WrappedReferencePhase, range);
+         m.ReferenceLowModulationMask, &m.WrappedReferencePhase, ratio, range);
   }
   ProgressUpdate(K + 1, stages);
   const std::string done = UnwrapByChoice(steps, with_reference);

@@ -2,6 +2,7 @@
 
 #include "scanning/offline_processing.h"
 #include "scanning/phase_images.h"
+#include "scanning/ui/fringe_pattern_dialog.h"
 #include "scanning/ui/phase_image_windows.h"
 
 #include <FL/Fl.H>
@@ -726,6 +727,7 @@ void DrawLiveScanPoints() {
 void RegisterScanningModuleCommands() {
   RegisterOfflineProcessingCommands();
   RegisterPhaseImageCommands();
+  RegisterFringePatternDialogCommands();
   InstallPhaseImageWindows();
   RegisterCommand("ShowScanningModuleDialog", ShowScanningModuleDialog);
   RegisterCommand("ResetRtsControls", ResetRtsControls);
