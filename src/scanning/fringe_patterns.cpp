@@ -141,16 +141,8 @@ void SaveFringePatternsCallback() {
     platform::ShowError("Error", "Ops! Sinusoidal Patterns are not generated yet!");
     return;
   }
-  ResetFileDialog();
-  const std::vector<FileType> types = ImageFileTypeList();
-  FileDialogRecord.Filter = FileTypeFilter(types);
-  if (!ShowSaveFileDialog()) return;
-  const int index = FileDialogRecord.FilterIndex >= 1 &&
-                            FileDialogRecord.FilterIndex <= static_cast<int>(types.size())
-                        ? FileDialogRecord.FilterIndex
-                        : 1;
-  const std::string extension = types[static_cast<size_t>(index - 1)].pattern.substr(1);
-  const std::string path = FileDialogRecord.Path;
+  std::string path, extension;
+  if (!ChooseImageSavePath(path, extension)) return;
   std::string failed;
   for (int k = 0; k < FringePatternSetState::kSlots; ++k) {
     if (k > 2 && !FringeSlotPresent(k)) continue;

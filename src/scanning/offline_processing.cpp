@@ -236,6 +236,20 @@ std::vector<FileType> ImageFileTypeList(bool with_jpeg) {
   return types;
 }
 
+bool ChooseImageSavePath(std::string& path, std::string& extension) {
+  ResetFileDialog();
+  const std::vector<FileType> types = ImageFileTypeList();
+  FileDialogRecord.Filter = FileTypeFilter(types);
+  if (!ShowSaveFileDialog()) return false;
+  const int index = FileDialogRecord.FilterIndex >= 1 &&
+                            FileDialogRecord.FilterIndex <= static_cast<int>(types.size())
+                        ? FileDialogRecord.FilterIndex
+                        : 1;
+  extension = types[static_cast<size_t>(index - 1)].pattern.substr(1);
+  path = FileDialogRecord.Path;
+  return true;
+}
+
 void ProcessPhaseFileSet(int steps, bool with_reference, const std::vector<std::string>& names,
                          float ratio, float range) {
   try {

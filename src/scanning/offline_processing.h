@@ -14,6 +14,9 @@
 // The file-type list of the image set dialogs and of the phase image saving;
 // with_jpeg adds "jpeg (*.jpeg)" right after the jpg entry.
 std::vector<FileType> ImageFileTypeList(bool with_jpeg = false);
+// The shared save dialog with that list: false when cancelled; else the path
+// exactly as returned and the chosen type's extension (".png").
+bool ChooseImageSavePath(std::string& path, std::string& extension);
 
 // The N-step set without (K = N + 1 files) or with (K = 2N + 1) reference
 // images: asks for one file of the set and processes the whole set. A

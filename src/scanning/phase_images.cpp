@@ -115,16 +115,8 @@ bool WritePhaseImageFile(const std::string& path, const cv::Mat& image8) {
 }
 
 void SavePhaseImages() {
-  ResetFileDialog();
-  const std::vector<FileType> types = ImageFileTypeList();
-  FileDialogRecord.Filter = FileTypeFilter(types);
-  if (!ShowSaveFileDialog()) return;
-  const int index = FileDialogRecord.FilterIndex >= 1 &&
-                            FileDialogRecord.FilterIndex <= static_cast<int>(types.size())
-                        ? FileDialogRecord.FilterIndex
-                        : 1;
-  const std::string extension = types[static_cast<size_t>(index - 1)].pattern.substr(1);
-  const std::string path = FileDialogRecord.Path;
+  std::string path, extension;
+  if (!ChooseImageSavePath(path, extension)) return;
   std::string failed;
   for (const PhaseImageRow& row : kRows) {
     const cv::Mat image = MakePhaseImage(row.which, 255.0);

@@ -91,40 +91,30 @@ class OfflineProcessingTest : public ::testing::Test {
   ScopedScriptedDialogs dialogs_;
 };
 
-// The share of marked pixels within tolerance of b + k, k as below.
-double ShareWithin(const cv::Mat& a, const cv::Mat& b, const cv::Mat& marks, bool fit,
-                   double tolerance) {
+// The distance of a from b + k over the marked pixels, k being their mean
+// difference (with fit) or 0: the largest, and the share within tolerance.
+struct Score {
+  double worst = 0, share = 0;
+  int compared = 0;
+};
+Score ScoreAfterConstant(const cv::Mat& a, const cv::Mat& b, const cv::Mat& marks, bool fit,
+                         double tolerance = 0.01) {
   double sum = 0;
-  int n = 0;
+  Score s;
   for (int r = 0; r < a.rows; ++r)
     for (int c = 0; c < a.cols; ++c)
-      if (marks.at<uint8_t>(r, c)) sum += a.at<float>(r, c) - b.at<double>(r, c), ++n;
-  const double k = fit && n ? sum / n : 0.0;
+      if (marks.at<uint8_t>(r, c)) sum += a.at<float>(r, c) - b.at<double>(r, c), ++s.compared;
+  const double k = fit && s.compared ? sum / s.compared : 0.0;
   int within = 0;
   for (int r = 0; r < a.rows; ++r)
     for (int c = 0; c < a.cols; ++c)
-      if (marks.at<uint8_t>(r, c))
-        within += std::fabs(a.at<float>(r, c) - b.at<double>(r, c) - k) <= tolerance;
-  return n ? double(within) / n : 0.0;
-}
-
-// Largest distance of a from b + k over the marked pixels, after the one
-// constant k (their mean difference) is taken out; with fit false, k = 0.
-double WorstAfterConstant(const cv::Mat& a, const cv::Mat& b, const cv::Mat& marks, bool fit,
-                          int* compared = nullptr) {
-  double sum = 0;
-  int n = 0;
-  for (int r = 0; r < a.rows; ++r)
-    for (int c = 0; c < a.cols; ++c)
-      if (marks.at<uint8_t>(r, c)) sum += a.at<float>(r, c) - b.at<double>(r, c), ++n;
-  const double k = fit && n ? sum / n : 0.0;
-  double worst = 0;
-  for (int r = 0; r < a.rows; ++r)
-    for (int c = 0; c < a.cols; ++c)
-      if (marks.at<uint8_t>(r, c))
-        worst = std::max(worst, std::fabs(a.at<float>(r, c) - b.at<double>(r, c) - k));
-  if (compared) *compared = n;
-  return worst;
+      if (marks.at<uint8_t>(r, c)) {
+        const double e = std::fabs(a.at<float>(r, c) - b.at<double>(r, c) - k);
+        s.worst = std::max(s.worst, e);
+        within += e <= tolerance;
+      }
+  s.share = s.compared ? double(within) / s.compared : 0.0;
+  return s;
 }
 
 cv::Mat Marked() { return PhaseMapSet.UnwrapStateMap == UnwrappedMark; }
@@ -175,20 +165,20 @@ TEST_F(OfflineProcessingTest, EveryDriverAndMethodRecoversThePhase) {
         ASSERT_EQ(PhaseMapSet.Width, scene.width);
         ASSERT_EQ(PhaseMapSet.Height, scene.height);
         const cv::Mat marks = Marked() & lit;
-        int compared = 0;
+        Score score;
         const bool least_squares = with_reference && method == 3;
         if (!with_reference) {
-          EXPECT_LT(WorstAfterConstant(PhaseMapSet.ObjectPhase, truth, marks, true, &compared),
-                    0.01);
+          score = ScoreAfterConstant(PhaseMapSet.ObjectPhase, truth, marks, true);
+          EXPECT_LT(score.worst, 0.01);
         } else {
           const cv::Mat difference = PhaseMapSet.ObjectPhase - PhaseMapSet.ReferencePhase;
           // A handful of lit border pixels that the object path reaches are
           // not usable in the reference image.
-          WorstAfterConstant(difference, bump_truth, marks, least_squares, &compared);
-          EXPECT_GT(ShareWithin(difference, bump_truth, marks, least_squares, 0.01), 0.99);
+          score = ScoreAfterConstant(difference, bump_truth, marks, least_squares);
+          EXPECT_GT(score.share, 0.99);
         }
         // The least-squares weights cut the steep rim of the lit region away.
-        EXPECT_GT(compared, cv::countNonZero(lit) * (least_squares ? 7 : 9) / 10);
+        EXPECT_GT(score.compared, cv::countNonZero(lit) * (least_squares ? 7 : 9) / 10);
       }
     }
 }
