@@ -23,7 +23,7 @@ PACKAGES=(
   libopenctm-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libfftw3-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
-  python3 python3-numpy python3-scipy python3-opencv python3-skimage
+  python3 python3-numpy python3-scipy python3-opencv python3-skimage python3-pil
   assimp-testmodels libcgal-demo
   # the readers' fuzz targets (scripts/fuzz.sh): clang and libFuzzer
   clang libclang-rt-14-dev

@@ -79,6 +79,20 @@ void UnwrapMultiLevelMaps(cv::Mat& phase, cv::Mat& valid, cv::Mat& low, bool wri
   UnwrapMultiLevel(phase, valid, low, write_states, q, levels);
 }
 
+// Runs a path unwrapper over the reference maps. The pixels it did not reach
+// keep a meaningless phase (0 or the wrapped value) while the object may
+// reach them: they are marked low-modulation in the reference, so the
+// conversion never subtracts them. The unwrapper records what it reached in
+// the shared state map, which is then given back to the object.
+template <class Unwrap>
+void UnwrapReference(Unwrap unwrap) {
+  PhaseMapSetState& m = PhaseMapSet;
+  const cv::Mat object_states = m.UnwrapStateMap.clone();
+  unwrap();
+  m.ReferenceLowModulationMask.setTo(1, m.UnwrapStateMap != UnwrappedMark);
+  object_states.copyTo(m.UnwrapStateMap);
+}
+
 // Unwraps the object (and the reference) by the first UnwrapAlgorithm flag
 // that is set; returns the Done text, empty when no method is chosen.
 std::string UnwrapByChoice(int steps, bool with_reference) {
@@ -91,8 +105,10 @@ std::string UnwrapByChoice(int steps, bool with_reference) {
   if (UnwrapAlgorithm.QualityG) {
     UnwrapQualityGuided(m.ObjectPhase, m.ObjectValidMask, m.ObjectLowModulationMask, true);
     if (with_reference) {
-      UnwrapQualityGuided(m.ReferencePhase, m.ReferenceValidMask, m.ReferenceLowModulationMask,
-                          false);
+      UnwrapReference([&] {
+        UnwrapQualityGuided(m.ReferencePhase, m.ReferenceValidMask, m.ReferenceLowModulationMask,
+                            true);
+      });
       AlignFringeOrder(m.ObjectPhase, m.ReferencePhase, m.UnwrapStateMap);
     }
     return head + "quality guided phase unwrapping algorithms!";
@@ -100,7 +116,9 @@ std::string UnwrapByChoice(int steps, bool with_reference) {
   if (UnwrapAlgorithm.FloodFill) {
     UnwrapFloodFill(m.ObjectPhase, m.ObjectValidMask, m.ObjectLowModulationMask, true);
     if (with_reference) {
-      UnwrapFloodFill(m.ReferencePhase, m.ReferenceValidMask, m.ReferenceLowModulationMask, false);
+      UnwrapReference([&] {
+        UnwrapFloodFill(m.ReferencePhase, m.ReferenceValidMask, m.ReferenceLowModulationMask, true);
+      });
       AlignFringeOrder(m.ObjectPhase, m.ReferencePhase, m.UnwrapStateMap);
     }
     return head + "Flood-fill phase unwrapping algorithms!";
@@ -111,8 +129,10 @@ std::string UnwrapByChoice(int steps, bool with_reference) {
     UnwrapMultiLevelMaps(m.ObjectPhase, m.ObjectValidMask, m.ObjectLowModulationMask, true, q,
                          levels);
     if (with_reference) {
-      UnwrapMultiLevelMaps(m.ReferencePhase, m.ReferenceValidMask, m.ReferenceLowModulationMask,
-                           false, q, levels);
+      UnwrapReference([&] {
+        UnwrapMultiLevelMaps(m.ReferencePhase, m.ReferenceValidMask,
+                             m.ReferenceLowModulationMask, true, q, levels);
+      });
       AlignFringeOrder(m.ObjectPhase, m.ReferencePhase, m.UnwrapStateMap);
     }
     if (singular)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/core.hpp>
@@ -16,6 +17,26 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Sun rasters read through Pillow (OpenCV reads grey ones back as zeros):
+// "mode width height" and the grey values at (column 0, row 2) and
+// (column 3, row 0); empty without a python3 that has Pillow.
+std::string ReadSunRasterWithPillow(const std::string& path) {
+  const std::string python = SORVANE_PILLOW_PYTHON;
+  if (python.empty()) return "";
+  const std::string command =
+      python + " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+               "g = im.convert('L'); print(im.format, im.mode, im.size[0], im.size[1], "
+               "g.getpixel((0, 2)), g.getpixel((3, 0)))\" '" + path + "'";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+    ::pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
 
 struct Shown {
   std::string name;
@@ -118,7 +139,18 @@ TEST_F(PhaseImagesTest, SaveWritesEveryMapInEveryFormat) {
       const std::string name = path + suffix + kExtensions[t];
       ASSERT_TRUE(fs::exists(name)) << name;
       const std::string ext = kExtensions[t];
-      if (ext == ".ras" || ext == ".sr") continue;  // grey Sun rasters read back as zeros here
+      if (ext == ".ras" || ext == ".sr") {
+        // Pillow reads them: 8-bit, the map's size, and the unwrapped phase
+        // from black at its lowest to white at its highest.
+        if (std::string(SORVANE_PILLOW_PYTHON).empty()) continue;
+        const std::string read = ReadSunRasterWithPillow(name);
+        EXPECT_TRUE(read.rfind("SUN L 4 3 ", 0) == 0 || read.rfind("SUN RGB 4 3 ", 0) == 0)
+            << read;
+        if (std::string(suffix) == "_Unwrapped_Object") {
+          EXPECT_EQ(read.substr(read.size() - 6), " 0 255") << read;
+        }
+        continue;
+      }
       const cv::Mat back = cv::imread(name, cv::IMREAD_UNCHANGED);
       ASSERT_FALSE(back.empty());
       EXPECT_EQ(back.depth(), CV_8U);
