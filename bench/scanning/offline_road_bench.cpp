@@ -9,7 +9,10 @@
 //    and PCL's OrganizedFastMesh.
 // Each stage is timed on its own too. The whole road reports its peak
 // resident memory above the start ("peak_MB") beside the bytes of the maps
-// and buffers the scanner keeps at that size ("arrays_MB").
+// and buffers the scanner keeps at that size ("arrays_MB"). The heap keeps
+// what earlier runs freed, so the peak means something only in a fresh
+// process: run it alone (--benchmark_filter=ScannerRoad
+// --benchmark_min_time=0) for the figure.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -118,6 +121,12 @@ void BM_ScannerRoad(benchmark::State& state) {
   UnwrapAlgorithm = UnwrapAlgorithmFlags{1, 0, 0, 0};
   std::vector<Triangle> triangles;
   SetFiles();
+  // Every run starts without the scanner's maps and buffers, so the peak
+  // counts them.
+  ReleasePhaseMaps();
+  ReleasePhaseDisplayCopies();
+  ReleaseScanCloud();
+  ReleaseIndexGrid();
   long peak = 0;
   const long start = StatusBytes("VmRSS");
   ResetPeak();
