@@ -9,16 +9,12 @@
 //    and PCL's OrganizedFastMesh.
 // Each stage is timed on its own too. The whole road reports its peak
 // resident memory above the start ("peak_MB") beside the bytes of the maps
-// and buffers the scanner keeps at that size ("arrays_MB"). The heap keeps
-// what earlier runs freed, so the peak means something only in a fresh
-// process: run it alone (--benchmark_filter=ScannerRoad
-// --benchmark_min_time=0) for the figure.
+// and buffers the scanner keeps at that size ("arrays_MB"), both in MiB.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -26,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "meshio/bench_support.h"
 #include "platform/dialogs.h"
 #include "scan_mesh_references.h"
 #include "scanning/offline_processing.h"
@@ -42,20 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kWidth = 1280, kHeight = 1024;
-
-// The driver's "Done" box goes nowhere.
-class SilentDialogs : public platform::DialogService {
- public:
-  void Message(platform::BoxIcon, const std::string&, const std::string&) override {}
-  platform::Answer Ask(platform::BoxIcon, const std::string&, const std::string&, bool) override {
-    return platform::Answer::Yes;
-  }
-  std::optional<std::string> Prompt(const std::string&, const std::string&,
-                                    const std::string&) override {
-    return std::nullopt;
-  }
-  std::vector<std::string> ChooseFiles(const platform::FileRequest&) override { return {}; }
-};
 
 // The set on disk, written once: a bump on a tilted plane with an unlit
 // frame and 3 grey levels of noise.
@@ -84,17 +67,6 @@ const std::vector<std::string>& SetFiles() {
   return names;
 }
 
-// Resident memory now and its peak since the last reset, in bytes.
-long StatusBytes(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string k = std::string(key) + ":";
-  while (std::getline(status, line))
-    if (line.rfind(k, 0) == 0) return std::stol(line.substr(k.size())) * 1024;
-  return 0;
-}
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 // The scanner's convert and triangulate stages over the maps the driver left.
 int ConvertAndTriangulate(std::vector<Triangle>& triangles) {
   const int rows = PhaseMapSet.Height, cols = PhaseMapSet.Width;
@@ -116,71 +88,68 @@ void ScannerRoad() {
 }
 
 void BM_ScannerRoad(benchmark::State& state) {
-  SilentDialogs dialogs;
+  bench_support::FixedAnswers dialogs;
   platform::InstallDialogService(&dialogs);
   UnwrapAlgorithm = UnwrapAlgorithmFlags{1, 0, 0, 0};
   std::vector<Triangle> triangles;
   SetFiles();
-  // Every run starts without the scanner's maps and buffers, so the peak
-  // counts them.
+  // One run from nothing for the peak: the maps and buffers released first.
   ReleasePhaseMaps();
   ReleasePhaseDisplayCopies();
   ReleaseScanCloud();
   ReleaseIndexGrid();
-  long peak = 0;
-  const long start = StatusBytes("VmRSS");
-  ResetPeak();
+  triangles.shrink_to_fit();
+  const double peak = bench_support::PeakMegabytesDuring([&] {
+    ScannerRoad();
+    ConvertAndTriangulate(triangles);
+  });
   for (auto _ : state) {
     ScannerRoad();
     benchmark::DoNotOptimize(ConvertAndTriangulate(triangles));
-    peak = std::max(peak, StatusBytes("VmHWM"));
   }
   // What the scanner keeps at this size: the phase maps and display copy
   // (texture 12, phase 4, masks 2, states 4, wrapped copy 4 bytes a pixel),
   // the points and colours (12 + 16), the index grid (4) and the triangles
   // (two per cell, 12 each).
   const double pixels = double(kWidth) * kHeight;
-  state.counters["arrays_MB"] = pixels * (26 + 28 + 4 + 24) / 1e6;
-  state.counters["peak_MB"] = double(peak - start) / 1e6;
+  state.counters["arrays_MB"] = pixels * (26 + 28 + 4 + 24) / (1024.0 * 1024.0);
+  state.counters["peak_MB"] = peak;
   platform::InstallDialogService(nullptr);
 }
 
 // The libraries' road on the same files.
-void BM_LibraryRoad(benchmark::State& state) {
+void LibraryRoad() {
   const auto& names = SetFiles();
-  long peak = 0;
-  const long start = StatusBytes("VmRSS");
-  ResetPeak();
-  for (auto _ : state) {
-    std::vector<cv::Mat> im(4);
-    for (int i = 0; i < 4; ++i) {
-      im[i] = cv::imread(names[i], cv::IMREAD_GRAYSCALE);
-      cv::flip(im[i], im[i], 0);
-    }
-    cv::Mat texture = cv::imread(names[4], cv::IMREAD_COLOR);
-    cv::flip(texture, texture, 0);
-    cv::Mat x, y, angle, unwrapped;
-    cv::subtract(im[0], im[2], x, cv::noArray(), CV_32F);
-    cv::subtract(im[3], im[1], y, cv::noArray(), CV_32F);
-    cv::phase(x, y, angle);
-    angle -= CV_PI;  // the unwrapper reads phases in [-pi, pi)
-    cv::phase_unwrapping::HistogramPhaseUnwrapping::Params params;
-    params.width = kWidth;
-    params.height = kHeight;
-    auto unwrapper = cv::phase_unwrapping::HistogramPhaseUnwrapping::create(params);
-    unwrapper->unwrapPhaseMap(angle, unwrapped);
-    std::vector<Vec3f> cloud(size_t(kWidth) * kHeight);
-    for (int r = 0; r < kHeight; ++r) {
-      const float* p = unwrapped.ptr<float>(r);
-      for (int c = 0; c < kWidth; ++c)
-        cloud[size_t(r) * kWidth + c] =
-            Vec3f(c * 140.0f / (kWidth - 1), r * 140.0f / (kHeight - 1),
-                  (p[c] / float(2 * CV_PI) - c * 20.0f / kWidth) * 30.0f);
-    }
-    benchmark::DoNotOptimize(OrganizedFastMeshTriangles(cloud, kWidth, kHeight).size());
-    peak = std::max(peak, StatusBytes("VmHWM"));
+  std::vector<cv::Mat> im(4);
+  for (int i = 0; i < 4; ++i) {
+    im[i] = cv::imread(names[i], cv::IMREAD_GRAYSCALE);
+    cv::flip(im[i], im[i], 0);
   }
-  state.counters["peak_MB"] = double(peak - start) / 1e6;
+  cv::Mat texture = cv::imread(names[4], cv::IMREAD_COLOR);
+  cv::flip(texture, texture, 0);
+  cv::Mat x, y, angle, unwrapped;
+  cv::subtract(im[0], im[2], x, cv::noArray(), CV_32F);
+  cv::subtract(im[3], im[1], y, cv::noArray(), CV_32F);
+  cv::phase(x, y, angle);
+  angle -= CV_PI;  // the unwrapper reads phases in [-pi, pi)
+  cv::phase_unwrapping::HistogramPhaseUnwrapping::Params params;
+  params.width = kWidth;
+  params.height = kHeight;
+  auto unwrapper = cv::phase_unwrapping::HistogramPhaseUnwrapping::create(params);
+  unwrapper->unwrapPhaseMap(angle, unwrapped);
+  std::vector<Vec3f> cloud(size_t(kWidth) * kHeight);
+  for (int r = 0; r < kHeight; ++r) {
+    const float* p = unwrapped.ptr<float>(r);
+    for (int c = 0; c < kWidth; ++c)
+      cloud[size_t(r) * kWidth + c] =
+          Vec3f(c * 140.0f / (kWidth - 1), r * 140.0f / (kHeight - 1),
+                (p[c] / float(2 * CV_PI) - c * 20.0f / kWidth) * 30.0f);
+  }
+  benchmark::DoNotOptimize(OrganizedFastMeshTriangles(cloud, kWidth, kHeight).size());
+}
+
+void BM_LibraryRoad(benchmark::State& state) {
+  for (auto _ : state) LibraryRoad();
 }
 
 // The stages one by one: read and flip the five files.
@@ -263,7 +232,7 @@ void BM_StageUnwrapOpenCV(benchmark::State& state) {
 }
 
 void BM_StageConvertTriangulateScanner(benchmark::State& state) {
-  SilentDialogs dialogs;
+  bench_support::FixedAnswers dialogs;
   platform::InstallDialogService(&dialogs);
   UnwrapAlgorithm = UnwrapAlgorithmFlags{1, 0, 0, 0};
   ScannerRoad();
