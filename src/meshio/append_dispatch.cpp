@@ -34,6 +34,7 @@
 #include "meshio/ply_mesh.h"
 #include "meshio/state.h"
 #include "meshio/stl_io.h"
+#include "meshio/tds_io.h"
 #include "meshio/text_point_cloud.h"
 #include "meshio/text_scan.h"
 #include "platform/dialogs.h"
@@ -542,4 +543,5 @@ void RegisterBuiltInAppendReaders() {
   SetPartReader(kPartReaderOff, ReadOffPart);
   SetPartReader(kPartReaderCtm, ReadCtmPart);
   SetPartReader(kPartReaderVtk, ReadVtkPart);
+  SetObjectReader(kObjectReader3ds, Load3dsObjects);
 }

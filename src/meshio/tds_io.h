@@ -61,3 +61,39 @@ int32_t Write3dsChunkFaceList(Writer3dsContext& c, const uint16_t* faces, int32_
 // Back-patches the editor and main lengths and closes the file; false when a
 // write or the close failed.
 bool Write3dsChunkFinish(Writer3dsContext& c);
+
+// --- Import ---
+
+struct MeshObject;
+class FileInput;
+
+inline constexpr const char* k3dsNoObjectText =
+    "File does not have any object. Please try again with different file.";
+
+// The walker's three passes over an opened file (each pass opens it afresh).
+// Every chunk must be at least its header long and lie inside its parent,
+// every list's count must fit its chunk, and every face index must lie below
+// its object's vertex count; a file that breaks one is malformed (false).
+// Pass 1: the number of triangle-mesh chunks.
+bool Count3dsObjects(FileInput& in, int32_t* count);
+// Pass 2: each record's name (at most 19 characters), vertex and triangle
+// counts; records beyond n are not touched.
+bool Size3dsObjects(FileInput& in, MeshObject* list, int32_t n);
+// Pass 3: vertices, faces and UVs into the arrays sized from pass 2.
+bool Read3dsObjects(FileInput& in, MeshObject* list, int32_t n);
+
+// Sets the colour of each record whose lib3ds mesh (matched by name) has a
+// first face naming an existing material: its diffuse r, g, b, alpha 1.
+// Nothing when lib3ds cannot read the file or its mesh count differs.
+void Apply3dsMaterialColors(const std::string& path, MeshObject* list, int32_t n);
+
+// Replaces the model with the file's objects, joined, their material
+// colours (palette colours for the others). 1 done; 0 refused: a file that
+// cannot be opened or is malformed (no message, so that the dispatcher tries
+// the asset-import library) or one without objects ("Error" box
+// k3dsNoObjectText). A refused file leaves the model as it was.
+int Import3ds(const std::string& path);
+// The append road's object reader: MeshObjectList becomes the file's
+// records, with arrays and colours; false (nothing changed) as Import3ds
+// refuses, without a message.
+bool Load3dsObjects(const std::string& path);

@@ -16,7 +16,12 @@
 #include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
 
+#include "dispatch_test_util.h"
+#include "meshio/import_dispatch.h"
+#include "meshio/append_dispatch.h"
+#include "meshio/state.h"
 #include "model/mesh_record.h"
+#include "model/object_palette.h"
 #include "model/model_lifecycle.h"
 #include "support/model_fixtures.h"
 #include "support/scripted_dialogs.h"
@@ -207,6 +212,180 @@ TEST_F(Write3dsTest, RefusesSilentlyWithoutTrianglesOrA3dsEnding) {
   ResetSystem(true);
   EXPECT_FALSE(Write(TempPath("empty.3ds")));
   EXPECT_TRUE(dialogs_->boxes.empty());
+}
+
+// --- Import ---
+
+Bytes Vertices(int n) {
+  Out o;
+  o.u16(uint16_t(n));
+  for (int i = 0; i < n; ++i) o.f32(float(i)).f32(float(i * i)).f32(1.0f);
+  return Chunk(0x4110, o.b);
+}
+// A fan of triangles (0, i, i + 1), then the optional material group.
+Bytes Faces(int n, const char* material = nullptr, int first_index = 0) {
+  Out o;
+  o.u16(uint16_t(n));
+  for (int i = 0; i < n; ++i) o.u16(uint16_t(first_index)).u16(uint16_t(i + 1)).u16(uint16_t(i + 2)).u16(7);
+  if (material) {
+    Out g;
+    g.str(material).u16(uint16_t(n));
+    for (int i = 0; i < n; ++i) g.u16(uint16_t(i));
+    o.bytes(Chunk(0x4130, g.b));
+  }
+  return Chunk(0x4120, o.b);
+}
+Bytes Uvs(int n) {
+  Out o;
+  o.u16(uint16_t(n));
+  for (int i = 0; i < n; ++i) o.f32(0.5f).f32(float(i + 1));
+  return Chunk(0x4140, o.b);
+}
+Bytes Object(const char* name, const Bytes& mesh_content) {
+  return Chunk(0x4000, Out().str(name).bytes(Chunk(0x4100, mesh_content)).b);
+}
+Bytes Material(const char* name, uint8_t r, uint8_t g, uint8_t b) {
+  const Bytes rgb = {r, g, b};
+  return Chunk(0xAFFF, Out()
+                           .bytes(Chunk(0xA000, Out().str(name).b))
+                           .bytes(Chunk(0xA020, Chunk(0x0011, rgb)))
+                           .b);
+}
+Bytes File(const Bytes& editor_content) {
+  return Chunk(0x4D4D, Out()
+                           .bytes(Chunk(0x0002, Out().u32(3).b))
+                           .bytes(Chunk(0x3D3D, editor_content))
+                           .b);
+}
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Out o;
+  for (const Bytes& p : parts) o.bytes(p);
+  return o.b;
+}
+std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+class Import3dsTest : public meshio_test::DispatchTest {
+ protected:
+  void SetUp() override {
+    DispatchTest::SetUp();
+    InitObjectPalette();
+  }
+};
+
+TEST_F(Import3dsTest, ObjectsJoinWithTheirMaterialColoursAndPaletteColours) {
+  // "Zeta" (red) comes before "Alpha" (no material): lib3ds sorts its meshes
+  // by name, the colours still follow the file's order. A light sits between
+  // the meshes; the third name is longer than the record keeps.
+  const Bytes light = Chunk(0x4000, Out().str("Lamp").bytes(Chunk(0x4600, Out().f32(1).f32(2).f32(3).b)).b);
+  const Bytes file = File(Cat({Material("Red", 255, 0, 0),
+                               Object("Zeta", Cat({Vertices(4), Faces(2, "Red")})),
+                               light,
+                               Object("Alpha", Cat({Vertices(3), Uvs(2), Faces(1)})),
+                               Object("A_name_of_25_characters__", Cat({Vertices(5), Faces(3)}))}));
+  meshio_test::LoadCubeModel();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(ImportFile(Write(Text(file), "three.3ds"), 0), 1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Number of Total Objects = 3\n"),
+            std::string::npos);
+  EXPECT_TRUE(dialogs->boxes.empty());
+  ASSERT_EQ(MeshRecord.VertexCount, 12);
+  ASSERT_EQ(MeshRecord.TriangleCount, 6);
+  ASSERT_EQ(MeshObjectCount, 3);
+  EXPECT_STREQ(MeshObjectList[2].Name, "A_name_of_25_charac");
+  EXPECT_STREQ(MeshObjectList[0].Name, "Zeta");
+  // Triangles shifted by the objects before them.
+  EXPECT_EQ(MeshRecord.Triangles[2][1], 4 + 1);
+  EXPECT_EQ(MeshRecord.Triangles[5][2], 7 + 4);
+  EXPECT_EQ(MeshRecord.Positions[6].y, 4.0f);
+  // Fewer UVs than vertices: the rest stay (0, 0).
+  ASSERT_NE(MeshRecord.TexCoords, nullptr);
+  EXPECT_EQ(MeshRecord.TexCoords[4].v, 1.0f);
+  EXPECT_EQ(MeshRecord.TexCoords[5].v, 2.0f);
+  EXPECT_EQ(MeshRecord.TexCoords[6].u, 0.0f);
+  ASSERT_NE(MeshRecord.Colors, nullptr);
+  EXPECT_EQ(MeshRecord.Colors[0].r, 1.0f);
+  EXPECT_EQ(MeshRecord.Colors[3].g, 0.0f);
+  EXPECT_EQ(MeshRecord.Colors[4].r, ObjectPalette[1].r);
+  EXPECT_EQ(MeshRecord.Colors[6].g, ObjectPalette[1].g);
+  EXPECT_EQ(MeshRecord.Colors[7].b, ObjectPalette[2].b);
+}
+
+TEST_F(Import3dsTest, ExportedModelReadsBackAsOneUncolouredObject) {
+  testing_support::LoadModel(testing_support::Icosphere(1));
+  const testing_support::MeshData before = testing_support::CurrentModel();
+  Materials3dsRecord record;
+  Make3dsDefaultMaterial(record);
+  const std::string path = dir.Path("sphere.3ds");
+  ASSERT_TRUE(Write3ds(path, record));
+  ASSERT_EQ(ImportFile(path, 0), 1);
+  const testing_support::MeshData after = testing_support::CurrentModel();
+  EXPECT_EQ(after.positions, before.positions);
+  EXPECT_EQ(after.triangles, before.triangles);
+  EXPECT_EQ(MeshRecord.Colors, nullptr);
+  EXPECT_EQ(MeshObjectCount, 1);
+}
+
+TEST_F(Import3dsTest, FilesWithoutObjectsAreRefusedWithTheModelKept) {
+  const Bytes cases[] = {
+      File(Material("Red", 255, 0, 0)),
+      File(Object("Dots", Vertices(3))),  // vertices, no faces
+  };
+  for (const Bytes& file : cases) {
+    meshio_test::LoadCubeModel();
+    const auto cube = meshio_test::Snapshot();
+    dialogs->Clear();
+    EXPECT_EQ(ImportFile(Write(Text(file), "none.3ds"), 1), 0);
+    EXPECT_EQ(dialogs->MessageLog().front(), meshio_test::Box("Error", k3dsNoObjectText));
+    EXPECT_TRUE(meshio_test::Snapshot() == cube);
+  }
+}
+
+// Damaged files: refused by import and append alike, nothing changed.
+TEST_F(Import3dsTest, DamagedFilesAreRefused) {
+  const Bytes good = File(Object("Box", Cat({Vertices(4), Faces(2)})));
+  Bytes truncated(good.begin(), good.end() - 5);
+  Bytes short_length = good, three = good, past_end = good;
+  const size_t mesh_at = 6 + 10 + 6 + 6 + 4;  // the triangle mesh's header
+  ASSERT_EQ(good[mesh_at], 0x00);
+  ASSERT_EQ(good[mesh_at + 1], 0x41);
+  short_length[mesh_at + 2] = 0, short_length[mesh_at + 3] = 0;
+  three[mesh_at + 2] = 3, three[mesh_at + 3] = 0;
+  past_end[mesh_at + 3] = 0x7F;
+  const Bytes cases[] = {
+      {},
+      truncated,
+      short_length,
+      three,
+      past_end,
+      File(Object("Box", Cat({Vertices(4), Faces(2, nullptr, 4)}))),  // index V
+      File(Object("Box", Cat({Faces(2), Vertices(4)}))),              // faces first
+      File(Object("Box", Cat({Vertices(4), Chunk(0x4120, Out().u16(9).u16(0).b)}))),
+  };
+  int i = 0;
+  for (const Bytes& file : cases) {
+    SCOPED_TRACE(i++);
+    meshio_test::LoadCubeModel();
+    const auto cube = meshio_test::Snapshot();
+    const std::string path = Write(Text(file), "bad.3ds");
+    EXPECT_EQ(ImportFile(path, 1), 0);
+    EXPECT_TRUE(meshio_test::Snapshot() == cube);
+    EXPECT_FALSE(AppendFile(path));
+    EXPECT_TRUE(meshio_test::Snapshot() == cube);
+  }
+}
+
+TEST_F(Import3dsTest, AppendAddsTheObjectsWithTheirColours) {
+  meshio_test::LoadCubeModel();
+  const Bytes file = File(Cat({Material("Blue", 0, 0, 255),
+                               Object("One", Cat({Vertices(3), Faces(1, "Blue")})),
+                               Object("Two", Cat({Vertices(4), Faces(2)}))}));
+  ASSERT_TRUE(AppendFile(Write(Text(file), "two.3ds")));
+  EXPECT_EQ(MeshRecord.VertexCount, 8 + 7);
+  EXPECT_EQ(MeshRecord.TriangleCount, 12 + 3);
+  EXPECT_EQ(MeshRecord.Triangles[14][2], 8 + 3 + 3);
+  ASSERT_NE(MeshRecord.Colors, nullptr);
+  EXPECT_EQ(MeshRecord.Colors[8].b, 1.0f);
+  EXPECT_EQ(MeshRecord.Colors[10].r, 0.0f);
 }
 
 }  // namespace
