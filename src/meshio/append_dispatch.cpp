@@ -33,6 +33,7 @@
 #include "meshio/off_io.h"
 #include "meshio/ply_mesh.h"
 #include "meshio/state.h"
+#include "meshio/assimp_io.h"
 #include "meshio/stl_io.h"
 #include "meshio/tds_io.h"
 #include "meshio/text_point_cloud.h"
@@ -544,4 +545,6 @@ void RegisterBuiltInAppendReaders() {
   SetPartReader(kPartReaderCtm, ReadCtmPart);
   SetPartReader(kPartReaderVtk, ReadVtkPart);
   SetObjectReader(kObjectReader3ds, Load3dsObjects);
+  SetObjectReader(kObjectReaderAssimp,
+                  [](const std::string& p) { return LoadWithAssimp(p, nullptr, nullptr); });
 }

@@ -19,6 +19,7 @@
 #include "meshio/off_io.h"
 #include "meshio/ply_mesh.h"
 #include "meshio/state.h"
+#include "meshio/assimp_io.h"
 #include "meshio/stl_io.h"
 #include "meshio/tds_io.h"
 #include "meshio/text_point_cloud.h"
@@ -402,6 +403,7 @@ void RegisterBuiltInImportReaders() {
   SetImportReader(kReaderObj, [](const std::string& p) { return ImportObj(p); });
   SetImportReader(kReaderOff, [](const std::string& p) { return ImportOff(p) ? 1 : 0; });
   SetImportReader(kReader3ds, Import3ds);
+  SetImportReader(kReaderAssimp, [](const std::string& p) { return ImportWithAssimp(p) ? 1 : 0; });
   SetImportReader(kReaderCtm, [](const std::string& p) { return ImportCtm(p) ? 1 : 0; });
   SetImportReader(kReaderXyz,
                   [](const std::string& p) { return ImportTextPointCloud(p, 1, 0, 0, 0) ? 1 : 0; });

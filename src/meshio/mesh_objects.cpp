@@ -76,6 +76,27 @@ void AllocateObjectArrays(MeshObject& o, bool with_uvs) {
   if (!o.Triangles && o.TriangleCount > 0) ExitOutOfMemory(1);
 }
 
+PendingMeshObjects::~PendingMeshObjects() { Create(0); }
+
+void PendingMeshObjects::Create(int32_t count) {
+  for (int32_t i = 0; i < n; ++i) {
+    std::free(list[i].Vertices);
+    std::free(list[i].TexCoords);
+    std::free(list[i].Triangles);
+  }
+  delete[] list;
+  list = count > 0 ? new MeshObject[size_t(count)] : nullptr;
+  n = count > 0 ? count : 0;
+}
+
+void PendingMeshObjects::Adopt() {
+  ReleaseMeshObjectList();
+  MeshObjectList = list;
+  MeshObjectListSize = MeshObjectCount = n;
+  list = nullptr;
+  n = 0;
+}
+
 bool MeshObjectTotals(int64_t* vertices, int64_t* triangles) {
   int64_t v = 0, t = 0;
   for (int32_t i = 0; i < MeshObjectListSize; ++i) {

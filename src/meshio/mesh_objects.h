@@ -32,6 +32,22 @@ void ReleaseMeshObjectList();
 // (triangles).
 void AllocateObjectArrays(MeshObject& object, bool with_uvs);
 
+// Records a reader fills before they may become MeshObjectList (a file is
+// read and checked before the model is reset): released with their arrays
+// unless adopted.
+struct PendingMeshObjects {
+  MeshObject* list = nullptr;
+  int32_t n = 0;
+  PendingMeshObjects() = default;
+  PendingMeshObjects(const PendingMeshObjects&) = delete;
+  PendingMeshObjects& operator=(const PendingMeshObjects&) = delete;
+  ~PendingMeshObjects();
+  // n records (counts 0, colour unset), replacing any held.
+  void Create(int32_t count);
+  // The records become MeshObjectList (the old list released), n of them.
+  void Adopt();
+};
+
 // The sums of the records' counts; false when either is 0 or a sum passes
 // the model's 32-bit counts.
 bool MeshObjectTotals(int64_t* vertices, int64_t* triangles);

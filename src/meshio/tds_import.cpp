@@ -137,25 +137,10 @@ bool Walk(FileInput& in, Pass pass, MeshObject* list, int32_t n, int32_t* count)
   return true;
 }
 
-// The walker's records before they become the list: released unless handed on.
-struct PendingObjects {
-  MeshObject* list = nullptr;
-  int32_t n = 0;
-  ~PendingObjects() {
-    if (!list) return;
-    for (int32_t i = 0; i < n; ++i) {
-      std::free(list[i].Vertices);
-      std::free(list[i].TexCoords);
-      std::free(list[i].Triangles);
-    }
-    delete[] list;
-  }
-};
-
 enum class ReadResult { Unreadable, NoObject, Read };
 
 // The three passes into `out`, every check done before anything changes.
-ReadResult Read3dsFile(const std::string& path, PendingObjects* out, bool print_count) {
+ReadResult Read3dsFile(const std::string& path, PendingMeshObjects* out, bool print_count) {
   FileInput in;
   int32_t count = 0;
   if (!in.Open(path) || !Count3dsObjects(in, &count)) return ReadResult::Unreadable;
@@ -164,8 +149,7 @@ ReadResult Read3dsFile(const std::string& path, PendingObjects* out, bool print_
     std::fflush(stdout);
   }
   if (count == 0) return ReadResult::NoObject;
-  out->list = new MeshObject[size_t(count)];
-  out->n = count;
+  out->Create(count);
   if (!in.Open(path) || !Size3dsObjects(in, out->list, count)) return ReadResult::Unreadable;
   int64_t vertices = 0, triangles = 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -177,14 +161,6 @@ ReadResult Read3dsFile(const std::string& path, PendingObjects* out, bool print_
   if (vertices == 0 || triangles == 0) return ReadResult::NoObject;
   Apply3dsMaterialColors(path, out->list, count);
   return ReadResult::Read;
-}
-
-void Adopt(PendingObjects& pending) {
-  ReleaseMeshObjectList();
-  MeshObjectList = pending.list;
-  MeshObjectListSize = MeshObjectCount = pending.n;
-  pending.list = nullptr;
-  pending.n = 0;
 }
 
 }  // namespace
@@ -230,7 +206,7 @@ void Apply3dsMaterialColors(const std::string& path, MeshObject* list, int32_t n
 }
 
 int Import3ds(const std::string& path) {
-  PendingObjects pending;
+  PendingMeshObjects pending;
   const ReadResult r = Read3dsFile(path, &pending, true);
   if (r == ReadResult::Unreadable) return 0;
   if (r == ReadResult::NoObject) {
@@ -239,14 +215,14 @@ int Import3ds(const std::string& path) {
     return 0;
   }
   ResetSystem(true);
-  Adopt(pending);
+  pending.Adopt();
   JoinMeshObjects(true);
   return 1;
 }
 
 bool Load3dsObjects(const std::string& path) {
-  PendingObjects pending;
+  PendingMeshObjects pending;
   if (Read3dsFile(path, &pending, false) != ReadResult::Read) return false;
-  Adopt(pending);
+  pending.Adopt();
   return true;
 }

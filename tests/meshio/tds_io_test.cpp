@@ -340,8 +340,11 @@ TEST_F(Import3dsTest, FilesWithoutObjectsAreRefusedWithTheModelKept) {
   }
 }
 
-// Damaged files: refused by import and append alike, nothing changed.
+// Damaged files: refused by import and append alike, nothing changed. (The
+// asset-import library, which the dispatchers try next, is left out.)
 TEST_F(Import3dsTest, DamagedFilesAreRefused) {
+  SetImportReader(kReaderAssimp, nullptr);
+  SetObjectReader(kObjectReaderAssimp, nullptr);
   const Bytes good = File(Object("Box", Cat({Vertices(4), Faces(2)})));
   Bytes truncated(good.begin(), good.end() - 5);
   Bytes short_length = good, three = good, past_end = good;
