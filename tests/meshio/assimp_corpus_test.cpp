@@ -25,6 +25,10 @@
 #include "meshio/tds_io.h"
 #include "model/mesh_record.h"
 
+// Some of Assimp's importers leak on these files; the leak checker of the
+// sanitizer run reads this list (the function is unused elsewhere).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
+
 namespace {
 
 namespace fs = std::filesystem;
