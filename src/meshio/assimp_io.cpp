@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <assimp/Importer.hpp>
 #include <assimp/cimport.h>
 #include <assimp/material.h>
 #include <assimp/scene.h>
+
+#include <vector>
 
 #include "meshio/mesh_objects.h"
 #include "meshio/state.h"
@@ -97,17 +100,55 @@ SceneResult BuildObjects(const aiScene* scene, PendingMeshObjects* out, int64_t*
   return SceneResult::Read;
 }
 
+// What the library's post-processing takes for granted without checking it:
+// a node tree without empty child slots whose mesh indices exist, and a node
+// for every light and camera. Some importers (RAW, OpenGEX) deliver scenes
+// without these, and the post-processing then aborts or crashes the program.
+bool PostProcessingCanTake(const aiScene* scene) {
+  if (!scene->mRootNode) return false;
+  std::vector<const aiNode*> stack = {scene->mRootNode};
+  while (!stack.empty()) {
+    const aiNode* node = stack.back();
+    stack.pop_back();
+    if (node->mNumMeshes && !node->mMeshes) return false;
+    for (unsigned i = 0; i < node->mNumMeshes; ++i)
+      if (node->mMeshes[i] >= scene->mNumMeshes) return false;
+    if (node->mNumChildren && !node->mChildren) return false;
+    for (unsigned i = 0; i < node->mNumChildren; ++i) {
+      if (!node->mChildren[i]) return false;
+      stack.push_back(node->mChildren[i]);
+    }
+  }
+  for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+    if (!scene->mMeshes || !scene->mMeshes[i]) return false;
+  for (unsigned i = 0; i < scene->mNumLights; ++i)
+    if (!scene->mLights || !scene->mLights[i] ||
+        !scene->mRootNode->FindNode(scene->mLights[i]->mName))
+      return false;
+  for (unsigned i = 0; i < scene->mNumCameras; ++i)
+    if (!scene->mCameras || !scene->mCameras[i] ||
+        !scene->mRootNode->FindNode(scene->mCameras[i]->mName))
+      return false;
+  return true;
+}
+
 SceneResult ReadScene(const std::string& path, PendingMeshObjects* out, int64_t* nv, int64_t* nt,
                       bool print_count) {
-  const aiScene* scene = aiImportFile(path.c_str(), kAssimpImportFlags);
+  // Read first, checked, then post-processed with the flags: the same scene
+  // as one import with the flags, but a scene the post-processing would die
+  // on is refused instead. (The importer object rather than the C calls: the
+  // C interface's failure path of a later post-processing frees twice.)
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(path, 0);
+  if (!scene) return SceneResult::NoScene;
+  if (!PostProcessingCanTake(scene)) return SceneResult::Incompatible;
+  scene = importer.ApplyPostProcessing(kAssimpImportFlags);
   if (!scene) return SceneResult::NoScene;
   if (print_count) {
     std::printf("Number of Total Objects = %u\n", scene->mNumMeshes);
     std::fflush(stdout);
   }
-  const SceneResult r = BuildObjects(scene, out, nv, nt);
-  aiReleaseImport(scene);
-  return r;
+  return BuildObjects(scene, out, nv, nt);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "dispatch_test_util.h"
 #include "meshio/assimp_io.h"
+#include "meshio/append_dispatch.h"
 #include "meshio/import_dispatch.h"
 #include "meshio/state.h"
 #include "meshio/tds_io.h"
@@ -51,8 +52,6 @@ bool OnAssimpRoad(const fs::path& p) {
   return false;
 }
 
-const std::set<std::string> kLibraryCrashes = {"WithTexture.raw", "WithColor.raw"};
-
 class AssimpCorpus : public meshio_test::DispatchTest {};
 
 TEST_F(AssimpCorpus, ThreeDsObjectsMatchLib3ds) {
@@ -76,8 +75,12 @@ TEST_F(AssimpCorpus, ThreeDsObjectsMatchLib3ds) {
       ASSERT_NE(m, nullptr) << o.Name;
       EXPECT_EQ(o.VertexCount, int(m->points)) << o.Name;
       EXPECT_EQ(o.TriangleCount, int(m->faces)) << o.Name;
-      if (m->points > 0) EXPECT_EQ(o.Vertices[0].x, m->pointL[0].pos[0]);
-      if (m->faces > 0) EXPECT_EQ(o.Triangles[m->faces - 1][2], int(m->faceL[m->faces - 1].points[2]));
+      if (m->points > 0) {
+        EXPECT_EQ(o.Vertices[0].x, m->pointL[0].pos[0]);
+      }
+      if (m->faces > 0) {
+        EXPECT_EQ(o.Triangles[m->faces - 1][2], int(m->faceL[m->faces - 1].points[2]));
+      }
       Lib3dsMaterial* mat = m->faces > 0 && m->faceL[0].material[0]
                                 ? lib3ds_file_material_by_name(f, m->faceL[0].material)
                                 : nullptr;
@@ -113,8 +116,8 @@ TEST_F(AssimpCorpus, BridgeRecordsEqualTheLibrarysMeshes) {
   for (const fs::path& p : files) {
     if (!OnAssimpRoad(p) || p.string().find("/invalid/") != std::string::npos) continue;
     // Files on which Assimp 5.2's own post-processing with these flags
-    // aborts or crashes, whoever calls it.
-    if (p.extension() == ".ogex" || kLibraryCrashes.count(p.filename().string())) continue;
+    // aborts or crashes, whoever calls it: the bridge refuses them (below).
+    if (p.extension() == ".ogex" || p.parent_path().filename() == "RAW") continue;
     SCOPED_TRACE(p.string());
     if (std::getenv("CORPUS_TRACE")) std::fprintf(stderr, "FILE %s\n", p.c_str());
     const aiScene* scene = aiImportFile(p.c_str(), kAssimpImportFlags);
@@ -146,8 +149,9 @@ TEST_F(AssimpCorpus, BridgeRecordsEqualTheLibrarysMeshes) {
         EXPECT_EQ(o.VertexCount, int(m->mNumVertices));
         EXPECT_EQ(o.Vertices[o.VertexCount - 1].y, m->mVertices[m->mNumVertices - 1].y);
         const aiFace& last = m->mFaces[m->mNumFaces - 1];
-        if (last.mNumIndices == 3)
+        if (last.mNumIndices == 3) {
           EXPECT_EQ(o.Triangles[o.TriangleCount - 1][2], int(last.mIndices[2]));
+        }
       }
       ++compared;
     }
@@ -168,7 +172,9 @@ TEST_F(AssimpCorpus, MaterialLibrariesAndMixedPrimitives) {
   ASSERT_TRUE(ImportWithAssimp(mixed.string()));
   int64_t sum = 0;
   for (int i = 0; i < MeshObjectListSize; ++i) {
-    if (MeshObjectList[i].TriangleCount == 0) EXPECT_EQ(MeshObjectList[i].VertexCount, 0);
+    if (MeshObjectList[i].TriangleCount == 0) {
+      EXPECT_EQ(MeshObjectList[i].VertexCount, 0);
+    }
     sum += MeshObjectList[i].VertexCount;
   }
   EXPECT_EQ(sum, MeshRecord.VertexCount);
@@ -202,6 +208,44 @@ TEST_F(AssimpCorpus, FilesWithoutObjectsKeepTheModel) {
       EXPECT_TRUE(dialogs->boxes.back().text == c.box || dialogs->boxes.back().text == k3dsNoObjectText);
     }
   }
+}
+
+// Scenes the library's post-processing aborts or crashes on (a light
+// without a node, an empty slot in the node tree): refused with the
+// "Error" box through Import, silently through Append, the model kept; a
+// sound file of the same importer still opens.
+TEST_F(AssimpCorpus, ScenesThePostProcessingWouldDieOnAreRefused) {
+  // Any RAW file of two groups.
+  const fs::path two_groups =
+      Write("A\n0 0 0 1 0 0 0 1 0\n\nB\n0 0 1 1 0 1 0 1 1\n", "two_groups.raw");
+  const fs::path raw = kModels / "RAW";
+  const fs::path ogex = kModels / "OpenGEX";
+  std::vector<fs::path> raws = {two_groups};
+  if (fs::exists(raw / "WithColor.raw")) raws.insert(raws.end(), {raw / "WithColor.raw", raw / "WithTexture.raw"});
+  for (const fs::path& p : raws) {
+    SCOPED_TRACE(p.string());
+    meshio_test::LoadCubeModel();
+    const auto cube = meshio_test::Snapshot();
+    dialogs->Clear();
+    EXPECT_EQ(ImportFile(p.string(), 1), 0);
+    EXPECT_TRUE(meshio_test::Snapshot() == cube);
+    ASSERT_EQ(dialogs->MessageLog().size(), 1u);
+    EXPECT_EQ(dialogs->MessageLog().front(), meshio_test::Box("Error", kAssimpIncompatibleText));
+    EXPECT_FALSE(AppendFile(p.string()));
+    EXPECT_TRUE(meshio_test::Snapshot() == cube);
+  }
+  if (!fs::exists(ogex / "camera.ogex")) GTEST_SKIP() << "assimp-testmodels missing";
+  // No row leads to OpenGEX files; the bridge refuses them all the same.
+  for (const fs::path& p : {ogex / "camera.ogex", ogex / "collada.ogex"}) {
+    SCOPED_TRACE(p.string());
+    meshio_test::LoadCubeModel();
+    const auto cube = meshio_test::Snapshot();
+    EXPECT_FALSE(ImportWithAssimp(p.string()));
+    EXPECT_FALSE(LoadWithAssimp(p.string(), nullptr, nullptr));
+    EXPECT_TRUE(meshio_test::Snapshot() == cube);
+  }
+  ASSERT_EQ(ImportFile((raw / "Wuson.raw").string(), 1), 1);
+  EXPECT_GT(MeshRecord.TriangleCount, 0);
 }
 
 }  // namespace
