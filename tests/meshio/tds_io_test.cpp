@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include <lib3ds/file.h>
 #include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
+#include <vtk3DSImporter.h>
 
 #include "dispatch_test_util.h"
 #include "meshio/import_dispatch.h"
@@ -170,6 +172,27 @@ TEST_F(Write3dsTest, OtherLibrariesReadTheSameCounts) {
   EXPECT_EQ(scene->mMeshes[0]->mNumFaces, sphere.triangles.size());
   EXPECT_EQ(scene->mMeshes[0]->mNumVertices, sphere.positions.size());
   aiReleaseImport(scene);
+
+  vtk3DSImporter* vtk = vtk3DSImporter::New();
+  vtk->SetFileName(path.c_str());
+  vtk->Update();
+  ASSERT_NE(vtk->MeshList, nullptr);
+  EXPECT_EQ(vtk->MeshList->next, nullptr);
+  EXPECT_EQ(vtk->MeshList->vertices, int(sphere.positions.size()));
+  EXPECT_EQ(vtk->MeshList->faces, int(sphere.triangles.size()));
+  vtk->Delete();
+
+  // lib3ds's own dump tool.
+  FILE* dump = popen(("3dsdump -t '" + path + "' 2>&1").c_str(), "r");
+  ASSERT_NE(dump, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, dump)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(pclose(dump), 0) << out.substr(0, 500);
+  EXPECT_NE(out.find("KvqScanner vertices=" + std::to_string(sphere.positions.size()) +
+                     " faces=" + std::to_string(sphere.triangles.size())),
+            std::string::npos)
+      << out.substr(0, 500);
 }
 
 // 3 vertices (or `vertices`) and `faces` copies of one triangle.
