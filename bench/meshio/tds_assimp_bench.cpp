@@ -113,10 +113,18 @@ void EnsureFiles() {
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
 }
 
-// Positions, triangles, face and vertex normals, object colours.
+// The model's own arrays that the import filled: positions, triangles, face
+// and vertex normals, colours, texture coordinates.
 double ModelMegabytes() {
   const double nv = MeshRecord.VertexCount, nt = MeshRecord.TriangleCount;
-  return (nv * (12 + 12 + 16) + nt * (12 + 12)) / (1024.0 * 1024.0);
+  double bytes = 0;
+  if (MeshRecord.Positions) bytes += nv * sizeof(Vec3f);
+  if (MeshRecord.Triangles) bytes += nt * sizeof(Triangle);
+  if (MeshRecord.FaceNormals) bytes += nt * sizeof(Vec3f);
+  if (MeshRecord.VertexNormals) bytes += nv * sizeof(Vec3f);
+  if (MeshRecord.Colors) bytes += nv * sizeof(ColorRGBA);
+  if (MeshRecord.TexCoords) bytes += nv * sizeof(TexCoord);
+  return bytes / (1024.0 * 1024.0);
 }
 
 void Measure(benchmark::State& state, const std::function<bool()>& read) {
@@ -125,7 +133,8 @@ void Measure(benchmark::State& state, const std::function<bool()>& read) {
     if (!read()) state.SkipWithError("import failed");
   ResetSystem(true);
   state.counters["peak_MB"] = bench_support::PeakMegabytesDuring([&] { read(); });
-  state.counters["model_MB"] = ModelMegabytes();
+  state.counters["model_MB"] = ModelMegabytes();  // none for Assimp's own runs
+  ResetSystem(true);
 }
 
 bool AssimpReads(const std::string& path, unsigned flags) {

@@ -36,7 +36,11 @@ float F32(const unsigned char* p) {
 
 // One walk over the file. The stack holds the end of every entered chunk;
 // a chunk must end within its parent, so the walk always advances and ends.
-bool Walk(FileInput& in, Pass pass, MeshObject* list, int32_t n, int32_t* count) {
+// The Read pass also tells whether the file has a material and a face list
+// naming one: only then can an object have a material colour.
+bool Walk(FileInput& in, Pass pass, MeshObject* list, int32_t n, int32_t* count,
+          bool* face_materials = nullptr) {
+  bool material_seen = false, face_material_seen = false;
   const int64_t size = in.Size();
   std::vector<int64_t> ends{size};
   int32_t current = -1;
@@ -125,6 +129,12 @@ bool Walk(FileInput& in, Pass pass, MeshObject* list, int32_t n, int32_t* count)
         }
         break;
       }
+      case 0xAFFF:
+        material_seen = true;
+        break;
+      case 0x4130:
+        face_material_seen = true;
+        break;
       default:
         break;
     }
@@ -134,6 +144,7 @@ bool Walk(FileInput& in, Pass pass, MeshObject* list, int32_t n, int32_t* count)
   // A face list within the Count pass is not checked against the vertices;
   // the Read pass that follows every Count checks it.
   if (count) *count = current + 1;
+  if (face_materials) *face_materials = material_seen && face_material_seen;
   return true;
 }
 
@@ -157,9 +168,12 @@ ReadResult Read3dsFile(const std::string& path, PendingMeshObjects* out, bool pr
     vertices += out->list[i].VertexCount;
     triangles += out->list[i].TriangleCount;
   }
-  if (!in.Open(path) || !Read3dsObjects(in, out->list, count)) return ReadResult::Unreadable;
+  bool face_materials = false;
+  if (!in.Open(path) || !Walk(in, Pass::Read, out->list, count, nullptr, &face_materials))
+    return ReadResult::Unreadable;
   if (vertices == 0 || triangles == 0) return ReadResult::NoObject;
-  Apply3dsMaterialColors(path, out->list, count);
+  // lib3ds reads the whole file again, meshes and all: only for colours.
+  if (face_materials) Apply3dsMaterialColors(path, out->list, count);
   return ReadResult::Read;
 }
 
