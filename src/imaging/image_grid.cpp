@@ -183,6 +183,36 @@ int LoadImageAsGrid(const std::string& path) {
   return 1;
 }
 
+bool BuildBlankImageGrid(const cv::Size& size) {
+  int step = 0;
+  GridIndexMap map;
+  int32_t vertices = 0, triangles = 0;
+  if (!GridCounts(size, step, map, vertices, triangles)) return false;
+  ResetColors();
+  ResetSystem(false);
+  MeshRecord.VertexCount = vertices;
+  MeshRecord.TriangleCount = triangles;
+  AllocateMeshArrays();
+  AllocateVertexColors();
+  FillGrid(size, map, step);
+  HookUploadBuffers(kBufferMesh);
+  ShowImportedColors();
+  const int largest = MaxTextureSize();
+  if (size.width >= largest || size.height >= largest) {
+    platform::ShowMessage(platform::BoxIcon::Information, "Warning", kImageResolutionText);
+  } else {
+    ModelFree(MeshRecord.GeneratedTexCoords);
+    MeshRecord.GeneratedTexCoords = ModelAllocateZeroed<Vec3f>(vertices);
+    CheckTexCoordsOrExit3();
+    GenerateLinearTexCoords();
+    HookUploadBuffers(kBufferGeneratedTexCoords);
+    if (ImagingViewHooks.set_model_texture) ImagingViewHooks.set_model_texture(cv::Mat());
+    if (ImagingViewHooks.show_flat_texture) ImagingViewHooks.show_flat_texture(false);
+  }
+  BackUpGridColors();
+  return true;
+}
+
 void RebuildImageGrid(const cv::Size& image) {
   int step = 0;
   GridIndexMap map;
