@@ -25,6 +25,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
   python3 python3-numpy python3-scipy python3-opencv python3-skimage
   assimp-testmodels libcgal-demo
+  # a real video file (Megamind.avi) stands in for a camera in the camera tests
+  opencv-doc
   # libharu: the U3D export test embeds the written file in a PDF
   libhpdf-dev
   # reading recorded videos back in the GUI tests

@@ -267,3 +267,29 @@ TEST_F(CameraCaptureTest, StartStopCycles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CameraCaptureTest, VideoFileIsPacedAtItsRateAndEndsWithOneMessage) {
+  const std::string megamind = "/usr/share/doc/opencv-doc/examples/data/Megamind.avi";
+  if (!fs::exists(megamind)) GTEST_SKIP() << "Debian's opencv-doc is not installed";
+  dialogs_->answers.push_back(platform::Answer::Yes);
+  dialogs_->file_answers.push_back({megamind});
+  const auto started = std::chrono::steady_clock::now();
+  StartCameraCallback();
+  ASSERT_NE(CameraState.Capture, nullptr);
+  EXPECT_EQ(CameraState.VideoFileMode, 1);
+  EXPECT_NEAR(CameraState.FileFps, 23.976, 0.001);
+  ASSERT_TRUE(WaitForThreadEnd(120));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  // 270 frames at trunc(1000 / 23.976) = 41 ms each.
+  EXPECT_GE(seconds, 270 * 0.041);
+  EXPECT_EQ(Messages(), std::vector<std::string>{std::string("Error|") + kCameraNoFrameText});
+  EXPECT_EQ(dialogs_->boxes[1].request.filter, "AVI (*.avi)\t*.avi");
+  EXPECT_EQ(posts_, 270);
+  StopCameraCallback();
+  EXPECT_EQ(CameraState.Capture, nullptr);
+}
+
+}  // namespace
