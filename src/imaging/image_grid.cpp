@@ -64,6 +64,25 @@ void FillGrid(const cv::Size& image, const GridIndexMap& map, int step) {
   UpdateVertexNormals();
 }
 
+// The model replaced by the grid of a picture of that size, or false
+// (nothing changed) when the size gives no grid.
+bool ReplaceModelByGrid(const cv::Size& size, int32_t& vertices) {
+  int step = 0;
+  GridIndexMap map;
+  int32_t triangles = 0;
+  if (!GridCounts(size, step, map, vertices, triangles)) return false;
+  ResetColors();
+  ResetSystem(false);
+  MeshRecord.VertexCount = vertices;
+  MeshRecord.TriangleCount = triangles;
+  AllocateMeshArrays();
+  AllocateVertexColors();
+  FillGrid(size, map, step);
+  HookUploadBuffers(kBufferMesh);
+  ShowImportedColors();
+  return true;
+}
+
 cv::Mat ReadImageUnchanged(const std::string& path) {
   try {
     return cv::imread(path, cv::IMREAD_UNCHANGED);
@@ -142,20 +161,8 @@ int LoadImageAsGrid(const std::string& path) {
     return 0;
   }
   const cv::Size size = image.size();
-  int step = 0;
-  GridIndexMap map;
-  int32_t vertices = 0, triangles = 0;
-  if (!GridCounts(size, step, map, vertices, triangles)) return 0;
-
-  ResetColors();
-  ResetSystem(false);
-  MeshRecord.VertexCount = vertices;
-  MeshRecord.TriangleCount = triangles;
-  AllocateMeshArrays();
-  AllocateVertexColors();
-  FillGrid(size, map, step);
-  HookUploadBuffers(kBufferMesh);
-  ShowImportedColors();
+  int32_t vertices = 0;
+  if (!ReplaceModelByGrid(size, vertices)) return 0;
 
   const int largest = MaxTextureSize();
   if (size.width >= largest || size.height >= largest) {
@@ -184,19 +191,8 @@ int LoadImageAsGrid(const std::string& path) {
 }
 
 bool BuildBlankImageGrid(const cv::Size& size) {
-  int step = 0;
-  GridIndexMap map;
-  int32_t vertices = 0, triangles = 0;
-  if (!GridCounts(size, step, map, vertices, triangles)) return false;
-  ResetColors();
-  ResetSystem(false);
-  MeshRecord.VertexCount = vertices;
-  MeshRecord.TriangleCount = triangles;
-  AllocateMeshArrays();
-  AllocateVertexColors();
-  FillGrid(size, map, step);
-  HookUploadBuffers(kBufferMesh);
-  ShowImportedColors();
+  int32_t vertices = 0;
+  if (!ReplaceModelByGrid(size, vertices)) return false;
   const int largest = MaxTextureSize();
   if (size.width >= largest || size.height >= largest) {
     platform::ShowMessage(platform::BoxIcon::Information, "Warning", kImageResolutionText);
