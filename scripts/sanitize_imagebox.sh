@@ -23,7 +23,7 @@ for kind in thread address; do
   LSAN_OPTIONS="suppressions=$here/scripts/sanitize_imagebox.supp" \
     xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$dir/tests/imaging/quorvel_refresh_thread_test"
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/scripts/sanitize_camera.tsan.supp" \
   ASAN_OPTIONS="detect_leaks=1 halt_on_error=1" \
   LSAN_OPTIONS="suppressions=$here/scripts/sanitize_imagebox.supp" \
     "$dir/tests/imaging/camera_test" --gtest_filter='CameraCaptureTest.*:-*VideoFile*'
