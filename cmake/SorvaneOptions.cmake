@@ -8,9 +8,24 @@ endif()
 add_library(sorvane_warnings INTERFACE)
 target_compile_options(sorvane_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
 
+# float-cast-overflow is not part of GCC's undefined set: a NaN or an
+# out-of-range float made an integer is undefined all the same.
 if(SORVANE_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+endif()
+
+# The fuzz build: every library instrumented for libFuzzer's coverage, with
+# the sanitizers, float-to-integer overflow included (GCC's undefined set
+# lacks it). Only the fuzz targets link libFuzzer's main.
+if(SORVANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "SORVANE_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow
+    -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # Release-grade code generation for the hot loops even in RelWithDebInfo.

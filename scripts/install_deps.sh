@@ -27,6 +27,8 @@ PACKAGES=(
   assimp-testmodels libcgal-demo
   # a real video file (Megamind.avi) stands in for a camera in the camera tests
   opencv-doc
+  # the readers' fuzz targets (scripts/fuzz.sh): clang and libFuzzer
+  clang libclang-rt-14-dev
   # libharu: the U3D export test embeds the written file in a PDF
   libhpdf-dev
   # reading recorded videos back in the GUI tests

@@ -16,6 +16,9 @@
 #include "app/view/view_commands.h"
 #include "app/view/view_input.h"
 #include "app/view/view_windows.h"
+#include "cnc/offset_surface.h"
+#include "cnc/state.h"
+#include "cnc/ui/cnc_view.h"
 #include "imaging/image_commands.h"
 #include "imaging/state.h"
 #include "meshio/meshio_commands.h"
@@ -60,6 +63,9 @@ int main(int argc, char** argv) {
   RegisterScanningModuleCommands();
   RegisterImagingResetSteps();
   RegisterImagingCommands();
+  RegisterCncSteps();
+  RegisterCncCommands();
   InstallView();
+  InstallCncView();
   return SorvaneMain(argc, argv);
 }

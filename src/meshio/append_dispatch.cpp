@@ -84,7 +84,12 @@ int ReadFcsPart(const std::string& path, MeshPart& part) {
 }
 
 int ReadStlPart(const std::string& path, MeshPart& part) {
-  const bool binary = IsBinaryStl(path);
+  const StlEncoding encoding = ProbeStl(path);
+  if (encoding == StlEncoding::kCannotOpen) {
+    ProgressEnd();  // the probe's box has said it
+    return 0;
+  }
+  const bool binary = encoding == StlEncoding::kBinary;
   const StlCounts counts = binary ? CountBinaryStl(path) : CountAsciiStl(path);
   if (counts.VertexCount < 1 || counts.FacetCount < 1) return Refuse(kFileDataErrorText);
   const int32_t facets = counts.FacetCount;
@@ -137,13 +142,15 @@ int ReadOffPart(const std::string& path, MeshPart& part) {
   if (counts.VertexCount < 3 || counts.PolygonCount < 1) return Refuse(kAppendDataErrorText);
   part.Create(counts.VertexCount, counts.PolygonCount);
   int code;
+  int32_t polygons = 0;
   if (OffHasColors(path)) {
-    code = ReadColoredOff(path, counts, part.Positions, part.Triangles, part.Colors);
+    code = ReadColoredOff(path, counts, part.Positions, part.Triangles, part.Colors, &polygons);
     part.FileColors = true;
   } else {
-    code = ReadOff(path, counts, part.Positions, part.Triangles);
+    code = ReadOff(path, counts, part.Positions, part.Triangles, &polygons);
   }
-  if (code != kOffDone) return Refuse(kAppendDataErrorText);
+  if (code != kOffDone || polygons < 1) return Refuse(kAppendDataErrorText);
+  part.TriangleCount = polygons;  // a file that ends early adds what it holds
   return 1;
 }
 
@@ -369,19 +376,20 @@ bool AppendPoints(PointFormat format, const std::string& path) {
     colors = ModelAllocateFilled(c, ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
     CheckAllocationOrExit2(colors);
   }
+  // A body shorter than its count adds the points it holds.
   switch (format) {
     case PointFormat::kPcloud:
-      ReadPcloudPoints(path, c, points);
+      c = ReadPcloudPoints(path, c, points);
       break;
     case PointFormat::kXyz:
-      ReadTextPoints(points, colors, path, c, 1, 0);
+      c = ReadTextPoints(points, colors, path, c, 1, 0);
       break;
     case PointFormat::kAsc:
-      ReadTextPoints(points, nullptr, path, c, 0, 1);
+      c = ReadTextPoints(points, nullptr, path, c, 0, 1);
       break;
     case PointFormat::kPts: {
       float m[16];
-      if (!ReadPtsFile(m, path, points, c)) {
+      if (!ReadPtsFile(m, path, points, c, &c)) {
         ModelFree(points);
         return false;
       }

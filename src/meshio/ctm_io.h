@@ -16,9 +16,11 @@ enum CtmReadResult : int {
 };
 
 // Reads the file into new model allocations (owned by the caller on kCtmRead,
-// nothing allocated otherwise). The header's counts are checked against the
-// file's size before the library allocates for them; the library's mesh is
-// checked again here (indices within the vertices, finite coordinates).
+// nothing allocated otherwise). The file is walked here first, section by
+// section (every count, string length and block size within the file), and
+// the library is given only the mesh's own sections, under a header without
+// normals, maps or comment; its mesh is checked again here (indices within
+// the vertices, finite coordinates).
 int ReadCtmMesh(const std::string& path, Vec3f** positions, int32_t* vertex_count,
                 Triangle** triangles, int32_t* triangle_count);
 

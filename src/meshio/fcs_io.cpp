@@ -67,6 +67,8 @@ bool ReadFcsMesh(int32_t triangle_count, Triangle* triangles, const std::string&
   if (!in.Open(path)) return false;
   if (vertex_count < 0 || triangle_count < 0) return false;
   if ((vertex_count > 0 && !positions) || (triangle_count > 0 && !triangles)) return false;
+  // Faces need vertices to refer to.
+  if (triangle_count > 0 && vertex_count == 0) return false;
   for (int line = 0; line < kHeaderLines; ++line) in.SkipLine(kHeaderLineLimit);
   const int64_t total = int64_t(vertex_count) + triangle_count;
   ProgressTicker ticker{float(total)};
@@ -84,7 +86,8 @@ bool ReadFcsMesh(int32_t triangle_count, Triangle* triangles, const std::string&
     ++i;
     ticker.Tick(i);
   }
-  return i >= vertex_count;
+  // A file that ends before its last face is refused: nothing is padded.
+  return i >= total;
 }
 
 bool ImportFcs(const std::string& path) {

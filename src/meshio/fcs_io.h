@@ -18,11 +18,11 @@ bool ReadFcsCounts(const std::string& path, int32_t* vertex_count, int32_t* face
 
 // Skips the eleven header lines (each skip ends at a line feed or after 70
 // characters), then reads numbers three at a time until the end of the file
-// or the first text that is not a number: vertex_count positions, then up to
+// or the first text that is not a number: vertex_count positions, then
 // triangle_count triangles (each number truncated toward zero); more triples
-// are ignored. Triangles the file does not reach keep what the array held.
-// False when the file cannot be opened, ends before its last position, holds
-// a coordinate that is not finite, or a face index outside the vertices.
+// are ignored. False when the file cannot be opened, ends before its last
+// face (nothing is padded), holds a coordinate that is not finite, or a face
+// index outside the vertices (faces without vertices among them).
 bool ReadFcsMesh(int32_t triangle_count, Triangle* triangles, const std::string& path,
                  int32_t vertex_count, Vec3f* positions);
 

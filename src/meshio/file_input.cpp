@@ -31,7 +31,12 @@ bool FileInput::Open(const std::string& path) {
   }
   fd_ = fd;
   size_ = S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
-  if (buffer_.size() < kChunkBytes) buffer_.resize(kChunkBytes);
+  // A small file gets a buffer of its own size (it grows when a read asks
+  // for more): a megabyte made and zeroed for a few bytes would cost more
+  // than reading them.
+  const size_t wanted =
+      size_ > 0 ? size_t(std::min<int64_t>(size_ + 1, int64_t(kChunkBytes))) : kChunkBytes;
+  if (buffer_.size() < std::max<size_t>(wanted, 4096)) buffer_.resize(std::max<size_t>(wanted, 4096));
   pos_ = end_ = 0;
   base_ = 0;
   eof_ = false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "model/mesh_record.h"
 #include "model/model_alloc.h"
@@ -50,6 +51,14 @@ bool BlankOrComment(const char* b, const char* e) {
   return b >= e || *b == '#';
 }
 
+// The next line that is neither blank nor a comment (writers such as CGAL put
+// comment lines before the keyword); false at the end of the file.
+bool NextContentLine(FileInput& in, const char** b, const char** e) {
+  while (in.ReadLine(b, e))
+    if (!BlankOrComment(*b, *e)) return true;
+  return false;
+}
+
 // Every vertex line takes "0 0 0" and a line end at least, every polygon
 // "2 0 0" and a separator.
 bool CountsFitFile(int64_t vertices, int64_t polygons, int64_t size) {
@@ -60,9 +69,7 @@ bool CountsFitFile(int64_t vertices, int64_t polygons, int64_t size) {
 // held them. kOffDone, kOffCannotOpen or kOffHeaderError.
 int ReadHeader(FileInput& in, bool* colors, OffCounts* counts) {
   const char *b = nullptr, *e = nullptr;
-  bool found = false;
-  while (!found && in.ReadLine(&b, &e)) found = text_scan::SkipSpace(b, e) < e;
-  if (!found) return kOffHeaderError;
+  if (!NextContentLine(in, &b, &e)) return kOffHeaderError;
   const char *wb, *we;
   const char* p = b;
   if (!NextWord(&p, e, &wb, &we)) return kOffHeaderError;
@@ -74,20 +81,19 @@ int ReadHeader(FileInput& in, bool* colors, OffCounts* counts) {
     *counts = {v, f};
     return kOffDone;
   }
-  while (in.ReadLine(&b, &e)) {
-    if (BlankOrComment(b, e)) continue;
+  if (NextContentLine(in, &b, &e)) {
     const char* r = b;
     if (NextInt(&r, e, &v) && NextInt(&r, e, &f)) {
       *counts = {v, f};
       return kOffDone;
     }
-    break;
   }
   return kOffHeaderError;
 }
 
 int ReadBody(const std::string& path, const OffCounts& expected, Vec3f* positions,
-             Triangle* triangles, ColorRGBA* colors) {
+             Triangle* triangles, ColorRGBA* colors, int32_t* polygons_read) {
+  if (polygons_read) *polygons_read = 0;
   FileInput in;
   if (!in.Open(path)) return kOffCannotOpen;
   bool file_colors = false;
@@ -163,6 +169,12 @@ int ReadBody(const std::string& path, const OffCounts& expected, Vec3f* position
       return kOffPolygonError;
     }
   }
+  // A file that ends early keeps the polygons it holds: they move from the
+  // end of the array to its start, still in reverse file order, and the
+  // caller lowers the count (nothing is padded).
+  if (taken < F && taken > 0)
+    std::memmove(triangles, triangles + (F - taken), sizeof(Triangle) * size_t(taken));
+  if (polygons_read) *polygons_read = taken;
   return kOffDone;
 }
 
@@ -192,14 +204,7 @@ OffCounts ReadOffCounts(const std::string& path) {
 int OffHasColors(const std::string& path) {
   FileInput in;
   const char *b = nullptr, *e = nullptr;
-  bool any = false;
-  if (in.Open(path))
-    while (in.ReadLine(&b, &e))
-      if (text_scan::SkipSpace(b, e) < e) {
-        any = true;
-        break;
-      }
-  if (!any) {
+  if (!in.Open(path) || !NextContentLine(in, &b, &e)) {
     std::fprintf(stderr, "OFF header format error\n");
     return 0;
   }
@@ -209,14 +214,14 @@ int OffHasColors(const std::string& path) {
 }
 
 int ReadColoredOff(const std::string& path, const OffCounts& counts, Vec3f* positions,
-                   Triangle* triangles, ColorRGBA* colors) {
+                   Triangle* triangles, ColorRGBA* colors, int32_t* polygons_read) {
   if (!colors) return kOffHeaderError;
-  return ReadBody(path, counts, positions, triangles, colors);
+  return ReadBody(path, counts, positions, triangles, colors, polygons_read);
 }
 
 int ReadOff(const std::string& path, const OffCounts& counts, Vec3f* positions,
-            Triangle* triangles) {
-  return ReadBody(path, counts, positions, triangles, nullptr);
+            Triangle* triangles, int32_t* polygons_read) {
+  return ReadBody(path, counts, positions, triangles, nullptr, polygons_read);
 }
 
 bool ImportOff(const std::string& path) {
@@ -231,22 +236,24 @@ bool ImportOff(const std::string& path) {
   CheckAllocationOrExit1(triangles);
   ColorRGBA* colors = nullptr;
   int code;
+  int32_t polygons = 0;
   if (OffHasColors(path)) {
     colors = ModelAllocateZeroed<ColorRGBA>(V);
     CheckAllocationOrExit2(colors);
-    code = ReadColoredOff(path, counts, positions, triangles, colors);
+    code = ReadColoredOff(path, counts, positions, triangles, colors, &polygons);
   } else {
-    code = ReadOff(path, counts, positions, triangles);
+    code = ReadOff(path, counts, positions, triangles, &polygons);
   }
-  if (code != kOffDone) {
+  if (code != kOffDone || polygons < 1) {
     ModelFree(positions);
     ModelFree(triangles);
     ModelFree(colors);
     return FailImport();
   }
+  if (polygons < F) triangles = ShrinkAllocation(triangles, polygons);
 
   ResetSystem(true);
-  InstallImportedMesh(positions, V, triangles, F, colors);
+  InstallImportedMesh(positions, V, triangles, polygons, colors);
   if (colors) ShowImportedColors();
   ProgressEnd();
   RefreshImportedMesh();

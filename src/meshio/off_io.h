@@ -32,29 +32,33 @@ enum OffReadResult : int {
 };
 
 // The vertex and polygon counts, from the keyword line ("OFF V F" or
-// "COFF V F") or else from the next line that is not blank or a comment
-// ("V F ..."). (0, 0) when the file cannot be opened, when no form matches
+// "COFF V F"; blank and comment lines before it are passed over) or else from
+// the next line that is not blank or a comment ("V F ..."). (0, 0) when the file cannot be opened, when no form matches
 // (with the header message on the standard error stream), or when the counts
 // are more than the file's size can hold.
 OffCounts ReadOffCounts(const std::string& path);
 
-// 1 when the first word is "COFF" (any case); otherwise 0, with a note on
-// the standard error stream.
+// 1 when the first word (after blank and comment lines) is "COFF" (any
+// case); otherwise 0, with a note on the standard error stream.
 int OffHasColors(const std::string& path);
 
 // Fill positions (and colours, r g b from 0 to 255 divided by 255, alpha 1)
 // and triangles for the file, whose counts must be `counts` (the arrays hold
 // that many). Return an OffReadResult; every error writes its reason to the
 // standard error stream as "\n\nFile descriptor %d: %s\n\n". Coordinates or
-// colours that are not finite are a vertex-list error.
+// colours that are not finite are a vertex-list error. A file whose polygons
+// end before the polygon count is read as far as it goes: the polygons it
+// holds fill the first *polygons_read slots (still in reverse file order) and
+// the caller takes that many; the slots beyond are left as they were.
 int ReadColoredOff(const std::string& path, const OffCounts& counts, Vec3f* positions,
-                   Triangle* triangles, ColorRGBA* colors);
+                   Triangle* triangles, ColorRGBA* colors, int32_t* polygons_read = nullptr);
 int ReadOff(const std::string& path, const OffCounts& counts, Vec3f* positions,
-            Triangle* triangles);
+            Triangle* triangles, int32_t* polygons_read = nullptr);
 
 // Replaces the current model by the file's mesh (with the file's colours for
-// COFF). The file is read and checked before the model is reset: a bad file
-// shows kOffFileErrorText and leaves the model.
+// COFF); a file whose polygons end early gives the triangles it holds. The
+// file is read and checked before the model is reset: a bad file (no polygon
+// at all among them) shows kOffFileErrorText and leaves the model.
 bool ImportOff(const std::string& path);
 
 // Writes the current model as OFF, or as COFF when it has colours and the

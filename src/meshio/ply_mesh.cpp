@@ -184,9 +184,9 @@ bool ReadFaces(PlyReaderHandle& h, int32_t count, uint32_t vertex_total, bool ma
   for (int32_t i = 0; i < count; ++i) {
     if (!PlyGetElement(h, &r)) return false;
     const int32_t corners = r.index_count;
-    if (corners == 3 || corners == 4) {
+    if (corners >= 3) {
       const int32_t* v = r.indices;
-      for (int k = 0; k < corners; ++k)
+      for (int32_t k = 0; k < corners; ++k)
         if (static_cast<uint32_t>(v[k]) >= vertex_total) return false;
       const int64_t needed = n + corners - 2;
       if (needed > t.triangle_capacity) {
@@ -194,8 +194,9 @@ bool ReadFaces(PlyReaderHandle& h, int32_t count, uint32_t vertex_total, bool ma
         if (!may_grow || !GrowTriangles(t, needed)) return false;
         out = t.triangles;
       }
+      // A polygon becomes the fan of its first corner, as OBJ polygons do.
       out[n++] = Triangle(v[0], v[1], v[2]);
-      if (corners == 4) out[n++] = Triangle(v[0], v[2], v[3]);
+      for (int32_t k = 3; k < corners; ++k) out[n++] = Triangle(v[0], v[k - 1], v[k]);
     }
     ticker.Tick(i);
   }
@@ -308,8 +309,7 @@ bool CountPlyTriangles(const std::string& path, int32_t* vertex_count, int32_t* 
       PlyFaceRecord r{};
       for (int32_t k = 0; k < count; ++k) {
         if (!PlyGetElement(h, &r)) return false;
-        if (r.index_count == 3) triangles += 1;
-        else if (r.index_count == 4) triangles += 2;
+        if (r.index_count >= 3) triangles += r.index_count - 2;
       }
     } else if (!PlySkipElement(h)) {
       return false;
@@ -351,7 +351,9 @@ bool ImportPly(const std::string& path) {
   if (faces < kPlyCountPassFaceLimit &&
       !CountPlyTriangles(path, &vertices, &triangles, &colour_flag))
     return FailImport();
-  if (vertices < 3 || triangles < 1) return FailImport();
+  // Vertices without faces are a point cloud (a scan, as most tools write
+  // one).
+  if (vertices < 3) return FailImport();
 
   // The library checks the element counts against the file's size before
   // anything is allocated; the model takes the vertex count it reads.
@@ -363,13 +365,8 @@ bool ImportPly(const std::string& path) {
   // triangle array; it is trusted only as far as the face elements the
   // library checked against the file's size (the scan may have found its
   // line anywhere in the file).
-  const int64_t faces_declared = RecordCount(*ply.handle, "face");
-  if (faces < kPlyCountPassFaceLimit) {
-    if (triangles > 2 * faces_declared) return FailImport();
-  } else {
-    triangles = int32_t(std::min<int64_t>(faces_declared, INT32_MAX));
-    if (triangles < 1) return FailImport();
-  }
+  if (faces >= kPlyCountPassFaceLimit)
+    triangles = int32_t(std::min<int64_t>(RecordCount(*ply.handle, "face"), INT32_MAX));
 
   ReadTarget t;
   t.vertex_capacity = total;
@@ -383,7 +380,7 @@ bool ImportPly(const std::string& path) {
   t.triangles = ModelAllocateUninitialized<Triangle>(triangles);
   CheckAllocationOrExit1(t.triangles);
 
-  const bool ok = ReadMesh(*ply.handle, true, t) && t.triangle_count >= 1;
+  const bool ok = ReadMesh(*ply.handle, true, t);
   ply.Close();
   if (!ok) {
     ModelFree(t.positions);

@@ -34,7 +34,7 @@ bool ReadPlyHeader(const std::string& path, int32_t* vertex_count, int32_t* face
                    int* colour_flag);
 
 // The count pass: the vertex count (all "vertex" elements), the triangle count
-// (1 per face of 3 corners, 2 per face of 4) and the colour flag (a "red",
+// (k - 2 per face of k >= 3 corners) and the colour flag (a "red",
 // "green" or "blue" property of any type). False for an empty or unreadable
 // file, a header the library refuses, missing x, y or z, or a malformed
 // record.
@@ -43,20 +43,22 @@ bool CountPlyTriangles(const std::string& path, int32_t* vertex_count, int32_t* 
 
 // The read pass into caller arrays: `positions` (and, with the colour flag,
 // `colors`, when given) hold vertex_capacity entries; `triangles` holds
-// *triangle_capacity entries and, when the faces need more (quads in a file
-// whose count pass was skipped), is replaced by a larger model allocation
-// (the caller's array must come from the model allocator) and
+// *triangle_capacity entries and, when the faces need more (polygons in a
+// file whose count pass was skipped), is replaced by a larger model
+// allocation (the caller's array must come from the model allocator) and
 // *triangle_capacity updated. *triangle_count receives the triangles written.
-// Quads split along the diagonal from their first corner; faces of other
-// sizes are dropped. False for a malformed file, a vertex count above the
+// A face of k >= 3 corners becomes the fan of its first corner, (c1, c2, c3),
+// (c1, c3, c4), ..., as OBJ polygons do; faces of one or two corners are
+// dropped. False for a malformed file, a vertex count above the
 // capacity, a corner index outside the vertices or a value that is not finite.
 bool ReadPlyMesh(const std::string& path, Vec3f* positions, ColorRGBA* colors, int colour_flag,
                  Triangle*& triangles, int32_t vertex_capacity, int32_t* triangle_capacity,
                  int32_t* triangle_count);
 
-// Replaces the current model by the file's mesh. The file is read completely
-// and checked before the model is reset: a bad file shows "File data doesn't
-// match or incompatible." and leaves the previous model.
+// Replaces the current model by the file's mesh; vertices without faces (at
+// least three) make a point cloud, with the file's colours. The file is read
+// completely and checked before the model is reset: a bad file shows "File
+// data doesn't match or incompatible." and leaves the previous model.
 bool ImportPly(const std::string& path);
 
 // Writes an ASCII PLY file of the mesh; with a colour array the colours are

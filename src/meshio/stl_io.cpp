@@ -275,21 +275,24 @@ void ExitOutOfMemory() {
   ShutDownApplication(1);
 }
 
-bool IsBinaryStl(const std::string& path) {
+StlEncoding ProbeStl(const std::string& path) {
   FileInput in;
   if (!in.Open(path)) {
     platform::ShowError("Error", kProbeOpenError);
-    return false;
+    return StlEncoding::kCannotOpen;
   }
   const int64_t size = in.Size();
   const int32_t count = ReadFacetCount(in);
-  if (size >= kHeaderBytes && size == kHeaderBytes + kRecordBytes * int64_t(count)) return true;
+  if (size >= kHeaderBytes && size == kHeaderBytes + kRecordBytes * int64_t(count))
+    return StlEncoding::kBinary;
   unsigned char probe[128];
   const size_t n = in.Read(probe, sizeof probe);
   for (size_t i = 0; i < n; ++i)
-    if (probe[i] > 127) return true;
-  return false;
+    if (probe[i] > 127) return StlEncoding::kBinary;
+  return StlEncoding::kAscii;
 }
+
+bool IsBinaryStl(const std::string& path) { return ProbeStl(path) == StlEncoding::kBinary; }
 
 StlCounts CountBinaryStl(const std::string& path) {
   ProgressBegin();
@@ -433,7 +436,13 @@ void ReindexSoupVertices(int32_t n, const float* soup) {
 }
 
 bool ImportStl(const std::string& path) {
-  const bool binary = IsBinaryStl(path);
+  const StlEncoding encoding = ProbeStl(path);
+  // A file that cannot be opened has had its one box.
+  if (encoding == StlEncoding::kCannotOpen) {
+    ProgressEnd();
+    return false;
+  }
+  const bool binary = encoding == StlEncoding::kBinary;
   const StlCounts counts = binary ? CountBinaryStl(path) : CountAsciiStl(path);
   if (counts.VertexCount <= 0 || counts.FacetCount <= 0) return FailImport();
   const int32_t facets = counts.FacetCount;

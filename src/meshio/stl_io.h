@@ -19,8 +19,13 @@ struct StlCounts {
 
 inline constexpr const char* kStlFileErrorText = "File header doesn't match or incompatible file.";
 
-// True when the file's size is exactly 84 + 50 x its facet count, or when any
-// of the (up to) 128 bytes after the count is above 127.
+// The type probe: binary when the file's size is exactly 84 + 50 x its facet
+// count, or when any of the (up to) 128 bytes after the count is above 127;
+// otherwise ASCII. A file that cannot be opened shows "Error encountered while
+// importing *.stl file." and gives kCannotOpen.
+enum class StlEncoding { kCannotOpen, kAscii, kBinary };
+StlEncoding ProbeStl(const std::string& path);
+// The probe as a truth value: a file that cannot be opened counts as ASCII.
 bool IsBinaryStl(const std::string& path);
 
 // The count passes. Both start the progress display. (0, 0) when the file
@@ -50,7 +55,8 @@ void ReindexSoupVertices(int32_t n, const float* soup);
 
 // Replaces the current model by the file's mesh. The whole file is read and
 // checked before the model is reset: a bad file shows its message and leaves
-// the previous model.
+// the previous model; a file that cannot be opened shows the probe's box
+// alone.
 bool ImportStl(const std::string& path);
 
 // Writes the triangles as binary (the user answers Yes) or ASCII STL. False

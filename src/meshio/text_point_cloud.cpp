@@ -230,8 +230,10 @@ int32_t ReadPtsVertexCount(const std::string& path) {
   return 0;
 }
 
-bool ReadPtsFile(float* transform, const std::string& path, Vec3f* positions, int32_t count) {
+bool ReadPtsFile(float* transform, const std::string& path, Vec3f* positions, int32_t count,
+                 int32_t* points_read) {
   SetIdentityMatrix(transform);
+  if (points_read) *points_read = 0;
   FileInput in;
   if (!in.Open(path)) return false;
   ProgressTicker ticker{float(count)};
@@ -251,6 +253,7 @@ bool ReadPtsFile(float* transform, const std::string& path, Vec3f* positions, in
       ticker.Tick(n);
     }
   }
+  if (points_read) *points_read = n;
   return true;
 }
 
@@ -277,20 +280,20 @@ bool ImportTextPointCloud(const std::string& path, int xyz, int asc, int pcloud,
     ModelFree(colors);
   };
 
-  int32_t n = count;
+  // A body shorter than the count gives the points it holds: none is made up.
+  int32_t n = 0;
   if (xyz || asc) {
     n = ReadTextPoints(positions, colors, path, count, xyz, asc);
   } else if (pcloud) {
-    // A body shorter than the header's count leaves points at the origin.
-    ReadPcloudPoints(path, count, positions);
+    n = ReadPcloudPoints(path, count, positions);
   } else {
     float m[16];
-    if (!ReadPtsFile(m, path, positions, count)) {
+    if (!ReadPtsFile(m, path, positions, count, &n)) {
       release();
       ProgressEnd();
       return false;
     }
-    ApplyRigidTransform(m, positions, count);
+    ApplyRigidTransform(m, positions, n);
   }
   // A transform from the file may still make points that are not finite.
   n = KeepFinitePoints(positions, colors, n);

@@ -34,12 +34,15 @@ int32_t ReadPcloudPoints(const std::string& path, int32_t count, Vec3f* position
 // opened.
 int32_t ReadPtsVertexCount(const std::string& path);
 // The transform (16 floats, row after row, identity where rows are missing)
-// and up to `count` points. False only when the file cannot be opened.
-bool ReadPtsFile(float* transform, const std::string& path, Vec3f* positions, int32_t count);
+// and up to `count` points; *points_read (when given) receives how many the
+// file held. False only when the file cannot be opened.
+bool ReadPtsFile(float* transform, const std::string& path, Vec3f* positions, int32_t count,
+                 int32_t* points_read = nullptr);
 
 // Replaces the current model by the points of the file (exactly one of the
-// flags set). The file is read completely before the model is reset: a file
-// without points shows "File header doesn't match or invalid file. " and
+// flags set). A pcloud or PTS body shorter than its header's count gives the
+// points it holds. The file is read completely before the model is reset: a
+// file without points shows "File header doesn't match or invalid file. " and
 // leaves the previous model.
 bool ImportTextPointCloud(const std::string& path, int xyz, int asc, int pcloud, int pts);
 

@@ -300,7 +300,7 @@ void BuildTriangleNeighbors(int32_t& border_count) {
       for (int k = 0; k < 3; ++k)
         if (ValidIndex(tris[t][k], nv)) ++start[size_t(tris[t][k]) + 1];
     for (int32_t v = 0; v < nv; ++v) start[size_t(v) + 1] += start[size_t(v)];
-    LargeVector<int32_t> incident(size_t(start[size_t(nv)]));
+    LargeVector<int32_t> incident(static_cast<size_t>(start[size_t(nv)]));
     for (int32_t t = 0; t < nt; ++t)
       for (int k = 0; k < 3; ++k)
         if (ValidIndex(tris[t][k], nv)) incident[size_t(start[size_t(tris[t][k])]++)] = t;

@@ -2,6 +2,7 @@
 
 namespace {
 ModelHooks hooks;
+uint64_t position_uploads = 0;
 }
 
 ModelHooks& Hooks() { return hooks; }
@@ -13,6 +14,7 @@ void HookSetToggle(int index, bool on) {
   if (hooks.set_toggle) hooks.set_toggle(index, on);
 }
 void HookUploadBuffers(unsigned buffers) {
+  if (buffers & kBufferPositions) ++position_uploads;
   if (hooks.upload_buffers) hooks.upload_buffers(buffers);
 }
 void HookDeleteMeshBuffers() {
@@ -27,3 +29,7 @@ void HookRedraw() {
 void HookProcessEvents() {
   if (hooks.process_events) hooks.process_events();
 }
+void HookSetWorkpieceSize(float model_diameter, float model_length) {
+  if (hooks.set_workpiece_size) hooks.set_workpiece_size(model_diameter, model_length);
+}
+uint64_t PositionUploadCount() { return position_uploads; }

@@ -1,7 +1,8 @@
 #pragma once
 // What the model layer asks of the layers above it. The GUI installs these at
-// start-up; until then (and in headless tests) they do nothing. Tests may
-// install recording versions.
+// start-up (the cutting simulator's core its work-piece size); until then (and
+// in headless tests) they do nothing. Tests may install recording versions.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -56,6 +57,9 @@ struct ModelHooks {
   // Lets the toolkit handle pending events once, so that a long command's
   // status text is drawn before it starts.
   std::function<void()> process_events;
+  // The cutting simulator's work-piece diameter and length, which a new
+  // cylinder primitive hands over (|min y| + |max y|, |min x| + |max x|).
+  std::function<void(float model_diameter, float model_length)> set_workpiece_size;
 };
 
 ModelHooks& Hooks();
@@ -68,3 +72,10 @@ void HookDeleteMeshBuffers();
 void HookApplyMaterial(const std::string& name);
 void HookRedraw();
 void HookProcessEvents();
+void HookSetWorkpieceSize(float model_diameter, float model_length);
+
+// How many uploads so far carried the positions (HookUploadBuffers with
+// kBufferPositions). Every edit of the positions ends with one, so a cache
+// built on the positions (the cutting simulator's triangle blocks) notices
+// edits made by others when the count moves.
+uint64_t PositionUploadCount();

@@ -1,5 +1,6 @@
 #include "model/progress.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -19,9 +20,14 @@ void ProgressBegin() {
 }
 
 void ProgressUpdate(int i, float n) {
-  int step = n > 10000.0f ? static_cast<int>(n / 4.0f) : 2000;
+  // A total of 0 or less (a reader's count minus a margin) has no fraction:
+  // i / n would be NaN or infinite, and that must never become the
+  // percentage's integer.
+  if (!(n > 0.0f)) return;
+  int step = n > 10000.0f ? static_cast<int>(std::min(n / 4.0f, 2.0e9f)) : 2000;
   if (step <= 0 || i % step != 0) return;
-  float fraction = static_cast<float>(i) / n;
+  // A step past the total shows the bar full.
+  float fraction = std::clamp(static_cast<float>(i) / n, 0.0f, 1.0f);
   int percentage = static_cast<int>(fraction * 100.0f + 0.5f);
   if (percentage == last_percentage) return;
   last_percentage = percentage;

@@ -190,10 +190,11 @@ void FillRectBorder(const PixelRect& rect, float* map, int width, int height, fl
   FillRect(width, PixelRect{r.right - 1, r.top + 1, r.right, r.bottom - 1}, map, height, value);
 }
 
-__attribute__((target_clones("avx2", "default"))) void WindowedVariance(const float* source,
-                                                                        int width, int height,
-                                                                        const PixelRect& rect,
-                                                                        float* destination) {
+// The target clones stay inside this file: clang names their dispatcher
+// apart from the function, so callers elsewhere reach them through the plain
+// functions below.
+__attribute__((target_clones("avx2", "default"))) static void WindowedVarianceClones(
+    const float* source, int width, int height, const PixelRect& rect, float* destination) {
   const PixelRect r = ClipToMap(rect, width, height);
   if (IsEmpty(r)) return;
   const int w = r.right - r.left, h = r.bottom - r.top;
@@ -253,10 +254,13 @@ __attribute__((target_clones("avx2", "default"))) void WindowedVariance(const fl
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void VarianceQualityMap(const PixelRect& rect,
-                                                                          const float* phase,
-                                                                          int width, int height,
-                                                                          float* quality) {
+void WindowedVariance(const float* source, int width, int height, const PixelRect& rect,
+                      float* destination) {
+  WindowedVarianceClones(source, width, height, rect, destination);
+}
+
+__attribute__((target_clones("avx2", "default"))) static void VarianceQualityMapClones(
+    const PixelRect& rect, const float* phase, int width, int height, float* quality) {
   const PixelRect r = ClipToMap(rect, width, height);
   if (IsEmpty(r)) return;
   FillRectBorder(r, quality, width, height, kQualityBorder);
@@ -290,6 +294,11 @@ __attribute__((target_clones("avx2", "default"))) void VarianceQualityMap(const 
       quality[row + c] = q == q ? q : 0.0f;
     }
   }
+}
+
+void VarianceQualityMap(const PixelRect& rect, const float* phase, int width, int height,
+                        float* quality) {
+  VarianceQualityMapClones(rect, phase, width, height, quality);
 }
 
 namespace {

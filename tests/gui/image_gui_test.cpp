@@ -34,16 +34,8 @@ using gui_test::XServer;
 
 const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
 
-void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
-bool Eventually(const std::function<bool()>& condition, double seconds = 15) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    Sleep(0.1);
-  }
-  return true;
-}
+using gui_test::Eventually;
+using gui_test::Sleep;
 
 // The hue of a clearly coloured pixel: 'r', 'g', 'b', 'c' (cyan), 'y'
 // (yellow), 'm' (magenta), 'w' (grey to white); '?' for dark or mixed ones.

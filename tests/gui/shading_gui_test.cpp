@@ -45,7 +45,8 @@ const char* const kEffects[] = {"Transparent", "Color Gradient", "Normal Gradien
 // The module window's buttons from the top ("Default" is the seventh).
 const int kEffectButton[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10};
 
-void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+using gui_test::Eventually;
+using gui_test::Sleep;
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -100,17 +101,6 @@ cv::Mat Quadrants(int depth, const std::string& order = "rgbw") {
     image(cv::Rect(32 * (k % 2), 32 * (k / 2), 32, 32)).setTo(bgr);
   }
   return image;
-}
-
-// Polls until the condition holds (the program may be slow to draw on a busy
-// machine); false when it never did.
-bool Eventually(const std::function<bool()>& condition, double seconds = 15) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
 }
 
 // 'r', 'g', 'b', 'w' for a clearly coloured pixel (any brightness), else '?'.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,6 +19,19 @@
 #include <vector>
 
 namespace gui_test {
+
+inline void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// Polls the condition every 0.1 s until it holds (the program may be slow
+// on a busy machine); false when the time ran out first.
+inline bool Eventually(const std::function<bool()>& condition, double seconds = 15) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Sleep(0.1);
+  }
+  return true;
+}
 
 struct Rgb {
   int r, g, b;

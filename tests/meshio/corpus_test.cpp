@@ -120,7 +120,7 @@ class Corpus : public MeshioTest {
 TempDir* Corpus::cgal_ = nullptr;
 
 // What a library read: points in order, and triangles counted as the readers
-// here count them (3 corners: 1, 4 corners: 2, others none).
+// here count them (a face of k >= 3 corners: its fan of k - 2).
 struct LibraryMesh {
   bool read = false;
   std::vector<Vec3f> points;
@@ -137,7 +137,7 @@ void Bounds(LibraryMesh& m) {
   }
 }
 
-int64_t TrianglesOf(int64_t corners) { return corners == 3 ? 1 : corners == 4 ? 2 : 0; }
+int64_t TrianglesOf(int64_t corners) { return corners >= 3 ? corners - 2 : 0; }
 
 LibraryMesh FromPolyData(vtkPolyData* pd) {
   LibraryMesh m;
@@ -182,15 +182,17 @@ std::vector<Vec3f> ModelPoints() {
 }
 
 TEST_F(Corpus, PlyFilesReadAsVtkAndAssimpReadThem) {
-  int accepted = 0, refused = 0;
+  int meshes = 0, point_clouds = 0;
   for (const std::string& path : Files({".ply"})) {
     SCOPED_TRACE(path);
     const bool ok = ImportOverCube([&] { return ImportPly(path); }, kPlyFileErrorText);
-    if (fs::path(path).filename() == "issue623.ply") {
-      // Its vertex element holds the face lists and it has no face element:
-      // no triangles. (VTK's reader crashes on it.)
+    const std::string name = fs::path(path).filename().string();
+    if (name == "issue623.ply" || name == "pond.0.ply") {
+      // The first declares a face list in its vertex element that its vertex
+      // lines lack (VTK's reader crashes on it); the second ends 69 bytes
+      // before its last vertex records end (VTK warns of the premature end).
+      // A PLY file is never padded.
       EXPECT_FALSE(ok);
-      ++refused;
       continue;
     }
     vtkNew<vtkPLYReader> reader;
@@ -201,17 +203,20 @@ TEST_F(Corpus, PlyFilesReadAsVtkAndAssimpReadThem) {
     ASSERT_TRUE(vtk.read);
     ASSERT_TRUE(assimp.read);
     EXPECT_EQ(assimp.triangles, vtk.triangles);
-    // A PLY mesh needs three vertices and a triangle; point clouds are refused.
-    EXPECT_EQ(ok, vtk.points.size() >= 3 && vtk.triangles >= 1);
-    if (!ok) {
-      ++refused;
-      continue;
-    }
-    ++accepted;
+    // Three vertices make a mesh or, without triangles, a point cloud.
+    ASSERT_EQ(ok, vtk.points.size() >= 3);
     EXPECT_EQ(ModelPoints(), vtk.points);
     EXPECT_EQ(MeshRecord.TriangleCount, vtk.triangles);
     EXPECT_EQ(MeshRecord.BoundsMin, vtk.min);
     EXPECT_EQ(MeshRecord.BoundsMax, vtk.max);
+    if (vtk.triangles == 0) {
+      // Assimp counts the points too (its coordinates of double properties
+      // are not to be trusted).
+      ++point_clouds;
+      EXPECT_EQ(MeshRecord.VertexCount, int64_t(assimp.points.size()));
+      continue;
+    }
+    ++meshes;
     // Assimp's own text-to-float conversion may be a bit off in the last place.
     ExpectNear(MeshRecord.BoundsMin, assimp.min);
     ExpectNear(MeshRecord.BoundsMax, assimp.max);
@@ -226,8 +231,8 @@ TEST_F(Corpus, PlyFilesReadAsVtkAndAssimpReadThem) {
     }
   }
   // Meshes and point clouds both found.
-  EXPECT_GE(accepted, 5);
-  EXPECT_GE(refused, 5);
+  EXPECT_GE(meshes, 5);
+  EXPECT_GE(point_clouds, 5);
 }
 
 // Big-endian copies made by PCL's converter read the same as the originals.
@@ -384,7 +389,8 @@ TEST_F(Corpus, BrokenFilesAreRefused) {
     ply_cases.push_back({name + "_bad_format", format});
     const size_t last_element = bytes.rfind("\nelement ", header);
     const bool faces_last = bytes.compare(last_element, 14, "\nelement face ") == 0;
-    if (bytes.find("format ascii") != std::string::npos && faces_last) {
+    const bool mesh = MeshRecord.TriangleCount > 0;
+    if (bytes.find("format ascii") != std::string::npos && faces_last && mesh) {
       // The last face's first corner beyond the vertices.
       std::string index = bytes;
       size_t line = index.find_last_of('\n', index.size() - 2) + 1;

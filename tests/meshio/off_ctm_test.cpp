@@ -37,8 +37,11 @@ class Formats : public MeshioTest {
 };
 
 TEST_F(Formats, OffCountsOnEitherLineAndTrianglesInReverseOrder) {
-  for (const std::string& header : {std::string("OFF\n8 12 0\n"), std::string("OFF 8 12 0\n"),
-                                    std::string("off\n# a comment\n\n8 12 0\n")}) {
+  for (const std::string& header :
+       {std::string("OFF\n8 12 0\n"), std::string("OFF 8 12 0\n"),
+        std::string("off\n# a comment\n\n8 12 0\n"),
+        // Comment lines before the keyword, as CGAL writes them.
+        std::string("# written by a tool\n\n# another comment\nOFF\n8 12 0\n")}) {
     SCOPED_TRACE(header);
     ASSERT_TRUE(ImportOff(Write(header + kCubeVertices + kCubeTriangles, "cube.off")));
     EXPECT_TRUE(dialogs->boxes.empty());
@@ -54,16 +57,24 @@ TEST_F(Formats, OffCountsOnEitherLineAndTrianglesInReverseOrder) {
   EXPECT_EQ(MeshRecord.Positions[1], Vec3f(1, 0, 0));
 }
 
-TEST_F(Formats, OffPolygonsOfTwoAndAnEarlyEndLeaveDegenerateSlots) {
-  // 12 announced, 10 triangles and one 2-polygon given: the last two slots of
-  // the reversed order stay (0, 0, 0) and the 2-polygon's slot too.
+TEST_F(Formats, OffPolygonsOfTwoLeaveDegenerateSlotsAndAnEarlyEndKeepsWhatTheFileHolds) {
+  // 13 announced, one 2-polygon and 10 triangles given: 11 slots in reverse
+  // file order, the 2-polygon's (0, 0, 0); nothing for the two missing.
   std::string ten = kCubeTriangles.substr(0, kCubeTriangles.size() - 16);
   ASSERT_TRUE(ImportOff(Write("OFF\n8 13 0\n" + kCubeVertices + "2 0 1\n" + ten, "short.off")));
-  ASSERT_EQ(MeshRecord.TriangleCount, 13);
-  EXPECT_EQ(MeshRecord.Triangles[12], Triangle(0, 0, 0)) << "the 2-polygon";
-  EXPECT_EQ(MeshRecord.Triangles[11], Triangle(0, 2, 1));
-  EXPECT_EQ(MeshRecord.Triangles[1], Triangle(0, 0, 0));
-  EXPECT_EQ(MeshRecord.Triangles[0], Triangle(0, 0, 0));
+  EXPECT_TRUE(dialogs->boxes.empty());
+  ASSERT_EQ(MeshRecord.TriangleCount, 11);
+  EXPECT_EQ(MeshRecord.BaseTriangleCount, 11);
+  EXPECT_EQ(MeshRecord.Triangles[10], Triangle(0, 0, 0)) << "the 2-polygon";
+  EXPECT_EQ(MeshRecord.Triangles[9], Triangle(0, 2, 1));
+  EXPECT_EQ(MeshRecord.Triangles[0], Triangle(2, 7, 6)) << "the file's last triangle";
+  // A file whose polygons all are missing has none to give.
+  meshio_test::LoadCubeModel();
+  const auto before = Snapshot();
+  dialogs->Clear();
+  EXPECT_FALSE(ImportOff(Write("OFF\n8 12 0\n" + kCubeVertices, "none.off")));
+  EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{"Error|" + std::string(kOffFileErrorText)});
+  EXPECT_TRUE(Snapshot() == before);
 }
 
 TEST_F(Formats, CoffColoursAreReadAndShown) {
@@ -164,17 +175,25 @@ TEST_F(Formats, OffWriterAsksForColoursOnlyWhenThereAreSome) {
   EXPECT_FALSE(WriteOff(path)) << "no model";
 }
 
-// A CTM file written by the library itself, with normals and a UV map.
-std::string WriteCtmWithAttributes(const std::string& path, bool point_cloud) {
+// A CTM file written by the library itself, with normals, a UV map, an
+// attribute map and a comment.
+std::string WriteCtmWithAttributes(const std::string& path, bool point_cloud,
+                                   CTMenum method = CTM_METHOD_MG1) {
   CTMcontext c = ctmNewContext(CTM_EXPORT);
+  ctmCompressionMethod(c, method);
   const CTMfloat v[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
   const CTMuint cube_indices[] = {0, 1, 2, 0, 1, 3};
   const CTMuint cloud_indices[] = {0, 0, 0};
   const CTMfloat n[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
   const CTMfloat uv[] = {0, 0, 1, 0, 0, 1, 1, 1};
+  const CTMfloat rgba[] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1};
   ctmDefineMesh(c, v, 4, point_cloud ? cloud_indices : cube_indices, point_cloud ? 1 : 2,
                 point_cloud ? nullptr : n);
-  if (!point_cloud) ctmAddUVMap(c, uv, "uv", nullptr);
+  if (!point_cloud) {
+    ctmAddUVMap(c, uv, "uv", "texture.png");
+    ctmAddAttribMap(c, rgba, "colour");
+    ctmFileComment(c, "written by the library");
+  }
   ctmSave(c, path.c_str());
   const bool ok = ctmGetError(c) == CTM_NONE;
   ctmFreeContext(c);
@@ -237,13 +256,17 @@ TEST_F(Formats, CtmLosslessRoundTripIsBitIdenticalAndMg2IsWithinItsPrecision) {
 }
 
 TEST_F(Formats, CtmAttributesAreNotReadAndPointCloudsAreRefused) {
+  for (const CTMenum method : {CTM_METHOD_RAW, CTM_METHOD_MG1, CTM_METHOD_MG2}) {
+    SCOPED_TRACE(method);
+    const std::string path = WriteCtmWithAttributes(dir_.Path("maps.ctm"), false, method);
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(ImportCtm(path));
+    EXPECT_EQ(MeshRecord.VertexCount, 4);
+    EXPECT_EQ(MeshRecord.TriangleCount, 2);
+    EXPECT_EQ(MeshRecord.TexCoords, nullptr);
+    EXPECT_NE(MeshRecord.FaceNormals[0], Vec3f()) << "computed anew";
+  }
   const std::string with_maps = WriteCtmWithAttributes(dir_.Path("maps.ctm"), false);
-  ASSERT_FALSE(with_maps.empty());
-  ASSERT_TRUE(ImportCtm(with_maps));
-  EXPECT_EQ(MeshRecord.VertexCount, 4);
-  EXPECT_EQ(MeshRecord.TriangleCount, 2);
-  EXPECT_EQ(MeshRecord.TexCoords, nullptr);
-  EXPECT_NE(MeshRecord.FaceNormals[0], Vec3f()) << "computed anew";
 
   const std::string cloud = WriteCtmWithAttributes(dir_.Path("cloud.ctm"), true);
   ASSERT_FALSE(cloud.empty());

@@ -120,6 +120,19 @@ TEST_F(PlyLibrary, HeaderVariants) {
        "ply\nformat binary_little_endian 1.0\nelement v 1000\nproperty float x\nend_header\n" +
            std::string(4000, '\0'),
        true},
+      // A record of no properties, or of none with a valid type, still takes
+      // a byte: 2^31 - 1 of them are not read past out of a short file.
+      {"records of no properties beyond the file's size",
+       "ply\nformat binary_little_endian 1.0\nelement v 2147483647\nend_header\n" +
+           std::string(16, '\0'),
+       false},
+      {"records of invalid types beyond the file's size",
+       "ply\nformat binary_big_endian 1.0\nelement v 100\nproperty foo x\nend_header\n" +
+           std::string(99, '\0'),
+       false},
+      {"records of no properties the file holds",
+       "ply\nformat binary_little_endian 1.0\nelement v 16\nend_header\n" + std::string(16, '\0'),
+       true},
   };
   for (const auto& c : kCases) {
     Open(c.text);

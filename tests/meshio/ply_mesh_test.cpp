@@ -102,7 +102,7 @@ TEST_F(Ply, CountPass) {
   ASSERT_TRUE(CountPlyTriangles(Write(PlyFile("binary_little_endian", kSquare, faces)), &nv, &nt,
                                 &flag));
   EXPECT_EQ(nv, 5);
-  EXPECT_EQ(nt, 3);
+  EXPECT_EQ(nt, 6);
   EXPECT_EQ(flag, 0);
   ASSERT_TRUE(CountPlyTriangles(
       Write("ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
@@ -118,8 +118,9 @@ TEST_F(Ply, CountPass) {
       &nv, &nt, &flag));
 }
 
-// Quads split along the diagonal from their first corner; faces of other
-// sizes are dropped; the same in every format.
+// Polygons become the fan of their first corner (quads split along that
+// diagonal); faces of one or two corners are dropped; the same in every
+// format.
 TEST_F(Ply, ImportInEveryFormat) {
   const Faces faces = {{0, 1, 2}, {0, 1, 2, 3}, {0, 1, 2, 3, 4}, {0, 1}, {4}, {2, 3, 4}};
   const std::vector<Rgb> colors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {128, 64, 32}, {0, 0, 0}};
@@ -128,15 +129,17 @@ TEST_F(Ply, ImportInEveryFormat) {
     ASSERT_TRUE(ImportPly(Write(PlyFile(format, kSquare, faces, &colors))));
     EXPECT_TRUE(dialogs->boxes.empty());
     EXPECT_EQ(MeshRecord.VertexCount, 5);
-    EXPECT_EQ(ModelTriangles(), (std::vector<Triangle>{Triangle(0, 1, 2), Triangle(0, 1, 2),
-                                                  Triangle(0, 2, 3), Triangle(2, 3, 4)}));
+    EXPECT_EQ(ModelTriangles(),
+              (std::vector<Triangle>{Triangle(0, 1, 2), Triangle(0, 1, 2), Triangle(0, 2, 3),
+                                     Triangle(0, 1, 2), Triangle(0, 2, 3), Triangle(0, 3, 4),
+                                     Triangle(2, 3, 4)}));
     EXPECT_EQ(MeshRecord.Positions[4], Vec3f(0.5f, 2, 0));
     ASSERT_NE(MeshRecord.Colors, nullptr);
     EXPECT_EQ(MeshRecord.Colors[3], ColorRGBA(128 / 255.0f, 64 / 255.0f, 32 / 255.0f, 1.0f));
     EXPECT_EQ(ColorsShown, 1);
     EXPECT_EQ(MeshRecord.BoundsMax, Vec3f(1, 2, 0));
     EXPECT_EQ(MeshRecord.FaceNormals[0], Vec3f(0, 0, 1));
-    EXPECT_EQ(MeshRecord.BaseTriangleCount, 4);
+    EXPECT_EQ(MeshRecord.BaseTriangleCount, 7);
   }
 }
 
@@ -215,8 +218,6 @@ TEST_F(Ply, RefusedFilesKeepThePreviousModel) {
     std::string bytes;
   } kCases[] = {
       {"two vertices", PlyFile("ascii", two, {{0, 1, 1}})},
-      {"no faces: a point cloud", PlyFile("ascii", kSquare, {})},
-      {"only faces that are dropped", PlyFile("ascii", kSquare, {{0, 1}, {0, 1, 2, 3, 4}})},
       {"index beyond the vertices", PlyFile("binary_little_endian", kSquare, {{0, 1, 5}})},
       {"negative index", PlyFile("ascii", kSquare, {{0, -1, 2}})},
       {"coordinate that is not finite", nan_vertex},
@@ -235,11 +236,6 @@ TEST_F(Ply, RefusedFilesKeepThePreviousModel) {
        "property float z\nelement face 1\nproperty int vertex_indices\nend_header\n"
        "0 0 0\n1 0 0\n0 1 0\n7\n"},
       {"empty file", ""},
-      // The header scan meets a face count where the library sees no face
-      // element: nothing may be sized by it.
-      {"face count only in the data",
-       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-       "property float z\nend_header\n0 0 0\n1 0 0\n0 1 0\nelement face 2000000000\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -257,8 +253,45 @@ TEST_F(Ply, RefusedFilesKeepThePreviousModel) {
             std::vector<std::string>{"Error|File data doesn't match or incompatible."});
 }
 
+// Vertices without triangles (no face element, no face, or only faces of one
+// or two corners) are a point cloud, with the file's colours.
+TEST_F(Ply, VerticesWithoutTrianglesArePointClouds) {
+  const std::vector<Rgb> colors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {128, 64, 32}, {0, 0, 0}};
+  const struct {
+    const char* what;
+    std::string bytes;
+  } kCases[] = {
+      {"no face element", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                          "property float y\nproperty float z\nend_header\n0 0 0\n1 0 0\n0 1 2\n"},
+      // The header scan meets a face count where the library sees no face
+      // element: nothing may be sized by it.
+      {"face count only in the data",
+       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+       "property float z\nend_header\n0 0 0\n1 0 0\n0 1 2\nelement face 2000000000\n"},
+      {"no face", PlyFile("binary_little_endian", kSquare, {}, &colors)},
+      {"only faces of one or two corners", PlyFile("ascii", kSquare, {{0, 1}, {3}}, &colors)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    meshio_test::LoadCubeModel();
+    dialogs->Clear();
+    ASSERT_TRUE(ImportPly(Write(c.bytes)));
+    EXPECT_TRUE(dialogs->boxes.empty());
+    EXPECT_EQ(MeshRecord.TriangleCount, 0);
+    EXPECT_EQ(MeshRecord.BaseVertexCount, MeshRecord.VertexCount);
+    if (MeshRecord.VertexCount == 3) {
+      EXPECT_EQ(MeshRecord.BoundsMax, Vec3f(1, 1, 2));
+      continue;
+    }
+    EXPECT_EQ(MeshRecord.VertexCount, 5);
+    ASSERT_NE(MeshRecord.Colors, nullptr);
+    EXPECT_EQ(MeshRecord.Colors[3], ColorRGBA(128 / 255.0f, 64 / 255.0f, 32 / 255.0f, 1.0f));
+  }
+}
+
 // Below 1,500,000 faces the count pass sizes the triangle array; from there on
-// the header's face count does, and quads make it grow instead of overrunning.
+// the header's face count does, and polygons make it grow instead of
+// overrunning.
 TEST_F(Ply, CountPassThreshold) {
   auto many_faces = [&](int32_t faces, int32_t quads, int32_t pentagons) {
     std::string s =
@@ -283,7 +316,7 @@ TEST_F(Ply, CountPassThreshold) {
       {1499999, 1, 0, 1500000},  // count pass
       {1500000, 0, 0, 1500000},  // header count
       {1500000, 3, 0, 1500003},  // header count, grown for the quads
-      {1500000, 0, 2, 1499998},  // header count, dropped faces not kept as zeros
+      {1500000, 0, 2, 1500004},  // header count, grown for the pentagons' fans
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.faces);

@@ -104,14 +104,12 @@ TEST_F(Stl, TypeProbe) {
   EXPECT_TRUE(dialogs->boxes.empty());
 }
 
-TEST_F(Stl, MissingFileShowsThreeBoxesAndKeepsTheModel) {
+TEST_F(Stl, MissingFileShowsOneBoxAndKeepsTheModel) {
   meshio_test::LoadCubeModel();
   const auto before = Snapshot();
   EXPECT_FALSE(ImportStl(dir_.Path("missing.stl")));
   EXPECT_EQ(dialogs->MessageLog(),
-            (std::vector<std::string>{"Error|Error encountered while importing *.stl file.",
-                                      "Error|Error encountered while importing ascii *.stl file.",
-                                      "Error|File header doesn't match or incompatible file."}));
+            std::vector<std::string>{"Error|Error encountered while importing *.stl file."});
   EXPECT_TRUE(Snapshot() == before);
 }
 

@@ -153,19 +153,20 @@ std::string Pcloud(int count, int body) {
   return s;
 }
 
+// The header's count bounds the points; a shorter body gives the points it
+// holds (none is made up at the origin).
 TEST_F(TextPoints, PcloudCountComesFromTheHeader) {
   ASSERT_TRUE(ImportTextPointCloud(Write(Pcloud(10, 12), "a.pcloud"), 0, 0, 1, 0));
   EXPECT_EQ(MeshRecord.VertexCount, 10);
   EXPECT_EQ(MeshRecord.Positions[9], Vec3f(10, -10, 0.5f));
   ASSERT_TRUE(ImportTextPointCloud(Write(Pcloud(10, 8), "b.pcloud"), 0, 0, 1, 0));
-  ASSERT_EQ(MeshRecord.VertexCount, 10);
+  ASSERT_EQ(MeshRecord.VertexCount, 8);
+  EXPECT_EQ(MeshRecord.BaseVertexCount, 8);
   EXPECT_EQ(MeshRecord.Positions[7], Vec3f(8, -8, 0.5f));
-  EXPECT_EQ(MeshRecord.Positions[8], Vec3f(0, 0, 0));
-  EXPECT_EQ(MeshRecord.Positions[9], Vec3f(0, 0, 0));
   // Numbers run on over line breaks; the first text that is no number ends them.
   ASSERT_TRUE(ImportTextPointCloud(
       Write(Pcloud(3, 0) + "1 2\n3 4 5 6\nend 7 8 9\n", "c.pcloud"), 0, 0, 1, 0));
-  EXPECT_EQ(Points(), (std::vector<Vec3f>{Vec3f(1, 2, 3), Vec3f(4, 5, 6), Vec3f(0, 0, 0)}));
+  EXPECT_EQ(Points(), (std::vector<Vec3f>{Vec3f(1, 2, 3), Vec3f(4, 5, 6)}));
 }
 
 TEST_F(TextPoints, PcloudRoundTrip) {

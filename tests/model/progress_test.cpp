@@ -29,6 +29,22 @@ TEST(Progress, ShowsCoarseSteps) {
                                                    "67%", "end"}));
 }
 
+// Totals of 0 or less (a reader's count minus a margin, for a small file)
+// show nothing: their fraction is not a number. Steps past the total show
+// the bar full.
+TEST(Progress, TotalsWithoutAFractionShowNothing) {
+  RecordingSink sink;
+  ProgressSink* previous = InstallProgressSink(&sink);
+  ProgressBegin();
+  ProgressUpdate(0, 0.0f);
+  ProgressUpdate(0, -3.0f);
+  EXPECT_EQ(ProgressLastPercentage(), 0);
+  ProgressUpdate(2000, 1.0f);
+  EXPECT_EQ(ProgressLastPercentage(), 100);
+  InstallProgressSink(previous);
+  EXPECT_EQ(sink.events, (std::vector<std::string>{"begin", "100%"}));
+}
+
 }  // namespace
 
 #include "model/command_registry.h"

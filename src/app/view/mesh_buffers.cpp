@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "model/geometry.h"
 #include "model/mesh_record.h"
 #include "model/model_hooks.h"
 #include "app/view/gl_includes.h"
@@ -175,10 +174,9 @@ void UpdateMeshBuffers() {
   UpdateArrayBuffer(MeshBuffers.Position, nv, MeshRecord.Positions);
   UpdateArrayBuffer(MeshBuffers.VertexNormal, nv, MeshRecord.VertexNormals);
   if (MeshRecord.Triangles) UpdateIndexBuffer(MeshRecord.TriangleCount, MeshRecord.Triangles);
-  if (MeshRecord.OffsetSurface && MeshRecord.Positions) {
-    CopyPoints(nv, MeshRecord.Positions, MeshRecord.OffsetSurface);
-    UpdateArrayBuffer(MeshBuffers.OffsetSurface, nv, MeshRecord.OffsetSurface);
-  }
+  // The offset surface keeps its shape through other edits until it is
+  // built again, so its array is uploaded as it stands.
+  UpdateArrayBuffer(MeshBuffers.OffsetSurface, nv, MeshRecord.OffsetSurface);
 }
 
 void ReleaseMeshBuffers() {

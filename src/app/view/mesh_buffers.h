@@ -15,7 +15,7 @@ bool BufferObjectsAvailable();
 // Positions, vertex normals, triangles and offset surface, each when present.
 void CreateMeshBuffers();
 // The same four re-uploaded (store re-specified at the current size, then
-// filled); the offset surface is first reset to the positions.
+// filled); the offset surface as it stands.
 void UpdateMeshBuffers();
 // Positions, offset surface, vertex normals, indices, generated coordinates
 // (UV and colour buffers stay).

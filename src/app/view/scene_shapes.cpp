@@ -8,12 +8,15 @@
 #include "app/view/view_state.h"
 
 void DrawTriangleList(int32_t count, const Vec3f* positions, const Vec3f* face_normals,
-                      const Triangle* triangles) {
-  if (!positions || !face_normals || !triangles || count <= 0) return;
+                      const Triangle* triangles, int32_t vertex_count) {
+  if (!positions || !triangles || count <= 0 || vertex_count <= 0) return;
+  const uint32_t nv = uint32_t(vertex_count);
   glBegin(GL_TRIANGLES);
   for (int32_t t = 0; t < count; ++t) {
-    glNormal3fv(&face_normals[t].x);
-    for (int k = 0; k < 3; ++k) glVertex3fv(&positions[triangles[t].v[k]].x);
+    const Triangle& tri = triangles[t];
+    if (uint32_t(tri.v[0]) >= nv || uint32_t(tri.v[1]) >= nv || uint32_t(tri.v[2]) >= nv) continue;
+    if (face_normals) glNormal3fv(&face_normals[t].x);
+    for (int k = 0; k < 3; ++k) glVertex3fv(&positions[tri.v[k]].x);
   }
   glEnd();
 }

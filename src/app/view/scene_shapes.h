@@ -7,9 +7,10 @@
 
 #include "model/types.h"
 
-// Independent triangles in immediate mode, each with its face normal.
+// Independent triangles in immediate mode, each with its face normal (when
+// given); triangles with an index outside vertex_count are skipped.
 void DrawTriangleList(int32_t count, const Vec3f* positions, const Vec3f* face_normals,
-                      const Triangle* triangles);
+                      const Triangle* triangles, int32_t vertex_count);
 // One line from a to b: a client array of the two points with
 // BuffersEnabled, else a begin/end pair. Colour and width are the caller's.
 void DrawSegment(const Vec3f& a, const Vec3f& b);

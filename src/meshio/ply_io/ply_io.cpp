@@ -279,7 +279,7 @@ std::vector<std::string> SplitWords(const char* b, const char* e) {
 // Buffered input over the caller's file.
 class PlyInput {
  public:
-  explicit PlyInput(FILE* file) : file_(file), buffer_(kChunkBytes) {}
+  explicit PlyInput(FILE* file) : file_(file), buffer_(InitialBufferBytes(file)) {}
 
   const unsigned char* Data() const { return buffer_.data() + pos_; }
   size_t Available() const { return end_ - pos_; }
@@ -352,6 +352,18 @@ class PlyInput {
     end_ += r;
     if (r == 0) eof_ = true;
     return r > 0;
+  }
+
+  // The rest of a small file, else a chunk: a megabyte made and zeroed for a
+  // few bytes would cost more than reading them. The buffer grows when a
+  // read asks for more.
+  static size_t InitialBufferBytes(FILE* file) {
+    struct stat st;
+    const off_t at = file ? ftello(file) : -1;
+    if (!file || at < 0 || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))
+      return kChunkBytes;
+    const int64_t rest = int64_t(st.st_size) - int64_t(at) + 1;
+    return size_t(std::max<int64_t>(4096, std::min<int64_t>(rest, int64_t(kChunkBytes))));
   }
 
   FILE* file_;
@@ -448,7 +460,11 @@ int32_t PlyTypeFromName(const std::string& name) {
 
 namespace {
 
-// The least number of bytes one record of the element takes in the file.
+// The least number of bytes one record of the element takes in the file. At
+// least one for any element, so that no count escapes the size check: a
+// record of no properties (or of properties without a valid type, which
+// fail when read) would otherwise cost nothing, and 2^31 - 1 of them would
+// be read past, or allocated for, out of a file of a few bytes.
 int64_t MinimumRecordBytes(const PlyElementInfo& e, int32_t format) {
   if (format == kPlyAscii) return e.properties.empty() ? 1 : 2 * int64_t(e.properties.size());
   int64_t n = 0;
@@ -457,7 +473,7 @@ int64_t MinimumRecordBytes(const PlyElementInfo& e, int32_t format) {
     else if (p.kind == kPlyList) n += PlyTypeSize(p.count_file_type);
     else n += 4;
   }
-  return n;
+  return std::max<int64_t>(n, 1);
 }
 
 // The rest of a comment or obj_info line after its keyword, without the blanks
@@ -817,8 +833,9 @@ bool ReadBinaryRecord(PlyReaderHandle& h, unsigned char* caller, unsigned char* 
         continue;
       }
       if (op.file_size == 0) return BadFileType(h, op.file_type);
+      // Divided rather than multiplied: a count read from a float can be 2^63 - 1.
+      if (count > Remaining(s) / op.file_size) return Fail(h, eof);
       const int64_t bytes = count * op.file_size;
-      if (bytes > Remaining(s)) return Fail(h, eof);
       if (!base) {
         if (!in.Skip(bytes)) return Fail(h, eof);
         continue;

@@ -12,7 +12,7 @@
 //   void CloseMyToolDialogCallback(Fl_Widget*, void*) { CloseToolDialog(MyToolDialog); }
 //
 // Its Apply callback reads MyToolDialog.Whole(0), .Real(i), .Checked(i) (in
-// the order of the spec's controls) and runs the tool's Apply.
+// the order of the ToolDialogSpec's controls) and runs the tool's Apply.
 #include <cstddef>
 #include <vector>
 
@@ -45,7 +45,7 @@ struct ToolDialogSpec {
 };
 
 // One tool's dialog: its window while it is open, null while it is closed,
-// and its controls in the order of the spec.
+// and its controls in the order its ToolDialogSpec lists them.
 struct ToolDialog {
   Fl_Double_Window* window = nullptr;
   std::vector<Fl_Widget*> controls;

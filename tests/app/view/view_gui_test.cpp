@@ -562,15 +562,18 @@ TEST(MeshBuffers, ReleaseThenCreateWithoutNormalsLeavesTheNormalBufferUnset) {
             Bytes(MeshRecord.Positions, size_t(MeshRecord.VertexCount)));
 }
 
-TEST(MeshBuffers, UpdateResetsTheOffsetSurfaceToThePositions) {
+// The offset surface keeps its shape through other edits until it is built
+// again: the re-upload takes its array as it stands.
+TEST(MeshBuffers, UpdateKeepsTheOffsetSurface) {
   ShowModel(Icosphere(1));
   MakeViewCurrent();
   MeshRecord.OffsetSurface = ModelAllocateFilled<Vec3f>(MeshRecord.VertexCount, Vec3f(5, 5, 5));
   CreateMeshBuffers();
+  MeshRecord.OffsetSurface[0] = Vec3f(7, 7, 7);
   UpdateMeshBuffers();
   const size_t n = size_t(MeshRecord.VertexCount);
-  EXPECT_EQ(Bytes(MeshRecord.OffsetSurface, n), Bytes(MeshRecord.Positions, n));
-  EXPECT_EQ(BufferContents(GL_ARRAY_BUFFER, MeshBuffers.OffsetSurface), Bytes(MeshRecord.Positions, n));
+  EXPECT_EQ(MeshRecord.OffsetSurface[1], Vec3f(5, 5, 5));
+  EXPECT_EQ(BufferContents(GL_ARRAY_BUFFER, MeshBuffers.OffsetSurface), Bytes(MeshRecord.OffsetSurface, n));
 }
 
 TEST(MeshBuffers, UploadColorBufferReplacesTheBufferAndTicksTheMenu) {

@@ -454,7 +454,7 @@ TEST(Shapes, TriangleListLightsEachTriangleByItsOwnNormal) {
   const Frame f = DrawAlone([&] {
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
-    DrawTriangleList(2, positions, normals, triangles);
+    DrawTriangleList(2, positions, normals, triangles, 6);
   });
   EXPECT_GT(PixelAt(f, 40, 40)[0], 150) << "facing the light";
   EXPECT_EQ(PixelAt(f, 220, 40)[0], 0) << "facing away, one-sided";

@@ -1,0 +1,193 @@
+// The faults that the fuzzers and damaged copies of real files found in the
+// readers, one small file each (the regression inputs the fuzz targets keep
+// under fuzz/regressions), through the import and the append dispatchers.
+// A broken file is refused with the reader's message and the model left as it
+// was; a file that ends early in a format that keeps what it holds gives what
+// it holds and no more; polygons, comment lines and point clouds read with
+// the counts Assimp reads from the same file. The suite also runs under the
+// sanitizers, where the unbounded allocations and the reads past a buffer
+// showed.
+#include <assimp/cimport.h>
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/mesh_record.h"
+#include "dispatch_test_util.h"
+#include "meshio/append_dispatch.h"
+#include "meshio/ctm_io.h"
+#include "meshio/fcs_io.h"
+#include "meshio/import_dispatch.h"
+#include "meshio/ply_mesh.h"
+#include "meshio/state.h"
+#include "meshio/stl_io.h"
+
+namespace {
+
+using meshio_test::Box;
+using meshio_test::DispatchTest;
+using meshio_test::Snapshot;
+
+const std::string kFuzzDir = SORVANE_FUZZ_DIR;
+
+// Assimp's vertices, and its faces of k >= 3 corners counted as the fans of
+// k - 2 triangles the readers here make of them.
+struct AssimpCounts {
+  int64_t vertices = -1, triangles = -1;
+};
+
+AssimpCounts ReadWithAssimp(const std::string& path) {
+  AssimpCounts c;
+  const aiScene* scene = aiImportFile(path.c_str(), 0);
+  if (!scene) return c;
+  c.vertices = c.triangles = 0;
+  for (unsigned k = 0; k < scene->mNumMeshes; ++k) {
+    const aiMesh* mesh = scene->mMeshes[k];
+    c.vertices += mesh->mNumVertices;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f)
+      if (mesh->mFaces[f].mNumIndices >= 3) c.triangles += mesh->mFaces[f].mNumIndices - 2;
+  }
+  aiReleaseImport(scene);
+  return c;
+}
+
+class ReaderFaults : public DispatchTest {
+ protected:
+  // The model a file of that name is appended to: a point cloud made by a
+  // points-only import for the text point formats, the cube otherwise.
+  void PrepareAppend(const std::string& path) {
+    const AppendRoad* road = FindAppendRoad(path);
+    if (road && road->kind == AppendKind::kPoint) {
+      ASSERT_EQ(ImportFile(Write("0 0 0\n1 0 0\n0 1 0\n", "three.xyz"), 1), 1);
+    } else {
+      meshio_test::LoadCubeModel();
+      PointOnlyImport = 0;
+    }
+  }
+};
+
+TEST_F(ReaderFaults, EachReproducerIsRefusedOrGivesWhatItHolds) {
+  const std::string kRefusedCtm = Box("Error", kCtmFileErrorText);
+  const std::string kRefusedFcs = Box("Error", kFcsFileErrorText);
+  const std::string kRefusedPly = Box("Error", kPlyFileErrorText);
+  const struct Case {
+    const char* file;  // under fuzz/
+    const char* what;
+    std::string error;  // the import's one box; empty: the file loads
+    int32_t vertices, triangles;
+    bool as_assimp;  // the counts Assimp gives
+  } kCases[] = {
+      {"regressions/ctm/comment_length_ffffffff.ctm",
+       "a string length the library took for 0xFFFFFFFF + 1 bytes: a write past its buffer",
+       kRefusedCtm, 0, 0, false},
+      {"regressions/ctm/uv_map_name_length_ffffffff.ctm", "the same in a UV map's name",
+       kRefusedCtm, 0, 0, false},
+      {"regressions/ctm/uv_map_count_unbounded.ctm",
+       "UV maps the file does not hold: gigabytes allocated for them", kRefusedCtm, 0, 0, false},
+      {"regressions/ctm/attribute_map_count_unbounded.ctm", "the same for attribute maps",
+       kRefusedCtm, 0, 0, false},
+      {"regressions/ctm/mg2_grid_divisions_overflow.ctm",
+       "grid divisions whose product overflows: the library divided by zero", kRefusedCtm, 0, 0,
+       false},
+      {"regressions/fcs/number_of_faces_only.fcs",
+       "a face and no vertex: a corner read from an empty array", kRefusedFcs, 0, 0, false},
+      {"regressions/fcs/faces_stop_early.fcs", "faces missing at the end: padded with (0, 0, 0)",
+       kRefusedFcs, 0, 0, false},
+      {"regressions/ply/element_without_properties.ply",
+       "2^31 - 1 records of no bytes read past for seconds, then the file accepted", kRefusedPly,
+       0, 0, false},
+      {"regressions/ply/face_count_from_the_header.ply",
+       "2,000,000,000 faces of no bytes: the triangle array sized for them ended the program",
+       kRefusedPly, 0, 0, false},
+      {"regressions/ply/list_count_of_float_type.ply",
+       "a list count of 1e30 stored as a float: its byte count overflowed", kRefusedPly, 0, 0,
+       false},
+      {"regressions/ply/cylinder_with_polygon_caps.ply",
+       "two 32-gon caps, once dropped: 64 of 124 triangles", "", 64, 124, true},
+      {"corpus/ply/point_cloud.ply", "vertices without faces: a point cloud", "", 5, 0, true},
+      {"regressions/off/comments_before_keyword.off", "comment lines before the keyword, refused",
+       "", 8, 12, true},
+      {"regressions/off/four_vertices.off", "4 vertices: the progress fraction 0 / 0 as integer",
+       "", 4, 4, true},
+      {"regressions/off/faces_stop_early.off",
+       "12 faces announced, 8 given: once padded with (0, 0, 0)", "", 8, 8, false},
+      {"regressions/pts/count_above_points.pts",
+       "a count of 5 and one point: 4 made up at the translation", "", 1, 0, false},
+      {"regressions/pcloud/body_short.pcloud", "a count of 10 and two points", "", 2, 0, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.what);
+    const std::string path = kFuzzDir + "/" + c.file;
+    meshio_test::LoadCubeModel();
+    PointOnlyImport = 0;
+    const auto cube = Snapshot();
+    dialogs->Clear();
+    testing::internal::CaptureStderr();
+    const int imported = ImportFile(path, 1);
+    testing::internal::GetCapturedStderr();
+    if (!c.error.empty()) {
+      EXPECT_EQ(imported, 0);
+      EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{c.error});
+      EXPECT_TRUE(Snapshot() == cube);
+    } else {
+      ASSERT_EQ(imported, 1);
+      EXPECT_TRUE(dialogs->boxes.empty());
+      EXPECT_EQ(MeshRecord.VertexCount, c.vertices);
+      EXPECT_EQ(MeshRecord.TriangleCount, c.triangles);
+      const AppendRoad* road = FindAppendRoad(path);
+      EXPECT_EQ(PointOnlyImport, road->kind == AppendKind::kPoint ? 1 : 0);
+      if (c.as_assimp) {
+        const AssimpCounts assimp = ReadWithAssimp(path);
+        EXPECT_EQ(assimp.vertices, c.vertices);
+        EXPECT_EQ(assimp.triangles, c.triangles);
+      }
+    }
+
+    // The append's readers on the same file.
+    PrepareAppend(path);
+    const auto before = Snapshot();
+    testing::internal::CaptureStderr();
+    const bool appended = AppendFile(path);
+    testing::internal::GetCapturedStderr();
+    if (!c.error.empty()) {
+      EXPECT_FALSE(appended);
+      EXPECT_TRUE(Snapshot() == before);
+    } else {
+      ASSERT_TRUE(appended);
+      EXPECT_EQ(MeshRecord.VertexCount, before.vertex_count + c.vertices);
+      EXPECT_EQ(MeshRecord.TriangleCount, before.triangle_count + c.triangles);
+    }
+  }
+}
+
+// A faceless PLY file takes the mesh road: the view is set up and the model
+// keeps the file's colours; meshes may then be appended to it.
+TEST_F(ReaderFaults, FacelessPlyIsAPointCloudOfTheMeshRoad) {
+  PointOnlyImport = 1;
+  ASSERT_EQ(ImportFile(kFuzzDir + "/corpus/ply/point_cloud.ply", 1), 1);
+  EXPECT_EQ(PointOnlyImport, 0);
+  ASSERT_NE(MeshRecord.Colors, nullptr);
+  EXPECT_EQ(MeshRecord.Colors[3], ColorRGBA(128 / 255.0f, 64 / 255.0f, 32 / 255.0f, 1.0f));
+  EXPECT_TRUE(AppendFile(kFuzzDir + "/regressions/off/four_vertices.off"));
+  EXPECT_EQ(MeshRecord.VertexCount, 9);
+  EXPECT_EQ(MeshRecord.TriangleCount, 4);
+}
+
+// A file that cannot be opened shows one box, not one per pass.
+TEST_F(ReaderFaults, MissingStlFileShowsOneBox) {
+  meshio_test::LoadCubeModel();
+  const auto cube = Snapshot();
+  const std::string missing = dir.Path("missing.stl");
+  EXPECT_EQ(ImportFile(missing, 1), 0);
+  const std::vector<std::string> one_box = {Box("Error", "Error encountered while importing *.stl file.")};
+  EXPECT_EQ(dialogs->MessageLog(), one_box);
+  EXPECT_TRUE(Snapshot() == cube);
+  dialogs->Clear();
+  EXPECT_FALSE(AppendFile(missing));
+  EXPECT_EQ(dialogs->MessageLog(), one_box);
+  EXPECT_TRUE(Snapshot() == cube);
+}
+
+}  // namespace
