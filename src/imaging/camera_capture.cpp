@@ -392,6 +392,8 @@ void StartCameraCallback() {
   CameraState.LiveWindowShown = 0;
   CameraState.InWindowPreview = 1;
   const cv::Size preview = CameraPreviewSize(w, h);
+  if (CameraGuiHooks.release_preview) CameraGuiHooks.release_preview();
+  CameraState.PreviewMail.Clear();
   Reallocate(CameraState.GrayPreview, preview.width, preview.height, CV_8UC1);
   Reallocate(CameraState.ColorPreview, preview.width, preview.height, CV_8UC3);
   if (CameraGuiHooks.place_preview) CameraGuiHooks.place_preview(true);
@@ -439,6 +441,7 @@ void StartCameraIn3DCallback() {
   Reallocate(CameraState.GrayFrame, w, h, CV_8UC1);
   if (!OpenRecording(panel)) return;
   CameraState.LiveWindowShown = 0;
+  CameraState.TextureMail.Clear();  // nothing of an earlier run on the new grid
   StartThread();
 }
 
@@ -493,7 +496,7 @@ void SaveCameraImageCallback() { CameraState.SaveRequested = 1; }
 void RefreshCameraTexture() {
   static cv::Mat shown;  // GUI thread only
   if (!CameraState.TextureMail.Take(shown)) return;
-  if (ImagingViewHooks.set_model_texture) ImagingViewHooks.set_model_texture(shown);
+  if (ImagingViewHooks.set_live_texture) ImagingViewHooks.set_live_texture(shown);
 }
 
 bool BuildCameraDisplayGrid() {

@@ -104,6 +104,9 @@ struct CameraGuiHookSet {
   std::function<void()> pump_events;
   // Places the preview window (start) or moves it off the screen (stop).
   std::function<void(bool shown)> place_preview;
+  // The preview box lets go of the frame it shows (a start makes new
+  // buffers).
+  std::function<void()> release_preview;
   // Closes "Camera Viewer - Live Video".
   std::function<void()> close_live_window;
   // The panel's widgets that Stop switches off ("ON", "Lines", "Record

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -35,10 +37,19 @@ class LibrarySource : public CameraSource {
 
 class SyntheticSource : public CameraSource {
  public:
-  SyntheticSource(int width, int height, double fps, long fail_at, long throw_at)
-      : width_(width), height_(height), fps_(fps), fail_at_(fail_at), throw_at_(throw_at) {}
+  SyntheticSource(int width, int height, double fps, long fail_at, long throw_at, bool paced)
+      : width_(width), height_(height), fps_(fps), fail_at_(fail_at), throw_at_(throw_at),
+        paced_(paced) {}
 
   bool Grab(cv::Mat& frame) override {
+    // Paced like a camera: a grab waits for the next frame time.
+    if (paced_) {
+      const auto now = std::chrono::steady_clock::now();
+      if (grabs_ == 0) next_ = now;
+      if (next_ > now) std::this_thread::sleep_until(next_);
+      next_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(1.0 / fps_));
+    }
     ++grabs_;
     if (grabs_ == throw_at_) throw std::runtime_error("synthetic camera: grab failed on request");
     if (grabs_ == fail_at_) return false;
@@ -67,7 +78,9 @@ class SyntheticSource : public CameraSource {
   int width_, height_;
   double fps_;
   long fail_at_, throw_at_;
+  bool paced_;
   long grabs_ = 0;
+  std::chrono::steady_clock::time_point next_;
   cv::Mat frame_;
 };
 
@@ -83,6 +96,7 @@ std::unique_ptr<CameraSource> ParseSynthetic(const std::string& spec) {
       width < 1 || height < 1 || fps <= 0.0)
     return nullptr;
   long fail_at = -1, throw_at = -1;
+  bool paced = false;
   std::string rest = spec.substr(size_t(consumed));
   while (!rest.empty()) {
     if (rest[0] != ',') return nullptr;
@@ -94,9 +108,10 @@ std::unique_ptr<CameraSource> ParseSynthetic(const std::string& spec) {
     char tail = 0;
     if (std::sscanf(option.c_str(), "fail=%ld%c", &n, &tail) == 1 && n > 0) fail_at = n;
     else if (std::sscanf(option.c_str(), "throw=%ld%c", &n, &tail) == 1 && n > 0) throw_at = n;
+    else if (option == "paced") paced = true;
     else return nullptr;
   }
-  return std::make_unique<SyntheticSource>(width, height, fps, fail_at, throw_at);
+  return std::make_unique<SyntheticSource>(width, height, fps, fail_at, throw_at, paced);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 // machine):
 //   video:<path>               a video file, read at its own frame rate
 //   series:<printf pattern>    an image series, e.g. /tmp/f_%03d.png
-//   synthetic:<W>x<H>@<fps>[,fail=<n>][,throw=<n>]
+//   synthetic:<W>x<H>@<fps>[,fail=<n>][,throw=<n>][,paced]
 //                              a generated pattern with a marker; grab n
-//                              fails (fail=) or throws (throw=), counted from 1
+//                              fails (fail=) or throws (throw=), counted from 1;
+//                              paced: a grab waits for the next frame at the
+//                              rate, as a camera's does (else it never waits)
 #include <memory>
 #include <string>
 #include <vector>

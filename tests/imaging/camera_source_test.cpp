@@ -3,6 +3,8 @@
 #include "imaging/camera_source.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <linux/videodev2.h>
 #include <unistd.h>
 
@@ -40,6 +42,18 @@ TEST(CameraSource, SyntheticFramesAndRequests) {
   cv::Mat flipped;
   cv::flip(frame, flipped, 0);
   EXPECT_EQ(SyntheticMarker(flipped), -1) << "the marker tells which way is up";
+}
+
+TEST(CameraSource, PacedSyntheticGrabsWaitForTheirFrameTime) {
+  auto source = OpenStandInSource("synthetic:64x48@20,paced");
+  ASSERT_NE(source, nullptr);
+  cv::Mat frame;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(source->Grab(frame));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(seconds, 0.19) << "five frames at 20 per second span four periods";
+  EXPECT_EQ(SyntheticMarker(frame), 4);
 }
 
 TEST(CameraSource, MalformedStandInsOpenNothing) {
