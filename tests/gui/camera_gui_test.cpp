@@ -187,21 +187,14 @@ TEST(CameraGui, LiveFramesOnTheGridThenTheLastOneExported) {
   xdo("mousemove " + std::to_string(main.x + main.width / 2) + " " +
       std::to_string(main.y + main.height / 2));
   xdo("key alt+x");
-  auto dialog = x.WaitFor("Save File As", 10);
-  ASSERT_TRUE(dialog) << "no export chooser";
-  Sleep(0.5);
-  const XWindowAttributes d = x.Geometry(*dialog);
-  xdo("mousemove " + std::to_string(d.x + 170) + " " + std::to_string(d.y + 22) + " click 1");
-  Sleep(0.8);
-  for (int i = 0; i < 31; ++i) xdo("key Down");
-  xdo("key Return");
-  Sleep(0.3);
-  xdo("mousemove " + std::to_string(d.x + 300) + " " + std::to_string(d.y + 322) + " click 1");
-  xdo("key End");
-  xdo("type --delay 30 last");
-  xdo("key Return");
+  ASSERT_TRUE(gui_test::ExportThroughChooser(x, 32, "last")) << "no export chooser";
   EXPECT_TRUE(gui_test::WaitForText(log, "Done|", 20)) << gui_test::ReadFile(log);
-  if (auto done = x.WaitFor("Done", 10)) x.KeyOver(*done, "Return");
+  EXPECT_TRUE(Eventually([&] {
+    const std::vector<Window> done = x.Find("Done");
+    if (!done.empty()) x.KeyOver(done.back(), "Return");
+    Sleep(0.5);
+    return x.Find("Done").empty();
+  })) << "the \"Done\" box did not close";
   const cv::Mat exported = cv::imread(folders.files + "/last.png", cv::IMREAD_COLOR);
   ASSERT_EQ(exported.size(), cv::Size(400, 400));
   cv::Mat upright;
@@ -209,8 +202,8 @@ TEST(CameraGui, LiveFramesOnTheGridThenTheLastOneExported) {
   EXPECT_EQ(SyntheticMarker(exported), -1) << "the kept frame is not upside down";
   EXPECT_EQ(SyntheticMarker(upright), textures.back().frame);
 
-  xdo("key alt+q");
-  EXPECT_EQ(program.WaitExit(20), 0);
+  EXPECT_TRUE(x.KeyOver(*window, "alt+q"));
+  EXPECT_EQ(program.WaitExit(30), 0);
   if (chdir("/") != 0) ADD_FAILURE();
   folders.Remove();
 }

@@ -9,7 +9,6 @@
 //    "title|text".
 #include <FL/Fl.H>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -21,45 +20,25 @@
 #include "imaging/state.h"
 #include "imaging/ui/camera_gui.h"
 #include "model/command_registry.h"
-#include "platform/dialogs.h"
+#include "host_log.h"
 
 int SorvaneProgramMain(int argc, char** argv);
 
 namespace {
 
-void Log(const std::string& line) {
-  const char* path = std::getenv("CAMERA_HOST_LOG");
-  if (!path) return;
-  if (FILE* f = std::fopen(path, "a")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
-  }
-}
+void Log(const std::string& line) { gui_test::AppendToLog("CAMERA_HOST_LOG", line); }
 
-class LoggingDialogs : public platform::DialogService {
+// A start asks whether to read a video file: a camera.
+class CameraDialogs : public gui_test::LoggingDialogs {
  public:
-  explicit LoggingDialogs(platform::DialogService* inner) : inner_(inner) {}
-  void Message(platform::BoxIcon icon, const std::string& title, const std::string& text) override {
-    Log(title + "|" + text);
-    inner_->Message(icon, title, text);
-  }
+  using LoggingDialogs::LoggingDialogs;
   platform::Answer Ask(platform::BoxIcon icon, const std::string& title, const std::string& text,
                        bool with_cancel) override {
+    if (text.rfind("Do you want to start 3D scanning from a video file?", 0) != 0)
+      return LoggingDialogs::Ask(icon, title, text, with_cancel);
     Log(title + "|" + text);
-    if (text.rfind("Do you want to start 3D scanning from a video file?", 0) == 0)
-      return platform::Answer::No;
-    return inner_->Ask(icon, title, text, with_cancel);
+    return platform::Answer::No;
   }
-  std::optional<std::string> Prompt(const std::string& title, const std::string& text,
-                                    const std::string& default_value) override {
-    return inner_->Prompt(title, text, default_value);
-  }
-  std::vector<std::string> ChooseFiles(const platform::FileRequest& request) override {
-    return inner_->ChooseFiles(request);
-  }
-
- private:
-  platform::DialogService* inner_;
 };
 
 std::size_t CommandsRead = 0;
@@ -78,7 +57,7 @@ void RunNewCommands(void*) {
 }
 
 void Install(void*) {
-  static LoggingDialogs logging(&platform::Dialogs());
+  static CameraDialogs logging(&platform::Dialogs(), "CAMERA_HOST_LOG");
   platform::InstallDialogService(&logging);
   auto live = ImagingViewHooks.set_live_texture;
   ImagingViewHooks.set_live_texture = [live](const cv::Mat& frame) {
