@@ -21,6 +21,7 @@
 #include "cnc/ui/cnc_view.h"
 #include "imaging/image_commands.h"
 #include "imaging/state.h"
+#include "imaging/ui/camera_gui.h"
 #include "meshio/meshio_commands.h"
 #include "meshio/state.h"
 #include "meshio/ui/meshio_gui_hooks.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   RegisterScanningModuleCommands();
   RegisterImagingResetSteps();
   RegisterImagingCommands();
+  InstallCameraGui();
   RegisterCncSteps();
   RegisterCncCommands();
   InstallView();

@@ -64,6 +64,25 @@ void FillGrid(const cv::Size& image, const GridIndexMap& map, int step) {
   UpdateVertexNormals();
 }
 
+// The model replaced by the grid of a picture of that size, or false
+// (nothing changed) when the size gives no grid.
+bool ReplaceModelByGrid(const cv::Size& size, int32_t& vertices) {
+  int step = 0;
+  GridIndexMap map;
+  int32_t triangles = 0;
+  if (!GridCounts(size, step, map, vertices, triangles)) return false;
+  ResetColors();
+  ResetSystem(false);
+  MeshRecord.VertexCount = vertices;
+  MeshRecord.TriangleCount = triangles;
+  AllocateMeshArrays();
+  AllocateVertexColors();
+  FillGrid(size, map, step);
+  HookUploadBuffers(kBufferMesh);
+  ShowImportedColors();
+  return true;
+}
+
 cv::Mat ReadImageUnchanged(const std::string& path) {
   try {
     return cv::imread(path, cv::IMREAD_UNCHANGED);
@@ -142,20 +161,8 @@ int LoadImageAsGrid(const std::string& path) {
     return 0;
   }
   const cv::Size size = image.size();
-  int step = 0;
-  GridIndexMap map;
-  int32_t vertices = 0, triangles = 0;
-  if (!GridCounts(size, step, map, vertices, triangles)) return 0;
-
-  ResetColors();
-  ResetSystem(false);
-  MeshRecord.VertexCount = vertices;
-  MeshRecord.TriangleCount = triangles;
-  AllocateMeshArrays();
-  AllocateVertexColors();
-  FillGrid(size, map, step);
-  HookUploadBuffers(kBufferMesh);
-  ShowImportedColors();
+  int32_t vertices = 0;
+  if (!ReplaceModelByGrid(size, vertices)) return 0;
 
   const int largest = MaxTextureSize();
   if (size.width >= largest || size.height >= largest) {
@@ -181,6 +188,25 @@ int LoadImageAsGrid(const std::string& path) {
   BackUpGridColors();
   if (ImagingViewHooks.light_image) ImagingViewHooks.light_image();
   return 1;
+}
+
+bool BuildBlankImageGrid(const cv::Size& size) {
+  int32_t vertices = 0;
+  if (!ReplaceModelByGrid(size, vertices)) return false;
+  const int largest = MaxTextureSize();
+  if (size.width >= largest || size.height >= largest) {
+    platform::ShowMessage(platform::BoxIcon::Information, "Warning", kImageResolutionText);
+  } else {
+    ModelFree(MeshRecord.GeneratedTexCoords);
+    MeshRecord.GeneratedTexCoords = ModelAllocateZeroed<Vec3f>(vertices);
+    CheckTexCoordsOrExit3();
+    GenerateLinearTexCoords();
+    HookUploadBuffers(kBufferGeneratedTexCoords);
+    if (ImagingViewHooks.set_model_texture) ImagingViewHooks.set_model_texture(cv::Mat());
+    if (ImagingViewHooks.show_flat_texture) ImagingViewHooks.show_flat_texture(false);
+  }
+  BackUpGridColors();
+  return true;
 }
 
 void RebuildImageGrid(const cv::Size& image) {

@@ -59,3 +59,9 @@ int LoadImageAsGrid(const std::string& path);
 // texture and CurrentImage are left alone. Nothing changes when the size
 // gives no grid.
 void RebuildImageGrid(const cv::Size& image);
+// The grid of a picture of that size whose pixels come later as the model's
+// texture (the live camera): the model replaced, texture coordinates made
+// and the old texture dropped (or the resolution warning when the size is
+// too large for a texture). False, nothing changed, when the size gives no
+// grid.
+bool BuildBlankImageGrid(const cv::Size& image);
