@@ -323,4 +323,13 @@ TEST_F(Smoothing, EdgeLengthDialogs) {
                    {"Borders or Edges Smoothing", "Borders Smoothing"}});
 }
 
+TEST_F(Smoothing, FaceNormalBelyaevAverageAndSusanDialogs) {
+  ExerciseDialogs({{"Smooth Face Normals", "Face Normals Smoothing"},
+                   {"Mesh Mean Filter", "Mean Smoothing"},
+                   {"Mesh Median Filter", "Median Smoothing"},
+                   {"Feature Preserving Belyaev Smooth", "Belyaev Smoothing"},
+                   {"Average Smooth (pointclouds or meshes)", "Surface Optimization"},
+                   {"Susan Smooth", "Susan Smoothing"}});
+}
+
 }  // namespace
