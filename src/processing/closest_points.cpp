@@ -57,48 +57,57 @@ ClosestPointIndex::ClosestPointIndex(const Vec3f* points, int32_t count) {
   for (size_t i = 0; i < points_.size(); ++i) order_[i] = points_[i].id;
 }
 
+// One query's state: the best points so far, ascending.
+struct ClosestPointIndex::Search {
+  const ClosestPointIndex& index;
+  float q[3];
+  int32_t k, found = 0;
+  int32_t* ids;
+  float* dist2;
+  float worst = std::numeric_limits<float>::infinity();
+
+  void Offer(const Point& p) {
+    const float dx = p.x - q[0], dy = p.y - q[1], dz = p.z - q[2];
+    const float d2 = dx * dx + dy * dy + dz * dz;
+    if (found == k && !(d2 < worst)) return;
+    int32_t at = found < k ? found++ : k - 1;
+    while (at > 0 && dist2[at - 1] > d2) {
+      dist2[at] = dist2[at - 1];
+      ids[at] = ids[at - 1];
+      --at;
+    }
+    dist2[at] = d2;
+    ids[at] = p.id;
+    if (found == k) worst = dist2[k - 1];
+  }
+
+  // `reach` is the squared distance from the query to the node's cell, kept
+  // per axis in `offset` (the incremental distance of Arya and Mount), so a
+  // far cell is skipped as soon as it is farther than the worst point kept.
+  void Visit(int32_t n, float reach, float* offset) {
+    const Node& node = index.nodes_[size_t(n)];
+    if (node.axis < 0) {
+      for (int32_t i = node.first; i < node.second; ++i) Offer(index.points_[size_t(i)]);
+      return;
+    }
+    const float d = q[node.axis] - node.split;
+    Visit(d < 0.0f ? node.first : node.second, reach, offset);
+    const float old = offset[node.axis];
+    const float far_reach = reach - old * old + d * d;
+    if (found < k || far_reach < worst) {
+      offset[node.axis] = d;
+      Visit(d < 0.0f ? node.second : node.first, far_reach, offset);
+      offset[node.axis] = old;
+    }
+  }
+};
+
 int32_t ClosestPointIndex::FindClosest(const Vec3f& q, int32_t k, int32_t* ids,
                                        float* dist2) const {
   if (k < 1 || points_.empty()) return 0;
-  k = int32_t(std::min<size_t>(size_t(k), points_.size()));
-  int32_t found = 0;
-  float worst = std::numeric_limits<float>::infinity();
-  // Near side first; the far side only while it may hold a closer point.
-  struct Pending {
-    int32_t node;
-    float gap2;
-  };
-  Pending stack[128];
-  int depth = 0;
-  stack[depth++] = {0, 0.0f};
-  const float qc[3] = {q.x, q.y, q.z};
-  while (depth > 0) {
-    const Pending top = stack[--depth];
-    if (found == k && top.gap2 >= worst) continue;
-    const Node* node = &nodes_[size_t(top.node)];
-    while (node->axis >= 0) {
-      const float d = qc[node->axis] - node->split;
-      const int32_t near = d < 0.0f ? node->first : node->second;
-      const int32_t far = d < 0.0f ? node->second : node->first;
-      if (depth < 128) stack[depth++] = {far, d * d};
-      node = &nodes_[size_t(near)];
-    }
-    for (int32_t i = node->first; i < node->second; ++i) {
-      const Point& p = points_[size_t(i)];
-      const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
-      const float d2 = dx * dx + dy * dy + dz * dz;
-      if (found == k && !(d2 < worst)) continue;
-      // Insert in ascending order; the farthest drops out when full.
-      int32_t at = found < k ? found++ : k - 1;
-      while (at > 0 && dist2[at - 1] > d2) {
-        dist2[at] = dist2[at - 1];
-        ids[at] = ids[at - 1];
-        --at;
-      }
-      dist2[at] = d2;
-      ids[at] = p.id;
-      if (found == k) worst = dist2[k - 1];
-    }
-  }
-  return found;
+  Search s{*this, {q.x, q.y, q.z}, int32_t(std::min<size_t>(size_t(k), points_.size())), 0, ids,
+           dist2};
+  float offset[3] = {0, 0, 0};
+  s.Visit(0, 0.0f, offset);
+  return s.found;
 }

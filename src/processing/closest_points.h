@@ -33,6 +33,7 @@ class ClosestPointIndex {
     float x, y, z;
     int32_t id;
   };
+  struct Search;
   std::vector<Node> nodes_;
   std::vector<Point> points_;
   std::vector<int32_t> order_;
