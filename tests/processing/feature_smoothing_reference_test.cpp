@@ -43,33 +43,6 @@ using testing_support::LoadModel;
 
 const char* const kCgalDemoData = "/usr/share/doc/libcgal-demo/data.tar.gz";
 
-struct Scratch {
-  std::string dir;
-  Scratch() {
-    char pattern[] = "/tmp/sorvane-feature-smoothing-XXXXXX";
-    if (mkdtemp(pattern)) dir = pattern;
-  }
-  ~Scratch() {
-    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
-  }
-};
-
-bool ReadOff(const std::string& path, MeshData& m) {
-  std::ifstream in(path);
-  std::string magic;
-  int nv = 0, nf = 0, ne = 0;
-  if (!(in >> magic >> nv >> nf >> ne) || magic != "OFF") return false;
-  m.positions.resize(size_t(nv));
-  for (Vec3f& p : m.positions)
-    if (!(in >> p.x >> p.y >> p.z)) return false;
-  for (int f = 0; f < nf; ++f) {
-    int n = 0, a = 0, b = 0, c = 0;
-    if (!(in >> n >> a >> b >> c) || n != 3) return false;
-    m.triangles.push_back({a, b, c});
-  }
-  return true;
-}
-
 bool WriteOff(const std::string& path, const MeshData& m) {
   FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return false;
@@ -82,7 +55,7 @@ bool WriteOff(const std::string& path, const MeshData& m) {
 // CGAL's fandisk (6475 vertices, 12946 triangles), or nothing.
 const MeshData* Fandisk() {
   static const MeshData* fandisk = []() -> const MeshData* {
-    Scratch s;
+    ScratchFolder s;
     if (s.dir.empty() || access(kCgalDemoData, R_OK) != 0) return nullptr;
     const std::string command = std::string("tar xzf ") + kCgalDemoData + " -C '" + s.dir +
                                 "' data/meshes/fandisk.off 2>/dev/null";
@@ -130,7 +103,7 @@ void WriteInput(const std::string& path, const MeshData& m, const Vec3f* normals
 // Runs the reference; its output as doubles, row by row.
 std::vector<double> Reference(const std::string& mode, const MeshData& input,
                               const std::string& arguments, const Vec3f* normals = nullptr) {
-  Scratch s;
+  ScratchFolder s;
   const std::string in = s.dir + "/in.txt", out = s.dir + "/out.txt";
   WriteInput(in, input, normals);
   const std::string command = std::string(SORVANE_REFERENCE_PYTHON) + " " +
@@ -332,7 +305,7 @@ TEST_F(FeatureSmoothingReference, BelyaevIsAtLeastAsCloseToTheCleanFandiskAsMesh
   BelyaevSmoothApply(3, 20, 3, 10, false);
   const double ours = rms(CurrentModel().positions);
 
-  Scratch s;
+  ScratchFolder s;
   ASSERT_TRUE(WriteOff(s.dir + "/in.off", noisy));
   {
     std::ofstream script(s.dir + "/twostep.mlx");
