@@ -323,4 +323,16 @@ TEST_F(Smoothing, EdgeLengthDialogs) {
                    {"Borders or Edges Smoothing", "Borders Smoothing"}});
 }
 
+TEST_F(Smoothing, FaceNormalDialogs) {
+  ExerciseDialogs({{"Smooth Face Normals", "Face Normals Smoothing"},
+                   {"Mesh Mean Filter", "Mean Smoothing"},
+                   {"Mesh Median Filter", "Median Smoothing"}});
+}
+
+TEST_F(Smoothing, BelyaevAverageAndSusanDialogs) {
+  ExerciseDialogs({{"Feature Preserving Belyaev Smooth", "Belyaev Smoothing"},
+                   {"Average Smooth (pointclouds or meshes)", "Surface Optimization"},
+                   {"Susan Smooth", "Susan Smoothing"}});
+}
+
 }  // namespace

@@ -22,6 +22,8 @@ Fl_Widget* MakeControl(const ToolControl& c) {
     box->labelfont(FL_HELVETICA);
     box->value(c.value != 0 ? 1 : 0);
     if (c.tooltip) box->tooltip(c.tooltip);
+    if (c.callback) box->callback(c.callback);
+    if (!c.active) box->deactivate();
     return box;
   }
   auto* spinner = new Fl_Spinner(c.x, c.y, c.w, 20, c.label);
@@ -35,6 +37,8 @@ Fl_Widget* MakeControl(const ToolControl& c) {
   spinner->step(whole ? 1.0 : c.step);
   spinner->value(c.value);
   if (c.tooltip) spinner->tooltip(c.tooltip);
+  if (c.callback) spinner->callback(c.callback);
+  if (!c.active) spinner->deactivate();
   return spinner;
 }
 

@@ -34,6 +34,10 @@ struct ToolControl {
   int w = 70;
   // Real spinners step by 0.0001 unless stated (whole ones by 1).
   double step = 0.0001;
+  // Created greyed out (a value no Apply reads, or one a check box unlocks).
+  bool active = true;
+  // Called when the control changes (a check box that unlocks others).
+  Fl_Callback* callback = nullptr;
 };
 
 struct ToolDialogSpec {
