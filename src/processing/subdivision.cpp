@@ -40,7 +40,7 @@ int32_t AppendVertex(const Vec3f& p) {
 }
 
 // The 9-split's corner search through a spatial hash of the vertices (they
-// never move during the pass) and, per vertex, the highest index of a
+// never move during the pass) holding, per vertex, the highest index of a
 // current triangle that has it as a corner. The plain scan's answer is the
 // first matching corner of the highest-numbered triangle with a matching
 // corner; that triangle is the highest "last triangle" among the vertices
@@ -48,19 +48,21 @@ int32_t AppendVertex(const Vec3f& p) {
 class CornerIndex {
  public:
   void Build(int32_t vertex_capacity) {
+    cell_ = CellSize();
     size_t buckets = 1;
-    while (buckets < size_t(vertex_capacity) * 2) buckets <<= 1;
+    while (buckets < size_t(vertex_capacity)) buckets <<= 1;
     heads_.assign(buckets, -1);
-    next_.assign(size_t(vertex_capacity), -1);
-    last_triangle_.assign(size_t(vertex_capacity), -1);
+    nodes_.resize(size_t(vertex_capacity));
     for (int32_t v = 0; v < MeshRecord.VertexCount; ++v) AddVertex(v);
     for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) NoteTriangle(t);
   }
   void AddVertex(int32_t v) {
     const Vec3f& p = MeshRecord.Positions[v];
+    Node& n = nodes_[size_t(v)];
+    n = {p, -1, -1};
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
     const size_t b = Bucket(Cell(p.x), Cell(p.y), Cell(p.z));
-    next_[size_t(v)] = heads_[b];
+    n.next = heads_[b];
     heads_[b] = v;
   }
   // Triangle t now holds its current corners (t is at least as high as any
@@ -70,11 +72,13 @@ class CornerIndex {
     const Triangle& tri = MeshRecord.Triangles[t];
     for (int k = 0; k < 3; ++k) {
       const int32_t v = tri[k];
-      if (v >= 0 && v < int32_t(last_triangle_.size()))
-        last_triangle_[size_t(v)] = std::max(last_triangle_[size_t(v)], t);
+      if (v >= 0 && v < int32_t(nodes_.size()))
+        nodes_[size_t(v)].last_triangle = std::max(nodes_[size_t(v)].last_triangle, t);
     }
   }
   int32_t Find(float x, float y, float z) const {
+    // Nothing lies within reach of a non-finite point.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return -1;
     const Vec3f* pos = MeshRecord.Positions;
     // The cell range is widened by a second tolerance so that rounding in
     // the division cannot lose a neighbour.
@@ -85,9 +89,10 @@ class CornerIndex {
     for (int64_t cx = x0; cx <= x1; ++cx)
       for (int64_t cy = y0; cy <= y1; ++cy)
         for (int64_t cz = z0; cz <= z1; ++cz)
-          for (int32_t v = heads_[Bucket(cx, cy, cz)]; v >= 0; v = next_[size_t(v)])
-            if (last_triangle_[size_t(v)] > best && Within(pos[v], x, y, z))
-              best = last_triangle_[size_t(v)];
+          for (int32_t v = heads_[Bucket(cx, cy, cz)]; v >= 0; v = nodes_[size_t(v)].next) {
+            const Node& n = nodes_[size_t(v)];
+            if (n.last_triangle > best && Within(n.position, x, y, z)) best = n.last_triangle;
+          }
     if (best < 0) return -1;
     const Triangle& tri = MeshRecord.Triangles[best];
     for (int k = 0; k < 3; ++k)
@@ -96,16 +101,42 @@ class CornerIndex {
   }
 
  private:
-  static constexpr double kCell = 8e-5;
-  static int64_t Cell(float c) { return int64_t(std::floor(double(c) / kCell)); }
-  size_t Bucket(int64_t x, int64_t y, int64_t z) const {
-    uint64_t h = uint64_t(x) * 0x9E3779B97F4A7C15ull;
-    h ^= uint64_t(y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-    h ^= uint64_t(z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-    h ^= h >> 29;
-    return size_t(h) & (heads_.size() - 1);
+  // A quarter of the mean edge length of a sample of triangles (the edge
+  // points lie a third of an edge apart, so a cell holds one or two), and
+  // never below a few tolerances: a look-up then mostly reads one cell.
+  static double CellSize() {
+    const int32_t n = MeshRecord.TriangleCount;
+    const int32_t stride = std::max<int32_t>(1, n / 4096);
+    double sum = 0;
+    int64_t count = 0;
+    for (int32_t t = 0; t < n; t += stride) {
+      const Triangle& tri = MeshRecord.Triangles[t];
+      const double d = Length(MeshRecord.Positions[tri[1]] - MeshRecord.Positions[tri[0]]);
+      if (std::isfinite(d)) sum += d, ++count;
+    }
+    const double mean = count ? sum / double(count) : 0.0;
+    return std::max(8.0 * kCornerTolerance, 0.25 * mean);
   }
-  std::vector<int32_t> heads_, next_, last_triangle_;
+  int64_t Cell(float c) const {
+    // Clamped so that far-away coordinates still give a valid integer.
+    const double k = std::floor(double(c) / cell_);
+    return int64_t(std::clamp(k, -1e15, 1e15));
+  }
+  // Neighbouring cells along x share cache lines: the kernels walk the
+  // mesh in index order, which is mostly in space order too.
+  size_t Bucket(int64_t x, int64_t y, int64_t z) const {
+    const uint64_t h = uint64_t(x) + uint64_t(y) * 0x9E3779B1ull + uint64_t(z) * 0x85EBCA77ull;
+    return size_t(h ^ (h >> 32)) & (heads_.size() - 1);
+  }
+  // A vertex with what a look-up reads of it, in one place.
+  struct Node {
+    Vec3f position;
+    int32_t last_triangle;
+    int32_t next;
+  };
+  double cell_ = 8.0 * kCornerTolerance;
+  std::vector<int32_t> heads_;
+  std::vector<Node> nodes_;
 };
 
 // The bi-tri neighbour search: per vertex, the triangles that have held it
@@ -125,12 +156,10 @@ class EdgeIndex {
   // the lists current.
   void Write(int32_t index, int32_t v0, int32_t v1, int32_t v2) {
     const bool append = index == MeshRecord.TriangleCount;
-    Triangle old = append ? Triangle(-1, -1, -1) : MeshRecord.Triangles[index];
-    if (append)
-      AppendTriangle(v0, v1, v2);
-    else
-      SetTriangleAt(index, v0, v1, v2);
-    const Triangle& now = MeshRecord.Triangles[index];
+    const Triangle old = append ? Triangle(-1, -1, -1) : MeshRecord.Triangles[index];
+    const Triangle now(v0, v1, v2);
+    MeshRecord.Triangles[index] = now;
+    if (append) ++MeshRecord.TriangleCount;
     for (int k = 0; k < 3; ++k) {
       const int32_t v = now[k];
       if (v == old[0] || v == old[1] || v == old[2]) continue;
@@ -175,16 +204,16 @@ CornerIndex corner_index;
 EdgeIndex edge_index;
 
 // Writes triangle `index` (the count appends), through the edge index while
-// a bi-tri pass keeps one.
+// a bi-tri pass keeps one. The face normals are left alone: every command
+// recomputes all of them after its pass.
 bool edge_index_live = false;
 void WriteTriangle(int32_t index, int32_t v0, int32_t v1, int32_t v2) {
   if (edge_index_live) {
     edge_index.Write(index, v0, v1, v2);
-  } else if (index == MeshRecord.TriangleCount) {
-    AppendTriangle(v0, v1, v2);
-  } else {
-    SetTriangleAt(index, v0, v1, v2);
+    return;
   }
+  MeshRecord.Triangles[index] = Triangle(v0, v1, v2);
+  if (index == MeshRecord.TriangleCount) ++MeshRecord.TriangleCount;
 }
 void Append(int32_t v0, int32_t v1, int32_t v2) { WriteTriangle(MeshRecord.TriangleCount, v0, v1, v2); }
 
@@ -263,7 +292,7 @@ void BuildCornerTriangles() {
     const Triangle mid = MeshRecord.Triangles[T0 + i];
     Append(tri[1], mid[1], mid[0]);
     Append(tri[2], mid[2], mid[1]);
-    SetTriangleAt(i, tri[0], mid[0], mid[2]);
+    WriteTriangle(i, tri[0], mid[0], mid[2]);
   }
 }
 
@@ -438,7 +467,7 @@ void SplitTriangleInNine(int32_t t) {
   Append(x, b2, c1);
   Append(x, c1, c2);
   Append(b2, i2, c1);
-  SetTriangleAt(t, i0, a1, c2);
+  WriteTriangle(t, i0, a1, c2);
   if (!SubdivisionUsePlainSearch) {
     corner_index.NoteTriangle(t);
     for (int32_t n = first; n < MeshRecord.TriangleCount; ++n) corner_index.NoteTriangle(n);

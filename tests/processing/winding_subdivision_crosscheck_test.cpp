@@ -206,12 +206,14 @@ TEST_F(WindingCrossCheck, BorderSegmentsMatchVtkAfterEveryFix) {
     MeshData m{open.positions, {}};
     for (size_t t = 0; t < open.triangles.size(); ++t)
       if (t % 5 != 2) m.triangles.push_back(open.triangles[t]);
-    const std::vector<Segment> expected = VtkBorderSegments(m);
-    ASSERT_FALSE(expected.empty());
     for (void (*fix)() : {FixWindingToViewPointCallback, FixEdgesWinding3DCallback,
                           FixWindingByNormalsCallback}) {
       LoadModel(m);
+      // The tables' vertex merge first (coincident vertices weld borders):
+      // VTK sees the merged mesh.
       RebuildStaleAdjacencyTables();
+      const std::vector<Segment> expected = VtkBorderSegments(CurrentModel());
+      ASSERT_FALSE(expected.empty());
       fix();
       EXPECT_EQ(ModelBorderSegments(), expected) << name;
       // The table the next tool reads is a true one.
