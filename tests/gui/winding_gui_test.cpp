@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <utility>
+
 #include "app/ui/main_menu_table.h"
 // Last: Xlib defines macros (None, Status) that clash with the names above.
 #include "sphere_obj.h"
@@ -75,6 +77,25 @@ std::string FlatDiscObj(bool some_clockwise) {
       s << "f 1 " << c << " " << b << "\n";
     else
       s << "f 1 " << b << " " << c << "\n";
+  }
+  return s.str();
+}
+
+// A Moebius strip of `columns` quads around a circle of radius 100.
+std::string MoebiusObj(int columns) {
+  std::ostringstream s;
+  for (int i = 0; i < columns; ++i) {
+    const double a = 2 * M_PI * i / columns, half = a / 2;
+    for (int side : {-1, 1}) {
+      const double r = 100 + side * std::cos(half);
+      s << "v " << r * std::cos(a) << " " << r * std::sin(a) << " " << side * std::sin(half)
+        << "\n";
+    }
+  }
+  for (int i = 0; i < columns; ++i) {
+    int b0 = 2 * i + 1, t0 = b0 + 1, b1 = 2 * ((i + 1) % columns) + 1, t1 = b1 + 1;
+    if (i == columns - 1) std::swap(b1, t1);
+    s << "f " << b0 << " " << b1 << " " << t1 << "\nf " << b0 << " " << t1 << " " << t0 << "\n";
   }
   return s.str();
 }
@@ -341,6 +362,31 @@ TEST_F(Winding, EachButtonRepairsAMisWoundModel) {
   Press(30);
   EXPECT_TRUE(ShowsReference(good_disc)) << "the view-point fix did not repair the disc";
   EXPECT_TRUE(x_.Find("Information").empty());
+
+  // A Moebius strip longer than the propagation's step budget: the real
+  // "#E0" box once per visited pass, each answered.
+  Open("moebius.obj", MoebiusObj(120000));
+  Press(55);
+  // The toolkit shows each box in the same window again, so the boxes are
+  // counted by the answers they take: one Return each, until none comes
+  // back for a few seconds.
+  ASSERT_TRUE(x_.WaitFor("Information", 60)) << "no box";
+  int answered = 0;
+  for (double quiet = 0; quiet < 4 && answered < 10;) {
+    const std::vector<Window> boxes = x_.Find("Information");
+    if (boxes.empty()) {
+      Sleep(0.25);
+      quiet += 0.25;
+      continue;
+    }
+    quiet = 0;
+    const XWindowAttributes b = x_.Geometry(boxes.front());
+    MoveTo(b.x + b.width / 2, b.y + b.height / 2);
+    Xdo("key Return");
+    ++answered;
+    Eventually([&] { return x_.Find("Information").empty(); }, 2);
+  }
+  EXPECT_EQ(answered, 3);
 }
 
 }  // namespace
