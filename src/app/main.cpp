@@ -26,7 +26,9 @@
 #include "meshio/state.h"
 #include "meshio/ui/meshio_gui_hooks.h"
 #include "processing/duplicates.h"
+#include "processing/subdivision.h"
 #include "processing/ui/smoothing_dialogs.h"
+#include "processing/ui/triangle_winding_dialog.h"
 #include "scanning/state.h"
 #include "scanning/ui/scanning_module_window.h"
 
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
   RegisterHelpCommands();
   RegisterProcessingDuplicateCommands();
   RegisterSmoothingDialogs();
+  RegisterTriangleWindingDialog();
+  RegisterSubdivisionCommands();
   RegisterMeshioResetSteps();
   RegisterMeshioCommands();
   InstallMeshioGuiHooks();

@@ -183,6 +183,9 @@ void FlipTriangles() {
   if (!MeshRecord.Triangles) return;
   for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t)
     std::swap(MeshRecord.Triangles[t].v[0], MeshRecord.Triangles[t].v[2]);
+  // Every triangle's edges 0 and 1 trade places: the neighbour table no
+  // longer lines up.
+  if (MeshRecord.TriangleCount > 0) MeshRecord.TriangleAdjacencyStale = 1;
 }
 
 void RefreshAfterAppend() {

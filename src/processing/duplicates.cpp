@@ -250,14 +250,8 @@ std::array<int32_t, 2> FindTriangleSharingEdge(int32_t a, int32_t b, int32_t ski
   if (!tris) return found;
   for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) {
     if (t == skip_triangle) continue;
-    const int32_t c0 = tris[t][0], c1 = tris[t][1], c2 = tris[t][2];
-    auto holds = [&](int32_t x, int32_t y) { return (x == a && y == b) || (x == b && y == a); };
-    if (holds(c0, c1))
-      found = {c2, t};
-    else if (holds(c0, c2))
-      found = {c1, t};
-    else if (holds(c1, c2))
-      found = {c0, t};
+    const int32_t w = VertexOffEdge(tris[t], a, b);
+    if (w >= 0) found = {w, t};
   }
   return found;
 }
