@@ -25,7 +25,10 @@
 #include "meshio/state.h"
 #include "meshio/ui/meshio_gui_hooks.h"
 #include "processing/duplicates.h"
+#include "processing/ui/color_dialogs.h"
+#include "processing/ui/primitive_dialogs.h"
 #include "processing/ui/smoothing_dialogs.h"
+#include "processing/ui/transform_dialogs.h"
 #include "scanning/state.h"
 #include "scanning/ui/scanning_module_window.h"
 
@@ -56,6 +59,9 @@ int main(int argc, char** argv) {
   RegisterHelpCommands();
   RegisterProcessingDuplicateCommands();
   RegisterSmoothingDialogs();
+  RegisterTransformDialogs();
+  RegisterColorDialogs();
+  RegisterPrimitiveDialogs();
   RegisterMeshioResetSteps();
   RegisterMeshioCommands();
   InstallMeshioGuiHooks();
