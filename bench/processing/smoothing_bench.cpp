@@ -40,21 +40,7 @@ namespace {
 
 constexpr int kIterations = 30;
 
-struct Mesh {
-  std::vector<Vec3f> positions;
-  std::vector<Triangle> triangles;
-};
-
-const Mesh& WavyGrid() {
-  static Mesh m = [] {
-    Mesh g;
-    g.positions.resize(kWavyGridVertices);
-    g.triangles.resize(kWavyGridTriangles);
-    FillWavyGrid(g.positions.data(), g.triangles.data());
-    return g;
-  }();
-  return m;
-}
+using Mesh = WavyGridMesh;
 
 // The grid as the current model, as a file read leaves it: no tables yet.
 void LoadGridAsModel() {

@@ -4,7 +4,6 @@
 // and "Selected Color to Mesh" takes a colour typed into the toolkit's own
 // colour chooser; the transform dialogs open from their menu.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,25 +35,15 @@ struct ViewColours {
 class Editing : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sorvane-editing-gui-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    for (const char* d : {"/run", "/home", "/home/.fltk", "/home/.fltk/fltk.org",
-                          "/home/Documents", "/home/Documents/SORVANE SCANNER"})
-      ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;
-    std::ofstream(folder_ + "/home/.fltk/fltk.org/fltk.prefs")
-        << "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-           "[./options]\nFNFCUsesGTK:0\n";
+    ASSERT_TRUE(folders_.Make("sorvane-editing-gui"));
     std::string settings(10, '\n');
     settings +=
         "Background Color Top : 0 0 0\nBackground Color Bottom : 0 0 0\n3d axis size : 0\n"
         "is cube on : 0\nis 3daxis on : 0\n";
-    std::ofstream(folder_ + "/home/Documents/SORVANE SCANNER/settings.ini") << settings;
-    ASSERT_EQ(chdir(folder_.c_str()), 0);
+    std::ofstream(folders_.folder + "/home/Documents/SORVANE SCANNER/settings.ini") << settings;
+    ASSERT_EQ(chdir(folders_.files.c_str()), 0);
     ASSERT_NE(x_.display(), nullptr);
-    program_ = std::make_unique<Process>(
-        std::vector<std::string>{SORVANE_BIN},
-        std::vector<std::string>{"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home"});
+    program_ = std::make_unique<Process>(std::vector<std::string>{SORVANE_BIN}, folders_.env);
     auto w = x_.WaitFor(kTitle, 20);
     ASSERT_TRUE(w) << "no main window";
     window_ = *w;
@@ -67,7 +56,7 @@ class Editing : public ::testing::Test {
       EXPECT_EQ(program_->WaitExit(10), 0);
     }
     if (chdir("/") != 0) ADD_FAILURE();
-    gui_test::Run("rm -rf '" + folder_ + "'");
+    folders_.Remove();
   }
 
   void Xdo(const std::string& arguments) {
@@ -135,7 +124,7 @@ class Editing : public ::testing::Test {
     return c;
   }
 
-  std::string folder_;
+  gui_test::ProgramFolders folders_;
   gui_test::XServer x_;
   Window window_ = 0;
   std::unique_ptr<Process> program_;

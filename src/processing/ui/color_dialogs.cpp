@@ -7,6 +7,7 @@
 #include <FL/Fl_Value_Slider.H>
 
 #include "app/ui/main_window.h"
+#include "app/ui/shell_state.h"
 #include "model/command_registry.h"
 #include "model/model_refresh.h"
 #include "processing/vertex_coloring.h"

@@ -106,12 +106,7 @@ void FitMeshInUnitBoxCallback() {
   if (!FitModelInUnitBox()) return;
   // The start-up transform of the "Reset View" preset, without its other
   // display switches.
-  ViewState.Zoom = 0.0f;
-  ViewState.PanX = 0.0f;
-  ViewState.PanY = 0.0f;
-  ViewState.RotX = 0.0f;
-  ViewState.RotY = 15.0f;
-  ViewState.RotZ = 0.0f;
+  ResetViewTransform();
   HookRedraw();
 }
 

@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "app/ui/main_window.h"
+#include "app/ui/shell_state.h"
 #include "app/view/view_state.h"
 #include "model/command_registry.h"
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
+#include "model/model_refresh.h"
 #include "model/vertex_attributes.h"
 #include "processing/ui/color_dialogs.h"
 #include "processing/ui/primitive_dialogs.h"
