@@ -33,8 +33,6 @@ namespace {
 
 using Mesh = WavyGridMesh;
 
-const Mesh& WavyGrid() { return SharedWavyGrid(); }
-
 const Mesh& Soup() {
   static Mesh m = [] {
     const Mesh& g = WavyGrid();

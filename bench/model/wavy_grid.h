@@ -26,19 +26,19 @@ inline void FillWavyGrid(Vec3f* positions, Triangle* triangles) {
     }
 }
 
-// The grid built once per program, for the benchmarks that copy it in.
 struct WavyGridMesh {
   std::vector<Vec3f> positions;
   std::vector<Triangle> triangles;
 };
 
-inline const WavyGridMesh& SharedWavyGrid() {
-  static const WavyGridMesh m = [] {
+// The grid, made once per program.
+inline const WavyGridMesh& WavyGrid() {
+  static const WavyGridMesh grid = [] {
     WavyGridMesh g;
     g.positions.resize(kWavyGridVertices);
     g.triangles.resize(kWavyGridTriangles);
     FillWavyGrid(g.positions.data(), g.triangles.data());
     return g;
   }();
-  return m;
+  return grid;
 }

@@ -45,7 +45,6 @@ namespace {
 
 using Mesh = WavyGridMesh;
 
-const Mesh& WavyGrid() { return SharedWavyGrid(); }
 
 // The grid as the current model with its tables built.
 void LoadGridWithTables() {

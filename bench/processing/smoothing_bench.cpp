@@ -42,8 +42,6 @@ constexpr int kIterations = 30;
 
 using Mesh = WavyGridMesh;
 
-const Mesh& WavyGrid() { return SharedWavyGrid(); }
-
 // The grid as the current model, as a file read leaves it: no tables yet.
 void LoadGridAsModel() {
   const Mesh& g = WavyGrid();

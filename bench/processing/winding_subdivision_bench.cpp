@@ -38,21 +38,7 @@
 
 namespace {
 
-struct Mesh {
-  std::vector<Vec3f> positions;
-  std::vector<Triangle> triangles;
-};
-
-const Mesh& WavyGrid() {
-  static Mesh m = [] {
-    Mesh g;
-    g.positions.resize(kWavyGridVertices);
-    g.triangles.resize(kWavyGridTriangles);
-    FillWavyGrid(g.positions.data(), g.triangles.data());
-    return g;
-  }();
-  return m;
-}
+using Mesh = WavyGridMesh;
 
 // 1,000 patches of 100 consecutive triangles wound the other way, one in
 // every 2,000 triangles, none touching triangle 0.

@@ -27,7 +27,10 @@
 #include "meshio/ui/meshio_gui_hooks.h"
 #include "processing/duplicates.h"
 #include "processing/subdivision.h"
+#include "processing/ui/color_dialogs.h"
+#include "processing/ui/primitive_dialogs.h"
 #include "processing/ui/smoothing_dialogs.h"
+#include "processing/ui/transform_dialogs.h"
 #include "processing/ui/triangle_winding_dialog.h"
 #include "scanning/state.h"
 #include "scanning/ui/scanning_module_window.h"
@@ -61,6 +64,9 @@ int main(int argc, char** argv) {
   RegisterSmoothingDialogs();
   RegisterTriangleWindingDialog();
   RegisterSubdivisionCommands();
+  RegisterTransformDialogs();
+  RegisterColorDialogs();
+  RegisterPrimitiveDialogs();
   RegisterMeshioResetSteps();
   RegisterMeshioCommands();
   InstallMeshioGuiHooks();

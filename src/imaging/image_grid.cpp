@@ -9,6 +9,7 @@
 
 #include "imaging/state.h"
 #include "meshio/import_support.h"
+#include "model/backup_colors.h"
 #include "model/geometry.h"
 #include "model/mesh_record.h"
 #include "model/model_alloc.h"
@@ -38,6 +39,7 @@ void BackUpGridColors() {
   ModelFree(MeshRecord.BackupColors);
   MeshRecord.BackupColors = ModelAllocateUninitialized<ColorRGBA>(MeshRecord.VertexCount);
   CheckAllocationOrExit2(MeshRecord.BackupColors);
+  BackupColorCount = MeshRecord.VertexCount;
   std::memcpy(MeshRecord.BackupColors, MeshRecord.Colors,
               sizeof(ColorRGBA) * size_t(MeshRecord.VertexCount));
 }

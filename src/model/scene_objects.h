@@ -50,3 +50,17 @@ void RemoveSmallSceneObjects();
 // one ends in the last slot, allocated until the list is freed) and returns
 // the count minus 1, which the caller stores.
 int32_t RemoveSceneObject(int32_t index);
+
+// Moves the geometry of every object with more than one point: a turn by
+// `angle` degrees about the axis (x, y, z) (right-handed, RotateWXYZ) when
+// `rotate` is set, else a shift by (x, y, z). A shown mesh's normals filter is
+// rewired to the moved geometry. Then RefillModelFromSceneObjects. Nothing
+// with an empty list.
+void TransformSceneObjects(bool rotate, double x, double y, double z, double angle);
+// Writes the joined points and colours of the objects (those with more than
+// two points, in list order) back into the model's arrays, then bounds,
+// centre, extent and the position and colour buffers. The model must be the
+// objects' concatenation: when the joined count differs from the model's
+// vertex count nothing is written (the arrays are not sized for it) and 0 is
+// returned; 1 after a refill.
+int RefillModelFromSceneObjects();

@@ -267,13 +267,25 @@ void ReindexTrianglesToPoints(int32_t triangle_count, const Vec3f* distinct_poin
     grid.Add(distinct_points[i], i);
     ProgressUpdate(i, total);
   }
+  // A source vertex is the corner of several triangles (six inside a grid):
+  // its match is looked up once.
+  int32_t largest = -1;
+  for (int32_t t = 0; t < triangle_count; ++t)
+    for (int k = 0; k < 3; ++k) largest = std::max(largest, source_triangles[t][k]);
+  constexpr int32_t kNotLookedUp = -2;
+  std::vector<int32_t> match(size_t(largest + 1), kNotLookedUp);
   for (int32_t t = 0; t < triangle_count; ++t)
     for (int k = 0; k < 3; ++k) {
-      const Vec3f p = source_positions[source_triangles[t][k]];
-      int32_t best = -1;
-      grid.ForEachNear(p, [&](int32_t i) {
-        if (i > best && PointsMatch(p, distinct_points[i])) best = i;
-      });
+      const int32_t source = source_triangles[t][k];
+      int32_t best = source >= 0 ? match[size_t(source)] : kNotLookedUp;
+      if (best == kNotLookedUp) {
+        const Vec3f p = source_positions[source];
+        best = -1;
+        grid.ForEachNear(p, [&](int32_t i) {
+          if (i > best && PointsMatch(p, distinct_points[i])) best = i;
+        });
+        if (source >= 0) match[size_t(source)] = best;
+      }
       if (best >= 0) MeshRecord.Triangles[t][k] = best;
     }
 }

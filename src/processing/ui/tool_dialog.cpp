@@ -15,9 +15,10 @@ namespace {
 
 constexpr int kFontSize = 11;
 
-Fl_Widget* MakeControl(const ToolControl& c) {
+Fl_Widget* MakeControl(const ToolControl& c, Fl_Color check_colour) {
   if (c.kind == ToolControl::Check) {
     auto* box = new Fl_Check_Button(c.x, c.y, c.w, 20, c.label);
+    if (check_colour) box->selection_color(check_colour);
     box->labelsize(kFontSize);
     box->labelfont(FL_HELVETICA);
     box->value(c.value != 0 ? 1 : 0);
@@ -71,15 +72,16 @@ void ShowToolDialog(ToolDialog& dialog, const ToolDialogSpec& spec) {
   Fl_Group::current(nullptr);
   auto* w = new Fl_Double_Window(spec.width, spec.height, spec.title);
   w->color(fl_rgb_color(240, 240, 240));
-  auto* frame = new Fl_Box(FL_THIN_DOWN_BOX, 5, 5, spec.width - 10, spec.height - 10, nullptr);
+  auto* frame = new Fl_Box(spec.frame, 5, 5, spec.width - 10, spec.height - 10, nullptr);
   frame->color(fl_rgb_color(235, 235, 235));
   dialog.controls.clear();
-  for (const ToolControl& c : spec.controls) dialog.controls.push_back(MakeControl(c));
+  for (const ToolControl& c : spec.controls) dialog.controls.push_back(MakeControl(c, spec.check_colour));
   // The buttons keep to the lower right corner: (130, 150) and (130, 175) in
   // the usual 210 x 205.
   const int x = spec.width - 80, y = spec.height - 55;
-  MakeButton(x, y, "Reset", fl_rgb_color(235, 235, 235), ResetToolModelCallback)
-      ->tooltip("Reset model to its original shape.");
+  if (spec.reset)
+    MakeButton(x, y, "Reset", fl_rgb_color(235, 235, 235), ResetToolModelCallback)
+        ->tooltip("Reset model to its original shape.");
   MakeButton(x, y + 25, "Apply", fl_rgb_color(230, 230, 230), spec.apply);
   w->end();
   Fl_Group::current(building);

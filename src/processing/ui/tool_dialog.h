@@ -46,6 +46,11 @@ struct ToolDialogSpec {
   Fl_Callback* apply;
   Fl_Callback* close;
   int width = 210, height = 205;
+  // The transform and primitive dialogs have no "Reset" button.
+  bool reset = true;
+  Fl_Boxtype frame = FL_THIN_DOWN_BOX;
+  // The check boxes' mark colour (0: the toolkit's own).
+  Fl_Color check_colour = 0;
 };
 
 // One tool's dialog: its window while it is open, null while it is closed,
