@@ -25,6 +25,7 @@
 #include "meshio/state.h"
 #include "meshio/ui/meshio_gui_hooks.h"
 #include "processing/duplicates.h"
+#include "processing/ui/data_reduction_dialogs.h"
 #include "processing/ui/smoothing_dialogs.h"
 #include "scanning/state.h"
 #include "scanning/ui/scanning_module_window.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   RegisterHelpCommands();
   RegisterProcessingDuplicateCommands();
   RegisterSmoothingDialogs();
+  RegisterDataReductionCommands();
   RegisterMeshioResetSteps();
   RegisterMeshioCommands();
   InstallMeshioGuiHooks();

@@ -1,12 +1,18 @@
 #include "model/scene_objects.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <utility>
+
+#include <vtkAppendPolyData.h>
 
 #include <vtkCurvatures.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkTransform.h>
+
+#include "model/out_of_memory.h"
 
 SceneObject* SceneObjectList = nullptr;
 int32_t SceneObjectCount = 0;
@@ -74,4 +80,28 @@ int32_t RemoveSceneObject(int32_t index) {
   if (index < n - 1)
     std::rotate(SceneObjectList + index, SceneObjectList + index + 1, SceneObjectList + n);
   return SceneObjectCount - 1;
+}
+
+vtkSmartPointer<vtkPolyData> AppendSceneObjects(int32_t count) {
+  const int32_t n = std::min(count < 1 ? 1 : count, SceneObjectSlots);
+  if (!SceneObjectList || n < 1) return nullptr;
+  try {
+    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+    for (int32_t i = 0; i < n; ++i) {
+      vtkPolyDataNormals* normals = SceneObjectList[i].Normals;
+      if (!normals) continue;
+      // A point-cloud object's filter has no input: its empty output joins.
+      if (normals->GetNumberOfInputConnections(0) > 0) normals->Update();
+      append->AddInputData(normals->GetOutput());
+    }
+    if (append->GetNumberOfInputConnections(0) < 1) return nullptr;
+    append->Update();
+    vtkSmartPointer<vtkPolyData> joined = append->GetOutput();
+    return joined;
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
+    std::fflush(stdout);
+    ReportProcessingFailure(0);
+    return nullptr;
+  }
 }

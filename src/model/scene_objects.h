@@ -50,3 +50,10 @@ void RemoveSmallSceneObjects();
 // one ends in the last slot, allocated until the list is freed) and returns
 // the count minus 1, which the caller stores.
 int32_t RemoveSceneObject(int32_t index);
+
+// The shown geometry (normals-filter outputs) of entries 0 to count - 1, or
+// of entry 0 alone when count is 0, joined in order by the geometry
+// library's append filter into a new poly data. Null when there is no such
+// entry, and after a library failure (its text printed, the processing
+// failure report #11 shown without shut-down).
+vtkSmartPointer<vtkPolyData> AppendSceneObjects(int32_t count);
