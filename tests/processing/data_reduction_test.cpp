@@ -10,7 +10,16 @@
 #include <tuple>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 #include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkCellSizeFilter.h>
+#include <vtkMeshQuality.h>
 #include <vtkDoubleArray.h>
 #include <vtkExtractPolyDataGeometry.h>
 #include <vtkPlanes.h>
@@ -558,6 +567,110 @@ TEST_F(DataReduction, MeshFilterOnSceneObjectsMakesTheFilteredJoinTheModel) {
   }
   FreeSceneObjectList();
   SceneObjectCount = 0;
+}
+
+// ---- the rules beside the geometry library's measures ----
+
+// CGAL's elephant (2775 vertices, 5558 triangles) from libcgal-dev's data,
+// or nothing.
+const MeshData* Elephant() {
+  static const MeshData* elephant = []() -> const MeshData* {
+    const char* archive = "/usr/share/doc/libcgal-dev/data.tar.gz";
+    char pattern[] = "/tmp/sorvane-reduction-check-XXXXXX";
+    if (access(archive, R_OK) != 0 || !mkdtemp(pattern)) return nullptr;
+    const std::string dir = pattern;
+    const std::string command = std::string("tar xzf ") + archive + " -C '" + dir +
+                                "' data/meshes/elephant.off 2>/dev/null";
+    auto* m = new MeshData;
+    bool ok = std::system(command.c_str()) == 0;
+    std::ifstream in(dir + "/data/meshes/elephant.off");
+    std::string magic;
+    int nv = 0, nf = 0, ne = 0;
+    ok = ok && (in >> magic >> nv >> nf >> ne) && magic == "OFF";
+    if (ok) m->positions.resize(size_t(nv));
+    for (Vec3f& p : m->positions) ok = ok && (in >> p.x >> p.y >> p.z);
+    for (int f = 0; ok && f < nf; ++f) {
+      int n = 0, a = 0, b = 0, c = 0;
+      ok = (in >> n >> a >> b >> c) && n == 3;
+      m->triangles.push_back({a, b, c});
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+    if (!ok) {
+      delete m;
+      return nullptr;
+    }
+    return m;
+  }();
+  return elephant;
+}
+
+std::vector<int32_t> RuleSelection(TriangleRule rule, float value, const MeshData& m) {
+  int32_t n = 0;
+  int32_t* s = SelectTrianglesByRule(rule, value, int32_t(m.positions.size()), m.positions.data(),
+                                     m.triangles.data(), nullptr, int32_t(m.triangles.size()), &n);
+  std::vector<int32_t> out(s, s + n);
+  ModelFree(s);
+  return out;
+}
+
+vtkSmartPointer<vtkDataArray> CellMeasure(vtkAlgorithm* filter, const char* name) {
+  filter->Update();
+  auto* out = vtkDataSet::SafeDownCast(filter->GetOutputDataObject(0));
+  return out->GetCellData()->GetArray(name);
+}
+
+TEST(DataReductionCrossCheck, AreaAndAngleRulesSelectAsTheLibraryMeasures) {
+  const MeshData* elephant = Elephant();
+  if (!elephant) GTEST_SKIP() << "libcgal-dev's data is not installed";
+  vtkSmartPointer<vtkPolyData> poly;
+  ASSERT_TRUE(PolyDataFromMesh(nullptr, poly, elephant->positions.data(),
+                               elephant->triangles.data(), int32_t(elephant->positions.size()),
+                               int32_t(elephant->triangles.size())));
+  auto sizes = vtkSmartPointer<vtkCellSizeFilter>::New();
+  sizes->SetInputData(poly);
+  sizes->ComputeAreaOn();
+  vtkSmartPointer<vtkDataArray> area = CellMeasure(sizes, "Area");
+  auto min_quality = vtkSmartPointer<vtkMeshQuality>::New();
+  min_quality->SetInputData(poly);
+  min_quality->SetTriangleQualityMeasureToMinAngle();
+  vtkSmartPointer<vtkDataArray> min_angle = CellMeasure(min_quality, "Quality");
+  auto max_quality = vtkSmartPointer<vtkMeshQuality>::New();
+  max_quality->SetInputData(poly);
+  max_quality->SetTriangleQualityMeasureToMaxAngle();
+  vtkSmartPointer<vtkDataArray> max_angle = CellMeasure(max_quality, "Quality");
+  ASSERT_TRUE(area && min_angle && max_angle);
+  const vtkIdType n = poly->GetNumberOfCells();
+  // Thresholds inside the data's range; triangles within rounding of one are
+  // left out of the comparison.
+  std::vector<double> areas(size_t(n), 0.0);
+  for (vtkIdType c = 0; c < n; ++c) areas[size_t(c)] = area->GetTuple1(c);
+  std::vector<double> sorted = areas;
+  std::sort(sorted.begin(), sorted.end());
+  for (double q : {0.25, 0.5, 0.9}) {
+    const float value = float(sorted[size_t(q * double(n))]) * 1.0001f;
+    const std::vector<int32_t> ours = RuleSelection(TriangleRule::Area, value, *elephant);
+    size_t compared = 0;
+    for (vtkIdType c = 0; c < n; ++c) {
+      if (std::fabs(areas[size_t(c)] - value) <= 1e-5 * value) continue;
+      const bool library = areas[size_t(c)] >= value;
+      const bool selected = std::binary_search(ours.begin(), ours.end(), int32_t(c));
+      EXPECT_EQ(selected, library) << "area " << value << " cell " << c;
+      ++compared;
+    }
+    EXPECT_GT(compared, size_t(n) * 9 / 10);
+  }
+  for (float degrees : {35.0f, 45.0f, 55.0f}) {
+    const std::vector<int32_t> ours = RuleSelection(TriangleRule::EdgeAngle, degrees, *elephant);
+    EXPECT_FALSE(ours.empty()) << degrees;
+    EXPECT_LT(ours.size(), elephant->triangles.size()) << degrees;
+    for (vtkIdType c = 0; c < n; ++c) {
+      const double lo = min_angle->GetTuple1(c), hi = max_angle->GetTuple1(c);
+      if (std::fabs(lo - degrees) < 1e-3 || std::fabs(hi - (180.0 - degrees)) < 1e-3) continue;
+      const bool library = lo < degrees || hi > 180.0 - degrees;
+      const bool selected = std::binary_search(ours.begin(), ours.end(), int32_t(c));
+      EXPECT_EQ(selected, library) << "angle " << degrees << " cell " << c;
+    }
+  }
 }
 
 }  // namespace
