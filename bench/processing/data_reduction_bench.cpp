@@ -94,9 +94,10 @@ void BM_Vtk_RuleDeletion(benchmark::State& state) {
   }
 }
 
-// A wedge of about a third of the grid: from the ray through (1000, 200) to
+// A wedge of about a third of the grid: from the ray through (1000, 201.37)
+// (off the grid's lattice, so no vertex lies on a plane) to
 // the ray turned by 0.6 radians, above z = -5.
-const Vec3f kPick{1000.0f, 200.0f, 0.0f};
+const Vec3f kPick{1000.0f, 201.37f, 0.0f};
 constexpr float kAngle = 0.6f, kDepth = -5.0f;
 
 void BM_Sorvane_Cut(benchmark::State& state) {

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include <vtkAppendPolyData.h>
-
 #include <vtkCurvatures.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>

@@ -8,8 +8,6 @@
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Spinner.H>
 
-#include "app/ui/main_window.h"
-#include "app/ui/shell_state.h"
 #include "app/view/gl_includes.h"
 #include "app/view/view_hooks.h"
 #include "app/view/view_state.h"
@@ -31,36 +29,10 @@ namespace {
 constexpr int kFontSize = 11;
 Fl_Double_Window* last_model_reduction_window = nullptr;
 
-// The shared look of the small dialogs: window and sunken frame.
-Fl_Double_Window* BeginDialog(const char* title) {
-  Fl_Group::current(nullptr);
-  auto* w = new Fl_Double_Window(210, 205, title);
-  w->color(fl_rgb_color(240, 240, 240));
-  auto* frame = new Fl_Box(FL_THIN_DOWN_BOX, 5, 5, 200, 195, nullptr);
-  frame->color(fl_rgb_color(235, 235, 235));
-  return w;
-}
-
-void EndDialog(Fl_Double_Window* w, Fl_Callback* close) {
-  w->end();
-  w->callback(close);
-  if (MainWindow) w->position(MainWindow->x() + 10, MainWindow->y() + 60);
-  w->set_non_modal();
-  w->show();
-}
-
-Fl_Button* MakeButton(int x, int y, const char* label, Fl_Color colour, Fl_Callback* callback) {
-  auto* b = new Fl_Button(x, y, 70, 20, label);
-  b->labelsize(kFontSize);
-  b->color(colour);
-  b->callback(callback);
-  return b;
-}
-
 void BuildPickDialog(const char* title, Fl_Callback* toggle, const char* tooltip, bool with_reset,
                      Fl_Callback* apply, Fl_Callback* close) {
   Fl_Group* building = Fl_Group::current();
-  Fl_Double_Window* w = BeginDialog(title);
+  Fl_Double_Window* w = BeginToolWindow(title);
   auto* on = new Fl_Light_Button(50, 70, 90, 20, "Press to ON");
   on->value(0);
   on->color(fl_rgb_color(241, 241, 241));
@@ -68,10 +40,10 @@ void BuildPickDialog(const char* title, Fl_Callback* toggle, const char* tooltip
   on->callback(toggle);
   on->tooltip(tooltip);
   if (with_reset)
-    MakeButton(130, 150, "Reset", fl_rgb_color(235, 235, 235), ResetToolModelCallback)
+    MakeToolButton(130, 150, "Reset", fl_rgb_color(235, 235, 235), ResetToolModelCallback)
         ->tooltip("Reset model to its original shape.");
-  MakeButton(130, 175, "Apply", fl_rgb_color(230, 230, 230), apply);
-  EndDialog(w, close);
+  MakeToolButton(130, 175, "Apply", fl_rgb_color(230, 230, 230), apply);
+  ShowToolDialogWindow(w, close);
   Fl_Group::current(building);
 }
 
@@ -177,7 +149,7 @@ void ShowModelReductionDialog(Fl_Widget*, void*) {
   Fl_Group* building = Fl_Group::current();
   // The previous dialog's window is hidden and no longer needed.
   if (last_model_reduction_window) Fl::delete_widget(last_model_reduction_window);
-  Fl_Double_Window* w = BeginDialog("Model Reduction");
+  Fl_Double_Window* w = BeginToolWindow("Model Reduction");
   CutDepthSpinner = new Fl_Spinner(100, 40, 70, 20, "Depth of Cutting");
   CutDepthSpinner->labelsize(kFontSize);
   CutDepthSpinner->textsize(kFontSize);
@@ -192,11 +164,11 @@ void ShowModelReductionDialog(Fl_Widget*, void*) {
   CutPlanesCheck->labelsize(kFontSize);
   CutPlanesCheck->tooltip("Hide or show cutting planes.");
   CutPlanesCheck->callback([](Fl_Widget*, void*) { RequestViewRedraw(); });
-  MakeButton(130, 175, "Apply", fl_rgb_color(230, 230, 230), CuttingPlanesApplyCallback)
+  MakeToolButton(130, 175, "Apply", fl_rgb_color(230, 230, 230), CuttingPlanesApplyCallback)
       ->tooltip("Hold 'Ctrl' key  and press Left_Mouse_Button onto the mesh model. You will see "
                 "two planes with red and green colors. Adjust both planes with keyboard's UP and "
                 "DOWN keys, then press 'Apply' this button.");
-  EndDialog(w, CloseModelReductionDialogCallback);
+  ShowToolDialogWindow(w, CloseModelReductionDialogCallback);
   Fl_Group::current(building);
   ModelReductionWindow = w;
   last_model_reduction_window = w;
