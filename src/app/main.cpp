@@ -29,6 +29,7 @@
 #include "processing/subdivision.h"
 #include "processing/ui/color_dialogs.h"
 #include "processing/ui/primitive_dialogs.h"
+#include "processing/ui/data_reduction_dialogs.h"
 #include "processing/ui/smoothing_dialogs.h"
 #include "processing/ui/transform_dialogs.h"
 #include "processing/ui/triangle_winding_dialog.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   RegisterTransformDialogs();
   RegisterColorDialogs();
   RegisterPrimitiveDialogs();
+  RegisterDataReductionCommands();
   RegisterMeshioResetSteps();
   RegisterMeshioCommands();
   InstallMeshioGuiHooks();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <vtkAppendFilter.h>
+#include <vtkAppendPolyData.h>
 #include <vtkCurvatures.h>
 #include <vtkNew.h>
 #include <vtkUnstructuredGrid.h>
@@ -139,4 +140,28 @@ int RefillModelFromSceneObjects() {
   RefreshBoundsCenterExtent();
   HookUploadBuffers(MeshRecord.Colors ? kBufferPositions | kBufferColors : kBufferPositions);
   return 1;
+}
+
+vtkSmartPointer<vtkPolyData> AppendSceneObjects(int32_t count) {
+  const int32_t n = std::min(count < 1 ? 1 : count, SceneObjectSlots);
+  if (!SceneObjectList || n < 1) return nullptr;
+  try {
+    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+    for (int32_t i = 0; i < n; ++i) {
+      vtkPolyDataNormals* normals = SceneObjectList[i].Normals;
+      if (!normals) continue;
+      // A point-cloud object's filter has no input: its empty output joins.
+      if (normals->GetNumberOfInputConnections(0) > 0) normals->Update();
+      append->AddInputData(normals->GetOutput());
+    }
+    if (append->GetNumberOfInputConnections(0) < 1) return nullptr;
+    append->Update();
+    vtkSmartPointer<vtkPolyData> joined = append->GetOutput();
+    return joined;
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
+    std::fflush(stdout);
+    ReportProcessingFailure(0);
+    return nullptr;
+  }
 }

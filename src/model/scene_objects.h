@@ -64,3 +64,9 @@ void TransformSceneObjects(bool rotate, double x, double y, double z, double ang
 // vertex count nothing is written (the arrays are not sized for it) and 0 is
 // returned; 1 after a refill.
 int RefillModelFromSceneObjects();
+// The shown geometry (normals-filter outputs) of entries 0 to count - 1, or
+// of entry 0 alone when count is 0, joined in order by the geometry
+// library's append filter into a new poly data. Null when there is no such
+// entry, and after a library failure (its text printed, the processing
+// failure report #11 shown without shut-down).
+vtkSmartPointer<vtkPolyData> AppendSceneObjects(int32_t count);

@@ -16,8 +16,10 @@
 #include <cstddef>
 #include <vector>
 
+#include <FL/Enumerations.H>
 #include <FL/Fl_Widget.H>
 
+class Fl_Button;
 class Fl_Double_Window;
 
 struct ToolControl {
@@ -77,3 +79,12 @@ void CloseToolDialog(ToolDialog& dialog);
 
 // The "Reset" button's callback (ResetModelFromToolDialog).
 void ResetToolModelCallback(Fl_Widget* widget, void* data);
+
+// The pieces of the look, for dialogs that are not a list of controls: the
+// window with its background and sunken frame (its widgets follow, built
+// outside any open group), a 70 x 20 button in label size 11, and the end:
+// placed at the main window's x + 10, y + 60, non-modal, shown.
+Fl_Double_Window* BeginToolWindow(const char* title, int width = 210, int height = 205,
+                                  Fl_Boxtype frame = FL_THIN_DOWN_BOX);
+Fl_Button* MakeToolButton(int x, int y, const char* label, Fl_Color colour, Fl_Callback* callback);
+void ShowToolDialogWindow(Fl_Double_Window* window, Fl_Callback* close);
