@@ -141,7 +141,9 @@ TEST_F(ImageCommands, EveryCallbackRunsItsFilterWithItsDefault) {
       EXPECT_TRUE(dialogs_->boxes.empty());
     }
     ImageFilterParameter p;
-    if (c.answer) ASSERT_TRUE(ParseFilterParameter(c.id, c.answer, picture_.rows, p));
+    if (c.answer) {
+      ASSERT_TRUE(ParseFilterParameter(c.id, c.answer, picture_.rows, p));
+    }
     const cv::Mat expected = Expected(c.id, picture_, p);
     EXPECT_TRUE(SameImage(CurrentImage, expected));
     EXPECT_TRUE(SameImage(ShownPicture(), expected)) << "the texture shows the result";
