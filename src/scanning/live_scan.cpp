@@ -158,8 +158,9 @@ void RunLiveMeshCycle() {
   if (MeshFilterOn) {
     FilterScanMeshTriangles(TriangleAngleThreshold, kScanFilterOrientationCosine,
                             ScanCloud.ScanColors);
+    // The filter sets the colours' alpha and keeps the points, which the
+    // idle step has copied already.
     CopyScanColorsToModel();
-    CopyScanPointsToModel();
   }
   CopyScanTrianglesToModel();
   UploadScanMesh();
