@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <initializer_list>
 #include <limits>
 
 #include <opencv2/core.hpp>
@@ -85,15 +87,38 @@ bool ReplaceModelByGrid(const cv::Size& size, int32_t& vertices) {
   return true;
 }
 
-cv::Mat ReadImageUnchanged(const std::string& path) {
+// Whether the file starts as one of the formats the image endings name (JPEG,
+// JPEG 2000, PNG, BMP/DIB, TIFF, PBM/PGM/PPM, Sun raster). OpenCV picks its
+// decoder by these bytes, not by the ending, and some of its other decoders
+// (DICOM through GDCM) end the program on a damaged file.
+bool HasImageSignature(const std::string& path) {
+  unsigned char b[12] = {};
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(b), sizeof b);
+  const std::streamsize n = in.gcount();
+  auto starts = [&](std::initializer_list<unsigned char> s) {
+    return n >= std::streamsize(s.size()) && std::equal(s.begin(), s.end(), b);
+  };
+  return starts({0xFF, 0xD8, 0xFF}) ||                                      // JPEG
+         starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}) ||           // PNG
+         starts({'B', 'M'}) ||                                              // BMP, DIB
+         starts({'I', 'I', 0x2A, 0x00}) || starts({'M', 'M', 0x00, 0x2A}) ||  // TIFF
+         (n >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6') ||           // PBM, PGM, PPM
+         starts({0x59, 0xA6, 0x6A, 0x95}) ||                                // Sun raster
+         starts({0x00, 0x00, 0x00, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A}) ||
+         starts({0xFF, 0x4F, 0xFF, 0x51});  // JPEG 2000 file and codestream
+}
+
+}  // namespace
+
+cv::Mat ReadImageFile(const std::string& path) {
+  if (!HasImageSignature(path)) return {};
   try {
     return cv::imread(path, cv::IMREAD_UNCHANGED);
   } catch (const cv::Exception&) {
     return {};  // a damaged file is one that cannot be read
   }
 }
-
-}  // namespace
 
 bool IsImageFile(const std::string& path) {
   static const char* const kEndings[] = {"jpg", "jpeg", "jpe", "jp2", "bmp", "png", "tif",
@@ -157,7 +182,7 @@ void BuildGridTriangles(const cv::Size& image, const GridIndexMap& map, int step
 }
 
 int LoadImageAsGrid(const std::string& path) {
-  cv::Mat image = ReadImageUnchanged(path);
+  cv::Mat image = ReadImageFile(path);
   if (image.empty()) {
     platform::ShowMessage(platform::BoxIcon::Information, "Warning", kUnreadableImageText);
     return 0;

@@ -156,9 +156,8 @@ void UploadScanMesh() {
   if (MeshRecord.TriangleCount <= 0 || !MeshRecord.Triangles) return;
   // Written in place for the counts of this frame: only into the live arrays.
   if (!MeshArraysAreLive()) return;
-  if (MeshRecord.FaceNormals) ComputeRawFaceNormals();
   // Fresh every frame: the sums of earlier frames must not stay in them.
-  if (MeshRecord.VertexNormals) ComputeVertexNormalsNelsonMax();
+  ComputeRawFaceAndNelsonMaxVertexNormals();
   HookUploadBuffers(kBufferPositions | kBufferVertexNormals | kBufferIndices | kBufferColors);
 }
 
@@ -167,8 +166,9 @@ void RunLiveMeshCycle() {
   if (MeshFilterOn) {
     FilterScanMeshTriangles(TriangleAngleThreshold, kScanFilterOrientationCosine,
                             ScanCloud.ScanColors);
+    // The filter sets the colours' alpha and keeps the points, which the
+    // idle step has copied already.
     CopyScanColorsToModel();
-    CopyScanPointsToModel();
   }
   CopyScanTrianglesToModel();
   UploadScanMesh();
