@@ -63,7 +63,7 @@ inline void AddNelsonMaxCorners(const Vec3f* p, const Triangle& tri, const Vec3f
 
 void ZeroVertexNormals() {
   if (MeshRecord.VertexNormals && MeshRecord.VertexCount > 0)
-    std::memset(MeshRecord.VertexNormals, 0, sizeof(Vec3f) * size_t(MeshRecord.VertexCount));
+    std::memset(static_cast<void*>(MeshRecord.VertexNormals), 0, sizeof(Vec3f) * size_t(MeshRecord.VertexCount));
 }
 
 bool HasMeshArrays() {
@@ -104,7 +104,7 @@ void ComputeRawFaceNormals() {
 void ComputeVertexNormals(const Vec3f* face_normals, const Triangle* triangles,
                           int32_t vertex_count, int32_t triangle_count, Vec3f* out) {
   if (!out || vertex_count <= 0) return;
-  std::memset(out, 0, sizeof(Vec3f) * size_t(vertex_count));
+  std::memset(static_cast<void*>(out), 0, sizeof(Vec3f) * size_t(vertex_count));
   // Averaging and then normalising points the same way as normalising the sum,
   // so the per-vertex counts are not needed.
   for (int32_t t = 0; t < triangle_count; ++t) {

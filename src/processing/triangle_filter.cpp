@@ -26,19 +26,21 @@ struct Block {
 
 struct Unit3 {
   float x, y, z;
-  bool empty;  // a zero-length edge
+  float length;  // 0 for a zero-length edge
 };
 // v / |v|, as NormalizeVector computes it.
 inline Unit3 UnitOf(float x, float y, float z) {
   const float length = std::sqrt(x * x + y * y + z * z);
-  return {x / length, y / length, z / length, length == 0.0f};
+  return {x / length, y / length, z / length, length};
 }
 inline float AbsDot(const Unit3& a, const Unit3& b) {
   return std::fabs(a.x * b.x + a.y * b.y + a.z * b.z);
 }
 
 // The three rules for n gathered triangles; restrict parameters (honoured
-// out of line) let the loop become vector code.
+// out of line) let the loop become vector code, and the face term's source is
+// chosen at compile time so that no branch stays in the loop.
+template <bool kStoredNormals>
 [[gnu::noinline]] void TestBlock(int n, const float* __restrict ax, const float* __restrict ay,
                                  const float* __restrict az, const float* __restrict bx,
                                  const float* __restrict by, const float* __restrict bz,
@@ -57,15 +59,18 @@ inline float AbsDot(const Unit3& a, const Unit3& b) {
     const float nz = e1x * e2y - e1y * e2x;
     const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
     const float ratio = std::fabs(nz / length);  // not used for a short normal
-    const float face = stored_nz ? ClampFilterTerm(std::fabs(stored_nz[k]))
-                                 : (length < 1e-6f ? 1e-4f : ClampFilterTerm(ratio));
+    float face;
+    if constexpr (kStoredNormals)
+      face = ClampFilterTerm(std::fabs(stored_nz[k]));
+    else
+      face = length < 1e-6f ? 1e-4f : ClampFilterTerm(ratio);
     // Corner terms from the unit A - B, B - C, C - A.
     const Unit3 u1 = UnitOf(ax[k] - bx[k], ay[k] - by[k], az[k] - bz[k]);
     const Unit3 u2 = UnitOf(bx[k] - cx[k], by[k] - cy[k], bz[k] - cz[k]);
     const Unit3 u3 = UnitOf(cx[k] - ax[k], cy[k] - ay[k], cz[k] - az[k]);
     // A zero-length edge makes a 0 degree corner (its cosine, 0 / 0, would
     // compare false and keep the most degenerate triangles).
-    const bool sharp = u1.empty | u2.empty | u3.empty |
+    const bool sharp = (u1.length == 0.0f) | (u2.length == 0.0f) | (u3.length == 0.0f) |
                        (ClampFilterTerm(AbsDot(u1, u3)) >= corner_cos) |
                        (ClampFilterTerm(AbsDot(u1, u2)) >= corner_cos) |
                        (ClampFilterTerm(AbsDot(u2, u3)) >= corner_cos);
@@ -129,9 +134,14 @@ int32_t* SelectInBlocks(int32_t vertex_count, const Vec3f* positions, const Tria
       block.shared[k] = inside ? valence[ia] + valence[ib] + valence[ic] : INT32_MIN;
       if (face_normals) block.nz[k] = face_normals[first + k].z;
     }
-    TestBlock(n, block.ax, block.ay, block.az, block.bx, block.by, block.bz, block.cx, block.cy,
-              block.cz, face_normals ? block.nz : nullptr, block.shared, orientation_cos,
-              corner_cos, min_neighbors, block.remove);
+    if (face_normals)
+      TestBlock<true>(n, block.ax, block.ay, block.az, block.bx, block.by, block.bz, block.cx,
+                      block.cy, block.cz, block.nz, block.shared, orientation_cos, corner_cos,
+                      min_neighbors, block.remove);
+    else
+      TestBlock<false>(n, block.ax, block.ay, block.az, block.bx, block.by, block.bz, block.cx,
+                       block.cy, block.cz, nullptr, block.shared, orientation_cos, corner_cos,
+                       min_neighbors, block.remove);
     for (int k = 0; k < n; ++k)
       if (block.remove[k] || block.shared[k] == INT32_MIN) selected[count++] = first + k;
   }
