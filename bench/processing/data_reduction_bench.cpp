@@ -19,6 +19,7 @@
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 
+#include "model/mesh_as_model.h"
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "model/model_refresh.h"
@@ -32,30 +33,11 @@
 
 namespace {
 
-struct Mesh {
-  std::vector<Vec3f> positions;
-  std::vector<Triangle> triangles;
-};
-
-const Mesh& WavyGrid() {
-  static Mesh m = [] {
-    Mesh g;
-    g.positions.resize(kWavyGridVertices);
-    g.triangles.resize(kWavyGridTriangles);
-    FillWavyGrid(g.positions.data(), g.triangles.data());
-    return g;
-  }();
-  return m;
-}
+using Mesh = WavyGridMesh;
 
 void LoadGridAsModel() {
   const Mesh& g = WavyGrid();
-  ResetSystem(true);
-  MeshRecord.VertexCount = int32_t(g.positions.size());
-  MeshRecord.TriangleCount = int32_t(g.triangles.size());
-  AllocateMeshArrays();
-  std::copy(g.positions.begin(), g.positions.end(), MeshRecord.Positions);
-  std::copy(g.triangles.begin(), g.triangles.end(), MeshRecord.Triangles);
+  LoadMeshAsModel(g);
   RefreshBoundsCenterExtent();
 }
 

@@ -30,6 +30,7 @@
 #include <vtkWindowedSincPolyDataFilter.h>
 
 #include "model/adjacency.h"
+#include "model/mesh_as_model.h"
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "model/model_refresh.h"
@@ -49,12 +50,7 @@ using Mesh = WavyGridMesh;
 // The grid as the current model with its tables built.
 void LoadGridWithTables() {
   const Mesh& g = WavyGrid();
-  ResetSystem(true);
-  MeshRecord.VertexCount = int32_t(g.positions.size());
-  MeshRecord.TriangleCount = int32_t(g.triangles.size());
-  AllocateMeshArrays();
-  std::copy(g.positions.begin(), g.positions.end(), MeshRecord.Positions);
-  std::copy(g.triangles.begin(), g.triangles.end(), MeshRecord.Triangles);
+  LoadMeshAsModel(g);
   MeshRecord.VertexAdjacencyStale = 1;
   MeshRecord.TriangleAdjacencyStale = 1;
   RebuildStaleAdjacencyTables();

@@ -23,6 +23,7 @@
 #include <vtkSmoothPolyDataFilter.h>
 #include <vtkWindowedSincPolyDataFilter.h>
 
+#include "model/mesh_as_model.h"
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "model/model_store.h"
@@ -45,12 +46,7 @@ using Mesh = WavyGridMesh;
 // The grid as the current model, as a file read leaves it: no tables yet.
 void LoadGridAsModel() {
   const Mesh& g = WavyGrid();
-  ResetSystem(true);
-  MeshRecord.VertexCount = int32_t(g.positions.size());
-  MeshRecord.TriangleCount = int32_t(g.triangles.size());
-  AllocateMeshArrays();
-  std::copy(g.positions.begin(), g.positions.end(), MeshRecord.Positions);
-  std::copy(g.triangles.begin(), g.triangles.end(), MeshRecord.Triangles);
+  LoadMeshAsModel(g);
   MeshRecord.VertexAdjacencyStale = 1;
   MeshRecord.TriangleAdjacencyStale = 1;
 }

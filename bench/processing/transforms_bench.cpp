@@ -19,6 +19,7 @@
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
+#include "model/mesh_as_model.h"
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "model/model_refresh.h"
@@ -35,12 +36,7 @@ using Mesh = WavyGridMesh;
 
 void LoadGridAsModel() {
   const Mesh& g = WavyGrid();
-  ResetSystem(true);
-  MeshRecord.VertexCount = int32_t(g.positions.size());
-  MeshRecord.TriangleCount = int32_t(g.triangles.size());
-  AllocateMeshArrays();
-  std::copy(g.positions.begin(), g.positions.end(), MeshRecord.Positions);
-  std::copy(g.triangles.begin(), g.triangles.end(), MeshRecord.Triangles);
+  LoadMeshAsModel(g);
   RefreshBoundsCenterExtent();
 }
 

@@ -26,6 +26,7 @@
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 
+#include "model/mesh_as_model.h"
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "model/model_refresh.h"
@@ -57,12 +58,7 @@ const Mesh& PatchedGrid() {
 
 // The mesh as the current model, as a file read leaves it.
 void Load(const Mesh& g) {
-  ResetSystem(true);
-  MeshRecord.VertexCount = int32_t(g.positions.size());
-  MeshRecord.TriangleCount = int32_t(g.triangles.size());
-  AllocateMeshArrays();
-  std::copy(g.positions.begin(), g.positions.end(), MeshRecord.Positions);
-  std::copy(g.triangles.begin(), g.triangles.end(), MeshRecord.Triangles);
+  LoadMeshAsModel(g);
   ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
                      MeshRecord.Triangles);
   UpdateVertexNormals();
