@@ -44,7 +44,10 @@ void ApplyCameraFilter(cv::Mat& colour, CameraFilter filter, int s) {
       return;
     case CameraFilter::Bilateral:
       if (Odd(s)) {
-        cv::Mat out;
+        // Kept from frame to frame: a fresh 1 MB result each frame costs more
+        // in page faults than the filter itself once the allocator hands such
+        // blocks back to the system on every free.
+        thread_local cv::Mat out;
         cv::bilateralFilter(colour, out, s, 2.0 * s, s / 2, kReplicate);
         out.copyTo(colour);
       }
