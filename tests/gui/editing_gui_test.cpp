@@ -16,6 +16,7 @@
 
 // Last: Xlib defines macros (None, Status) that clash with the names above.
 #include "menu_driver.h"
+#include "program_window_test.h"
 #include "x_driver.h"
 
 namespace {
@@ -32,7 +33,7 @@ struct ViewColours {
   int lit = 0, red = 0, cyan = 0;
 };
 
-class Editing : public ::testing::Test {
+class Editing : public gui_test::ProgramWindowTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folders_.Make("sorvane-editing-gui"));
@@ -59,16 +60,6 @@ class Editing : public ::testing::Test {
     folders_.Remove();
   }
 
-  void Xdo(const std::string& arguments) {
-    ASSERT_EQ(gui_test::Run("xdotool " + arguments), 0) << arguments;
-    Sleep(0.15);
-  }
-  void MoveTo(int x, int y) { Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y)); }
-  void ClickAt(int x, int y) {
-    MoveTo(x, y);
-    Xdo("click 1");
-  }
-  XWindowAttributes Main() { return x_.Geometry(window_); }
   void Away() {
     const XWindowAttributes g = Main();
     MoveTo(g.x + g.width - 60, g.y + 120);
@@ -125,8 +116,6 @@ class Editing : public ::testing::Test {
   }
 
   gui_test::ProgramFolders folders_;
-  gui_test::XServer x_;
-  Window window_ = 0;
   std::unique_ptr<Process> program_;
 };
 

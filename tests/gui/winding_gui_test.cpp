@@ -23,6 +23,7 @@
 #include "app/ui/main_menu_table.h"
 // Last: Xlib defines macros (None, Status) that clash with the names above.
 #include "sphere_obj.h"
+#include "program_window_test.h"
 #include "x_driver.h"
 
 namespace {
@@ -147,7 +148,7 @@ double Difference(const Pixels& a, const Pixels& b) {
   return double(differ) / double(a.p.size());
 }
 
-class Winding : public ::testing::Test {
+class Winding : public gui_test::ProgramWindowTest {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/sorvane-winding-gui-XXXXXX";
@@ -193,50 +194,6 @@ class Winding : public ::testing::Test {
     window_ = *w;
   }
 
-  void Xdo(const std::string& arguments) {
-    ASSERT_EQ(gui_test::Run("xdotool " + arguments), 0) << arguments;
-    Sleep(0.15);
-  }
-  void MoveTo(int x, int y) { Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y)); }
-  void ClickAt(int x, int y) {
-    MoveTo(x, y);
-    Xdo("click 1");
-  }
-  XWindowAttributes Main() { return x_.Geometry(window_); }
-  void AwayFromDialogs() {
-    const XWindowAttributes g = Main();
-    MoveTo(g.x + g.width - 60, g.y + 120);
-  }
-  bool MenuOpen() { return !x_.OpenMenus().empty(); }
-  std::optional<Window> OpenSubmenu() {
-    std::optional<Window> rightmost;
-    int left = 1 << 30, right = -1;
-    for (Window w : x_.OpenMenus()) {
-      const XWindowAttributes a = x_.Geometry(w);
-      left = std::min(left, a.x);
-      if (a.x > right) right = a.x, rightmost = w;
-    }
-    if (right > left) return rightmost;
-    return std::nullopt;
-  }
-  void CloseMenus() {
-    for (int i = 0; i < 3 && !Eventually([&] { return !MenuOpen(); }, 2); ++i) Xdo("key Escape");
-  }
-  bool OpenSubmenuOf(int top, int item) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      CloseMenus();
-      const XWindowAttributes g = Main();
-      ClickAt(g.x + 18, g.y + 12);
-      if (!Eventually([&] { return MenuOpen(); }, 5)) continue;
-      Sleep(0.3);
-      std::string keys;
-      for (int i = 0; i < top; ++i) keys += " Right";
-      for (int i = 0; i <= item; ++i) keys += " Down";
-      Xdo("key --delay 150" + keys + " Right");
-      if (Eventually([&] { return OpenSubmenu().has_value(); }, 8)) return true;
-    }
-    return false;
-  }
   // Rendering > Normals > "Fix Triangle Winding and Normals" with the mouse;
   // the dialog (tried again when a busy machine lost the pick).
   std::optional<Window> OpenDialog() {
@@ -307,8 +264,6 @@ class Winding : public ::testing::Test {
 
   std::string folder_;
   std::vector<std::string> env_;
-  XServer x_;
-  Window window_ = 0;
   std::unique_ptr<Process> program_;
 };
 
