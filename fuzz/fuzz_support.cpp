@@ -14,6 +14,8 @@
 #include "model/model_refresh.h"
 #include "model/model_store.h"
 #include "model/progress.h"
+#include "imaging/image_commands.h"
+#include "imaging/state.h"
 #include "meshio/meshio_commands.h"
 #include "meshio/state.h"
 #include "platform/dialogs.h"
@@ -69,6 +71,8 @@ void Setup() {
   InstallProgressSink(nullptr);
   RegisterMeshioResetSteps();
   RegisterMeshioCommands();
+  RegisterImagingResetSteps();
+  RegisterImagingCommands();
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sorvane-fuzz-XXXXXX";
   if (!mkdtemp(pattern.data())) Fail("cannot make a temporary folder");
@@ -138,3 +142,11 @@ void CheckModel() {
 }
 
 }  // namespace fuzz_support
+
+// The libraries' own leaks that fuzz/lsan.supp lists for scripts/fuzz.sh,
+// for the replay programs too (the sanitizer run of the unit tests): Assimp's
+// RAW importer loses the meshes of a scene it builds wrongly, which the
+// asset-import bridge then refuses.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:_ctmUncompressMesh_MG1\nleak:libassimp.so\n";
+}

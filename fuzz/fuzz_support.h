@@ -13,7 +13,7 @@
 namespace fuzz_support {
 
 // Once per process: the reset steps and the import, append and export
-// readers, a dialog service that shows nothing and answers every question
+// readers (images too), a dialog service that shows nothing and answers every question
 // Yes (so the STL unify question merges), no progress sink.
 void Setup();
 

@@ -23,8 +23,10 @@ PACKAGES=(
   libopenctm-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libfftw3-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
-  python3 python3-numpy python3-scipy python3-opencv python3-skimage
+  python3 python3-numpy python3-scipy python3-opencv python3-skimage python3-pil
   assimp-testmodels libcgal-demo
+  # a real video file (Megamind.avi) stands in for a camera in the camera tests
+  opencv-doc
   # the readers' fuzz targets (scripts/fuzz.sh): clang and libFuzzer
   clang libclang-rt-14-dev
   # libharu: the U3D export test embeds the written file in a PDF

@@ -2,6 +2,8 @@
 # Builds the image window's refresh-thread test once with ThreadSanitizer and
 # once with AddressSanitizer (leak checks on) and runs it under Xvfb: 100
 # start/stop/destroy cycles of the refresh thread plus the loop's other tests.
+# The camera's capture thread goes through the same two builds: 100
+# start/stop cycles with stand-in cameras and the thread's other tests.
 # Builds go to build-imagebox-thread/ and build-imagebox-address/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,12 +16,16 @@ for kind in thread address; do
     -DCMAKE_CXX_FLAGS="-fsanitize=$kind -fno-omit-frame-pointer" \
     -DCMAKE_C_FLAGS="-fsanitize=$kind -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$kind" > /dev/null
-  cmake --build "$dir" --target quorvel_refresh_thread_test -j "$jobs"
+  cmake --build "$dir" --target quorvel_refresh_thread_test camera_test -j "$jobs"
   echo "sanitize_imagebox.sh: running under the $kind sanitizer"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ASAN_OPTIONS="detect_leaks=1 halt_on_error=1" \
   LSAN_OPTIONS="suppressions=$here/scripts/sanitize_imagebox.supp" \
     xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$dir/tests/imaging/quorvel_refresh_thread_test"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/scripts/sanitize_camera.tsan.supp" \
+  ASAN_OPTIONS="detect_leaks=1 halt_on_error=1" \
+  LSAN_OPTIONS="suppressions=$here/scripts/sanitize_imagebox.supp" \
+    "$dir/tests/imaging/camera_test" --gtest_filter='CameraCaptureTest.*:-*VideoFile*'
 done
 echo "sanitize_imagebox.sh: clean under ThreadSanitizer and AddressSanitizer"

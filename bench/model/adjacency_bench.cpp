@@ -31,21 +31,7 @@
 
 namespace {
 
-struct Mesh {
-  std::vector<Vec3f> positions;
-  std::vector<Triangle> triangles;
-};
-
-const Mesh& WavyGrid() {
-  static Mesh m = [] {
-    Mesh g;
-    g.positions.resize(kWavyGridVertices);
-    g.triangles.resize(kWavyGridTriangles);
-    FillWavyGrid(g.positions.data(), g.triangles.data());
-    return g;
-  }();
-  return m;
-}
+using Mesh = WavyGridMesh;
 
 const Mesh& Soup() {
   static Mesh m = [] {

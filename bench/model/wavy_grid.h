@@ -2,6 +2,7 @@
 // The benchmarks' common input: a wavy height field of kWavyGridCells x
 // kWavyGridCells cells (1001 x 1001 vertices, 2,000,000 triangles).
 #include <cmath>
+#include <vector>
 
 #include "model/types.h"
 
@@ -23,4 +24,21 @@ inline void FillWavyGrid(Vec3f* positions, Triangle* triangles) {
       triangles[t++] = Triangle(a, a + 1, a + n + 1);
       triangles[t++] = Triangle(a, a + n + 1, a + n);
     }
+}
+
+struct WavyGridMesh {
+  std::vector<Vec3f> positions;
+  std::vector<Triangle> triangles;
+};
+
+// The grid, made once per program.
+inline const WavyGridMesh& WavyGrid() {
+  static const WavyGridMesh grid = [] {
+    WavyGridMesh g;
+    g.positions.resize(kWavyGridVertices);
+    g.triangles.resize(kWavyGridTriangles);
+    FillWavyGrid(g.positions.data(), g.triangles.data());
+    return g;
+  }();
+  return grid;
 }

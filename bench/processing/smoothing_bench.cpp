@@ -23,6 +23,7 @@
 #include <vtkSmoothPolyDataFilter.h>
 #include <vtkWindowedSincPolyDataFilter.h>
 
+#include "model/mesh_as_model.h"
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "model/model_store.h"
@@ -40,31 +41,12 @@ namespace {
 
 constexpr int kIterations = 30;
 
-struct Mesh {
-  std::vector<Vec3f> positions;
-  std::vector<Triangle> triangles;
-};
-
-const Mesh& WavyGrid() {
-  static Mesh m = [] {
-    Mesh g;
-    g.positions.resize(kWavyGridVertices);
-    g.triangles.resize(kWavyGridTriangles);
-    FillWavyGrid(g.positions.data(), g.triangles.data());
-    return g;
-  }();
-  return m;
-}
+using Mesh = WavyGridMesh;
 
 // The grid as the current model, as a file read leaves it: no tables yet.
 void LoadGridAsModel() {
   const Mesh& g = WavyGrid();
-  ResetSystem(true);
-  MeshRecord.VertexCount = int32_t(g.positions.size());
-  MeshRecord.TriangleCount = int32_t(g.triangles.size());
-  AllocateMeshArrays();
-  std::copy(g.positions.begin(), g.positions.end(), MeshRecord.Positions);
-  std::copy(g.triangles.begin(), g.triangles.end(), MeshRecord.Triangles);
+  LoadMeshAsModel(g);
   MeshRecord.VertexAdjacencyStale = 1;
   MeshRecord.TriangleAdjacencyStale = 1;
 }

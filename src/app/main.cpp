@@ -21,11 +21,18 @@
 #include "cnc/ui/cnc_view.h"
 #include "imaging/image_commands.h"
 #include "imaging/state.h"
+#include "imaging/ui/camera_gui.h"
 #include "meshio/meshio_commands.h"
 #include "meshio/state.h"
 #include "meshio/ui/meshio_gui_hooks.h"
 #include "processing/duplicates.h"
+#include "processing/subdivision.h"
+#include "processing/ui/color_dialogs.h"
+#include "processing/ui/primitive_dialogs.h"
+#include "processing/ui/data_reduction_dialogs.h"
 #include "processing/ui/smoothing_dialogs.h"
+#include "processing/ui/transform_dialogs.h"
+#include "processing/ui/triangle_winding_dialog.h"
 #include "reconstruction/ui/surface_dialogs.h"
 #include "scanning/state.h"
 #include "scanning/ui/scanning_module_window.h"
@@ -57,6 +64,12 @@ int main(int argc, char** argv) {
   RegisterHelpCommands();
   RegisterProcessingDuplicateCommands();
   RegisterSmoothingDialogs();
+  RegisterTriangleWindingDialog();
+  RegisterSubdivisionCommands();
+  RegisterTransformDialogs();
+  RegisterColorDialogs();
+  RegisterPrimitiveDialogs();
+  RegisterDataReductionCommands();
   RegisterSurfaceDialogs();
   RegisterMeshioResetSteps();
   RegisterMeshioCommands();
@@ -65,6 +78,7 @@ int main(int argc, char** argv) {
   RegisterScanningModuleCommands();
   RegisterImagingResetSteps();
   RegisterImagingCommands();
+  InstallCameraGui();
   RegisterCncSteps();
   RegisterCncCommands();
   InstallView();

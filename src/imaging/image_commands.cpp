@@ -19,14 +19,6 @@
 
 namespace {
 
-cv::Mat ReadCurrentFile() {
-  try {
-    return cv::imread(MeshRecord.CurrentPath, cv::IMREAD_UNCHANGED);
-  } catch (const cv::Exception&) {
-    return {};
-  }
-}
-
 void ShowModelTexture(const cv::Mat& bottom_row_first) {
   if (ImagingViewHooks.set_model_texture) ImagingViewHooks.set_model_texture(bottom_row_first);
 }
@@ -90,7 +82,7 @@ const NamedFilter kFilterCommands[] = {
 
 void ApplyImageFilter(int id) {
   if (!IsImageFile()) return;
-  const cv::Mat image = ReadCurrentFile();
+  const cv::Mat image = ReadImageFile(MeshRecord.CurrentPath);
   if (image.empty() || image.channels() == 2) return;
   const int largest = MaxTextureSize();
   if (image.cols > largest || image.rows > largest) return;
@@ -134,7 +126,7 @@ void SaveImageWithFilterCallback() {
 
 void RevertToOriginalImageCallback() {
   if (!IsImageFile()) return;
-  cv::Mat image = ReadCurrentFile();
+  cv::Mat image = ReadImageFile(MeshRecord.CurrentPath);
   if (image.empty()) return;
   cv::Mat flipped;
   cv::flip(image, flipped, 0);

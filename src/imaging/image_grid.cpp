@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <initializer_list>
 #include <limits>
 
 #include <opencv2/core.hpp>
@@ -9,6 +11,7 @@
 
 #include "imaging/state.h"
 #include "meshio/import_support.h"
+#include "model/backup_colors.h"
 #include "model/geometry.h"
 #include "model/mesh_record.h"
 #include "model/model_alloc.h"
@@ -38,6 +41,7 @@ void BackUpGridColors() {
   ModelFree(MeshRecord.BackupColors);
   MeshRecord.BackupColors = ModelAllocateUninitialized<ColorRGBA>(MeshRecord.VertexCount);
   CheckAllocationOrExit2(MeshRecord.BackupColors);
+  BackupColorCount = MeshRecord.VertexCount;
   std::memcpy(MeshRecord.BackupColors, MeshRecord.Colors,
               sizeof(ColorRGBA) * size_t(MeshRecord.VertexCount));
 }
@@ -64,15 +68,57 @@ void FillGrid(const cv::Size& image, const GridIndexMap& map, int step) {
   UpdateVertexNormals();
 }
 
-cv::Mat ReadImageUnchanged(const std::string& path) {
+// The model replaced by the grid of a picture of that size, or false
+// (nothing changed) when the size gives no grid.
+bool ReplaceModelByGrid(const cv::Size& size, int32_t& vertices) {
+  int step = 0;
+  GridIndexMap map;
+  int32_t triangles = 0;
+  if (!GridCounts(size, step, map, vertices, triangles)) return false;
+  ResetColors();
+  ResetSystem(false);
+  MeshRecord.VertexCount = vertices;
+  MeshRecord.TriangleCount = triangles;
+  AllocateMeshArrays();
+  AllocateVertexColors();
+  FillGrid(size, map, step);
+  HookUploadBuffers(kBufferMesh);
+  ShowImportedColors();
+  return true;
+}
+
+// Whether the file starts as one of the formats the image endings name (JPEG,
+// JPEG 2000, PNG, BMP/DIB, TIFF, PBM/PGM/PPM, Sun raster). OpenCV picks its
+// decoder by these bytes, not by the ending, and some of its other decoders
+// (DICOM through GDCM) end the program on a damaged file.
+bool HasImageSignature(const std::string& path) {
+  unsigned char b[12] = {};
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(b), sizeof b);
+  const std::streamsize n = in.gcount();
+  auto starts = [&](std::initializer_list<unsigned char> s) {
+    return n >= std::streamsize(s.size()) && std::equal(s.begin(), s.end(), b);
+  };
+  return starts({0xFF, 0xD8, 0xFF}) ||                                      // JPEG
+         starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}) ||           // PNG
+         starts({'B', 'M'}) ||                                              // BMP, DIB
+         starts({'I', 'I', 0x2A, 0x00}) || starts({'M', 'M', 0x00, 0x2A}) ||  // TIFF
+         (n >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6') ||           // PBM, PGM, PPM
+         starts({0x59, 0xA6, 0x6A, 0x95}) ||                                // Sun raster
+         starts({0x00, 0x00, 0x00, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A}) ||
+         starts({0xFF, 0x4F, 0xFF, 0x51});  // JPEG 2000 file and codestream
+}
+
+}  // namespace
+
+cv::Mat ReadImageFile(const std::string& path) {
+  if (!HasImageSignature(path)) return {};
   try {
     return cv::imread(path, cv::IMREAD_UNCHANGED);
   } catch (const cv::Exception&) {
     return {};  // a damaged file is one that cannot be read
   }
 }
-
-}  // namespace
 
 bool IsImageFile(const std::string& path) {
   static const char* const kEndings[] = {"jpg", "jpeg", "jpe", "jp2", "bmp", "png", "tif",
@@ -136,26 +182,14 @@ void BuildGridTriangles(const cv::Size& image, const GridIndexMap& map, int step
 }
 
 int LoadImageAsGrid(const std::string& path) {
-  cv::Mat image = ReadImageUnchanged(path);
+  cv::Mat image = ReadImageFile(path);
   if (image.empty()) {
     platform::ShowMessage(platform::BoxIcon::Information, "Warning", kUnreadableImageText);
     return 0;
   }
   const cv::Size size = image.size();
-  int step = 0;
-  GridIndexMap map;
-  int32_t vertices = 0, triangles = 0;
-  if (!GridCounts(size, step, map, vertices, triangles)) return 0;
-
-  ResetColors();
-  ResetSystem(false);
-  MeshRecord.VertexCount = vertices;
-  MeshRecord.TriangleCount = triangles;
-  AllocateMeshArrays();
-  AllocateVertexColors();
-  FillGrid(size, map, step);
-  HookUploadBuffers(kBufferMesh);
-  ShowImportedColors();
+  int32_t vertices = 0;
+  if (!ReplaceModelByGrid(size, vertices)) return 0;
 
   const int largest = MaxTextureSize();
   if (size.width >= largest || size.height >= largest) {
@@ -181,6 +215,25 @@ int LoadImageAsGrid(const std::string& path) {
   BackUpGridColors();
   if (ImagingViewHooks.light_image) ImagingViewHooks.light_image();
   return 1;
+}
+
+bool BuildBlankImageGrid(const cv::Size& size) {
+  int32_t vertices = 0;
+  if (!ReplaceModelByGrid(size, vertices)) return false;
+  const int largest = MaxTextureSize();
+  if (size.width >= largest || size.height >= largest) {
+    platform::ShowMessage(platform::BoxIcon::Information, "Warning", kImageResolutionText);
+  } else {
+    ModelFree(MeshRecord.GeneratedTexCoords);
+    MeshRecord.GeneratedTexCoords = ModelAllocateZeroed<Vec3f>(vertices);
+    CheckTexCoordsOrExit3();
+    GenerateLinearTexCoords();
+    HookUploadBuffers(kBufferGeneratedTexCoords);
+    if (ImagingViewHooks.set_model_texture) ImagingViewHooks.set_model_texture(cv::Mat());
+    if (ImagingViewHooks.show_flat_texture) ImagingViewHooks.show_flat_texture(false);
+  }
+  BackUpGridColors();
+  return true;
 }
 
 void RebuildImageGrid(const cv::Size& image) {

@@ -55,7 +55,16 @@ void BuildGridTriangles(const cv::Size& image, const GridIndexMap& map, int step
 // texture), 0 when nothing was loaded (an unreadable file shows its box; a
 // picture too small for a grid is refused silently).
 int LoadImageAsGrid(const std::string& path);
+// The file as stored (depth and channels unchanged), or empty when it is not
+// one of the image endings' formats or does not decode.
+cv::Mat ReadImageFile(const std::string& path);
 // Rebuilds the model's grid for a new image size (the Resize filter); the
 // texture and CurrentImage are left alone. Nothing changes when the size
 // gives no grid.
 void RebuildImageGrid(const cv::Size& image);
+// The grid of a picture of that size whose pixels come later as the model's
+// texture (the live camera): the model replaced, texture coordinates made
+// and the old texture dropped (or the resolution warning when the size is
+// too large for a texture). False, nothing changed, when the size gives no
+// grid.
+bool BuildBlankImageGrid(const cv::Size& image);

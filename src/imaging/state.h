@@ -20,6 +20,10 @@ struct ImagingViewHookSet {
   // Replaces the model texture by one made from the image, which comes
   // bottom row first at any depth; false when no texture could be made.
   std::function<bool(const cv::Mat& bottom_row_first)> set_model_texture;
+  // The live camera's frame (BGR or grey, bottom row first) as the model
+  // texture, clamped and mip-mapped; the old texture is deleted first, so the
+  // model has none (0) when no texture could be made.
+  std::function<bool(const cv::Mat& bottom_row_first)> set_live_texture;
   // The same for the picture behind the scene; `alpha`: drawn with its alpha.
   std::function<void(const cv::Mat& bottom_row_first, bool alpha)> set_background_texture;
   // The texturing state of a picture on a flat grid (the normal view,

@@ -33,7 +33,9 @@
 #include "meshio/off_io.h"
 #include "meshio/ply_mesh.h"
 #include "meshio/state.h"
+#include "meshio/assimp_io.h"
 #include "meshio/stl_io.h"
+#include "meshio/tds_io.h"
 #include "meshio/text_point_cloud.h"
 #include "meshio/text_scan.h"
 #include "platform/dialogs.h"
@@ -550,4 +552,7 @@ void RegisterBuiltInAppendReaders() {
   SetPartReader(kPartReaderOff, ReadOffPart);
   SetPartReader(kPartReaderCtm, ReadCtmPart);
   SetPartReader(kPartReaderVtk, ReadVtkPart);
+  SetObjectReader(kObjectReader3ds, Load3dsObjects);
+  SetObjectReader(kObjectReaderAssimp,
+                  [](const std::string& p) { return LoadWithAssimp(p, nullptr, nullptr); });
 }

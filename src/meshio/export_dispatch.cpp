@@ -12,6 +12,7 @@
 #include "meshio/ply_mesh.h"
 #include "meshio/state.h"
 #include "meshio/stl_io.h"
+#include "meshio/tds_io.h"
 #include "meshio/text_point_cloud.h"
 #include "meshio/u3d_io.h"
 #include "platform/dialogs.h"
@@ -118,6 +119,11 @@ void RegisterBuiltInExportWriters() {
                     MeshRecord.Colors, MeshRecord.Triangles)
                ? 1
                : 0;
+  });
+  SetExportWriter("Write3ds", [](const std::string& p) {
+    Materials3dsRecord record;
+    Make3dsDefaultMaterial(record);
+    return Write3ds(p, record) ? 1 : 0;
   });
   SetExportWriter("WriteStl", [](const std::string& p) {
     return WriteStl(p, MeshRecord.TriangleCount, MeshRecord.Positions, MeshRecord.Triangles,

@@ -19,7 +19,9 @@
 #include "meshio/off_io.h"
 #include "meshio/ply_mesh.h"
 #include "meshio/state.h"
+#include "meshio/assimp_io.h"
 #include "meshio/stl_io.h"
+#include "meshio/tds_io.h"
 #include "meshio/text_point_cloud.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
@@ -400,6 +402,8 @@ void RegisterBuiltInImportReaders() {
   SetImportReader(kReaderStl, [](const std::string& p) { return ImportStl(p) ? 1 : 0; });
   SetImportReader(kReaderObj, [](const std::string& p) { return ImportObj(p); });
   SetImportReader(kReaderOff, [](const std::string& p) { return ImportOff(p) ? 1 : 0; });
+  SetImportReader(kReader3ds, Import3ds);
+  SetImportReader(kReaderAssimp, [](const std::string& p) { return ImportWithAssimp(p) ? 1 : 0; });
   SetImportReader(kReaderCtm, [](const std::string& p) { return ImportCtm(p) ? 1 : 0; });
   SetImportReader(kReaderXyz,
                   [](const std::string& p) { return ImportTextPointCloud(p, 1, 0, 0, 0) ? 1 : 0; });

@@ -9,6 +9,7 @@
 #include "model/model_refresh.h"
 #include "model/out_of_memory.h"
 #include "model/progress.h"
+#include "model/vertex_attributes.h"
 
 template <class T>
 T* ShrinkAllocation(T* p, int64_t count) {
@@ -19,17 +20,6 @@ T* ShrinkAllocation(T* p, int64_t count) {
 
 template Vec3f* ShrinkAllocation<Vec3f>(Vec3f*, int64_t);
 template Triangle* ShrinkAllocation<Triangle>(Triangle*, int64_t);
-
-ProgressTicker::ProgressTicker(float total) : total_(total) {
-  // The step of ProgressUpdate.
-  step_ = total > 10000.0f ? int64_t(total / 4.0f) : 2000;
-  if (step_ <= 0) step_ = INT64_MAX;
-}
-
-void ProgressTicker::Advance(int64_t i) {
-  if (i % step_ == 0 && i <= INT32_MAX) ProgressUpdate(int(i), total_);
-  next_ = (i / step_ + 1) * step_;
-}
 
 void InstallImportedMesh(Vec3f* positions, int32_t vertex_count, Triangle* triangles,
                          int32_t triangle_count, ColorRGBA* colors) {
@@ -55,8 +45,4 @@ void RefreshImportedMesh() {
                     kBufferOffsetSurface);
 }
 
-void ShowImportedColors() {
-  HookUploadBuffers(kBufferColors);
-  ColorsShown = 1;
-  HookSetMenuCheck(kColorsMenuPath, true);
-}
+void ShowImportedColors() { ShowVertexColors(); }

@@ -7,24 +7,8 @@
 #include <cstdint>
 
 #include "model/model_alloc.h"
+#include "model/progress.h"
 #include "model/types.h"
-
-// Calls ProgressUpdate(i, total) for exactly those i at which the progress
-// bar can change (multiples of its step), so that the per-element loops pay
-// one comparison instead of a division.
-class ProgressTicker {
- public:
-  explicit ProgressTicker(float total);
-  void Tick(int64_t i) {
-    if (i >= next_) Advance(i);
-  }
-
- private:
-  void Advance(int64_t i);
-  float total_;
-  int64_t step_;
-  int64_t next_ = 0;
-};
 
 // After ResetSystem: the arrays become the model's (the model owns them from
 // here), with zeroed face and vertex normals, counts and base counts.

@@ -5,11 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/triangle_soup.h"
 #include "model/types.h"
-
-// A TriangleSoup is a float array with nine floats per triangle: x, y, z of
-// its first, second and third corner. No vertex is shared.
-inline constexpr int kSoupFloatsPerTriangle = 9;
 
 // The result of a count pass: three vertices per facet, and the facets.
 struct StlCounts {
@@ -43,15 +40,6 @@ int ReadBinaryStl(Vec3f* facet_normals, float* soup, const std::string& path,
                   int32_t expected_vertices);
 int ReadAsciiStl(Vec3f* facet_normals, float* soup, const std::string& path,
                  int32_t expected_vertices);
-
-// One vertex per corner: positions 3i, 3i+1, 3i+2 and triangle (3i, 3i+1, 3i+2).
-void SoupToIndexedMesh(Vec3f* positions, Triangle* triangles, const float* soup,
-                       int32_t triangle_count);
-
-// Points every corner of MeshRecord.Triangles at the highest-numbered vertex
-// among the first n positions that lies strictly within 0.00001 of it on each
-// axis; corners without such a vertex keep their index.
-void ReindexSoupVertices(int32_t n, const float* soup);
 
 // Replaces the current model by the file's mesh. The whole file is read and
 // checked before the model is reset: a bad file shows its message and leaves

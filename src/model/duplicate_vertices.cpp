@@ -264,6 +264,33 @@ int MergeDuplicatePoints(const Vec3f* positions, int32_t vertex_count, const Col
   }
 }
 
+void GatherModelVertexArrays(const LargeVector<int32_t>& source,
+                             LargeVector<unsigned char>& scratch) {
+  // Room for the widest per-vertex element (two normal-line points).
+  const size_t need = source.size() * 2 * sizeof(Vec3f);
+  if (scratch.size() < need) scratch.resize(need);
+  Gather(MeshRecord.Positions, source, scratch);
+  Gather(MeshRecord.Colors, source, scratch);
+  Gather(MeshRecord.TexCoords, source, scratch);
+  Gather(MeshRecord.GeneratedTexCoords, source, scratch);
+  Gather(MeshRecord.OffsetSurface, source, scratch);
+  Gather(MeshRecord.VertexNormals, source, scratch);
+  Gather(MeshRecord.VertexNormalLines, source, scratch, 2);
+  MeshRecord.VertexCount = int32_t(source.size());
+}
+
+void ApplyVertexPlanToModel(const VertexMergePlan& plan, int32_t nv, int32_t nt,
+                            LargeVector<unsigned char>& scratch) {
+  GatherModelVertexArrays(plan.source, scratch);
+  RemapBaseCounts(plan, nv, nt);
+  if (nt > 0) CompactTriangleArrays(plan, nv, nt);
+  MeshRecord.VertexCount = plan.vertex_count;
+  if (nt > 0) MeshRecord.TriangleCount = plan.triangle_count;
+  // Whatever was built on the old numbering is void.
+  ClearVertexAdjacencyLists();
+  FreeTriangleAdjacency();
+}
+
 void RemoveDuplicateVertices() {
   if (!MeshRecord.Positions || MeshRecord.VertexCount < 1) return;
   RemovedVertexCount = MeshRecord.VertexCount;
@@ -287,22 +314,7 @@ void RemoveDuplicateVertices() {
     return;
   }
 
-  if (!plan.identity) {
-    Gather(MeshRecord.Positions, plan.source, scratch);
-    Gather(MeshRecord.Colors, plan.source, scratch);
-    Gather(MeshRecord.TexCoords, plan.source, scratch);
-    Gather(MeshRecord.GeneratedTexCoords, plan.source, scratch);
-    Gather(MeshRecord.OffsetSurface, plan.source, scratch);
-    Gather(MeshRecord.VertexNormals, plan.source, scratch);
-    Gather(MeshRecord.VertexNormalLines, plan.source, scratch, 2);
-    RemapBaseCounts(plan, nv, nt);
-    if (nt > 0) CompactTriangleArrays(plan, nv, nt);
-    MeshRecord.VertexCount = plan.vertex_count;
-    if (nt > 0) MeshRecord.TriangleCount = plan.triangle_count;
-    // Whatever was built on the old numbering is void.
-    ClearVertexAdjacencyLists();
-    FreeTriangleAdjacency();
-  }
+  if (!plan.identity) ApplyVertexPlanToModel(plan, nv, nt, scratch);
 
   if (MeshRecord.FaceNormals)
     ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,

@@ -50,6 +50,22 @@ int MergeDuplicatePoints(const Vec3f* positions, int32_t vertex_count, const Col
                          int32_t& vertex_count_out, int32_t& triangle_count_out,
                          std::vector<int32_t>* vertex_map = nullptr);
 
+// Moves every per-vertex array of the model to a new numbering: new vertex i
+// takes what old vertex source[i] held (positions, colours with their alpha,
+// texture coordinates, generated coordinates, offset surface, normals and
+// normal lines), and VertexCount becomes source.size(). `scratch` grows as
+// needed (std::bad_alloc when it cannot). Triangles are the caller's.
+void GatherModelVertexArrays(const LargeVector<int32_t>& source,
+                             LargeVector<unsigned char>& scratch);
+
+// Applies a plan made on the model's current arrays (nv vertices, nt
+// triangles) in place: the per-vertex arrays gathered, the triangles (and
+// their face normals) renumbered and compacted, the counts and base counts
+// set, the adjacency tables released. Normals, bounds and buffers are the
+// caller's.
+void ApplyVertexPlanToModel(const VertexMergePlan& plan, int32_t nv, int32_t nt,
+                            LargeVector<unsigned char>& scratch);
+
 // The model's own merge, in place (menu Remove Duplicate Points/Vertices, the
 // internal backup, the vertex-adjacency rebuild). Every per-vertex array moves
 // with its vertex (positions, colours with their alpha, texture coordinates,

@@ -6,6 +6,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "model/adjacency.h"
 #include "model/geometry.h"
 #include "model/mesh_record.h"
@@ -33,9 +37,33 @@ void RunSetupSlot(int slot) {
 
 inline bool IsZero(const Vec3f& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
+// Adds the face normal to each corner's vertex normal weighted by 1 / (the
+// product of the squared lengths of the corner's two edges); corners of
+// zero weight add nothing.
+inline void AddNelsonMaxCorners(const Vec3f* p, const Triangle& tri, const Vec3f& fn, Vec3f* out) {
+  // Each corner's two edges are two of the triangle's three (one of them
+  // reversed, which leaves its squared length exactly as it is).
+  const Vec3f& p0 = p[tri[0]];
+  const Vec3f& p1 = p[tri[1]];
+  const Vec3f& p2 = p[tri[2]];
+  const Vec3f e01 = p1 - p0, e12 = p2 - p1, e20 = p0 - p2;
+  const float l01 = Dot(e01, e01), l12 = Dot(e12, e12), l20 = Dot(e20, e20);
+  const float w[3] = {l01 * l20, l12 * l01, l20 * l12};
+  // The three reciprocals in one packed division: divisions dominate this
+  // loop, and a packed division rounds each lane as the scalar one does.
+  float inv[4];
+#if defined(__SSE__)
+  _mm_storeu_ps(inv, _mm_div_ps(_mm_set1_ps(1.0f), _mm_setr_ps(w[0], w[1], w[2], 1.0f)));
+#else
+  for (int k = 0; k < 3; ++k) inv[k] = 1.0f / w[k];
+#endif
+  for (int k = 0; k < 3; ++k)
+    if (w[k] > 0.0f) out[tri[k]] += fn * inv[k];
+}
+
 void ZeroVertexNormals() {
   if (MeshRecord.VertexNormals && MeshRecord.VertexCount > 0)
-    std::memset(MeshRecord.VertexNormals, 0, sizeof(Vec3f) * size_t(MeshRecord.VertexCount));
+    std::memset(static_cast<void*>(MeshRecord.VertexNormals), 0, sizeof(Vec3f) * size_t(MeshRecord.VertexCount));
 }
 
 bool HasMeshArrays() {
@@ -76,7 +104,7 @@ void ComputeRawFaceNormals() {
 void ComputeVertexNormals(const Vec3f* face_normals, const Triangle* triangles,
                           int32_t vertex_count, int32_t triangle_count, Vec3f* out) {
   if (!out || vertex_count <= 0) return;
-  std::memset(out, 0, sizeof(Vec3f) * size_t(vertex_count));
+  std::memset(static_cast<void*>(out), 0, sizeof(Vec3f) * size_t(vertex_count));
   // Averaging and then normalising points the same way as normalising the sum,
   // so the per-vertex counts are not needed.
   for (int32_t t = 0; t < triangle_count; ++t) {
@@ -132,18 +160,7 @@ void AccumulateVertexNormalsNelsonMax() {
   Vec3f* out = MeshRecord.VertexNormals;
   for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) {
     const Vec3f fn = MeshRecord.FaceNormals[t];
-    if (IsZero(fn)) continue;
-    const Triangle& tri = MeshRecord.Triangles[t];
-    // Each corner's two edges are two of the triangle's three (one of them
-    // reversed, which leaves its squared length exactly as it is).
-    const Vec3f& p0 = p[tri[0]];
-    const Vec3f& p1 = p[tri[1]];
-    const Vec3f& p2 = p[tri[2]];
-    const Vec3f e01 = p1 - p0, e12 = p2 - p1, e20 = p0 - p2;
-    const float l01 = Dot(e01, e01), l12 = Dot(e12, e12), l20 = Dot(e20, e20);
-    const float w[3] = {l01 * l20, l12 * l01, l20 * l12};
-    for (int k = 0; k < 3; ++k)
-      if (w[k] > 0.0f) out[tri[k]] += fn * (1.0f / w[k]);
+    if (!IsZero(fn)) AddNelsonMaxCorners(p, MeshRecord.Triangles[t], fn, out);
   }
 }
 
@@ -151,6 +168,19 @@ void ComputeVertexNormalsNelsonMax() {
   if (!HasMeshArrays()) return;
   ZeroVertexNormals();
   AccumulateVertexNormalsNelsonMax();
+}
+
+void ComputeRawFaceAndNelsonMaxVertexNormals() {
+  if (!HasMeshArrays()) return;
+  ZeroVertexNormals();
+  const Vec3f* p = MeshRecord.Positions;
+  Vec3f* out = MeshRecord.VertexNormals;
+  for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) {
+    const Triangle& tri = MeshRecord.Triangles[t];
+    const Vec3f fn = Cross(p[tri[1]] - p[tri[0]], p[tri[2]] - p[tri[0]]);
+    MeshRecord.FaceNormals[t] = fn;
+    if (!IsZero(fn)) AddNelsonMaxCorners(p, tri, fn, out);
+  }
 }
 
 void ComputeVertexNormalsFeatureAngle(float c) {
@@ -183,6 +213,9 @@ void FlipTriangles() {
   if (!MeshRecord.Triangles) return;
   for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t)
     std::swap(MeshRecord.Triangles[t].v[0], MeshRecord.Triangles[t].v[2]);
+  // Every triangle's edges 0 and 1 trade places: the neighbour table no
+  // longer lines up.
+  if (MeshRecord.TriangleCount > 0) MeshRecord.TriangleAdjacencyStale = 1;
 }
 
 void RefreshAfterAppend() {

@@ -22,6 +22,10 @@ void UpdateVertexNormals();
 // The other weightings, on the current model's arrays (sums, not normalised).
 void ComputeVertexNormalsAngleWeighted();
 void ComputeVertexNormalsNelsonMax();
+// ComputeRawFaceNormals and then ComputeVertexNormalsNelsonMax in one pass
+// over the triangles, with the same results to the bit (the live scan's
+// per-frame normals).
+void ComputeRawFaceAndNelsonMaxVertexNormals();
 void AccumulateVertexNormalsNelsonMax();
 // Needs the vertex adjacency table; vertex normals hold the seeds on entry.
 void ComputeVertexNormalsFeatureAngle(float threshold_cosine);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/backup_colors.h"
 #include "model/geometry.h"
 #include "model/model_alloc.h"
 #include "model/model_hooks.h"
@@ -20,6 +21,7 @@ int RemovingDuplicates = 0;
 int AdjacencyBusy = 0;
 int BorderEdgesReady = 0;
 int32_t RemovedVertexCount = 0;
+int32_t BackupColorCount = 0;
 
 namespace {
 
@@ -115,9 +117,11 @@ void AllocateBackupArrays() {
     MeshRecord.BackupPositions = ModelAllocateZeroed<Vec3f>(MeshRecord.VertexCount);
     if (!CheckAllocationOrWarn1(MeshRecord.BackupPositions)) return;
     ModelFree(MeshRecord.BackupColors);
+    BackupColorCount = 0;
     if (MeshRecord.Colors) {
       MeshRecord.BackupColors = ModelAllocateFilled(MeshRecord.VertexCount, ColorRGBA());
       if (!CheckAllocationOrWarn1(MeshRecord.BackupColors)) return;
+      BackupColorCount = MeshRecord.VertexCount;
     }
   }
   // A backup of a point cloud must not keep an older model's triangles.
@@ -145,6 +149,7 @@ void ReleaseBackup() {
   ModelFree(MeshRecord.BackupPositions);
   ModelFree(MeshRecord.BackupTriangles);
   ModelFree(MeshRecord.BackupColors);
+  BackupColorCount = 0;
   MeshRecord.BackupVertexCount = 0;
   MeshRecord.BackupTriangleCount = 0;
 }

@@ -1,6 +1,7 @@
 #include "model/progress.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -43,3 +44,14 @@ void ProgressEnd() {
 }
 
 int ProgressLastPercentage() { return last_percentage; }
+
+ProgressTicker::ProgressTicker(float total) : total_(total) {
+  // The step of ProgressUpdate.
+  step_ = total > 10000.0f ? int64_t(total / 4.0f) : 2000;
+  if (step_ <= 0) step_ = INT64_MAX;
+}
+
+void ProgressTicker::Advance(int64_t i) {
+  if (i % step_ == 0 && i <= INT32_MAX) ProgressUpdate(int(i), total_);
+  next_ = (i / step_ + 1) * step_;
+}

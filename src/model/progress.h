@@ -1,6 +1,7 @@
 #pragma once
 // The shared progress bar of long operations. The model layer decides what the
 // bar shows; the GUI installs a sink that draws it.
+#include <cstdint>
 #include <string>
 
 class ProgressSink {
@@ -25,3 +26,20 @@ void ProgressEnd();
 
 // The last percentage shown (0 after ProgressBegin).
 int ProgressLastPercentage();
+
+// Calls ProgressUpdate(i, total) for exactly those i at which the progress
+// bar can change (multiples of its step), so that the per-element loops pay
+// one comparison instead of a division.
+class ProgressTicker {
+ public:
+  explicit ProgressTicker(float total);
+  void Tick(int64_t i) {
+    if (i >= next_) Advance(i);
+  }
+
+ private:
+  void Advance(int64_t i);
+  float total_;
+  int64_t step_;
+  int64_t next_ = 0;
+};

@@ -1,12 +1,25 @@
 #include "model/scene_objects.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <utility>
 
+#include <vtkAppendFilter.h>
+#include <vtkAppendPolyData.h>
 #include <vtkCurvatures.h>
+#include <vtkNew.h>
+#include <vtkUnstructuredGrid.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
+
+#include "model/mesh_record.h"
+#include "model/model_hooks.h"
+#include "model/model_refresh.h"
+#include "model/out_of_memory.h"
+#include "model/poly_data_bridge.h"
 
 SceneObject* SceneObjectList = nullptr;
 int32_t SceneObjectCount = 0;
@@ -74,4 +87,81 @@ int32_t RemoveSceneObject(int32_t index) {
   if (index < n - 1)
     std::rotate(SceneObjectList + index, SceneObjectList + index + 1, SceneObjectList + n);
   return SceneObjectCount - 1;
+}
+
+void TransformSceneObjects(bool rotate, double x, double y, double z, double angle) {
+  if (!SceneObjectList || SceneObjectCount <= 0) return;
+  try {
+    for (int32_t i = 0; i < SceneObjectCount; ++i) {
+      SceneObject& o = SceneObjectList[i];
+      if (!o.PolyData || o.PolyData->GetNumberOfPoints() <= 1) continue;
+      vtkNew<vtkTransform> move;
+      if (rotate)
+        move->RotateWXYZ(angle, x, y, z);
+      else
+        move->Translate(x, y, z);
+      move->Update();
+      vtkNew<vtkTransformPolyDataFilter> mapper;
+      mapper->SetTransform(move);
+      mapper->SetInputData(o.PolyData);
+      mapper->Update();
+      // Only the points move: cells and point data (the colours) stay.
+      o.PolyData->SetPoints(mapper->GetOutput()->GetPoints());
+      vtkPolyData* shown = o.Normals ? o.Normals->GetOutput() : nullptr;
+      if (shown && shown->GetNumberOfPolys() > 0) {
+        o.Normals->SetInputData(o.PolyData);
+        o.Normals->ComputePointNormalsOn();
+        o.Normals->ComputeCellNormalsOff();
+        o.Normals->SplittingOff();
+        o.Normals->Update();
+      }
+    }
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
+    ReportProcessingFailure(0);
+    return;
+  }
+  RefillModelFromSceneObjects();
+}
+
+int RefillModelFromSceneObjects() {
+  if (!SceneObjectList || SceneObjectCount <= 0) return 0;
+  vtkNew<vtkAppendFilter> append;
+  for (int32_t i = 0; i < SceneObjectCount; ++i) {
+    SceneObject& o = SceneObjectList[i];
+    if (!o.PolyData || o.PolyData->GetNumberOfPoints() <= 2) continue;
+    append->AddInputData(o.PolyData);
+    append->Update();
+  }
+  vtkUnstructuredGrid* joined = append->GetOutput();
+  const vtkIdType n = joined ? joined->GetNumberOfPoints() : 0;
+  if (n <= 2 || n != MeshRecord.VertexCount || !MeshRecord.Positions) return 0;
+  if (!MeshFromAppendedGrid(append)) return 0;
+  RefreshBoundsCenterExtent();
+  HookUploadBuffers(MeshRecord.Colors ? kBufferPositions | kBufferColors : kBufferPositions);
+  return 1;
+}
+
+vtkSmartPointer<vtkPolyData> AppendSceneObjects(int32_t count) {
+  const int32_t n = std::min(count < 1 ? 1 : count, SceneObjectSlots);
+  if (!SceneObjectList || n < 1) return nullptr;
+  try {
+    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+    for (int32_t i = 0; i < n; ++i) {
+      vtkPolyDataNormals* normals = SceneObjectList[i].Normals;
+      if (!normals) continue;
+      // A point-cloud object's filter has no input: its empty output joins.
+      if (normals->GetNumberOfInputConnections(0) > 0) normals->Update();
+      append->AddInputData(normals->GetOutput());
+    }
+    if (append->GetNumberOfInputConnections(0) < 1) return nullptr;
+    append->Update();
+    vtkSmartPointer<vtkPolyData> joined = append->GetOutput();
+    return joined;
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
+    std::fflush(stdout);
+    ReportProcessingFailure(0);
+    return nullptr;
+  }
 }

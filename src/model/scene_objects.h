@@ -50,3 +50,23 @@ void RemoveSmallSceneObjects();
 // one ends in the last slot, allocated until the list is freed) and returns
 // the count minus 1, which the caller stores.
 int32_t RemoveSceneObject(int32_t index);
+
+// Moves the geometry of every object with more than one point: a turn by
+// `angle` degrees about the axis (x, y, z) (right-handed, RotateWXYZ) when
+// `rotate` is set, else a shift by (x, y, z). A shown mesh's normals filter is
+// rewired to the moved geometry. Then RefillModelFromSceneObjects. Nothing
+// with an empty list.
+void TransformSceneObjects(bool rotate, double x, double y, double z, double angle);
+// Writes the joined points and colours of the objects (those with more than
+// two points, in list order) back into the model's arrays, then bounds,
+// centre, extent and the position and colour buffers. The model must be the
+// objects' concatenation: when the joined count differs from the model's
+// vertex count nothing is written (the arrays are not sized for it) and 0 is
+// returned; 1 after a refill.
+int RefillModelFromSceneObjects();
+// The shown geometry (normals-filter outputs) of entries 0 to count - 1, or
+// of entry 0 alone when count is 0, joined in order by the geometry
+// library's append filter into a new poly data. Null when there is no such
+// entry, and after a library failure (its text printed, the processing
+// failure report #11 shown without shut-down).
+vtkSmartPointer<vtkPolyData> AppendSceneObjects(int32_t count);

@@ -2,12 +2,19 @@
 
 #include "model/mesh_record.h"
 #include "model/model_alloc.h"
+#include "model/model_hooks.h"
 #include "model/out_of_memory.h"
 
 void AllocateVertexColors() {
   ModelFree(MeshRecord.Colors);
   MeshRecord.Colors = ModelAllocateFilled<ColorRGBA>(MeshRecord.VertexCount, ColorRGBA(0, 0, 0, 1));
   CheckAllocationOrExit2(MeshRecord.Colors);
+}
+
+void ShowVertexColors() {
+  HookUploadBuffers(kBufferColors);
+  ColorsShown = 1;
+  HookSetMenuCheck(kColorsMenuPath, true);
 }
 
 void GenerateLinearTexCoords() {

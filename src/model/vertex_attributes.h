@@ -7,6 +7,9 @@
 // Replaces MeshRecord.Colors by VertexCount entries of (0, 0, 0, 1). An
 // allocation failure is out-of-memory report #2 and the shut-down.
 void AllocateVertexColors();
+// The colour buffer object made anew from MeshRecord.Colors and the colours
+// shown (ColorsShown set, "Rendering/Render/Colors" ticked).
+void ShowVertexColors();
 
 // Fills MeshRecord.GeneratedTexCoords (when allocated) with
 // (position - BoundsMin) / size per axis, size = BoundsMax - BoundsMin with a

@@ -250,14 +250,8 @@ std::array<int32_t, 2> FindTriangleSharingEdge(int32_t a, int32_t b, int32_t ski
   if (!tris) return found;
   for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) {
     if (t == skip_triangle) continue;
-    const int32_t c0 = tris[t][0], c1 = tris[t][1], c2 = tris[t][2];
-    auto holds = [&](int32_t x, int32_t y) { return (x == a && y == b) || (x == b && y == a); };
-    if (holds(c0, c1))
-      found = {c2, t};
-    else if (holds(c0, c2))
-      found = {c1, t};
-    else if (holds(c1, c2))
-      found = {c0, t};
+    const int32_t w = VertexOffEdge(tris[t], a, b);
+    if (w >= 0) found = {w, t};
   }
   return found;
 }
@@ -273,13 +267,25 @@ void ReindexTrianglesToPoints(int32_t triangle_count, const Vec3f* distinct_poin
     grid.Add(distinct_points[i], i);
     ProgressUpdate(i, total);
   }
+  // A source vertex is the corner of several triangles (six inside a grid):
+  // its match is looked up once.
+  int32_t largest = -1;
+  for (int32_t t = 0; t < triangle_count; ++t)
+    for (int k = 0; k < 3; ++k) largest = std::max(largest, source_triangles[t][k]);
+  constexpr int32_t kNotLookedUp = -2;
+  std::vector<int32_t> match(size_t(largest + 1), kNotLookedUp);
   for (int32_t t = 0; t < triangle_count; ++t)
     for (int k = 0; k < 3; ++k) {
-      const Vec3f p = source_positions[source_triangles[t][k]];
-      int32_t best = -1;
-      grid.ForEachNear(p, [&](int32_t i) {
-        if (i > best && PointsMatch(p, distinct_points[i])) best = i;
-      });
+      const int32_t source = source_triangles[t][k];
+      int32_t best = source >= 0 ? match[size_t(source)] : kNotLookedUp;
+      if (best == kNotLookedUp) {
+        const Vec3f p = source_positions[source];
+        best = -1;
+        grid.ForEachNear(p, [&](int32_t i) {
+          if (i > best && PointsMatch(p, distinct_points[i])) best = i;
+        });
+        if (source >= 0) match[size_t(source)] = best;
+      }
       if (best >= 0) MeshRecord.Triangles[t][k] = best;
     }
 }

@@ -25,6 +25,16 @@ int32_t UniqueEdgePairs(int32_t pair_count, int32_t* pairs);
 // (room for 3 x count pairs); returns 3 x count.
 int32_t TrianglesToEdgePairs(const Triangle* triangles, int32_t* pairs, int32_t triangle_count);
 
+// The vertex of `tri` off the edge (a, b) when two of its corners are a and b
+// (corners 0-1, else 0-2, else 1-2, either way round), else -1.
+inline int32_t VertexOffEdge(const Triangle& tri, int32_t a, int32_t b) {
+  auto holds = [&](int32_t x, int32_t y) { return (x == a && y == b) || (x == b && y == a); };
+  if (holds(tri[0], tri[1])) return tri[2];
+  if (holds(tri[0], tri[2])) return tri[1];
+  if (holds(tri[1], tri[2])) return tri[0];
+  return -1;
+}
+
 // {vertex of the found triangle off the edge, its index}: the last triangle of
 // MeshRecord.Triangles other than `skip_triangle` holding both a and b, or
 // {-1, -1}.

@@ -29,30 +29,37 @@ class ApplyScope {
   int BusyFlagSet::*flag_;
 };
 
-bool HasMesh() {
+}  // namespace
+
+bool CurrentModelIsMesh() {
   return MeshRecord.Positions && MeshRecord.Triangles && MeshRecord.VertexCount > 1 &&
          MeshRecord.TriangleCount > 0;
 }
 
-}  // namespace
-
 bool ToolApplyRunning() { return apply_running; }
 
-bool RunInPlaceToolApply(int BusyFlagSet::*busy_flag, const std::function<bool()>& edit) {
+bool RunToolApply(int BusyFlagSet::*busy_flag, const char* scanning_title,
+                  const std::function<bool()>& has_input, const std::function<bool()>& work) {
   if (apply_running) return false;
   if (ScanningActive) {
-    platform::ShowMessage(platform::BoxIcon::Information, "Warning", kStopScanningFirstText);
+    platform::ShowMessage(platform::BoxIcon::Information, scanning_title, kStopScanningFirstText);
     return false;
   }
-  if (!HasMesh()) return false;
+  if (!has_input()) return false;
   ApplyScope scope(busy_flag);
   HookProcessEvents();
   // Pending events may have replaced the model meanwhile.
-  if (!HasMesh()) return false;
-  RebuildStaleAdjacencyTables();
-  if (!edit()) return false;
-  RefreshAfterInPlaceEdit();
-  return true;
+  if (!has_input()) return false;
+  return work();
+}
+
+bool RunInPlaceToolApply(int BusyFlagSet::*busy_flag, const std::function<bool()>& edit) {
+  return RunToolApply(busy_flag, "Warning", CurrentModelIsMesh, [&] {
+    RebuildStaleAdjacencyTables();
+    if (!edit()) return false;
+    RefreshAfterInPlaceEdit();
+    return true;
+  });
 }
 
 void ResetModelFromToolDialog() {

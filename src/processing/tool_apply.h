@@ -28,5 +28,16 @@ bool ToolApplyRunning();
 // Returns whether the edit ran and the model was refreshed.
 bool RunInPlaceToolApply(int BusyFlagSet::*busy_flag, const std::function<bool()>& edit);
 
+// The frame of that Apply for tools whose input or refresh differ: steps 1
+// to 3 and 7 as above, with the scanning box titled `scanning_title` and
+// `has_input` in place of the mesh test (asked again after the event pass);
+// `work` does the rest (tables, edit, refresh). Returns what `work` returns,
+// false when it did not run.
+bool RunToolApply(int BusyFlagSet::*busy_flag, const char* scanning_title,
+                  const std::function<bool()>& has_input, const std::function<bool()>& work);
+
+// Positions and triangles, more than one vertex, at least one triangle.
+bool CurrentModelIsMesh();
+
 // The "Reset" of the tool dialogs: RevertToBackup, unless an Apply runs.
 void ResetModelFromToolDialog();

@@ -25,12 +25,20 @@ int32_t* CountTrianglesPerVertex(int32_t vertex_count, const Triangle* triangles
 //   - its three vertices together have fewer than min_neighbors triangles, or
 //   - corner_cos > 0 and a corner's absolute cosine, clamp(|u1.u3|),
 //     clamp(|u1.u2|) or clamp(|u2.u3|) with u1, u2, u3 the unit A - B, B - C,
-//     C - A, is at least corner_cos.
+//     C - A, is at least corner_cos; a zero-length edge counts as a 0 degree
+//     corner (cosine 1).
 // Null (count 0) without triangles or positions, and after the #6 box.
 int32_t* SelectTrianglesByFilterArrays(int32_t vertex_count, const Vec3f* positions,
                                        const Triangle* triangles, int32_t triangle_count,
                                        float orientation_cos, float corner_cos,
                                        int32_t min_neighbors, int32_t* selected_count);
+
+// The same selection with the face term from the given face normals
+// (clamp(|n.z|) of the stored normal). Null when the normals are missing.
+int32_t* SelectTrianglesByFilter(int32_t vertex_count, const Vec3f* positions,
+                                 const Triangle* triangles, const Vec3f* face_normals,
+                                 int32_t triangle_count, float orientation_cos, float corner_cos,
+                                 int32_t min_neighbors, int32_t* selected_count);
 
 // Removes the listed triangles (ascending indices) from the array, the others
 // keeping their order, and returns the new count. Points stay; colours (may

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/file_choosers.h"
+#include "scanning/offline_processing.h"
+#include "scanning/phase_images.h"
 #include "scanning/state.h"
 
 namespace {
@@ -127,5 +130,34 @@ void GenerateFringePatterns(int pitch, double average, double modulation, int wi
                               FringePhaseShift(steps, k), average, modulation);
   platform::ShowInformation(
       "Done", std::to_string(steps) + "-Step sinusoidal patterns has been generated successfully!");
+  FringePatternSet.Pitch = pitch;
+  FringePatternSet.Width = width;
+  FringePatternSet.Height = height;
   FringePatternSet.PatternsGenerated = 1;
+}
+
+void SaveFringePatternsCallback() {
+  if (!FringeSlotPresent(0) || !FringeSlotPresent(1) || !FringeSlotPresent(2)) {
+    platform::ShowError("Error", "Ops! Sinusoidal Patterns are not generated yet!");
+    return;
+  }
+  std::string path, extension;
+  if (!ChooseImageSavePath(path, extension)) return;
+  std::string failed;
+  for (int k = 0; k < FringePatternSetState::kSlots; ++k) {
+    if (k > 2 && !FringeSlotPresent(k)) continue;
+    // Each pattern stretched on its own; a constant one becomes all 0.
+    cv::Mat image8;
+    cv::normalize(FringePatternSet.Slots[k], image8, 0, 255, cv::NORM_MINMAX, CV_8U);
+    double low = 0, high = 0;
+    cv::minMaxLoc(FringePatternSet.Slots[k], &low, &high);
+    if (!(high > low)) image8.setTo(0);
+    const std::string name = path + "_100000" + std::to_string(k) + extension;
+    if (!WritePhaseImageFile(name, image8)) failed += "\n" + name;
+  }
+  if (!failed.empty()) {
+    platform::ShowError("Error", "Ops! these images could not be written:" + failed);
+    return;
+  }
+  platform::ShowInformation("Done", "Sinusoidal Patterns have been saved at " + path);
 }

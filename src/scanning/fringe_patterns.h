@@ -33,3 +33,8 @@ int GenerateSinusoidalPattern(cv::Mat& image, bool vertical, int pitch, int widt
 // Rebuilds the whole FringePatternSet for the current FringeType and reports
 // it in a "Done" box; a pitch of 0 does nothing.
 void GenerateFringePatterns(int pitch, double average, double modulation, int width, int height);
+
+// "Save To Disk" of the pattern dialog: asks for a path and a type and writes
+// slot k as path + "_100000" k + "." + extension, each pattern stretched to
+// 0..255 on its own, 8-bit.
+void SaveFringePatternsCallback();

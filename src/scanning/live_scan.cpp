@@ -64,6 +64,14 @@ void StartRendering(bool with_reference) {
   if (with_reference && (maps.ReferencePhase.empty() || maps.ObjectLowModulationMask.empty() ||
                          maps.UnwrapStateMap.empty()))
     return;
+  // Reference maps left from an earlier set of another size cannot be read
+  // with the object maps.
+  if (with_reference && maps.ReferencePhase.size() != maps.ObjectPhase.size()) {
+    platform::ShowError("Error",
+                        "Ops! the reference phase does not match the object phase size. Please "
+                        "process the set again.");
+    return;
+  }
   ResetSystem(true);
   const int64_t n = int64_t(maps.Width) * maps.Height;
   const ColorRGBA grey(0.6f, 0.6f, 0.6f, 1.0f);
@@ -148,9 +156,8 @@ void UploadScanMesh() {
   if (MeshRecord.TriangleCount <= 0 || !MeshRecord.Triangles) return;
   // Written in place for the counts of this frame: only into the live arrays.
   if (!MeshArraysAreLive()) return;
-  if (MeshRecord.FaceNormals) ComputeRawFaceNormals();
   // Fresh every frame: the sums of earlier frames must not stay in them.
-  if (MeshRecord.VertexNormals) ComputeVertexNormalsNelsonMax();
+  ComputeRawFaceAndNelsonMaxVertexNormals();
   HookUploadBuffers(kBufferPositions | kBufferVertexNormals | kBufferIndices | kBufferColors);
 }
 
@@ -159,8 +166,9 @@ void RunLiveMeshCycle() {
   if (MeshFilterOn) {
     FilterScanMeshTriangles(TriangleAngleThreshold, kScanFilterOrientationCosine,
                             ScanCloud.ScanColors);
+    // The filter sets the colours' alpha and keeps the points, which the
+    // idle step has copied already.
     CopyScanColorsToModel();
-    CopyScanPointsToModel();
   }
   CopyScanTrianglesToModel();
   UploadScanMesh();

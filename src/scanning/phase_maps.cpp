@@ -27,6 +27,9 @@ void AllocateReferencePhaseMaps(int rows, int cols) {
   PhaseMapSet.ReferencePhase.create(rows, cols, CV_32FC1);
   PhaseMapSet.ReferenceValidMask.create(rows, cols, CV_8UC1);
   PhaseMapSet.ReferenceLowModulationMask.create(rows, cols, CV_8UC1);
+  // The conversion reads the reference mask: nothing is rejected before a
+  // set is wrapped into it.
+  PhaseMapSet.ReferenceLowModulationMask.setTo(0);
 }
 
 void ReleaseReferencePhaseMaps() {

@@ -145,6 +145,10 @@ int PhaseDifferenceToPoints(Vec3f* points, ColorRGBA* colours, const cv::Mat& re
   const cv::Mat& states = PhaseMapSet.UnwrapStateMap;
   const int rows = phase.rows, cols = phase.cols;
   if (rows < 2 || cols < 2) return NoPointsFromALine(points, colours, step);
+  // A pixel the object road reaches but whose reference fringes were too weak
+  // to read has no reference phase to subtract: it gives no point.
+  const cv::Mat& reference_low = PhaseMapSet.ReferenceLowModulationMask;
+  const bool check_reference = reference_low.type() == CV_8UC1 && reference_low.size() == phase.size();
 
   const float theta = static_cast<float>(std::atan(static_cast<float>((double(D) - Do) / L)));
   const double ct = static_cast<float>(std::cos(double(theta)));
@@ -166,11 +170,16 @@ int PhaseDifferenceToPoints(Vec3f* points, ColorRGBA* colours, const cv::Mat& re
     const float* pr = reference_phase.ptr<float>(r);
     const uint8_t* lo = low.ptr<uint8_t>(r);
     const float* sm = states.ptr<float>(r);
+    const uint8_t* rlo = check_reference ? reference_low.ptr<uint8_t>(r) : nullptr;
     const float phi_c = pr[centre_column];
     const float y = static_cast<float>((double(r) - half_rows) * C);
     for (int c = 0; c < cols; c += step) {
       if (lo[c] != 0 || sm[c] != UnwrappedMark) continue;
       if (sink.Full()) return sink.Count();
+      if (rlo && rlo[c] != 0) {
+        sink.Skip(r, c);
+        continue;
+      }
       const float delta = Snap(po[c] - pr[c]);
       float x = static_cast<float>((double(c) - half_columns) * B);
       const double shift = double(po[c]) - double(phi_c);  // object minus centre reference

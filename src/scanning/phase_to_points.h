@@ -23,6 +23,8 @@ int PhaseToPoints(float W, Vec3f* points, ColorRGBA* colours, float H, float Ske
 // fringe pitch P, camera-projector distance D and offset Do, plane distance L,
 // image span W x H (mm) and axis factors X, Y, Z. remove_ref skips pixels
 // whose difference is 0 (their mark stays, so clearing it brings them back).
+// Pixels that PhaseMapSet's reference low-modulation mask (when it has the
+// object's size) rejects give no point either: -1 in the grid.
 // Returns the number of points; 0 when the object phase, colours or points are
 // missing.
 int PhaseDifferenceToPoints(Vec3f* points, ColorRGBA* colours, const cv::Mat& reference_phase,

@@ -68,7 +68,8 @@ int UpdateScanCloud() {
   Vec3f* points = ScanCloud.ScanPoints;
   int count = 0;
   if (ReferenceMode) {
-    if (points && !PhaseMapSet.ObjectPhase.empty())
+    if (points && !PhaseMapSet.ObjectPhase.empty() &&
+        PhaseMapSet.ReferencePhase.size() == PhaseMapSet.ObjectPhase.size())
       count =
           PhaseDifferenceToPoints(points, ScanCloud.ScanColors, PhaseMapSet.ReferencePhase, v.P,
                                   v.D, v.Do, v.L, v.W, v.H, v.X, v.Y, v.Z, v.step, v.remove_ref);

@@ -17,6 +17,10 @@ struct ScanSetupValues {
   float Width = 140, Height = 140, Skew = 14.67f, Scale = 30.48f;
   int barycenter = 1;                                    // "Barycenter"
   float x_rotation = 0, y_rotation = 0, z_rotation = 0;  // degrees
+  // What the offline drivers read when a set is processed: "GN" as typed, and
+  // the "Range" of each group.
+  double gn = 0;
+  float range = 0.02f, reference_range = 0.02f;
 };
 
 // What the update asks of the scanning module window; installed by the

@@ -68,6 +68,11 @@ struct FringePatternSetState {
   cv::Mat Slots[kSlots];
   int FringeType = 2;
   int PatternsGenerated = 0;
+  // What the set was made with; the virtual scanner reads them here, since
+  // the dialog's spinners may have changed since.
+  int Pitch = 0;
+  int Width = 0;
+  int Height = 0;
 };
 extern FringePatternSetState FringePatternSet;
 

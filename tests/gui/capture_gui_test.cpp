@@ -69,7 +69,7 @@ class Capture : public ::testing::Test {
     folder_ = pattern;
     files_ = folder_ + "/files";
     data_ = folder_ + "/home/Documents/SORVANE SCANNER/";
-    for (const std::string& d :
+    for (const char* d :
          {"/run", "/home", "/files", "/home/.fltk", "/home/.fltk/fltk.org", "/home/Documents",
           "/home/Documents/SORVANE SCANNER", "/home/Documents/SORVANE SCANNER/CapturedImages"})
       ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;

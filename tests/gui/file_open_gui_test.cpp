@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -396,6 +397,90 @@ TEST_F(FileOpen, AppendsReloadsExportsAndReadsBack) {
   ASSERT_GE(recent.size(), 2u);
   EXPECT_EQ(recent[0], File("written.ply"));
   EXPECT_EQ(recent[1], File("box.obj")) << "appended files do not enter the list";
+}
+
+// Pixels of the view showing the colour (r, g, b in 0..1) lit to between
+// 85 % and 105 % of itself: the faces that face the light.
+int PixelsOfColour(XImage* image, float r, float g, float b) {
+  const float top = std::max(r, std::max(g, b)) * 255;
+  int n = 0;
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      const float pr = float((p >> 16) & 255), pg = float((p >> 8) & 255), pb = float(p & 255);
+      const float s = std::max(pr, std::max(pg, pb)) / top;
+      if (s < 0.85f || s > 1.05f) continue;
+      if (std::abs(pr - s * r * 255) <= 8 && std::abs(pg - s * g * 255) <= 8 &&
+          std::abs(pb - s * b * 255) <= 8)
+        ++n;
+    }
+  return n;
+}
+
+// A 3DS file of five cubes with a material each (a real file of Debian's
+// assimp-testmodels) opened from the command line: every material's colour
+// is drawn; exported as 3DS (the second type of the export chooser) and the
+// written file opened again, as one object.
+TEST_F(FileOpen, OpensAThreeDsFileInItsMaterialColoursAndExportsIt) {
+  const std::string source = "/usr/share/assimp/models/3DS/cubes_with_alpha.3DS";
+  if (access(source.c_str(), R_OK) != 0) GTEST_SKIP() << "assimp-testmodels is not installed";
+  ASSERT_EQ(gui_test::Run("cp '" + source + "' '" + files_ + "/'"), 0);
+  Process program({SORVANE_BIN, File("cubes_with_alpha.3DS")}, env_);
+  auto window = WaitForTitle(" - cubes_with_alpha.3DS");
+  ASSERT_TRUE(window) << "no title naming the file";
+  // The diffuse colours of the file's five materials (as lib3ds reads them).
+  const float colours[5][3] = {{0.427451f, 0.f, 0.019608f},
+                               {0.788235f, 0.482353f, 0.f},
+                               {0.752941f, 0.f, 0.862745f},
+                               {0.184314f, 0.243137f, 0.f},
+                               {0.698039f, 0.031373f, 0.f}};
+  std::vector<int> counts(5, 0);
+  const bool all_shown = gui_test::Eventually([&] {
+    const XWindowAttributes g = x_.Geometry(*window);
+    XImage* image = XGetImage(x_.display(), DefaultRootWindow(x_.display()), g.x, g.y,
+                              unsigned(g.width), unsigned(g.height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool all = true;
+    for (int i = 0; i < 5; ++i) {
+      counts[size_t(i)] = PixelsOfColour(image, colours[i][0], colours[i][1], colours[i][2]);
+      all = all && counts[size_t(i)] >= 50;
+    }
+    XDestroyImage(image);
+    return all;
+  });
+  EXPECT_TRUE(all_shown) << "pixels per material: " << counts[0] << " " << counts[1] << " "
+                         << counts[2] << " " << counts[3] << " " << counts[4];
+
+  // File > Export: the name typed, then "3D Studio (*.3ds)" picked from the
+  // chooser's "Show:" list (the second entry), then confirmed.
+  Key(*window, "alt+x");
+  auto chooser = x_.WaitFor("Save File As", 10);
+  ASSERT_TRUE(chooser) << "no \"Save File As\" chooser";
+  Sleep(0.5);
+  XWindowAttributes c = x_.Geometry(*chooser);
+  const std::string at = std::to_string(c.x + c.width / 2) + " " + std::to_string(c.y + c.height / 2);
+  ASSERT_EQ(std::system(("xdotool mousemove " + at + " && xdotool type --delay 30 cubes").c_str()), 0);
+  ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(c.x + 170) + " " +
+                         std::to_string(c.y + 22) + " click 1 && sleep 0.5 && xdotool key Down " +
+                         "&& sleep 0.3 && xdotool key Return && sleep 0.5 && xdotool mousemove " +
+                         at + " key Return")
+                            .c_str()),
+            0);
+  ASSERT_TRUE(x_.WaitFor("Done", 10)) << "no \"Done\" box";
+  Key(*window, "Return");
+  const std::string written = gui_test::ReadFile(File("cubes.3ds"));
+  ASSERT_GE(written.size(), 26u) << "no cubes.3ds written";
+  EXPECT_EQ(written.substr(0, 2), std::string("\x4d\x4d", 2)) << "a 3DS main chunk first";
+
+  // The written file opened again, handed over by a second start: one
+  // object, drawn in the model's grey.
+  Process second({SORVANE_BIN, File("cubes.3ds")}, env_);
+  EXPECT_EQ(second.WaitExit(30), 0);
+  window = WaitForTitle(" - cubes.3ds");
+  ASSERT_TRUE(window) << "the exported file did not open";
+  EXPECT_TRUE(gui_test::Eventually([&] { return GreyRuns(*window) >= 1; })) << "drawn in grey";
+  Key(*window, "alt+q");
+  EXPECT_EQ(program.WaitExit(30), 0);
 }
 
 }  // namespace

@@ -235,19 +235,7 @@ TEST_F(ImageGui, APictureIsFilteredTurnedSavedAndExported) {
 
   // File > Export under "Image Format (*.png)" (the 32nd entry).
   Key("alt+x");
-  auto dialog = x_.WaitFor("Save File As", 10);
-  ASSERT_TRUE(dialog) << "no export chooser";
-  Sleep(0.5);
-  const XWindowAttributes g = x_.Geometry(*dialog);
-  Xdo("mousemove " + std::to_string(g.x + 170) + " " + std::to_string(g.y + 22) + " click 1");
-  Sleep(0.8);
-  for (int i = 0; i < 31; ++i) Xdo("key Down");
-  Xdo("key Return");
-  Sleep(0.3);
-  Xdo("mousemove " + std::to_string(g.x + 300) + " " + std::to_string(g.y + 322) + " click 1");
-  Xdo("key End");
-  Xdo("type --delay 30 exported");
-  Xdo("key Return");
+  ASSERT_TRUE(gui_test::ExportThroughChooser(x_, 32, "exported")) << "no export chooser";
   EXPECT_TRUE(CloseBox("Done")) << "no \"Done\" box";
   const cv::Mat exported = cv::imread(File("exported.png"), cv::IMREAD_UNCHANGED);
   ASSERT_FALSE(exported.empty()) << "nothing exported";

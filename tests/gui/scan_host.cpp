@@ -21,47 +21,14 @@
 #include "scanning/phase_wrapping.h"
 #include "scanning/quality_unwrap.h"
 #include "scanning/state.h"
+#include "host_log.h"
 #include "synthetic_fringes.h"
 
 int SorvaneProgramMain(int argc, char** argv);
 
 namespace {
 
-void Log(const std::string& line) {
-  const char* path = std::getenv("SCAN_HOST_LOG");
-  if (!path) return;
-  if (FILE* f = std::fopen(path, "a")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
-  }
-}
-
-// Writes every box down, then lets the program's own dialogs show it.
-class LoggingDialogs : public platform::DialogService {
- public:
-  explicit LoggingDialogs(platform::DialogService* inner) : inner_(inner) {}
-  void Message(platform::BoxIcon icon, const std::string& title, const std::string& text) override {
-    Log(title + "|" + text);
-    inner_->Message(icon, title, text);
-  }
-  platform::Answer Ask(platform::BoxIcon icon, const std::string& title, const std::string& text,
-                       bool with_cancel) override {
-    Log(title + "|" + text);
-    return inner_->Ask(icon, title, text, with_cancel);
-  }
-  std::optional<std::string> Prompt(const std::string& title, const std::string& text,
-                                    const std::string& default_value) override {
-    Log(title + "|" + text);
-    return inner_->Prompt(title, text, default_value);
-  }
-  std::vector<std::string> ChooseFiles(const platform::FileRequest& request) override {
-    Log("chooser|" + request.title);
-    return inner_->ChooseFiles(request);
-  }
-
- private:
-  platform::DialogService* inner_;
-};
+void Log(const std::string& line) { gui_test::AppendToLog("SCAN_HOST_LOG", line); }
 
 // What an offline 3-step set leaves: the flags of the button, then the
 // wrapped and unwrapped maps of the set with its texture.
@@ -95,7 +62,7 @@ void LoadSyntheticSet() {
 }
 
 void Install(void*) {
-  static LoggingDialogs logging(&platform::Dialogs());
+  static gui_test::LoggingDialogs logging(&platform::Dialogs(), "SCAN_HOST_LOG");
   platform::InstallDialogService(&logging);
   RegisterCommand("ProcessPhaseFiles3StepCallback", LoadSyntheticSet);
 }

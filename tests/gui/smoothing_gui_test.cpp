@@ -23,6 +23,7 @@
 #include "app/ui/main_menu_table.h"
 // Last: Xlib defines macros (None, Status) that clash with the names above.
 #include "sphere_obj.h"
+#include "program_window_test.h"
 #include "x_driver.h"
 
 namespace {
@@ -73,7 +74,7 @@ struct Pixels {
   bool operator!=(const Pixels& o) const { return p != o.p; }
 };
 
-class Smoothing : public ::testing::Test {
+class Smoothing : public gui_test::ProgramWindowTest {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/sorvane-smoothing-gui-XXXXXX";
@@ -109,93 +110,6 @@ class Smoothing : public ::testing::Test {
     gui_test::Run("rm -rf '" + folder_ + "'");
   }
 
-  void Xdo(const std::string& arguments) {
-    ASSERT_EQ(gui_test::Run("xdotool " + arguments), 0) << arguments;
-    Sleep(0.15);
-  }
-  void MoveTo(int x, int y) { Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y)); }
-  void ClickAt(int x, int y) {
-    MoveTo(x, y);
-    Xdo("click 1");
-  }
-  XWindowAttributes Main() { return x_.Geometry(window_); }
-  // The pointer over the main window's view, where no tooltip can cover a
-  // dialog or the view's centre.
-  void AwayFromDialogs() {
-    const XWindowAttributes g = Main();
-    MoveTo(g.x + g.width - 60, g.y + 120);
-  }
-  // Opens the main menu's top menu `top` (0 = File) and walks down to item
-  // `item` of it (counted from 0).
-  // Menus are modal: keys and clicks sent before one is up, or while one is
-  // still open, go astray on a busy machine. These wait for them.
-  bool MenuOpen() { return !x_.OpenMenus().empty(); }
-  // A submenu open to the right of its parent: the rightmost open menu.
-  std::optional<Window> OpenSubmenu() {
-    std::optional<Window> rightmost;
-    int left = 1 << 30, right = -1;
-    for (Window w : x_.OpenMenus()) {
-      const XWindowAttributes a = x_.Geometry(w);
-      left = std::min(left, a.x);
-      if (a.x > right) right = a.x, rightmost = w;
-    }
-    if (right > left) return rightmost;
-    return std::nullopt;
-  }
-  void CloseMenus() {
-    for (int i = 0; i < 3 && !Eventually([&] { return !MenuOpen(); }, 2); ++i) Xdo("key Escape");
-  }
-  // Opens the main menu's top menu `top` (0 = File), walks down to its item
-  // `item` (counted from 0) and into that item's submenu.
-  // Tried again from the start when a busy machine lost a click or a key.
-  bool OpenSubmenuOf(int top, int item) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      CloseMenus();
-      const XWindowAttributes g = Main();
-      ClickAt(g.x + 18, g.y + 12);
-      if (!Eventually([&] { return MenuOpen(); }, 5)) continue;
-      Sleep(0.3);
-      std::string keys;
-      for (int i = 0; i < top; ++i) keys += " Right";
-      for (int i = 0; i <= item; ++i) keys += " Down";
-      Xdo("key --delay 150" + keys + " Right");
-      if (Eventually([&] { return OpenSubmenu().has_value(); }, 8)) return true;
-    }
-    return false;
-  }
-  // Tools > Backup > "Create Internal Backup for Revert", then "Revert" to
-  // prove it: without a backup Revert says so in a modal "Warning" box, and
-  // a key lost on a busy machine would leave every later Reset refused. The
-  // program opens a menu on a click only once it has run the Revert and no
-  // box is up.
-  void CreateBackup() {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      ASSERT_TRUE(OpenSubmenuOf(6, 1)) << "no Tools > Backup";
-      Xdo("key Return");  // its first item
-      CloseMenus();
-      ASSERT_TRUE(OpenSubmenuOf(6, 1)) << "no Tools > Backup";
-      Xdo("key --delay 150 Down Return");  // "Revert"
-      CloseMenus();
-      for (int i = 0; i < 20 && x_.Find("Warning").empty(); ++i) {
-        const XWindowAttributes g = Main();
-        ClickAt(g.x + 18, g.y + 12);
-        if (Eventually([&] { return MenuOpen() || !x_.Find("Warning").empty(); }, 2) &&
-            x_.Find("Warning").empty()) {
-          CloseMenus();
-          return;
-        }
-      }
-      ASSERT_TRUE(Eventually([&] {
-        const std::vector<Window> boxes = x_.Find("Warning");
-        if (boxes.empty()) return true;
-        const XWindowAttributes b = x_.Geometry(boxes.front());
-        MoveTo(b.x + b.width / 2, b.y + b.height / 2);
-        Xdo("key Return");
-        return false;
-      }, 10)) << "the Warning box stays";
-    }
-    FAIL() << "no backup could be made";
-  }
   // Rendering > Smoothing > the item, clicked with the mouse in the open
   // submenu (the keyboard would skip the items still greyed out).
   void PickSmoothingItem(const std::string& label) {
@@ -306,8 +220,6 @@ class Smoothing : public ::testing::Test {
   }
 
   std::string folder_;
-  XServer x_;
-  Window window_ = 0;
   std::unique_ptr<Process> program_;
 };
 
@@ -321,6 +233,18 @@ TEST_F(Smoothing, UmbrellaDialogs) {
 TEST_F(Smoothing, EdgeLengthDialogs) {
   ExerciseDialogs({{"Fujiwara Smooth", "Fujiwara Smoothing"},
                    {"Borders or Edges Smoothing", "Borders Smoothing"}});
+}
+
+TEST_F(Smoothing, FaceNormalDialogs) {
+  ExerciseDialogs({{"Smooth Face Normals", "Face Normals Smoothing"},
+                   {"Mesh Mean Filter", "Mean Smoothing"},
+                   {"Mesh Median Filter", "Median Smoothing"}});
+}
+
+TEST_F(Smoothing, BelyaevAverageAndSusanDialogs) {
+  ExerciseDialogs({{"Feature Preserving Belyaev Smooth", "Belyaev Smoothing"},
+                   {"Average Smooth (pointclouds or meshes)", "Surface Optimization"},
+                   {"Susan Smooth", "Susan Smoothing"}});
 }
 
 }  // namespace

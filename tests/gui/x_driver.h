@@ -208,6 +208,32 @@ inline bool WaitForText(const std::string& path, const std::string& text, double
 
 inline int Run(const std::string& command) { return std::system(command.c_str()); }
 
+// In the export chooser ("Save File As") the caller has opened: picks filter
+// entry `entry` (counted from 1) and saves under `name`, typed at the end of
+// the file name field; false when no chooser opens or a step fails.
+inline bool ExportThroughChooser(XServer& x, int entry, const std::string& name) {
+  auto dialog = x.WaitFor("Save File As", 10);
+  if (!dialog) return false;
+  Sleep(0.5);
+  const XWindowAttributes d = x.Geometry(*dialog);
+  auto xdo = [](const std::string& arguments) {
+    const bool ok = Run("xdotool " + arguments) == 0;
+    Sleep(0.15);
+    return ok;
+  };
+  bool ok = xdo("mousemove " + std::to_string(d.x + 170) + " " + std::to_string(d.y + 22) +
+                " click 1");
+  Sleep(0.8);
+  for (int i = 1; i < entry; ++i) ok = xdo("key Down") && ok;
+  ok = xdo("key Return") && ok;
+  Sleep(0.3);
+  ok = xdo("mousemove " + std::to_string(d.x + 300) + " " + std::to_string(d.y + 322) +
+           " click 1") && ok;
+  ok = xdo("key End") && ok;
+  ok = xdo("type --delay 30 " + name) && ok;
+  return xdo("key Return") && ok;
+}
+
 // A private runtime folder (the single-instance socket), home (settings and
 // the toolkit's own chooser instead of the desktop's, which types and
 // confirms like the others) and file folder for one test of the real

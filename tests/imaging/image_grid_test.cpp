@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -201,6 +202,13 @@ TEST_F(ImageTest, UnreadableFilesAreRefusedWithTheModelKept) {
       File("missing.png")};
   const std::string truncated = "/usr/lib/python3/dist-packages/skimage/data/truncated.jpg";
   if (std::ifstream(truncated).good()) paths.push_back(truncated);
+  // Formats no image ending names, which OpenCV would decode by their first
+  // bytes: a WebP picture, and the fuzzer's file whose "DICM" marker sent it
+  // to the DICOM decoder, which ended the program on an assertion.
+  std::vector<uchar> webp;
+  if (cv::imencode(".webp", Gradient(64, 64), webp)) paths.push_back(write_bytes("webp.png", webp));
+  paths.push_back(std::string(SORVANE_FUZZ_DIR) +
+                  "/regressions/png/dicom_marker_after_webp_header.png");
   for (const std::string& path : paths) {
     dialogs_->Clear();
     EXPECT_EQ(LoadImageAsGrid(path), 0) << path;
@@ -210,6 +218,25 @@ TEST_F(ImageTest, UnreadableFilesAreRefusedWithTheModelKept) {
     EXPECT_EQ(dialogs_->boxes[0].icon, platform::BoxIcon::Information);
     ExpectSameModel(before);
   }
+}
+
+// Every format the image endings name opens whatever the file's ending: the
+// fuzz target's seeds (JPEG, JPEG 2000, PNG, BMP, TIFF, PBM, PGM, PPM, Sun
+// raster; 8 and 16 bits, grey, colour and alpha) under one name.
+TEST_F(ImageTest, EveryNamedFormatOpens) {
+  const std::string seeds = std::string(SORVANE_FUZZ_DIR) + "/corpus/png";
+  int opened = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::string path = File("seed.png");
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    dialogs_->Clear();
+    EXPECT_EQ(LoadImageAsGrid(path), 1) << entry.path();
+    EXPECT_TRUE(dialogs_->boxes.empty()) << entry.path();
+    ++opened;
+  }
+  EXPECT_GE(opened, 10);
 }
 
 TEST_F(ImageTest, ASideAtTheLargestTextureLoadsTheGridUntextured) {

@@ -116,7 +116,7 @@ TEST_F(ExportDispatch, CancelWritesNothingAndWritersOfLaterWorkAreUnsupported) {
   ExportCallback();  // no file chosen
   EXPECT_TRUE(dialogs->MessageLog().empty());
   EXPECT_TRUE(log.empty());
-  for (int entry : {2, 6, 18, 30}) {
+  for (int entry : {6, 18, 30}) {
     SCOPED_TRACE(entry);
     EXPECT_EQ(Export("/out/x", entry),
               std::vector<std::string>{Box("Error", kUnsupportedFileText)});

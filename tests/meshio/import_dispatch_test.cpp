@@ -213,7 +213,7 @@ TEST_F(ImportDispatch, SuccessSetsTitleCentringAndThePointsOnlyFlag) {
 }
 
 TEST_F(ImportDispatch, ReadersOfLaterWorkAreUnsupportedNeverASilentSuccess) {
-  for (const char* path : {"a.3ds", "a.wrl", "a.x3d", "a.iv", "a.vtk", "a.dcm", "a.fbx", "a.png"}) {
+  for (const char* path : {"a.wrl", "a.x3d", "a.iv", "a.vtk", "a.dcm", "a.png"}) {
     SCOPED_TRACE(path);
     meshio_test::LoadCubeModel();
     const auto cube = Snapshot();
@@ -222,12 +222,17 @@ TEST_F(ImportDispatch, ReadersOfLaterWorkAreUnsupportedNeverASilentSuccess) {
     EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{Box("Error", kUnsupportedFileText)});
     EXPECT_TRUE(Snapshot() == cube);
   }
-  // An OBJ file that names a material library waits for the asset-import
-  // library.
+  // A file the asset-import library cannot read changes nothing.
   meshio_test::LoadCubeModel();
+  const auto cube = Snapshot();
+  EXPECT_EQ(ImportFile(Write("anything", "a.fbx"), 1), 0);
+  EXPECT_TRUE(Snapshot() == cube);
+  // An OBJ file that names a material library is read by the asset-import
+  // library.
   dialogs->Clear();
-  EXPECT_EQ(ImportFile(Write("mtllib a.mtl\n" + kTriangleObj, "lib.obj"), 1), 0);
-  EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{Box("Error", kUnsupportedFileText)});
+  EXPECT_EQ(ImportFile(Write("mtllib a.mtl\n" + kTriangleObj, "lib.obj"), 1), 1);
+  EXPECT_EQ(MeshRecord.TriangleCount, 2);
+  EXPECT_EQ(MeshRecord.VertexCount, 4);
 }
 
 TEST_F(ImportDispatch, ABadObjFileShowsTheMessageAndKeepsTheModel) {

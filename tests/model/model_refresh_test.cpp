@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 #include "model/geometry.h"
 #include "model/mesh_record.h"
@@ -105,6 +108,61 @@ TEST_F(ModelRefresh, DegenerateTrianglesContributeNothing) {
     EXPECT_TRUE(AllFinite(MeshRecord.VertexNormals, MeshRecord.VertexCount));
     ExpectVecNear(MeshRecord.VertexNormals[3], {0, 0, 0}, 0);
   }
+}
+
+// The weighting written out plainly, one scalar division per corner, after
+// the raw face normals: what the one-pass form must equal to the bit.
+void ReferenceRawFaceAndNelsonMax(std::vector<Vec3f>& faces, std::vector<Vec3f>& vertices) {
+  const Vec3f* p = MeshRecord.Positions;
+  faces.assign(size_t(MeshRecord.TriangleCount), Vec3f());
+  vertices.assign(size_t(MeshRecord.VertexCount), Vec3f());
+  for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) {
+    const Triangle& tri = MeshRecord.Triangles[t];
+    faces[size_t(t)] = Cross(p[tri[1]] - p[tri[0]], p[tri[2]] - p[tri[0]]);
+  }
+  for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) {
+    const Vec3f fn = faces[size_t(t)];
+    if (fn.x == 0 && fn.y == 0 && fn.z == 0) continue;
+    const Triangle& tri = MeshRecord.Triangles[t];
+    for (int k = 0; k < 3; ++k) {
+      const Vec3f a = p[tri[(k + 1) % 3]] - p[tri[k]], b = p[tri[(k + 2) % 3]] - p[tri[k]];
+      const float w = Dot(a, a) * Dot(b, b);
+      if (w > 0.0f) vertices[size_t(tri[k])] += fn * (1.0f / w);
+    }
+  }
+}
+
+TEST_F(ModelRefresh, OnePassFaceAndNelsonMaxNormalsEqualTheTwoPassesToTheBit) {
+  // Random corners over many scales (weights that overflow to infinity and
+  // underflow to zero), shared vertices, repeated corners and a point.
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> exponent(-30, 30);
+  MeshData m;
+  for (int i = 0; i < 400; ++i) {
+    const float s = std::ldexp(1.0f, exponent(rng));
+    m.positions.push_back({unit(rng) * s, unit(rng) * s, unit(rng) * s});
+  }
+  std::uniform_int_distribution<int32_t> corner(0, 399);
+  for (int i = 0; i < 3000; ++i) m.triangles.push_back({corner(rng), corner(rng), corner(rng)});
+  m.triangles.push_back({5, 5, 9});
+  m.triangles.push_back({7, 7, 7});
+  LoadModel(m);
+  std::vector<Vec3f> faces, vertices;
+  ReferenceRawFaceAndNelsonMax(faces, vertices);
+  const size_t nf = faces.size() * sizeof(Vec3f), nv = vertices.size() * sizeof(Vec3f);
+
+  MeshRecord.VertexNormals[0] = Vec3f(9, 9, 9);  // stale sums are cleared
+  ComputeRawFaceAndNelsonMaxVertexNormals();
+  EXPECT_EQ(std::memcmp(MeshRecord.FaceNormals, faces.data(), nf), 0);
+  EXPECT_EQ(std::memcmp(MeshRecord.VertexNormals, vertices.data(), nv), 0);
+
+  ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
+                     MeshRecord.Triangles);
+  ComputeRawFaceNormals();
+  ComputeVertexNormalsNelsonMax();
+  EXPECT_EQ(std::memcmp(MeshRecord.FaceNormals, faces.data(), nf), 0);
+  EXPECT_EQ(std::memcmp(MeshRecord.VertexNormals, vertices.data(), nv), 0);
 }
 
 TEST_F(ModelRefresh, PointCloudHasNoNormalsToUpdate) {

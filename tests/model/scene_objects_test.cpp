@@ -98,3 +98,30 @@ TEST_F(SceneObjects, ResetZeroesTheCountAndKeepsTheEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SceneObjects, AppendJoinsTheShownGeometryInListOrder) {
+  EXPECT_EQ(AppendSceneObjects(1), nullptr);  // no list
+  NewSceneObjectList(4);
+  for (int i = 0; i < 3; ++i) Fill(i, 5 + i);
+  // Entry 3 is a point cloud whose normals filter has no input: it adds nothing.
+  SceneObjectCount = 4;
+  struct Case {
+    int32_t count;
+    std::vector<int> markers;  // the x of each joined point group, in order
+  } cases[] = {{0, {0}}, {1, {0}}, {2, {0, 1}}, {4, {0, 1, 2}}};
+  for (const Case& c : cases) {
+    vtkSmartPointer<vtkPolyData> joined = AppendSceneObjects(c.count);
+    ASSERT_NE(joined, nullptr) << c.count;
+    std::vector<int> markers;
+    for (vtkIdType p = 0; p < joined->GetNumberOfPoints(); ++p) {
+      const int x = int(joined->GetPoint(p)[0]);
+      if (markers.empty() || markers.back() != x) markers.push_back(x);
+    }
+    EXPECT_EQ(markers, c.markers) << c.count;
+  }
+  EXPECT_EQ(AppendSceneObjects(4)->GetNumberOfPoints(), 5 + 6 + 7);
+}
+
+}  // namespace

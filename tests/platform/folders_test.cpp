@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -27,14 +28,20 @@ class EnvGuard {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-std::string MakeTempDir() {
-  char tmpl[] = "/tmp/sorvane_folders_XXXXXX";
-  return mkdtemp(tmpl);
-}
+// A fresh folder under /tmp, removed with everything in it when the test ends.
+struct TempDir {
+  TempDir() {
+    char tmpl[] = "/tmp/sorvane_folders_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::string path;
+};
 
 TEST(Folders, UserDataFolderFollowsXdgUserDirs) {
   EnvGuard env({"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"});
-  std::string home = MakeTempDir();
+  TempDir temp;
+  const std::string& home = temp.path;
   setenv("HOME", home.c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("XDG_DOCUMENTS_DIR");

@@ -38,39 +38,10 @@ using namespace smoothing_test;
 
 const char* const kCgalData = "/usr/share/doc/libcgal-dev/data.tar.gz";
 
-// A folder of its own, removed at the end.
-struct Scratch {
-  std::string dir;
-  Scratch() {
-    char pattern[] = "/tmp/sorvane-smoothing-check-XXXXXX";
-    if (mkdtemp(pattern)) dir = pattern;
-  }
-  ~Scratch() {
-    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
-  }
-};
-
-// An ASCII OFF file of triangles.
-bool ReadOff(const std::string& path, MeshData& m) {
-  std::ifstream in(path);
-  std::string magic;
-  int nv = 0, nf = 0, ne = 0;
-  if (!(in >> magic >> nv >> nf >> ne) || magic != "OFF") return false;
-  m.positions.resize(size_t(nv));
-  for (Vec3f& p : m.positions)
-    if (!(in >> p.x >> p.y >> p.z)) return false;
-  for (int f = 0; f < nf; ++f) {
-    int n = 0, a = 0, b = 0, c = 0;
-    if (!(in >> n >> a >> b >> c) || n != 3) return false;
-    m.triangles.push_back({a, b, c});
-  }
-  return true;
-}
-
 // CGAL's closed elephant (2775 vertices, 5558 triangles), or nothing.
 const MeshData* Elephant() {
   static const MeshData* elephant = [] () -> const MeshData* {
-    Scratch s;
+    ScratchFolder s;
     if (s.dir.empty() || access(kCgalData, R_OK) != 0) return nullptr;
     const std::string command = std::string("tar xzf ") + kCgalData + " -C '" + s.dir +
                                 "' data/meshes/elephant.off 2>/dev/null";
@@ -129,7 +100,7 @@ TEST(SmoothingCrossCheck, TaubinEqualsMeshLabsTaubinSmoothOnTheElephant) {
   if (!elephant) GTEST_SKIP() << "libcgal-demo is not installed";
   if (std::system("command -v meshlabserver >/dev/null && command -v xvfb-run >/dev/null") != 0)
     GTEST_SKIP() << "meshlab or xvfb is not installed";
-  Scratch s;
+  ScratchFolder s;
   ASSERT_FALSE(s.dir.empty());
   {
     std::ofstream off(s.dir + "/in.off");

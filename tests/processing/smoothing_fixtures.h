@@ -2,6 +2,9 @@
 // Meshes and table set-up shared by the smoothing tests.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <map>
 #include <random>
 #include <utility>
@@ -103,6 +106,35 @@ inline SmoothingMesh LoadWithTables(const MeshData& mesh) {
   MeshRecord.VertexAdjacencyStale = 0;
   MeshRecord.TriangleAdjacencyStale = 0;
   return CurrentModelSmoothingMesh();
+}
+
+// A folder of its own under /tmp, removed at the end.
+struct ScratchFolder {
+  std::string dir;
+  ScratchFolder() {
+    char pattern[] = "/tmp/sorvane-smoothing-check-XXXXXX";
+    if (mkdtemp(pattern)) dir = pattern;
+  }
+  ~ScratchFolder() {
+    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+  }
+};
+
+// An ASCII OFF file of triangles.
+inline bool ReadOff(const std::string& path, MeshData& m) {
+  std::ifstream in(path);
+  std::string magic;
+  int nv = 0, nf = 0, ne = 0;
+  if (!(in >> magic >> nv >> nf >> ne) || magic != "OFF") return false;
+  m.positions.resize(size_t(nv));
+  for (Vec3f& p : m.positions)
+    if (!(in >> p.x >> p.y >> p.z)) return false;
+  for (int f = 0; f < nf; ++f) {
+    int n = 0, a = 0, b = 0, c = 0;
+    if (!(in >> n >> a >> b >> c) || n != 3) return false;
+    m.triangles.push_back({a, b, c});
+  }
+  return true;
 }
 
 }  // namespace smoothing_test

@@ -58,7 +58,8 @@ std::vector<int32_t> SelectOneByOne(const std::vector<Vec3f>& p, const std::vect
     const float f = length < 1e-6f ? 1e-4f : ClampFilterTerm(std::fabs(n.z / length));
     const Vec3f u1 = NormalizeVector(a - b), u2 = NormalizeVector(b - c),
                 u3 = NormalizeVector(c - a);
-    const bool sharp = ClampFilterTerm(std::fabs(Dot(u1, u3))) >= cc ||
+    const bool zero_edge = Length(a - b) == 0 || Length(b - c) == 0 || Length(c - a) == 0;
+    const bool sharp = zero_edge || ClampFilterTerm(std::fabs(Dot(u1, u3))) >= cc ||
                        ClampFilterTerm(std::fabs(Dot(u1, u2))) >= cc ||
                        ClampFilterTerm(std::fabs(Dot(u2, u3))) >= cc;
     const int32_t shared =
@@ -88,6 +89,15 @@ TEST(TriangleFilter, BlocksSelectAsTheRulesDoOneTriangleAtATime) {
       for (int32_t m : {0, 8, 15})
         EXPECT_EQ(Select(p, t, co, cc, m), SelectOneByOne(p, t, co, cc, m))
             << co << " " << cc << " " << m;
+}
+
+TEST(TriangleFilter, AZeroLengthEdgeIsAZeroDegreeCorner) {
+  // Upright, well shared and facing the viewer, but two corners coincide: the
+  // corner rule takes it whatever its threshold, and only while it is on.
+  const std::vector<Vec3f> p = {{0, 0, 0}, {0, 0, 0}, {0, 1, 0}};
+  const std::vector<Triangle> t = {{0, 1, 2}};
+  EXPECT_EQ(Select(p, t, 0.0f, 0.9999f, 0), (std::vector<int32_t>{0}));
+  EXPECT_EQ(Select(p, t, 0.0f, 0.0f, 0), (std::vector<int32_t>{}));
 }
 
 TEST(TriangleFilter, ValenceCountsEveryUseAndSkipsBadCorners) {

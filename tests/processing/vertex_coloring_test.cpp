@@ -35,7 +35,7 @@ class AlphaPrompt : public ::testing::Test {
 };
 
 TEST_F(AlphaPrompt, ATypedValueFromZeroToOneBecomesEveryAlpha) {
-  for (const char* typed : {"0.5", "0", "1", ""}) {
+  for (const char* typed : {"0.5", "0", "1"}) {
     SCOPED_TRACE(typed);
     dialogs_->Clear();
     uploads_.clear();
@@ -44,7 +44,7 @@ TEST_F(AlphaPrompt, ATypedValueFromZeroToOneBecomesEveryAlpha) {
     ASSERT_EQ(dialogs_->boxes.size(), 1u);
     EXPECT_EQ(dialogs_->boxes[0].text, "Enter the Value of Alpha (0 ~ 1):");
     EXPECT_EQ(dialogs_->boxes[0].default_value, "0.5");
-    const float expected = std::string(typed).empty() ? 0.0f : std::stof(typed);
+    const float expected = std::stof(typed);
     EXPECT_EQ(Alphas(), std::vector<float>(8, expected));
     EXPECT_EQ(uploads_, std::vector<unsigned>{kBufferColors});
     EXPECT_EQ(MeshRecord.Colors[0].r, 0.0f) << "only alpha changes";
@@ -54,8 +54,8 @@ TEST_F(AlphaPrompt, ATypedValueFromZeroToOneBecomesEveryAlpha) {
 TEST_F(AlphaPrompt, CancelWrongTextOrRangeChangeNothing) {
   MeshRecord.Colors[2].a = 0.7f;
   const std::vector<float> before = Alphas();
-  const std::vector<std::optional<std::string>> answers = {std::nullopt, std::string("1.01"),
-                                                           std::string("-1"), std::string("abc")};
+  const std::vector<std::optional<std::string>> answers = {
+      std::nullopt, std::string(""), std::string("1.01"), std::string("-1"), std::string("abc")};
   for (const auto& answer : answers) {
     dialogs_->Clear();
     dialogs_->prompt_answers = {answer};

@@ -162,6 +162,22 @@ TEST_F(PhaseToPointsTest, RemoveRefSkipsZeroDifferencesAndKeepsTheirMark) {
   EXPECT_EQ(points_[1].z, 0.0f);
 }
 
+// A pixel lit in the object but unreadable in the reference (the cap moved
+// it into the projector's shadow or off its field) has no depth to give.
+TEST_F(PhaseToPointsTest, PixelsTheReferenceMaskRejectsGiveNoPoint) {
+  Load(2, 4, [](int, int c) { return 0.3 + 0.01 * c; });
+  AllocateReferencePhaseMaps(2, 4);
+  PhaseMapSet.ReferencePhase.setTo(0.25f);
+  PhaseMapSet.ReferenceLowModulationMask.at<uint8_t>(1, 2) = 1;
+  const int n = PhaseDifferenceToPoints(points_.data(), colours_.data(),
+                                        PhaseMapSet.ReferencePhase, 32, 60, 0, 200, 140, 140, 1, 1,
+                                        1, 1, 0);
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(IndexGrid[1][2], -1);
+  EXPECT_EQ(IndexGrid[1][3], 6);
+  EXPECT_EQ(PhaseMapSet.UnwrapStateMap.at<float>(1, 2), UnwrappedMark);
+}
+
 TEST_F(PhaseToPointsTest, NonFinitePointsAreNeverStored) {
   Load(3, 3, [](int r, int c) { return 0.75; });
   AllocateReferencePhaseMaps(3, 3);

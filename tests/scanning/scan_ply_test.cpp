@@ -142,9 +142,10 @@ TEST_F(ScanPly, AFileThatCannotBeCreatedIsAFailure) {
   GridPicture picture({"##", "##"});
   EXPECT_FALSE(
       WriteScanPly(dir_.Path("missing/scan.ply"), picture.Source(), picture.points().data()));
-  if (access("/dev/full", W_OK) == 0)
+  if (access("/dev/full", W_OK) == 0) {
     EXPECT_FALSE(
         WriteScanPlyColored("/dev/full", picture.Source(), picture.points().data(), nullptr));
+  }
 }
 
 }  // namespace

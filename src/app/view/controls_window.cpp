@@ -56,12 +56,7 @@ void RotZDialCallback(Fl_Widget* w, void*) {
 }
 // The camera, not the widgets.
 void ControlsResetCallback(Fl_Widget*, void*) {
-  ViewState.RotY = 15.0f;
-  ViewState.RotX = 0.0f;
-  ViewState.RotZ = 0.0f;
-  ViewState.PanX = 0.0f;
-  ViewState.PanY = 0.0f;
-  ViewState.Zoom = 0.0f;
+  ResetViewTransform();
   Changed();
 }
 void ControlsCloseCallback(Fl_Widget*, void*) { CloseControlsWindow(); }

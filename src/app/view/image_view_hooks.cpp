@@ -32,6 +32,16 @@ void InstallImagingViewHooks() {
   ImagingViewHooks.set_model_texture = [](const cv::Mat& image) {
     return ReplaceTexture(ModelTexture, image);
   };
+  ImagingViewHooks.set_live_texture = [](const cv::Mat& frame) {
+    if (!MakeViewCurrent()) return false;
+    if (ModelTexture != 0) DeleteTexture(ModelTexture);
+    ModelTexture = 0;
+    const ImageView8 view{frame.channels(), frame.cols, frame.rows, size_t(frame.step), frame.data};
+    ModelTexture = frame.channels() == 1 ? CreateLiveGrayTexture(view) : CreateLiveColorTexture(view);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    RequestViewRedraw();
+    return ModelTexture != 0;
+  };
   ImagingViewHooks.set_background_texture = [](const cv::Mat& image, bool alpha) {
     ReplaceTexture(BackgroundTexture, image);
     BackgroundHasAlpha = alpha ? 1 : 0;

@@ -61,6 +61,15 @@ void ResetDisplayState() {
   Transparency = 0;
 }
 
+void ResetViewTransform() {
+  ViewState.Zoom = 0.0f;
+  ViewState.PanX = 0.0f;
+  ViewState.PanY = 0.0f;
+  ViewState.RotX = 0.0f;
+  ViewState.RotY = 15.0f;
+  ViewState.RotZ = 0.0f;
+}
+
 void ResetCameraState() {
   ViewState.Zoom = 0.0f;
   ViewState.ProjectorZoom = 0.0f;

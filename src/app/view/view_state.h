@@ -177,3 +177,6 @@ extern int ViewGlReady;
 void ResetDisplayState();
 // Start values of the camera (the "Reset View" part of a full reset).
 void ResetCameraState();
+// Zoom, pan and the three turns back to their start values (the Y turn 15
+// degrees), nothing else.
+void ResetViewTransform();

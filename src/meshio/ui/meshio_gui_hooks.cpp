@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/view/view_hooks.h"
 #include "app/view/view_state.h"
 #include "meshio/state.h"
 
 void InstallMeshioGuiHooks() {
+  // The information overlay's "Objects: %d".
+  ViewHooks().mesh_object_count = [] { return int(MeshObjectCount); };
   MeshioGuiHooks.process_events = [] { Fl::check(); };
   MeshioGuiHooks.keep_view = [] {
     // The camera: distances, pan, rotations and the view-preset flags.

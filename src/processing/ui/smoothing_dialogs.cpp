@@ -4,6 +4,7 @@
 #include "processing/fujiwara_smoothing.h"
 #include "processing/laplacian_smoothing.h"
 #include "processing/smoothing.h"
+#include "processing/ui/feature_smoothing_dialogs.h"
 
 ToolDialog LaplacianSmoothingDialog;
 ToolDialog WeightedAngleSmoothingDialog;
@@ -189,4 +190,5 @@ void RegisterSmoothingDialogs() {
   RegisterCommand("ShowTaubinSmoothingDialog", [] { ShowTaubinSmoothingDialog(); });
   RegisterCommand("ShowFujiwaraSmoothingDialog", [] { ShowFujiwaraSmoothingDialog(); });
   RegisterCommand("ShowBorderSmoothingDialog", [] { ShowBorderSmoothingDialog(); });
+  RegisterFeatureSmoothingDialogs();
 }

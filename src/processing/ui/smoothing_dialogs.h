@@ -37,5 +37,6 @@ void TaubinSmoothApplyCallback(Fl_Widget* widget = nullptr, void* data = nullptr
 void FujiwaraSmoothApplyCallback(Fl_Widget* widget = nullptr, void* data = nullptr);
 void BorderSmoothApplyCallback(Fl_Widget* widget = nullptr, void* data = nullptr);
 
-// Registers the six Show... commands under their menu callback names.
+// Registers the Show... commands of all twelve smoothing dialogs under their
+// menu callback names.
 void RegisterSmoothingDialogs();

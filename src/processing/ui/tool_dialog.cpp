@@ -15,13 +15,16 @@ namespace {
 
 constexpr int kFontSize = 11;
 
-Fl_Widget* MakeControl(const ToolControl& c) {
+Fl_Widget* MakeControl(const ToolControl& c, Fl_Color check_colour) {
   if (c.kind == ToolControl::Check) {
     auto* box = new Fl_Check_Button(c.x, c.y, c.w, 20, c.label);
+    if (check_colour) box->selection_color(check_colour);
     box->labelsize(kFontSize);
     box->labelfont(FL_HELVETICA);
     box->value(c.value != 0 ? 1 : 0);
     if (c.tooltip) box->tooltip(c.tooltip);
+    if (c.callback) box->callback(c.callback);
+    if (!c.active) box->deactivate();
     return box;
   }
   auto* spinner = new Fl_Spinner(c.x, c.y, c.w, 20, c.label);
@@ -35,10 +38,15 @@ Fl_Widget* MakeControl(const ToolControl& c) {
   spinner->step(whole ? 1.0 : c.step);
   spinner->value(c.value);
   if (c.tooltip) spinner->tooltip(c.tooltip);
+  if (c.callback) spinner->callback(c.callback);
+  if (!c.active) spinner->deactivate();
   return spinner;
 }
 
-Fl_Button* MakeButton(int x, int y, const char* label, Fl_Color colour, Fl_Callback* callback) {
+}  // namespace
+
+Fl_Button* MakeToolButton(int x, int y, const char* label, Fl_Color colour,
+                          Fl_Callback* callback) {
   auto* b = new Fl_Button(x, y, 70, 20, label);
   b->labelsize(kFontSize);
   b->color(colour);
@@ -46,7 +54,14 @@ Fl_Button* MakeButton(int x, int y, const char* label, Fl_Color colour, Fl_Callb
   return b;
 }
 
-}  // namespace
+Fl_Double_Window* BeginToolWindow(const char* title, int width, int height, Fl_Boxtype frame_box) {
+  Fl_Group::current(nullptr);
+  auto* w = new Fl_Double_Window(width, height, title);
+  w->color(fl_rgb_color(240, 240, 240));
+  auto* frame = new Fl_Box(frame_box, 5, 5, width - 10, height - 10, nullptr);
+  frame->color(fl_rgb_color(235, 235, 235));
+  return w;
+}
 
 int ToolDialog::Whole(std::size_t index) const {
   return static_cast<int>(static_cast<Fl_Spinner*>(controls.at(index))->value());
@@ -68,27 +83,27 @@ void ShowToolDialog(ToolDialog& dialog, const ToolDialogSpec& spec) {
   if (dialog.window) return;
   // Not a child of whatever group is being built.
   Fl_Group* building = Fl_Group::current();
-  Fl_Group::current(nullptr);
-  auto* w = new Fl_Double_Window(spec.width, spec.height, spec.title);
-  w->color(fl_rgb_color(240, 240, 240));
-  auto* frame = new Fl_Box(FL_THIN_DOWN_BOX, 5, 5, spec.width - 10, spec.height - 10, nullptr);
-  frame->color(fl_rgb_color(235, 235, 235));
+  Fl_Double_Window* w = BeginToolWindow(spec.title, spec.width, spec.height, spec.frame);
   dialog.controls.clear();
-  for (const ToolControl& c : spec.controls) dialog.controls.push_back(MakeControl(c));
+  for (const ToolControl& c : spec.controls) dialog.controls.push_back(MakeControl(c, spec.check_colour));
   // The buttons keep to the lower right corner: (130, 150) and (130, 175) in
   // the usual 210 x 205.
   const int x = spec.width - 80, y = spec.height - 55;
-  if (spec.reset_button)
-    MakeButton(x, y, "Reset", fl_rgb_color(235, 235, 235), ResetToolModelCallback)
+  if (spec.reset)
+    MakeToolButton(x, y, "Reset", fl_rgb_color(235, 235, 235), ResetToolModelCallback)
         ->tooltip("Reset model to its original shape.");
-  MakeButton(x, y + 25, "Apply", fl_rgb_color(230, 230, 230), spec.apply);
-  w->end();
+  MakeToolButton(x, y + 25, "Apply", fl_rgb_color(230, 230, 230), spec.apply);
+  dialog.window = w;
+  ShowToolDialogWindow(w, spec.close);
   Fl_Group::current(building);
+}
+
+void ShowToolDialogWindow(Fl_Double_Window* w, Fl_Callback* close) {
+  w->end();
   w->resizable(w);
-  w->callback(spec.close);
+  w->callback(close);
   if (MainWindow) w->position(MainWindow->x() + 10, MainWindow->y() + 60);
   w->set_non_modal();
-  dialog.window = w;
   w->show();
 }
 

@@ -16,8 +16,10 @@
 #include <cstddef>
 #include <vector>
 
+#include <FL/Enumerations.H>
 #include <FL/Fl_Widget.H>
 
+class Fl_Button;
 class Fl_Double_Window;
 
 struct ToolControl {
@@ -34,6 +36,10 @@ struct ToolControl {
   int w = 70;
   // Real spinners step by 0.0001 unless stated (whole ones by 1).
   double step = 0.0001;
+  // Created greyed out (a value no Apply reads, or one a check box unlocks).
+  bool active = true;
+  // Called when the control changes (a check box that unlocks others).
+  Fl_Callback* callback = nullptr;
 };
 
 struct ToolDialogSpec {
@@ -42,8 +48,11 @@ struct ToolDialogSpec {
   Fl_Callback* apply;
   Fl_Callback* close;
   int width = 210, height = 205;
-  // Tools that do not edit the model in place have nothing to reset.
-  bool reset_button = true;
+  // The transform and primitive dialogs have no "Reset" button.
+  bool reset = true;
+  Fl_Boxtype frame = FL_THIN_DOWN_BOX;
+  // The check boxes' mark colour (0: the toolkit's own).
+  Fl_Color check_colour = 0;
 };
 
 // One tool's dialog: its window while it is open, null while it is closed,
@@ -72,3 +81,12 @@ void CloseToolDialog(ToolDialog& dialog);
 
 // The "Reset" button's callback (ResetModelFromToolDialog).
 void ResetToolModelCallback(Fl_Widget* widget, void* data);
+
+// The pieces of the look, for dialogs that are not a list of controls: the
+// window with its background and sunken frame (its widgets follow, built
+// outside any open group), a 70 x 20 button in label size 11, and the end:
+// placed at the main window's x + 10, y + 60, non-modal, shown.
+Fl_Double_Window* BeginToolWindow(const char* title, int width = 210, int height = 205,
+                                  Fl_Boxtype frame = FL_THIN_DOWN_BOX);
+Fl_Button* MakeToolButton(int x, int y, const char* label, Fl_Color colour, Fl_Callback* callback);
+void ShowToolDialogWindow(Fl_Double_Window* window, Fl_Callback* close);

@@ -32,7 +32,7 @@ ToolDialogSpec SplatterSpec() {
        Whole("Sample Dim Z", 140, "RSpecify the number of division along Z-axis.")},
       GaussianSplatterApplyCallback,
       CloseGaussianSplatterDialogCallback};
-  spec.reset_button = false;
+  spec.reset = false;
   return spec;
 }
 
@@ -45,7 +45,7 @@ ToolDialogSpec Delaunay3DSpec() {
             "Specify the tolerance value to control output.")},
       Delaunay3DApplyCallback,
       CloseDelaunay3DDialogCallback};
-  spec.reset_button = false;
+  spec.reset = false;
   return spec;
 }
 

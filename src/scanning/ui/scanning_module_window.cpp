@@ -1,5 +1,10 @@
 #include "scanning/ui/scanning_module_window.h"
 
+#include "scanning/offline_processing.h"
+#include "scanning/phase_images.h"
+#include "scanning/ui/fringe_pattern_dialog.h"
+#include "scanning/ui/phase_image_windows.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Menu_Item.H>
@@ -699,6 +704,9 @@ bool ReadSetup(ScanSetupValues& v) {
   v.x_rotation = float(w->x_rotation->value());
   v.y_rotation = float(w->y_rotation->value());
   v.z_rotation = float(w->z_rotation->value());
+  v.gn = w->gn->value();
+  v.range = float(w->range->value());
+  v.reference_range = float(w->reference_range->value());
   return true;
 }
 
@@ -717,6 +725,10 @@ void DrawLiveScanPoints() {
 }  // namespace
 
 void RegisterScanningModuleCommands() {
+  RegisterOfflineProcessingCommands();
+  RegisterPhaseImageCommands();
+  RegisterFringePatternDialogCommands();
+  InstallPhaseImageWindows();
   RegisterCommand("ShowScanningModuleDialog", ShowScanningModuleDialog);
   RegisterCommand("ResetRtsControls", ResetRtsControls);
   RegisterCommand("TakeOverRunningScan", TakeOverRunningScan);

@@ -1,6 +1,7 @@
-// The six smoothing dialogs in this process under Xvfb: every widget against
+// The twelve smoothing dialogs in this process under Xvfb: every widget against
 // the dialog tables, one window per tool, the defaults again after a close,
-// and each Apply reading its own dialog while all six are open.
+// each Apply reading its own dialog while all are open, and the Susan
+// dialog's "Optimization?" unlocking its two spinners.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
@@ -25,7 +26,12 @@
 #include "processing/laplacian_smoothing.h"
 #include "processing/smoothing.h"
 #include "processing/smoothing_fixtures.h"
+#include "processing/ui/feature_smoothing_dialogs.h"
 #include "processing/ui/smoothing_dialogs.h"
+#include "processing/average_smoothing.h"
+#include "processing/belyaev_smoothing.h"
+#include "processing/face_normal_filters.h"
+#include "processing/susan_smoothing.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
@@ -67,7 +73,8 @@ std::vector<std::string> Dump(Fl_Double_Window* window) {
                     s->type() == FL_INT_INPUT ? "whole" : "real", s->minimum(), s->maximum(),
                     s->step(), static_cast<Fl_Input*>(s->child(0))->value(), s->textsize());
       lines.push_back("spinner '" + label + "' " + Place(w) + range + sizes + " left " +
-                      std::to_string(w->align() == FL_ALIGN_LEFT) + " tip '" + Tip(w) + "'");
+                      std::to_string(w->align() == FL_ALIGN_LEFT) + " tip '" + Tip(w) + "'" +
+                      (w->active() ? "" : " inactive"));
     } else if (auto* c = dynamic_cast<Fl_Check_Button*>(w)) {
       lines.push_back("check '" + label + "' " + Place(w) + (c->value() ? " on" : " off") +
                       sizes + " font " + std::to_string(c->labelfont()) + " tip '" + Tip(w) + "'");
@@ -92,6 +99,9 @@ struct Row {
   const char* shown;  // the spinner's text, or "on"/"off"
   const char* range;  // "1..1000" for spinners
   const char* tooltip;
+  const char* step = "0.0001";  // real spinners
+  bool active = true;
+  int h = 20;
 };
 
 struct Table {
@@ -114,6 +124,11 @@ std::vector<Table> Tables() {
   static const std::string hc = IterationsTip("Laplacian-HC Smoothing");
   static const std::string taubin = IterationsTip("Taubin Smoothing");
   static const std::string fujiwara = IterationsTip("Fujiwara Smoothing");
+  static const std::string face = IterationsTip("Face Normals Smoothing");
+  static const std::string mean = IterationsTip("Mesh Mean Smoothing");
+  static const std::string median = IterationsTip("Mesh Median Smoothing");
+  static const std::string belyaev = IterationsTip("Feature Preserved based Belyaev Smoothing");
+  const char* kDeltaOne = "Delta should be one for this algorithm. It could be less than one.";
   const char* real = "-100000..100000";
   return {
       {"ShowLaplacianSmoothingDialog", "LapLacian Smoothing", &LaplacianSmoothingDialog,
@@ -143,6 +158,66 @@ std::vector<Table> Tables() {
         {Row::Real, "Delta", 100, 65, 70, "0.7000", real, "Enter the value of lambda."},
         {Row::Check, "Exclude Border", 100, 90, 100, "off", "",
          "If it is checked, only borders will be smoothed."}}},
+      {"ShowFaceNormalSmoothingDialog", "Face Normals Smoothing", &FaceNormalSmoothingDialog,
+       {{Row::Whole, "Iterations", 100, 40, 70, "3", "1..100000", face.c_str()},
+        {Row::Check, "Enhance Feature?", 100, 65, 70, "off", "",
+         "If it is checked, sharp features of the model will be enhanced. Increase smoothing "
+         "iterations for better result i.e. 50"},
+        {Row::Real, "Weight A", 100, 90, 70, "0.3", "1e-05..100000",
+         "Specify the weight for enhancing features.", "0.1"},
+        {Row::Real, "Weight B", 100, 115, 70, "5.0", "1e-05..100000",
+         "Specify the weight for original normals.", "0.1"}}},
+      {"ShowMeanFilterDialog", "Mean Smoothing", &MeanFilterDialog,
+       {{Row::Whole, "Iterations", 100, 40, 70, "3", "1..100000", mean.c_str()},
+        {Row::Real, "Delta", 100, 65, 70, "1.0", "0..1", kDeltaOne, "0.1", false},
+        {Row::Check, "Exclude Border", 100, 90, 100, "off", "", kNotBorders}}},
+      {"ShowMedianFilterDialog", "Median Smoothing", &MedianFilterDialog,
+       {{Row::Whole, "Iterations", 100, 40, 70, "10", "1..100000", median.c_str()},
+        {Row::Real, "Delta", 100, 65, 70, "1.0", "0..1", kDeltaOne, "0.1", false},
+        {Row::Check, "Exclude Border", 100, 90, 100, "off", "", kNotBorders}}},
+      {"ShowBelyaevSmoothingDialog", "Belyaev Smoothing", &BelyaevSmoothingDialog,
+       {{Row::Whole, "Iterations", 100, 20, 70, "3", "1..100000", belyaev.c_str()},
+        {Row::Whole, "Normals Iter", 100, 45, 70, "20", "1..100000",
+         "Specify how many times do you want to run the Averaging Face Normals loop? This is "
+         "the number of total iterations for Weighted Angle based Averaging Face Normals."},
+        {Row::Whole, "MeshFitting Iter", 100, 70, 70, "3", "1..100000",
+         "Specify how many times do you want to run the Mesh Fitting loop? This is the number "
+         "of total iterations for Fitting Mesh to Modified Normals."},
+        {Row::Real, "Delta", 100, 95, 70, "10.0", "0..90",
+         "Specify the angle threshold. It will preserve the sharp edges and it could be from 0 "
+         "to 90 degree.", "0.1"},
+        {Row::Check, "Exclude Border", 100, 120, 100, "off", "", kNotBorders}}},
+      {"ShowSurfaceOptimizationDialog", "Surface Optimization", &SurfaceOptimizationDialog,
+       {{Row::Whole, "N Iterations", 100, 40, 70, "5", "1..100000",
+         "Specify how many times do you want to run the optimization loop?"},
+        {Row::Whole, "Closest Points", 100, 65, 70, "6", "0..1000",
+         "How many closest points you want to include for optimization? A higher value will "
+         "increase the smoothness."},
+        {Row::Real, "Weight", 100, 90, 70, "0.5", "0..5",
+         "Specify the weight value for each vertex.", "0.1"},
+        {Row::Check, "Exclude Border", 100, 115, 100, "off", "", kNotBorders}}},
+      {"ShowSusanSmoothingDialog", "Susan Smoothing", &SusanSmoothingDialog,
+       {{Row::Whole, "N Iterations", 100, 10, 70, "3", "1..100000",
+         "Specify how many times do you want to run the smoothing iterations?"},
+        {Row::Whole, "Smoothing Iter", 100, 35, 70, "2", "0..100000",
+         "Specify how many times do you want to run the Susan smoothing loop? Smoothing loop "
+         "will be performed (N Iterations x Smoothing Iterations) times."},
+        {Row::Real, "Sigma C", 50, 58, 45, "10.0", "1.5..100000",
+         "Specify the value of Sigma C constant. It is the coefficient of average edge length. "
+         "A higher value will increase the smoothness.", "0.1"},
+        {Row::Real, "Sigma S", 150, 58, 45, "10.0", "1.5..100000",
+         "Specify the value of Sigma S constant. It is the coefficient of average angle between "
+         "the vertex normals. A higher value will increase the smoothness.", "0.1"},
+        {Row::Check, "Optimization?", 10, 78, 95, "off", "",
+         "If it is checked, optimization will be performed after each N iteration using the "
+         "following two parameters."},
+        {Row::Whole, "Closest Points", 100, 98, 70, "10", "0..1000",
+         "How many closest points you want to include for optimization. A higher value will "
+         "increase the smoothness.", "", false},
+        {Row::Real, "Weight", 100, 123, 70, "0.3", "0..5",
+         "Specify the weight value for each vertex.  A higher value will increase the speed of "
+         "vertex to the averaged one.", "0.1", false},
+        {Row::Check, "Exclude Border", 10, 155, 100, "on", "", kNotBorders}}},
   };
 }
 
@@ -150,15 +225,16 @@ std::vector<std::string> Expected(const Table& t) {
   std::vector<std::string> lines = {"frame '' (5,5,200,195) thin sunken rgb(235,235,235)"};
   for (const Row& r : t.rows) {
     const std::string place = "(" + std::to_string(r.x) + "," + std::to_string(r.y) + "," +
-                              std::to_string(r.w) + ",20)";
+                              std::to_string(r.w) + "," + std::to_string(r.h) + ")";
     if (r.kind == Row::Check) {
       lines.push_back("check '" + std::string(r.label) + "' " + place + " " + r.shown +
                       " size 11 font 0 tip '" + r.tooltip + "'");
     } else {
       lines.push_back("spinner '" + std::string(r.label) + "' " + place + " " +
                       (r.kind == Row::Whole ? "whole " : "real ") + r.range + " step " +
-                      (r.kind == Row::Whole ? "1" : "0.0001") + " shows '" + r.shown +
-                      "' text 11 size 11 left 1 tip '" + r.tooltip + "'");
+                      (r.kind == Row::Whole ? "1" : r.step) + " shows '" + r.shown +
+                      "' text 11 size 11 left 1 tip '" + r.tooltip + "'" +
+                      (r.active ? "" : " inactive"));
     }
   }
   lines.push_back(
@@ -231,7 +307,8 @@ TEST_F(SmoothingDialogs, ASecondPickKeepsOneWindowAndReopeningShowsTheDefaults) 
 
     // Other values, then the close box.
     static_cast<Fl_Spinner*>(t.dialog->controls[0])->value(7);
-    static_cast<Fl_Check_Button*>(t.dialog->controls.back())->value(1);
+    for (Fl_Widget* c : t.dialog->controls)
+      if (auto* box = dynamic_cast<Fl_Check_Button*>(c)) box->value(!box->value());
     EXPECT_NE(Dump(first), defaults);
     first->do_callback();
     Pump(0.1);
@@ -295,6 +372,82 @@ TEST_F(SmoothingDialogs, EachApplyReadsItsOwnDialogAndResetRestoresTheBackup) {
     ButtonOf(c.dialog->window, "Apply")->do_callback();
     EXPECT_TRUE(CurrentModel().positions == expected.positions);
     EXPECT_FALSE(CurrentModel().positions == grid.positions);
+    ButtonOf(c.dialog->window, "Reset")->do_callback();
+    EXPECT_TRUE(CurrentModel().positions == grid.positions);
+  }
+  EXPECT_TRUE(boxes_->boxes.empty());
+}
+
+TEST_F(SmoothingDialogs, SusanOptimizationUnlocksItsTwoSpinners) {
+  RunCommand("ShowSusanSmoothingDialog");
+  auto* box = static_cast<Fl_Check_Button*>(SusanSmoothingDialog.controls[4]);
+  Fl_Widget* closest = SusanSmoothingDialog.controls[5];
+  Fl_Widget* weight = SusanSmoothingDialog.controls[6];
+  EXPECT_FALSE(closest->active());
+  EXPECT_FALSE(weight->active());
+  for (const int on : {1, 0, 1}) {
+    box->value(on);
+    box->do_callback();
+    EXPECT_EQ(closest->active() != 0, on == 1);
+    EXPECT_EQ(weight->active() != 0, on == 1);
+  }
+}
+
+// The other six Applies with values of their own, beside the tools' Applies
+// called with the same values.
+TEST_F(SmoothingDialogs, TheFeatureToolsApplyTheirOwnValues) {
+  struct Case {
+    const char* command;
+    ToolDialog* dialog;
+    std::vector<double> values;
+    std::function<void()> same;
+  };
+  const std::vector<Case> cases = {
+      {"ShowFaceNormalSmoothingDialog", &FaceNormalSmoothingDialog, {2, 1, 0.7, 4},
+       [] { SmoothFaceNormalsApply(2, true, 0.7f, 4.0f); }},
+      {"ShowMeanFilterDialog", &MeanFilterDialog, {2, 1, 1}, [] { MeanFilterApply(2, true); }},
+      {"ShowMedianFilterDialog", &MedianFilterDialog, {3, 1, 1},
+       [] { MedianFilterApply(3, true); }},
+      {"ShowBelyaevSmoothingDialog", &BelyaevSmoothingDialog, {2, 4, 2, 30, 1},
+       [] { BelyaevSmoothApply(2, 4, 2, 30, true); }},
+      {"ShowSurfaceOptimizationDialog", &SurfaceOptimizationDialog, {2, 4, 0.7, 1},
+       [] { SurfaceOptimizationApply(2, 4, 0.7f, true); }},
+      {"ShowSusanSmoothingDialog", &SusanSmoothingDialog, {2, 1, 4, 3, 1, 5, 0.4, 0},
+       [] {
+         SusanParameters s;
+         s.iterations = 2;
+         s.smoothing_iterations = 1;
+         s.sigma_c = 4;
+         s.sigma_s = 3;
+         s.optimization = true;
+         s.closest_points = 5;
+         s.weight = 0.4f;
+         s.exclude_border = false;
+         SusanSmoothApply(s);
+       }},
+  };
+  const MeshData grid = smoothing_test::InMergeOrder(smoothing_test::NoisyGrid());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RunCommand(c.command);
+    for (size_t i = 0; i < c.values.size(); ++i) {
+      if (auto* s = dynamic_cast<Fl_Spinner*>(c.dialog->controls[i]))
+        s->value(c.values[i]);
+      else
+        static_cast<Fl_Check_Button*>(c.dialog->controls[i])->value(c.values[i] != 0);
+    }
+    LoadModel(grid);
+    c.same();
+    const MeshData expected = CurrentModel();
+    const std::vector<Vec3f> expected_normals(MeshRecord.FaceNormals,
+                                              MeshRecord.FaceNormals + MeshRecord.TriangleCount);
+    LoadModel(grid);
+    CreateInternalBackup();
+    ButtonOf(c.dialog->window, "Apply")->do_callback();
+    EXPECT_TRUE(CurrentModel().positions == expected.positions);
+    EXPECT_TRUE(std::vector<Vec3f>(MeshRecord.FaceNormals,
+                                   MeshRecord.FaceNormals + MeshRecord.TriangleCount) ==
+                expected_normals);
     ButtonOf(c.dialog->window, "Reset")->do_callback();
     EXPECT_TRUE(CurrentModel().positions == grid.positions);
   }

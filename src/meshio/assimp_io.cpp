@@ -1,0 +1,186 @@
+#include "meshio/assimp_io.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <assimp/Importer.hpp>
+#include <assimp/cimport.h>
+#include <assimp/material.h>
+#include <assimp/scene.h>
+
+#include <vector>
+
+#include "meshio/mesh_objects.h"
+#include "meshio/state.h"
+#include "meshio/tds_io.h"
+#include "model/model_lifecycle.h"
+#include "model/progress.h"
+#include "platform/dialogs.h"
+
+namespace {
+
+enum class SceneResult { NoScene, NoMesh, Incompatible, Read };
+
+// Triangles of a face: 1 for three indices, 2 for four, none for points,
+// lines and a face with an index outside the mesh.
+int FaceTriangles(const aiMesh* m, const aiFace& face) {
+  const unsigned k = face.mNumIndices;
+  if ((k != 3 && k != 4) || !face.mIndices) return 0;
+  for (unsigned i = 0; i < k; ++i)
+    if (face.mIndices[i] >= m->mNumVertices) return 0;
+  return k == 3 ? 1 : 2;
+}
+
+int32_t TriangleCountOf(const aiMesh* m) {
+  int64_t n = 0;
+  for (unsigned f = 0; f < m->mNumFaces; ++f) n += FaceTriangles(m, m->mFaces[f]);
+  return n > INT32_MAX ? INT32_MAX : int32_t(n);
+}
+
+// The library adds a grey "DefaultMaterial" to scenes that have none; that
+// counts as no material, so such meshes take palette colours.
+bool HasOwnMaterial(const aiScene* scene, const aiMesh* m) {
+  if (!scene->mMaterials || m->mMaterialIndex >= scene->mNumMaterials) return false;
+  aiString name;
+  if (aiGetMaterialString(scene->mMaterials[m->mMaterialIndex], AI_MATKEY_NAME, &name) ==
+          aiReturn_SUCCESS &&
+      std::strcmp(name.C_Str(), AI_DEFAULT_MATERIAL_NAME) == 0)
+    return false;
+  return true;
+}
+
+SceneResult BuildObjects(const aiScene* scene, PendingMeshObjects* out, int64_t* nv,
+                         int64_t* nt) {
+  if (scene->mNumMeshes == 0 || !scene->mMeshes) return SceneResult::NoMesh;
+  const int32_t n = int32_t(scene->mNumMeshes);
+  out->Create(n);
+  *nv = *nt = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const aiMesh* m = scene->mMeshes[i];
+    MeshObject& o = out->list[i];
+    // Meshes of points or lines bring no vertices either.
+    const int32_t triangles = m->mFaces && m->mVertices ? TriangleCountOf(m) : 0;
+    if (triangles < 1) continue;
+    o.VertexCount = int32_t(m->mNumVertices);
+    o.TriangleCount = triangles;
+    *nv += o.VertexCount;
+    *nt += o.TriangleCount;
+  }
+  if (*nv <= 1 || *nt == 0 || *nv > INT32_MAX || *nt > INT32_MAX) return SceneResult::Incompatible;
+  for (int32_t i = 0; i < n; ++i) {
+    const aiMesh* m = scene->mMeshes[i];
+    MeshObject& o = out->list[i];
+    if (o.TriangleCount < 1) continue;
+    AllocateObjectArrays(o, true);
+    for (int32_t v = 0; v < o.VertexCount; ++v)
+      o.Vertices[v] = Vec3f(m->mVertices[v].x, m->mVertices[v].y, m->mVertices[v].z);
+    if (const aiVector3D* uv = m->mTextureCoords[0])
+      for (int32_t v = 0; v < o.VertexCount; ++v) o.TexCoords[v] = TexCoord{uv[v].x, uv[v].y};
+    int32_t t = 0;
+    for (unsigned f = 0; f < m->mNumFaces; ++f) {
+      const aiFace& face = m->mFaces[f];
+      const unsigned* x = face.mIndices;
+      const int k = FaceTriangles(m, face);
+      if (k == 1) {
+        o.Triangles[t++] = Triangle(int32_t(x[0]), int32_t(x[1]), int32_t(x[2]));
+      } else if (k == 2) {
+        o.Triangles[t++] = Triangle(int32_t(x[0]), int32_t(x[1]), int32_t(x[2]));
+        o.Triangles[t++] = Triangle(int32_t(x[0]), int32_t(x[2]), int32_t(x[3]));
+      }
+    }
+    if (HasOwnMaterial(scene, m)) {
+      aiColor4D c;
+      if (aiGetMaterialColor(scene->mMaterials[m->mMaterialIndex], AI_MATKEY_COLOR_DIFFUSE, &c) ==
+          aiReturn_SUCCESS)
+        o.Color = ColorRGBA(c.r, c.g, c.b, 1.0f);
+      else
+        o.Color = ColorRGBA(0.6f, 0.6f, 0.6f, 1.0f);
+    }
+  }
+  return SceneResult::Read;
+}
+
+// What the library's post-processing takes for granted without checking it:
+// a node tree without empty child slots whose mesh indices exist, and a node
+// for every light and camera. Some importers (RAW, OpenGEX) deliver scenes
+// without these, and the post-processing then aborts or crashes the program.
+bool PostProcessingCanTake(const aiScene* scene) {
+  if (!scene->mRootNode) return false;
+  std::vector<const aiNode*> stack = {scene->mRootNode};
+  while (!stack.empty()) {
+    const aiNode* node = stack.back();
+    stack.pop_back();
+    if (node->mNumMeshes && !node->mMeshes) return false;
+    for (unsigned i = 0; i < node->mNumMeshes; ++i)
+      if (node->mMeshes[i] >= scene->mNumMeshes) return false;
+    if (node->mNumChildren && !node->mChildren) return false;
+    for (unsigned i = 0; i < node->mNumChildren; ++i) {
+      if (!node->mChildren[i]) return false;
+      stack.push_back(node->mChildren[i]);
+    }
+  }
+  for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+    if (!scene->mMeshes || !scene->mMeshes[i]) return false;
+  for (unsigned i = 0; i < scene->mNumLights; ++i)
+    if (!scene->mLights || !scene->mLights[i] ||
+        !scene->mRootNode->FindNode(scene->mLights[i]->mName))
+      return false;
+  for (unsigned i = 0; i < scene->mNumCameras; ++i)
+    if (!scene->mCameras || !scene->mCameras[i] ||
+        !scene->mRootNode->FindNode(scene->mCameras[i]->mName))
+      return false;
+  return true;
+}
+
+SceneResult ReadScene(const std::string& path, PendingMeshObjects* out, int64_t* nv, int64_t* nt,
+                      bool print_count) {
+  // Read first, checked, then post-processed with the flags: the same scene
+  // as one import with the flags, but a scene the post-processing would die
+  // on is refused instead. (The importer object rather than the C calls: the
+  // C interface's failure path of a later post-processing frees twice.)
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(path, 0);
+  if (!scene) return SceneResult::NoScene;
+  if (!PostProcessingCanTake(scene)) return SceneResult::Incompatible;
+  scene = importer.ApplyPostProcessing(kAssimpImportFlags);
+  if (!scene) return SceneResult::NoScene;
+  if (print_count) {
+    std::printf("Number of Total Objects = %u\n", scene->mNumMeshes);
+    std::fflush(stdout);
+  }
+  return BuildObjects(scene, out, nv, nt);
+}
+
+}  // namespace
+
+bool ImportWithAssimp(const std::string& path) {
+  PendingMeshObjects pending;
+  int64_t nv = 0, nt = 0;
+  const SceneResult r = ReadScene(path, &pending, &nv, &nt, true);
+  if (r == SceneResult::NoScene) return false;
+  if (r != SceneResult::Read) {
+    platform::ShowError("Error", r == SceneResult::NoMesh ? k3dsNoObjectText : kAssimpIncompatibleText);
+    ProgressEnd();
+    return false;
+  }
+  ResetSystem(true);
+  pending.Adopt();
+  JoinMeshObjects(true);
+  ProgressEnd();
+  return true;
+}
+
+bool LoadWithAssimp(const std::string& path, int64_t* vertex_total, int64_t* triangle_total) {
+  PendingMeshObjects pending;
+  int64_t nv = 0, nt = 0;
+  const SceneResult r = ReadScene(path, &pending, &nv, &nt, false);
+  if (r == SceneResult::NoScene) return false;
+  if (r != SceneResult::Read) {
+    ProgressEnd();
+    return false;
+  }
+  pending.Adopt();
+  if (vertex_total) *vertex_total = nv;
+  if (triangle_total) *triangle_total = nt;
+  return true;
+}

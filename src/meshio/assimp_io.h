@@ -1,0 +1,22 @@
+#pragma once
+// The bridge to the asset-import library: every mesh of the imported scene
+// becomes one MeshObject record (positions, first UV channel, triangles, the
+// diffuse colour of its material).
+#include <cstdint>
+#include <string>
+
+inline constexpr unsigned kAssimpImportFlags = 0x4810A;  // join, triangulate,
+    // pre-transform, sort by primitive type, generate UVs
+inline constexpr const char* kAssimpIncompatibleText =
+    "File is not compatible or it does not have any object. Please try again with different file.";
+
+// Replaces the model with the scene's meshes, joined, with their colours
+// (palette colours for meshes without a material). False when the library
+// reads no scene (no message), the scene has no mesh (the "Error" box
+// "File does not have any object...") or no triangles and at most one vertex
+// in all, or a scene the library's post-processing cannot take ("File is not
+// compatible..."); a refused file keeps the model.
+bool ImportWithAssimp(const std::string& path);
+// The records alone (for the append road), and their totals; false silently
+// under the same conditions, the list then unchanged.
+bool LoadWithAssimp(const std::string& path, int64_t* vertex_total, int64_t* triangle_total);

@@ -1,0 +1,204 @@
+// Rendering > Data Reduction in the real program under Xvfb, driven with
+// xdotool: a Ctrl + click shows the green and the red cutting plane over the
+// model, Ctrl + Up turns the red one, Apply cuts; a rule answered in the real
+// prompt removes triangles.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ui/main_menu_table.h"
+// Last: Xlib defines macros (None, Status) that clash with the names above.
+#include "sphere_obj.h"
+#include "program_window_test.h"
+#include "x_driver.h"
+
+namespace {
+
+using gui_test::Process;
+using gui_test::XServer;
+
+const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
+
+using gui_test::Eventually;
+using gui_test::Sleep;
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+
+// Where an item sits in Rendering > Data Reduction, and where that submenu
+// sits in Rendering.
+struct MenuPlace {
+  int submenu = -1, index = -1, count = 0;
+};
+MenuPlace DataReductionItem(const std::string& label) {
+  std::size_t n = 0;
+  const MainMenuEntry* table = MainMenuTable(&n);
+  MenuPlace place;
+  bool in_rendering = false, in_reduction = false;
+  int submenus = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const MainMenuEntry& e = table[i];
+    if (e.depth == 0) in_rendering = std::string(e.label) == "Rendering";
+    if (e.depth == 1 && in_rendering) {
+      in_reduction = std::string(e.label) == "Data Reduction";
+      if (in_reduction) place.submenu = submenus;
+      ++submenus;
+    }
+    if (e.depth != 2 || !in_reduction) continue;
+    if (label == e.label) place.index = place.count;
+    ++place.count;
+  }
+  return place;
+}
+
+struct Pixels {
+  std::vector<uint32_t> p;
+  bool operator==(const Pixels& o) const { return p == o.p; }
+  bool operator!=(const Pixels& o) const { return p != o.p; }
+};
+
+class DataReductionGui : public gui_test::ProgramWindowTest {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sorvane-reduction-gui-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    for (const char* d : {"/run", "/home", "/files", "/home/.fltk", "/home/.fltk/fltk.org",
+                          "/home/Documents", "/home/Documents/SORVANE SCANNER"})
+      ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;
+    WriteText(folder_ + "/home/.fltk/fltk.org/fltk.prefs",
+              "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
+              "[./options]\nFNFCUsesGTK:0\n");
+    std::string settings(10, '\n');
+    settings += "3d axis size : 0\nis cube on : 0\nis 3daxis on : 0\n";
+    WriteText(folder_ + "/home/Documents/SORVANE SCANNER/settings.ini", settings);
+    WriteText(folder_ + "/files/ball.obj", gui_test::UvSphereObj(48, 24, [] { return 1.0; }));
+    ASSERT_EQ(chdir((folder_ + "/files").c_str()), 0);
+    ASSERT_NE(x_.display(), nullptr);
+    program_ = std::make_unique<Process>(
+        std::vector<std::string>{SORVANE_BIN, folder_ + "/files/ball.obj"},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home"});
+    auto w = x_.WaitFor(kTitle + " - ball.obj", 20);
+    ASSERT_TRUE(w) << "the program did not open the sphere";
+    window_ = *w;
+    Sleep(1.0);
+  }
+  void TearDown() override {
+    if (program_) {
+      AwayFromDialogs();
+      Xdo("key alt+q");
+      EXPECT_EQ(program_->WaitExit(10), 0);
+    }
+    if (chdir("/") != 0) ADD_FAILURE();
+    gui_test::Run("rm -rf '" + folder_ + "'");
+  }
+
+  void PickItem(const std::string& label) {
+    const MenuPlace place = DataReductionItem(label);
+    ASSERT_GE(place.index, 0) << label;
+    ASSERT_TRUE(OpenSubmenuOf(4, place.submenu)) << "no Rendering > Data Reduction";
+    Sleep(0.5);
+    const XWindowAttributes a = x_.Geometry(*OpenSubmenu());
+    const int item_h = (a.height - 3) / place.count;
+    ClickAt(a.x + a.width / 2, a.y + 2 + item_h * place.index + item_h / 2);
+    CloseMenus();
+  }
+  Pixels Grab(int x, int y, int w, int h) {
+    Pixels b;
+    XImage* image = XGetImage(x_.display(), DefaultRootWindow(x_.display()), x, y, unsigned(w),
+                              unsigned(h), AllPlanes, ZPixmap);
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) b.p.push_back(uint32_t(XGetPixel(image, i, j) & 0xffffff));
+    XDestroyImage(image);
+    return b;
+  }
+  // The 3D view's centre square, below the 25-pixel menu bar.
+  int CentreX() { return Main().x + Main().width / 2; }
+  int CentreY() { return Main().y + 25 + (Main().height - 45) / 2; }
+  Pixels View() { return Grab(CentreX() - 150, CentreY() - 150, 300, 300); }
+  Pixels SettledView() {
+    Pixels last = View();
+    for (int i = 0; i < 40; ++i) {
+      Sleep(0.25);
+      Pixels now = View();
+      if (now == last) return now;
+      last = now;
+    }
+    return last;
+  }
+
+  std::string folder_;
+  std::unique_ptr<Process> program_;
+};
+
+// Pixels that gained at least 40 in one channel and at most 8 in the others.
+int Gained(const Pixels& before, const Pixels& after, int channel) {
+  int n = 0;
+  for (size_t i = 0; i < before.p.size(); ++i) {
+    int gain[3];
+    for (int c = 0; c < 3; ++c)
+      gain[c] = int((after.p[i] >> (16 - 8 * c)) & 255) - int((before.p[i] >> (16 - 8 * c)) & 255);
+    bool only = gain[channel] >= 40;
+    for (int c = 0; c < 3; ++c)
+      if (c != channel && gain[c] > 8) only = false;
+    n += only ? 1 : 0;
+  }
+  return n;
+}
+
+TEST_F(DataReductionGui, CuttingPlanesDrawnTurnedAndApplied) {
+  std::optional<Window> dialog;
+  for (int attempt = 0; attempt < 5 && !dialog; ++attempt) {
+    PickItem("Using Cutting Planes");
+    dialog = x_.WaitFor("Model Reduction", 8);
+  }
+  ASSERT_TRUE(dialog) << "no Model Reduction dialog";
+  AwayFromDialogs();
+  const Pixels model = SettledView();
+  // Ctrl + click up and to the right of the ball's centre.
+  MoveTo(CentreX() + 50, CentreY() - 50);
+  Xdo("keydown ctrl");
+  Xdo("click 1");
+  Xdo("keyup ctrl");
+  AwayFromDialogs();
+  Pixels planes;
+  ASSERT_TRUE(Eventually([&] {
+    planes = SettledView();
+    return Gained(model, planes, 1) > 100 && Gained(model, planes, 0) > 100;
+  }, 20)) << "green " << Gained(model, planes, 1) << " red " << Gained(model, planes, 0);
+  // Ctrl + Up turns the red plane; the green one stays.
+  MoveTo(CentreX(), CentreY() + 120);
+  Xdo("key ctrl+Up ctrl+Up ctrl+Up ctrl+Up");
+  AwayFromDialogs();
+  EXPECT_TRUE(Eventually([&] { return SettledView() != planes; }, 10)) << "the red plane stayed";
+  // Apply keeps the wedge: most of the ball goes.
+  const XWindowAttributes d = x_.Geometry(*dialog);
+  ClickAt(d.x + 165, d.y + 185);
+  AwayFromDialogs();
+  EXPECT_TRUE(Eventually([&] {
+    const Pixels after = SettledView();
+    size_t changed = 0;
+    for (size_t i = 0; i < after.p.size(); ++i) changed += after.p[i] != planes.p[i];
+    return changed > after.p.size() / 10;
+  }, 20)) << "Apply did not cut";
+  EXPECT_TRUE(x_.Find("Error").empty()) << "Apply refused";
+}
+
+}  // namespace

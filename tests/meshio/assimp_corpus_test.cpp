@@ -1,0 +1,251 @@
+// Real files that nobody here wrote (Debian's assimp-testmodels): the 3DS
+// walker against lib3ds, the asset-import bridge against a direct import
+// with its flags.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <assimp/cimport.h>
+#include <assimp/scene.h>
+#include <lib3ds/file.h>
+#include <lib3ds/material.h>
+#include <lib3ds/mesh.h>
+
+#include "dispatch_test_util.h"
+#include "meshio/assimp_io.h"
+#include "meshio/append_dispatch.h"
+#include "meshio/import_dispatch.h"
+#include "meshio/state.h"
+#include "meshio/tds_io.h"
+#include "model/mesh_record.h"
+
+// Some of Assimp's importers leak on these files; the leak checker of the
+// sanitizer run reads this list (the function is unused elsewhere).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
+
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kModels = "/usr/share/assimp/models";
+
+std::vector<fs::path> FilesUnder(const fs::path& dir, uintmax_t max_size) {
+  std::vector<fs::path> files;
+  if (!fs::is_directory(dir)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file() && e.file_size() <= max_size) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+bool OnAssimpRoad(const fs::path& p) {
+  const ImportRoad* road = FindImportRoad(p.string());
+  if (!road) return false;
+  for (const ImportStep& s : road->chain)
+    if (std::strcmp(s.reader, kReaderAssimp) == 0) return true;
+  return false;
+}
+
+class AssimpCorpus : public meshio_test::DispatchTest {};
+
+TEST_F(AssimpCorpus, ThreeDsObjectsMatchLib3ds) {
+  const auto files = FilesUnder(kModels / "3DS", 4u << 20);
+  if (files.empty()) GTEST_SKIP() << "assimp-testmodels is not installed";
+  int checked = 0;
+  for (const fs::path& p : files) {
+    std::string ext = p.extension().string();
+    for (char& c : ext) c = char(std::tolower(c));
+    if (ext != ".3ds") continue;
+    SCOPED_TRACE(p.string());
+    ASSERT_TRUE(Load3dsObjects(p.string()));
+    Lib3dsFile* f = lib3ds_file_load(p.c_str());
+    ASSERT_NE(f, nullptr);
+    int meshes = 0;
+    for (Lib3dsMesh* m = f->meshes; m; m = m->next) ++meshes;
+    ASSERT_EQ(MeshObjectListSize, meshes);
+    for (int i = 0; i < MeshObjectListSize; ++i) {
+      const MeshObject& o = MeshObjectList[i];
+      Lib3dsMesh* m = lib3ds_file_mesh_by_name(f, o.Name);
+      ASSERT_NE(m, nullptr) << o.Name;
+      EXPECT_EQ(o.VertexCount, int(m->points)) << o.Name;
+      EXPECT_EQ(o.TriangleCount, int(m->faces)) << o.Name;
+      if (m->points > 0) {
+        EXPECT_EQ(o.Vertices[0].x, m->pointL[0].pos[0]);
+      }
+      if (m->faces > 0) {
+        EXPECT_EQ(o.Triangles[m->faces - 1][2], int(m->faceL[m->faces - 1].points[2]));
+      }
+      Lib3dsMaterial* mat = m->faces > 0 && m->faceL[0].material[0]
+                                ? lib3ds_file_material_by_name(f, m->faceL[0].material)
+                                : nullptr;
+      if (mat) {
+        EXPECT_EQ(o.Color.r, mat->diffuse[0]) << o.Name;
+        EXPECT_EQ(o.Color.b, mat->diffuse[2]) << o.Name;
+      }
+    }
+    lib3ds_file_free(f);
+    ++checked;
+  }
+  EXPECT_GE(checked, 8);
+}
+
+TEST_F(AssimpCorpus, CubesWithAlphaShowFiveMaterialColours) {
+  const fs::path p = kModels / "3DS" / "cubes_with_alpha.3DS";
+  if (!fs::exists(p)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  ASSERT_EQ(ImportFile(p.string(), 1), 1);
+  ASSERT_EQ(MeshObjectCount, 5);
+  ASSERT_NE(MeshRecord.Colors, nullptr);
+  std::set<std::tuple<float, float, float>> colours;
+  for (int32_t v = 0; v < MeshRecord.VertexCount; ++v)
+    colours.insert({MeshRecord.Colors[v].r, MeshRecord.Colors[v].g, MeshRecord.Colors[v].b});
+  EXPECT_EQ(colours.size(), 5u);
+}
+
+// The bridge's records equal the library's meshes, mesh for mesh, on every
+// file that an asset-import row of the import table reaches.
+TEST_F(AssimpCorpus, BridgeRecordsEqualTheLibrarysMeshes) {
+  const auto files = FilesUnder(kModels, 1u << 20);
+  if (files.empty()) GTEST_SKIP() << "assimp-testmodels is not installed";
+  int compared = 0;
+  for (const fs::path& p : files) {
+    if (!OnAssimpRoad(p) || p.string().find("/invalid/") != std::string::npos) continue;
+    // Files on which Assimp 5.2's own post-processing with these flags
+    // aborts or crashes, whoever calls it: the bridge refuses them (below).
+    if (p.extension() == ".ogex" || p.parent_path().filename() == "RAW") continue;
+    SCOPED_TRACE(p.string());
+    if (std::getenv("CORPUS_TRACE")) std::fprintf(stderr, "FILE %s\n", p.c_str());
+    const aiScene* scene = aiImportFile(p.c_str(), kAssimpImportFlags);
+    int64_t nv = -1, nt = -1;
+    const bool loaded = LoadWithAssimp(p.string(), &nv, &nt);
+    if (!scene) {
+      EXPECT_FALSE(loaded);
+      continue;
+    }
+    int64_t tv = 0, tt = 0;
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+      const aiMesh* m = scene->mMeshes[i];
+      int64_t t = 0;
+      for (unsigned f = 0; f < m->mNumFaces; ++f)
+        t += m->mFaces[f].mNumIndices == 3 ? 1 : m->mFaces[f].mNumIndices == 4 ? 2 : 0;
+      if (t > 0) tv += m->mNumVertices;
+      tt += t;
+    }
+    const bool usable = scene->mNumMeshes > 0 && tv > 1 && tt > 0;
+    EXPECT_EQ(loaded, usable);
+    if (loaded) {
+      EXPECT_EQ(nv, tv);
+      EXPECT_EQ(nt, tt);
+      ASSERT_EQ(MeshObjectListSize, int(scene->mNumMeshes));
+      for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+        const aiMesh* m = scene->mMeshes[i];
+        const MeshObject& o = MeshObjectList[i];
+        if (o.VertexCount == 0) continue;  // points and lines
+        EXPECT_EQ(o.VertexCount, int(m->mNumVertices));
+        EXPECT_EQ(o.Vertices[o.VertexCount - 1].y, m->mVertices[m->mNumVertices - 1].y);
+        const aiFace& last = m->mFaces[m->mNumFaces - 1];
+        if (last.mNumIndices == 3) {
+          EXPECT_EQ(o.Triangles[o.TriangleCount - 1][2], int(last.mIndices[2]));
+        }
+      }
+      ++compared;
+    }
+    aiReleaseImport(scene);
+  }
+  EXPECT_GE(compared, 30);
+}
+
+TEST_F(AssimpCorpus, MaterialLibrariesAndMixedPrimitives) {
+  const fs::path spider = kModels / "OBJ" / "spider.obj";
+  const fs::path mixed = kModels / "OBJ" / "testmixed.obj";
+  if (!fs::exists(spider) || !fs::exists(mixed)) GTEST_SKIP() << "assimp-testmodels missing";
+  // spider.obj names its material library: the bridge reads it.
+  ASSERT_EQ(ImportFile(spider.string(), 1), 1);
+  EXPECT_GT(MeshObjectCount, 1);
+  EXPECT_NE(MeshRecord.Colors, nullptr);
+  // testmixed.obj: its point and line meshes bring no vertices.
+  ASSERT_TRUE(ImportWithAssimp(mixed.string()));
+  int64_t sum = 0;
+  for (int i = 0; i < MeshObjectListSize; ++i) {
+    if (MeshObjectList[i].TriangleCount == 0) {
+      EXPECT_EQ(MeshObjectList[i].VertexCount, 0);
+    }
+    sum += MeshObjectList[i].VertexCount;
+  }
+  EXPECT_EQ(sum, MeshRecord.VertexCount);
+  for (int32_t v = 0; v < MeshRecord.VertexCount; ++v)
+    ASSERT_FALSE(MeshRecord.Positions[v].x == 0 && MeshRecord.Positions[v].y == 0 &&
+                 MeshRecord.Positions[v].z == 0 && v > 0 &&
+                 MeshRecord.Positions[v - 1].x == 0 && MeshRecord.Positions[v - 1].y == 0);
+}
+
+// Scenes without meshes or triangles: the bridge's messages, the model kept.
+TEST_F(AssimpCorpus, FilesWithoutObjectsKeepTheModel) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* box;
+  } cases[] = {
+      {"empty.obj", "# nothing\n", nullptr},
+      {"line.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n", kAssimpIncompatibleText},
+      {"empty.ply", "ply\nformat ascii 1.0\nelement vertex 0\nend_header\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    meshio_test::LoadCubeModel();
+    const auto cube = meshio_test::Snapshot();
+    dialogs->Clear();
+    EXPECT_FALSE(ImportWithAssimp(Write(c.text, c.name)));
+    EXPECT_TRUE(meshio_test::Snapshot() == cube);
+    if (c.box) {
+      ASSERT_FALSE(dialogs->boxes.empty());
+      EXPECT_EQ(dialogs->boxes.back().title, "Error");
+      EXPECT_TRUE(dialogs->boxes.back().text == c.box || dialogs->boxes.back().text == k3dsNoObjectText);
+    }
+  }
+}
+
+// Scenes the library's post-processing aborts or crashes on (a light
+// without a node, an empty slot in the node tree): refused with the
+// "Error" box through Import, silently through Append, the model kept; a
+// sound file of the same importer still opens.
+TEST_F(AssimpCorpus, ScenesThePostProcessingWouldDieOnAreRefused) {
+  // Any RAW file of two groups.
+  const fs::path two_groups =
+      Write("A\n0 0 0 1 0 0 0 1 0\n\nB\n0 0 1 1 0 1 0 1 1\n", "two_groups.raw");
+  const fs::path raw = kModels / "RAW";
+  const fs::path ogex = kModels / "OpenGEX";
+  std::vector<fs::path> raws = {two_groups};
+  if (fs::exists(raw / "WithColor.raw")) raws.insert(raws.end(), {raw / "WithColor.raw", raw / "WithTexture.raw"});
+  for (const fs::path& p : raws) {
+    SCOPED_TRACE(p.string());
+    meshio_test::LoadCubeModel();
+    const auto cube = meshio_test::Snapshot();
+    dialogs->Clear();
+    EXPECT_EQ(ImportFile(p.string(), 1), 0);
+    EXPECT_TRUE(meshio_test::Snapshot() == cube);
+    ASSERT_EQ(dialogs->MessageLog().size(), 1u);
+    EXPECT_EQ(dialogs->MessageLog().front(), meshio_test::Box("Error", kAssimpIncompatibleText));
+    EXPECT_FALSE(AppendFile(p.string()));
+    EXPECT_TRUE(meshio_test::Snapshot() == cube);
+  }
+  if (!fs::exists(ogex / "camera.ogex")) GTEST_SKIP() << "assimp-testmodels missing";
+  // No row leads to OpenGEX files; the bridge refuses them all the same.
+  for (const fs::path& p : {ogex / "camera.ogex", ogex / "collada.ogex"}) {
+    SCOPED_TRACE(p.string());
+    meshio_test::LoadCubeModel();
+    const auto cube = meshio_test::Snapshot();
+    EXPECT_FALSE(ImportWithAssimp(p.string()));
+    EXPECT_FALSE(LoadWithAssimp(p.string(), nullptr, nullptr));
+    EXPECT_TRUE(meshio_test::Snapshot() == cube);
+  }
+  ASSERT_EQ(ImportFile((raw / "Wuson.raw").string(), 1), 1);
+  EXPECT_GT(MeshRecord.TriangleCount, 0);
+}
+
+}  // namespace

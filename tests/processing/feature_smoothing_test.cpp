@@ -1,0 +1,395 @@
+// The face-normal, mean, median, Belyaev, closest-point and Susan tools,
+// headless: the passes on small fixtures where their result is known, and
+// the Applies on the current model with every box through the scripted
+// dialogs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/adjacency.h"
+#include "model/busy_flags.h"
+#include "model/geometry.h"
+#include "model/mesh_record.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
+#include "model/model_refresh.h"
+#include "processing/average_smoothing.h"
+#include "processing/belyaev_smoothing.h"
+#include "processing/face_normal_filters.h"
+#include "processing/susan_smoothing.h"
+#include "smoothing_fixtures.h"
+#include "support/scripted_dialogs.h"
+
+namespace {
+
+using namespace smoothing_test;
+using testing_support::CurrentModel;
+using testing_support::LoadModel;
+using testing_support::ScopedScriptedDialogs;
+
+std::vector<Vec3f> FaceNormalsNow() {
+  return {MeshRecord.FaceNormals, MeshRecord.FaceNormals + MeshRecord.TriangleCount};
+}
+std::vector<Vec3f> VertexNormalsNow() {
+  return {MeshRecord.VertexNormals, MeshRecord.VertexNormals + MeshRecord.VertexCount};
+}
+
+bool AllFinite(const std::vector<Vec3f>& v) {
+  for (const Vec3f& p : v)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+  return true;
+}
+
+Vec3f Unit(const Vec3f& v) { return v * (1.0f / Length(v)); }
+
+// Triangles sharing edge k of triangle t (any other triangle using both
+// ends), found without the model's tables.
+std::vector<int> EdgeNeighbours(const MeshData& m, int t) {
+  std::vector<int> out;
+  for (int k = 0; k < 3; ++k) {
+    const int32_t a = m.triangles[size_t(t)][k], b = m.triangles[size_t(t)][(k + 1) % 3];
+    for (size_t u = 0; u < m.triangles.size(); ++u) {
+      if (int(u) == t) continue;
+      int shared = 0;
+      for (int c = 0; c < 3; ++c) shared += m.triangles[u][c] == a || m.triangles[u][c] == b;
+      if (shared == 2) {
+        out.push_back(int(u));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+class FeatureSmoothing : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_hooks_ = Hooks();
+    Hooks().upload_buffers = [this](unsigned b) { uploads_.push_back(b); };
+  }
+  void TearDown() override {
+    Hooks() = saved_hooks_;
+    ScanningActive = 0;
+    ResetSystem(true);
+  }
+  ScopedScriptedDialogs dialogs_;
+  ModelHooks saved_hooks_;
+  std::vector<unsigned> uploads_;
+};
+
+// Every tool with its dialog's defaults and "Exclude Border" as given.
+struct Tool {
+  const char* name;
+  void (*apply)(bool exclude_border);
+};
+const Tool kTools[] = {
+    {"face normals", [](bool) { SmoothFaceNormalsApply(3, false, 0.3f, 5.0f); }},
+    {"mean", [](bool e) { MeanFilterApply(3, e); }},
+    {"median", [](bool e) { MedianFilterApply(10, e); }},
+    {"Belyaev", [](bool e) { BelyaevSmoothApply(3, 20, 3, 10, e); }},
+    {"average", [](bool e) { SurfaceOptimizationApply(5, 6, 0.5f, e); }},
+    {"Susan", [](bool e) {
+       SusanParameters s;
+       s.exclude_border = e;
+       SusanSmoothApply(s);
+     }},
+};
+
+TEST_F(FeatureSmoothing, APlaneStaysWhereItIs) {
+  // Whole-number coordinates: every offset is exact.
+  const MeshData plane = InMergeOrder(testing_support::Grid(8, 7, 1.0f));
+  for (const Tool& tool : kTools) {
+    SCOPED_TRACE(tool.name);
+    LoadModel(plane);
+    const std::vector<Vec3f> normals = FaceNormalsNow();
+    // The averaging pulls points within the plane: the outline inward.
+    const bool average = std::string(tool.name) == "average";
+    tool.apply(!average);
+    const MeshData now = CurrentModel();
+    if (average) {
+      for (const Vec3f& p : now.positions) EXPECT_EQ(p.z, 0.0f);
+    } else {
+      EXPECT_TRUE(now.positions == plane.positions);
+    }
+    EXPECT_TRUE(FaceNormalsNow() == normals);
+    EXPECT_EQ(BusyFlags.Smoothing, 0);
+  }
+}
+
+TEST_F(FeatureSmoothing, SmoothFaceNormalsRunsInIndexOrderAndMovesNothing) {
+  const MeshData cube = InMergeOrder(testing_support::UnitCube());
+  // Tables built beforehand: the Apply uploads nothing for them.
+  LoadWithTables(cube);
+  // Triangle by triangle, each seeing the new normals of the earlier ones.
+  std::vector<Vec3f> expected = FaceNormalsNow();
+  for (int t = 0; t < 12; ++t) {
+    Vec3f sum = expected[size_t(t)];
+    const std::vector<int> around = EdgeNeighbours(cube, t);
+    ASSERT_EQ(around.size(), 3u);
+    for (int u : around) sum += expected[size_t(u)];
+    expected[size_t(t)] = Unit(sum);
+  }
+  SmoothFaceNormalsApply(1, false, 0.3f, 5.0f);
+  const std::vector<Vec3f> got = FaceNormalsNow();
+  for (int t = 0; t < 12; ++t) {
+    EXPECT_NEAR(got[size_t(t)].x, expected[size_t(t)].x, 1e-6f);
+    EXPECT_NEAR(got[size_t(t)].y, expected[size_t(t)].y, 1e-6f);
+    EXPECT_NEAR(got[size_t(t)].z, expected[size_t(t)].z, 1e-6f);
+  }
+  EXPECT_TRUE(CurrentModel().positions == cube.positions);
+  // The vertex normals follow the smoothed faces; only their buffer goes up.
+  std::vector<Vec3f> vn(8);
+  ComputeVertexNormals(got.data(), cube.triangles.data(), 8, 12, vn.data());
+  EXPECT_TRUE(VertexNormalsNow() == vn);
+  EXPECT_EQ(uploads_, std::vector<unsigned>{kBufferVertexNormals});
+}
+
+TEST_F(FeatureSmoothing, EnhanceFeatureBlendsWithTheNormalsBeforeTheApply) {
+  const MeshData sphere = InMergeOrder(NoisySphere());
+  LoadModel(sphere);
+  const std::vector<Vec3f> n0 = FaceNormalsNow();
+  SmoothFaceNormalsApply(4, false, 0.3f, 5.0f);
+  const std::vector<Vec3f> smoothed = FaceNormalsNow();
+  LoadModel(sphere);
+  SmoothFaceNormalsApply(4, true, 0.3f, 5.0f);
+  const std::vector<Vec3f> enhanced = FaceNormalsNow();
+  for (size_t t = 0; t < n0.size(); ++t) {
+    const Vec3f want = Unit(n0[t] * 5.0f + (n0[t] - smoothed[t]) * 0.3f);
+    EXPECT_NEAR(enhanced[t].x, want.x, 1e-6f);
+    EXPECT_NEAR(enhanced[t].y, want.y, 1e-6f);
+    EXPECT_NEAR(enhanced[t].z, want.z, 1e-6f);
+  }
+}
+
+// Three triangles around vertex 0: the middle one's neighbourhood is its
+// two edge neighbours (the corner lists add nothing else).
+TEST_F(FeatureSmoothing, MedianTakesRankZeroOfTwoAndTheLastOfTies) {
+  MeshData fan;
+  fan.positions = {{0, 0, 0}, {1, -1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  fan.triangles = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}};
+  const SmoothingMesh mesh = LoadWithTables(fan);
+  // Middle triangle 1: edge (0, 2) borders triangle 0, edge (3, 0) triangle 2.
+  struct Case {
+    Vec3f left, right, want;
+  } cases[] = {
+      {{0.6f, 0, 0.8f}, {0, 0.8f, 0.6f}, {0.6f, 0, 0.8f}},  // smaller angle of two
+      {{0, 0.8f, 0.6f}, {0.6f, 0, 0.8f}, {0.6f, 0, 0.8f}},
+      {{0.6f, 0, 0.8f}, {0, 0.6f, 0.8f}, {0, 0.6f, 0.8f}},  // a tie: the last one
+  };
+  for (const Case& c : cases) {
+    std::vector<Vec3f> normals = {c.left, {0, 0, 1}, c.right};
+    MedianFilterStep(mesh, normals.data(), false);
+    EXPECT_EQ(normals[1], c.want);
+  }
+}
+
+TEST_F(FeatureSmoothing, ExcludeBorderKeepsTheOutline) {
+  const MeshData grid = InMergeOrder(NoisyGrid());
+  const std::vector<bool> outline = BorderVertices(grid);
+  for (const Tool& tool : kTools) {
+    if (std::string(tool.name) == "face normals") continue;
+    SCOPED_TRACE(tool.name);
+    LoadModel(grid);
+    tool.apply(true);
+    const MeshData now = CurrentModel();
+    ASSERT_EQ(now.positions.size(), grid.positions.size());
+    int moved_inside = 0;
+    for (size_t v = 0; v < grid.positions.size(); ++v) {
+      if (outline[v])
+        EXPECT_EQ(now.positions[v], grid.positions[v]) << v;
+      else
+        moved_inside += now.positions[v] != grid.positions[v];
+    }
+    EXPECT_GT(moved_inside, 0);
+    EXPECT_TRUE(AllFinite(now.positions));
+  }
+}
+
+TEST_F(FeatureSmoothing, BelyaevKeepsACube) {
+  const MeshData cube = InMergeOrder(testing_support::Box({-1, -2, 0.5f}, {3, 1, 2}));
+  LoadModel(cube);
+  BelyaevSmoothApply(3, 20, 3, 10, false);
+  const MeshData now = CurrentModel();
+  for (size_t v = 0; v < 8; ++v) {
+    EXPECT_NEAR(now.positions[v].x, cube.positions[v].x, 1e-6f);
+    EXPECT_NEAR(now.positions[v].y, cube.positions[v].y, 1e-6f);
+    EXPECT_NEAR(now.positions[v].z, cube.positions[v].z, 1e-6f);
+  }
+}
+
+TEST_F(FeatureSmoothing, BelyaevWithoutAWeightKeepsTheNormal) {
+  // Delta 0: threshold 1, every weight zero; an isolated triangle at 90.
+  MeshData m = NoisySphere();
+  const SmoothingMesh mesh = LoadWithTables(m);
+  std::vector<Vec3f> normals = FaceNormalsNow();
+  const std::vector<Vec3f> before = normals;
+  BelyaevNormalStep(mesh, normals.data(), BelyaevThreshold(0));
+  EXPECT_TRUE(normals == before);
+  EXPECT_EQ(BelyaevThreshold(90), 0.0f);
+  EXPECT_EQ(BelyaevThreshold(120), 0.0f);
+  BelyaevNormalStep(mesh, normals.data(), BelyaevThreshold(90));
+  EXPECT_TRUE(AllFinite(normals));
+  EXPECT_FALSE(normals == before);
+}
+
+TEST_F(FeatureSmoothing, SusanIgnoresNeighboursNinetyDegreesApart) {
+  const MeshData fan = IrregularFan();
+  const SmoothingMesh mesh = LoadWithTables(fan);
+  std::vector<Vec3f> normals(fan.positions.size(), Vec3f(0, 0, 1));
+  Vec3f all, without_first;
+  BilateralNeighborOffset(0, normals.data(), all, 0.5f, 0.3f, mesh.positions,
+                          mesh.vertex_adjacency);
+  ASSERT_NE(all, Vec3f());
+  // The first neighbour's normal turned 90 degrees and more: it drops out,
+  // which is the offset of the others alone.
+  const int32_t first = mesh.vertex_adjacency[0].Neighbors[0];
+  for (const Vec3f turned : {Vec3f(1, 0, 0), Vec3f(0.6f, 0, -0.8f), Vec3f(0, 0, -1)}) {
+    normals[size_t(first)] = turned;
+    BilateralNeighborOffset(0, normals.data(), without_first, 0.5f, 0.3f, mesh.positions,
+                            mesh.vertex_adjacency);
+    Vec3f sum;
+    float weights = 0;
+    const VertexAdjacency& a = mesh.vertex_adjacency[0];
+    for (int k = 1; k < a.NeighborCount; ++k) {
+      const Vec3f d = fan.positions[size_t(a.Neighbors[k])] - fan.positions[0];
+      const float q = Dot(d, d);
+      const float w = std::exp(-q * q / (2 * 0.5f * 0.5f));
+      sum += d * w;
+      weights += w;
+    }
+    const Vec3f want = sum * (1.0f / weights);
+    EXPECT_NEAR(without_first.x, want.x, 1e-6f);
+    EXPECT_NEAR(without_first.y, want.y, 1e-6f);
+    EXPECT_NEAR(without_first.z, want.z, 1e-6f);
+  }
+}
+
+TEST_F(FeatureSmoothing, SusanScalesOfAFlatPatchAreZeroAndHarmless) {
+  const MeshData grid = Jittered(testing_support::Grid(5, 5, 1.0f), 0.0f);
+  const SmoothingMesh mesh = LoadWithTables(grid);
+  const std::vector<Vec3f> normals(grid.positions.size(), Vec3f(0, 0, 1));
+  EXPECT_EQ(MeanNeighborNormalAngle(mesh.vertex_adjacency, normals.data(), mesh.vertex_count),
+            0.0f);
+  // 5 x 6 horizontal, 6 x 5 vertical edges of 1 and 25 diagonals of 2.
+  EXPECT_FLOAT_EQ(MeanNeighborDistance(mesh.vertex_adjacency, mesh.positions, mesh.vertex_count),
+                  (60.0f + 50.0f) / 36.0f);
+  BilateralVertexSmooth(mesh, normals.data(), 10, 10, true);
+  EXPECT_TRUE(CurrentModel().positions == grid.positions);
+}
+
+TEST_F(FeatureSmoothing, SusanWithoutSmoothingPassesRunsOnlyTheOptimisation) {
+  const MeshData sphere = InMergeOrder(NoisySphere());
+  LoadModel(sphere);
+  SurfaceOptimizationApply(3, 10, 0.3f, true);
+  const MeshData want = CurrentModel();
+  LoadModel(sphere);
+  SusanParameters s;
+  s.smoothing_iterations = 0;
+  s.optimization = true;
+  SusanSmoothApply(s);
+  EXPECT_TRUE(CurrentModel().positions == want.positions);
+  EXPECT_FALSE(want.positions == sphere.positions);
+}
+
+TEST_F(FeatureSmoothing, AverageClosestPointsEdgeCases) {
+  MeshData cloud;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-1, 1);
+  for (int i = 0; i < 40; ++i) cloud.positions.push_back({u(rng), u(rng), u(rng)});
+  LoadModel(cloud);
+  std::vector<Vec3f> targets(40);
+  for (const float n : {-1.0f, 0.0f, 0.9f, 1.0f}) {
+    ASSERT_TRUE(AverageClosestPoints(n, targets.data()));
+    EXPECT_TRUE(targets == cloud.positions) << n;
+  }
+  // More than there are: every target is the mean of all.
+  ASSERT_TRUE(AverageClosestPoints(1000, targets.data()));
+  Vec3f mean;
+  for (const Vec3f& p : cloud.positions) mean += p;
+  mean = mean * (1.0f / 40);
+  for (const Vec3f& t : targets) {
+    EXPECT_NEAR(t.x, mean.x, 1e-6f);
+    EXPECT_NEAR(t.y, mean.y, 1e-6f);
+    EXPECT_NEAR(t.z, mean.z, 1e-6f);
+  }
+  // Weight 0 stays, 1 lands on the target, 2 goes as far past it.
+  for (const double w : {0.0, 1.0, 2.0}) {
+    LoadModel(cloud);
+    BlendTowardsTargets(targets.data(), w);
+    for (size_t i = 0; i < 40; ++i) {
+      const Vec3f want = cloud.positions[i] + (targets[i] - cloud.positions[i]) * float(w);
+      EXPECT_NEAR(MeshRecord.Positions[i].x, want.x, 1e-6f);
+      EXPECT_NEAR(MeshRecord.Positions[i].y, want.y, 1e-6f);
+      EXPECT_NEAR(MeshRecord.Positions[i].z, want.z, 1e-6f);
+    }
+  }
+}
+
+TEST_F(FeatureSmoothing, AveragePointCloudMovesPositionsAndBoundsOnly) {
+  MeshData cloud = NoisySphere();
+  cloud.triangles.clear();
+  LoadModel(cloud);
+  uploads_.clear();
+  SurfaceOptimizationApply(2, 6, 0.5f, false);
+  const MeshData now = CurrentModel();
+  EXPECT_FALSE(now.positions == cloud.positions);
+  EXPECT_EQ(uploads_, std::vector<unsigned>{kBufferPositions});
+  Vec3f max, min;
+  ComputeBoundingBox(max, min, now.positions.data(), int32_t(now.positions.size()));
+  EXPECT_EQ(MeshRecord.BoundsMax, max);
+  EXPECT_EQ(MeshRecord.BoundsMin, min);
+  EXPECT_EQ(MeshRecord.Center, (min + max) * 0.5f);
+  // Two points are too few: nothing happens.
+  MeshData two;
+  two.positions = {{0, 0, 0}, {1, 0, 0}};
+  LoadModel(two);
+  uploads_.clear();
+  SurfaceOptimizationApply(2, 6, 0.5f, false);
+  EXPECT_TRUE(CurrentModel().positions == two.positions);
+  EXPECT_TRUE(uploads_.empty());
+}
+
+TEST_F(FeatureSmoothing, WhileScanningEveryToolRefusesWithItsTitle) {
+  for (const Tool& tool : kTools) {
+    SCOPED_TRACE(tool.name);
+    LoadModel(NoisyGrid());
+    const MeshData before = CurrentModel();
+    ScanningActive = 1;
+    dialogs_->boxes.clear();
+    tool.apply(false);
+    ScanningActive = 0;
+    const std::string title = std::string(tool.name) == "average" ? "Information" : "Warning";
+    EXPECT_EQ(dialogs_->MessageLog(),
+              std::vector<std::string>{title +
+                                       "|Stop scanning first by pressing 'OFF Scanning' button "
+                                       "OR go to Menu->3D Scanning->Triangulate Scanned "
+                                       "PointCloud."});
+    EXPECT_TRUE(CurrentModel().positions == before.positions);
+    EXPECT_EQ(BusyFlags.Smoothing, 0);
+  }
+}
+
+TEST_F(FeatureSmoothing, MeshAppliesRefreshTheBoundingBox) {
+  for (const Tool& tool : kTools) {
+    if (std::string(tool.name) == "face normals") continue;
+    SCOPED_TRACE(tool.name);
+    LoadModel(NoisySphere());
+    tool.apply(false);
+    const MeshData now = CurrentModel();
+    Vec3f max, min;
+    ComputeBoundingBox(max, min, now.positions.data(), int32_t(now.positions.size()));
+    EXPECT_EQ(MeshRecord.BoundsMax, max);
+    EXPECT_EQ(MeshRecord.BoundsMin, min);
+    EXPECT_EQ(MeshRecord.Extent, AbsVector(min) + AbsVector(max));
+    EXPECT_TRUE(AllFinite(now.positions));
+    EXPECT_TRUE(AllFinite(FaceNormalsNow()));
+    EXPECT_TRUE(AllFinite(VertexNormalsNow()));
+  }
+}
+
+}  // namespace
