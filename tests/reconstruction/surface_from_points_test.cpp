@@ -33,6 +33,13 @@
 #include "support/model_fixtures.h"
 #include "support/scripted_dialogs.h"
 
+// VTK 9.1's vtkGeometryFilter never frees the one-byte record it makes when
+// it characterises an unstructured grid (modes 4 and 5 and the direct
+// pipelines here): the library's leak, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:vtkGeometryFilterHelper::CharacterizeUnstructuredGrid\n";
+}
+
 namespace {
 
 using testing_support::MeshData;
