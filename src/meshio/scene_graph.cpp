@@ -456,11 +456,14 @@ bool ReadSceneGraphShapes(const SceneGraph& graph, MeshObject* list, int32_t n) 
     if (!geometry || !coord_index) return false;
     MeshObject& o = list[r];
     o.Color = color;
-    if (CountFaceSetPolygons(geometry, face_set) < 1) return false;
+    // The polygons as CountFaceSetPolygons counts them, from the one parse.
     const SceneNode* coordinate = FindChild(geometry, "Coordinate");
-    const std::string_view* point = coordinate ? coordinate->Field("point") : nullptr;
+    if (!coordinate || !ParseFieldInts(*coord_index, &index)) return false;
+    int64_t polygons = 0;
+    for (size_t i = 0; i < index.size(); ++i) polygons += index[i] == -1 || i + 1 == index.size();
+    if (polygons < 1) return false;
+    const std::string_view* point = coordinate->Field("point");
     if (!point || !ParseFieldFloats(*point, &values) || values.size() / 3 < 2) return false;
-    if (!ParseFieldInts(*coord_index, &index)) return false;
     const int64_t points = int64_t(values.size() / 3);
     if (points > INT32_MAX) return false;
     // Polygons split at -1 and fanned; a triangle reaching outside the

@@ -493,9 +493,16 @@ void WriteShapeBlock(FileOutput& f, float r, float g, float b, int32_t first_poi
 int ReadVrmlToken(std::string& token, VrmlStream& in, bool comments) {
   token.clear();
   int c;
+  bool from_buffer;
   for (;;) {
+    if (in.pushed_ < 0)
+      while (in.p_ < in.e_ && IsBlank(*in.p_)) ++in.p_;
+    from_buffer = in.pushed_ < 0 && in.p_ < in.e_;
     c = in.Get();
-    while (c >= 0 && IsBlank(c)) c = in.Get();
+    while (c >= 0 && IsBlank(c)) {
+      from_buffer = in.pushed_ < 0 && in.p_ < in.e_;
+      c = in.Get();
+    }
     if (c < 0) return -1;
     if (comments && c == '#') {
       if (!in.SkipTo('\n')) return -1;
@@ -506,6 +513,18 @@ int ReadVrmlToken(std::string& token, VrmlStream& in, bool comments) {
   if (IsBracket(c)) {
     token.push_back(char(c));
     return 1;
+  }
+  // The whole token within the buffer: taken at once, its end left unread.
+  if (from_buffer) {
+    const unsigned char* b = in.p_ - 1;
+    const unsigned char* q = in.p_;
+    const unsigned char* limit = b + std::min<size_t>(kMaxToken, size_t(in.e_ - b));
+    while (q < limit && !IsBlank(*q) && !IsBracket(*q)) ++q;
+    if (q < in.e_) {
+      token.assign(reinterpret_cast<const char*>(b), size_t(q - b));
+      in.p_ = q;
+      return 1;
+    }
   }
   while (c >= 0 && !IsBlank(c) && !IsBracket(c) && token.size() < kMaxToken) {
     token.push_back(char(c));

@@ -48,6 +48,7 @@ class VrmlStream {
   bool SkipTo(int c);
 
  private:
+  friend int ReadVrmlToken(std::string& token, VrmlStream& in, bool comments);
   bool Refill();
   void Sync();
   FileInput& in_;
