@@ -1,6 +1,7 @@
 #include "meshio/lwo_io.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -172,7 +173,11 @@ bool ReadLwo(const std::string& path) {
       for (size_t i = 0; i < n; ++i) {
         Vec3f v;
         ReadLwoVec12(chunk, &v);
-        points[offset + i] = Vec3f(v.x + pivot.x, v.y + pivot.y, v.z + pivot.z);
+        v = Vec3f(v.x + pivot.x, v.y + pivot.y, v.z + pivot.z);
+        // Non-finite values never enter the model.
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+          return Refuse(kFileDataErrorText);
+        points[offset + i] = v;
       }
       layer_offset = int64_t(offset);
     } else if (std::strcmp(id, "POLS") == 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -396,7 +397,7 @@ bool ParseFieldFloats(std::string_view text, std::vector<float>* out) {
   return ForEachValue(text, [&](const char* b, const char* e) {
     float v;
     const auto r = std::from_chars(b, e, v);
-    if (r.ec != std::errc() || r.ptr != e) return false;
+    if (r.ec != std::errc() || r.ptr != e || !std::isfinite(v)) return false;
     out->push_back(v);
     return true;
   });

@@ -57,8 +57,8 @@ class SceneGraph {
 const SceneNode* FindChild(const SceneNode* node, const char* type);
 // The first child that is a geometry node, or null.
 const SceneNode* FindGeometryChild(const SceneNode* shape);
-// The numbers of a field: floats, or integers (a value that is not an
-// integer ends the list there). False when a value is not a number.
+// The numbers of a field: finite floats, or integers. False when a value is
+// not such a number.
 bool ParseFieldFloats(std::string_view text, std::vector<float>* out);
 bool ParseFieldInts(std::string_view text, std::vector<int32_t>* out);
 

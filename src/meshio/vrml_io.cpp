@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,13 +60,15 @@ bool EqualNoCase(const std::string& a, const char* b) {
   return true;
 }
 
+// A finite number, the whole token (non-finite values never enter the
+// model).
 bool ParseFloat(const std::string& t, float* v) {
   const char* b = t.data();
   const char* e = b + t.size();
   if (b != e && *b == '+') ++b;
   if (b == e) return false;
   const auto r = std::from_chars(b, e, *v);
-  return r.ec == std::errc() && r.ptr == e;
+  return r.ec == std::errc() && r.ptr == e && std::isfinite(*v);
 }
 
 bool ParseInt(const std::string& t, int32_t* v) {

@@ -173,6 +173,10 @@ TEST_F(LwoTest, DamagedFilesAreRefusedWithTheModelKept) {
       {"faces before points", Form(Faces({{0, 1, 2}}) + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}))},
       {"indices past the points", Form(Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + Faces({{0, 1, 3}}))},
       {"no polygons", Form(Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}))},
+      {"a point that is not finite",
+       Form(Points({{0, 0, 0}, {1, NAN, 0}, {0, 1, 0}}) + Faces({{0, 1, 2}}))},
+      {"a pivot that overflows",
+       Form(Layer({3e38f, 0, 0}) + Points({{0, 0, 0}, {3e38f, 0, 0}, {0, 1, 0}}) + Faces({{0, 1, 2}}))},
   };
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);

@@ -275,6 +275,12 @@ TEST_F(VrmlTest, RefusedFilesKeepTheModel) {
       {"nofaces.iv", "#Inventor V2.1 ascii\nCoordinate3 { point [ 0 0 0 1 0 0 0 1 0 ] }\n",
        {no_object}},
       {"badpoint.iv", "#Inventor V2.1 ascii\nCoordinate3 { point [ 0 0 0 1 0 ] }\n", {}},
+      // Values that are not finite numbers never enter the model.
+      {"nan.iv", "#Inventor V2.1 ascii\nCoordinate3 { point [ 0 0 0 1 nan 0 0 1 0 ] }\n"
+                 "IndexedFaceSet { coordIndex [ 0 1 2 -1 ] }", {}},
+      {"inf.x3d", "<X3D><Scene><Shape><IndexedFaceSet coordIndex='0 1 2'>"
+                  "<Coordinate point='0 0 0 1 0 0 0 1e39 0'/></IndexedFaceSet></Shape></Scene></X3D>",
+       {data}},
       // A Box among face sets refuses the scene graph's read.
       {"box.x3d",
        "<X3D><Scene><Shape><Box/></Shape><Shape><IndexedFaceSet coordIndex='0 1 2'>"
