@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "meshio/file_input.h"
@@ -125,9 +126,78 @@ bool Refuse(const char* text) {
   return false;
 }
 
-bool ReadWholeFile(FileInput& in, std::vector<unsigned char>* bytes) {
-  bytes->resize(size_t(in.Size()));
-  return in.Read(bytes->data(), bytes->size()) == bytes->size();
+struct LwoTotals {
+  int64_t points = 0, triangles = 0, records = 0;
+};
+
+// One walk over the chunks after the form header. Without outputs it checks
+// the file and counts; with them (sized from such a walk) it fills them.
+// False for a damaged file.
+bool WalkLwo(const unsigned char* begin, const unsigned char* form_end, const unsigned char* end,
+             Vec3f* points_out, Triangle* triangles_out, LwoTotals* totals) {
+  LwoCursor file{begin, end};
+  LwoTotals t;
+  Vec3f pivot(0.0f, 0.0f, 0.0f);
+  int64_t layer_offset = 0;
+  uint32_t polygon[1024];
+  char id[5];
+  while (file.p < form_end && file.Left() > 0) {
+    uint32_t length = 0;
+    if (!ReadLwoId4(file, id) || !ReadBigEndian32(file, &length)) return false;
+    const uint64_t padded = uint64_t(length) + (length & 1);
+    // A chunk cut short by the file's end is damage, not a shorter chunk
+    // (the pad byte of the very last chunk may be missing).
+    if (length > file.Left()) return false;
+    LwoCursor chunk{file.p, file.p + length};
+    file.p += std::min<uint64_t>(padded, file.Left());
+    if (std::strcmp(id, "LAYR") == 0) {
+      uint16_t number, flags;
+      if (!ReadBigEndian(chunk, &number) || !ReadBigEndian(chunk, &flags) ||
+          !ReadLwoVec12(chunk, &pivot) || !ReadLwoS0(chunk, nullptr))
+        return false;
+    } else if (std::strcmp(id, "PNTS") == 0) {
+      if (length % 12 != 0) return false;
+      const int64_t n = length / 12;
+      if (t.points + n > INT32_MAX) return false;
+      for (int64_t i = 0; i < n; ++i) {
+        Vec3f v;
+        ReadLwoVec12(chunk, &v);
+        v = Vec3f(v.x + pivot.x, v.y + pivot.y, v.z + pivot.z);
+        // Non-finite values never enter the model.
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
+        if (points_out) points_out[t.points + i] = v;
+      }
+      layer_offset = t.points;
+      t.points += n;
+    } else if (std::strcmp(id, "POLS") == 0) {
+      if (t.points == 0) return false;
+      char type[5];
+      if (!ReadLwoId4(chunk, type)) return false;
+      if (std::strcmp(type, "FACE") != 0 && std::strcmp(type, "PTCH") != 0) continue;
+      int64_t remaining = int64_t(chunk.Left());
+      while (chunk.Left() > 0) {
+        uint16_t head;
+        if (!ReadBigEndian(chunk, &head)) break;
+        const int n = head & 0x03FF;
+        int k = 0;
+        for (; k < n && ReadLwoVx(chunk, &polygon[k], &remaining); ++k) {
+        }
+        if (k < n) break;  // the record runs past the chunk
+        ++t.records;
+        // Fanned, each triangle reversed; one that reaches past the points
+        // is dropped.
+        for (k = 2; k < n; ++k) {
+          const int64_t a = polygon[0] + layer_offset, b = polygon[k - 1] + layer_offset,
+                        c = polygon[k] + layer_offset;
+          if (a >= t.points || b >= t.points || c >= t.points) continue;
+          if (triangles_out) triangles_out[t.triangles] = Triangle(int32_t(c), int32_t(b), int32_t(a));
+          if (++t.triangles > INT32_MAX) return false;
+        }
+      }
+    }
+  }
+  *totals = t;
+  return true;
 }
 
 }  // namespace
@@ -135,96 +205,30 @@ bool ReadWholeFile(FileInput& in, std::vector<unsigned char>* bytes) {
 bool ReadLwo(const std::string& path) {
   FileInput in;
   if (!in.Open(path)) return Refuse(kLwoOpenErrorText);
-  std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(in, &bytes)) return Refuse(kLwoOpenErrorText);
+  const size_t size = size_t(in.Size());
+  std::unique_ptr<unsigned char[]> bytes(new unsigned char[size > 0 ? size : 1]);
+  if (in.Read(bytes.get(), size) != size) return Refuse(kLwoOpenErrorText);
   in.Close();
-  LwoCursor file{bytes.data(), bytes.data() + bytes.size()};
+  const unsigned char* end = bytes.get() + size;
+  LwoCursor file{bytes.get(), end};
   char id[5];
   uint32_t form_size = 0;
   if (!ReadLwoId4(file, id) || std::strcmp(id, "FORM") != 0 || !ReadBigEndian32(file, &form_size) ||
       !ReadLwoId4(file, id) || std::strcmp(id, "LWO2") != 0)
     return Refuse(kFileDataErrorText);
-  std::vector<Vec3f> points;
-  std::vector<Triangle> triangles;
-  Vec3f pivot(0.0f, 0.0f, 0.0f);
-  int64_t records = 0, layer_offset = 0;
-  std::vector<uint32_t> polygon;
-  const unsigned char* form_end = bytes.data() + std::min<uint64_t>(8 + uint64_t(form_size), bytes.size());
-  while (file.p < form_end && file.Left() > 0) {
-    uint32_t length = 0;
-    if (!ReadLwoId4(file, id) || !ReadBigEndian32(file, &length)) return Refuse(kFileDataErrorText);
-    const uint64_t padded = uint64_t(length) + (length & 1);
-    // A chunk cut short by the file's end is damage, not a shorter chunk
-    // (the pad byte of the very last chunk may be missing).
-    if (length > file.Left()) return Refuse(kFileDataErrorText);
-    LwoCursor chunk{file.p, file.p + length};
-    file.p += std::min<uint64_t>(padded, file.Left());
-    if (std::strcmp(id, "LAYR") == 0) {
-      uint16_t number, flags;
-      if (!ReadBigEndian(chunk, &number) || !ReadBigEndian(chunk, &flags) ||
-          !ReadLwoVec12(chunk, &pivot) || !ReadLwoS0(chunk, nullptr))
-        return Refuse(kFileDataErrorText);
-    } else if (std::strcmp(id, "PNTS") == 0) {
-      if (padded % 12 != 0 || length % 12 != 0) return Refuse(kFileDataErrorText);
-      const size_t n = length / 12;
-      if (points.size() + n > size_t(INT32_MAX)) return Refuse(kFileDataErrorText);
-      const size_t offset = points.size();
-      points.resize(offset + n);
-      for (size_t i = 0; i < n; ++i) {
-        Vec3f v;
-        ReadLwoVec12(chunk, &v);
-        v = Vec3f(v.x + pivot.x, v.y + pivot.y, v.z + pivot.z);
-        // Non-finite values never enter the model.
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
-          return Refuse(kFileDataErrorText);
-        points[offset + i] = v;
-      }
-      layer_offset = int64_t(offset);
-    } else if (std::strcmp(id, "POLS") == 0) {
-      if (points.empty()) return Refuse(kFileDataErrorText);
-      char type[5];
-      if (!ReadLwoId4(chunk, type)) return Refuse(kFileDataErrorText);
-      if (std::strcmp(type, "FACE") != 0 && std::strcmp(type, "PTCH") != 0) continue;
-      int64_t remaining = int64_t(chunk.Left());
-      while (chunk.Left() > 0) {
-        uint16_t head;
-        if (!ReadBigEndian(chunk, &head)) break;
-        const int n = head & 0x03FF;
-        polygon.clear();
-        bool complete = true;
-        for (int k = 0; k < n; ++k) {
-          uint32_t index;
-          if (!ReadLwoVx(chunk, &index, &remaining)) {
-            complete = false;
-            break;
-          }
-          polygon.push_back(index);
-        }
-        if (!complete) break;  // the record runs past the chunk
-        ++records;
-        if (n < 3) continue;
-        const int64_t count = int64_t(points.size());
-        for (int k = 2; k < n; ++k) {
-          const int64_t a = polygon[0] + layer_offset, b = polygon[size_t(k - 1)] + layer_offset,
-                        c = polygon[size_t(k)] + layer_offset;
-          if (a >= count || b >= count || c >= count) continue;
-          triangles.emplace_back(int32_t(c), int32_t(b), int32_t(a));
-        }
-        if (triangles.size() > size_t(INT32_MAX)) return Refuse(kFileDataErrorText);
-      }
-    }
-  }
-  std::printf("asdfvsdgvbbbbbbbbbbbbbbb  =   %lld\n", static_cast<long long>(records));
+  const unsigned char* form_end = bytes.get() + std::min<uint64_t>(8 + uint64_t(form_size), size);
+  LwoTotals totals;
+  if (!WalkLwo(file.p, form_end, end, nullptr, nullptr, &totals)) return Refuse(kFileDataErrorText);
+  std::printf("asdfvsdgvbbbbbbbbbbbbbbb  =   %lld\n", static_cast<long long>(totals.records));
   std::fflush(stdout);
-  if (points.size() < 2 || triangles.empty()) return Refuse(kFileDataErrorText);
+  if (totals.points < 2 || totals.triangles < 1) return Refuse(kFileDataErrorText);
   ResetSystem(true);
-  const int32_t nv = int32_t(points.size()), nt = int32_t(triangles.size());
+  const int32_t nv = int32_t(totals.points), nt = int32_t(totals.triangles);
   Vec3f* positions = ModelAllocateZeroed<Vec3f>(nv);
   if (!positions) ExitOutOfMemory(0);
   Triangle* faces = ModelAllocateZeroed<Triangle>(nt);
   if (!faces) ExitOutOfMemory(1);
-  std::memcpy(positions, points.data(), sizeof(Vec3f) * points.size());
-  std::memcpy(faces, triangles.data(), sizeof(Triangle) * triangles.size());
+  WalkLwo(file.p, form_end, end, positions, faces, &totals);
   InstallImportedMesh(positions, nv, faces, nt, nullptr);
   RefreshImportedMesh();
   return true;

@@ -33,6 +33,21 @@ void VrmlStream::Sync() {
   start_ = p_ = e_ = nullptr;
 }
 
+void VrmlStream::SkipNumberList() {
+  for (;;) {
+    if (pushed_ >= 0) return;
+    while (p_ < e_) {
+      const unsigned char c = *p_;
+      const bool number = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' ||
+                          c == ',' || c == ' ' || (c >= '\t' && c <= '\r');
+      // "]", a word, an exponent, a comment: the tokens go on from there.
+      if (!number) return;
+      ++p_;
+    }
+    if (!Refill()) return;
+  }
+}
+
 bool VrmlStream::SkipTo(int c) {
   for (;;) {
     const int k = Get();
@@ -372,6 +387,12 @@ int WalkVrml2(const std::string& path, Pass pass, MeshObject* list, int32_t n, i
   int32_t shapes = 0;
   TriangleEcho echo;
   while (ReadVrmlToken(token, s) > 0) {
+    // Counting needs only the Shape tokens: a list of numbers is passed
+    // over whole (a list that holds nodes starts with a word instead).
+    if (pass == Pass::Count && token == "[") {
+      s.SkipNumberList();
+      continue;
+    }
     if (!EqualNoCase(token, "Shape")) continue;
     MeshObject* o = (pass != Pass::Count && shapes < n) ? &list[shapes] : nullptr;
     ++shapes;

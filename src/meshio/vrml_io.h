@@ -46,6 +46,9 @@ class VrmlStream {
   // Reads past characters up to and including c; false when the file ends
   // first.
   bool SkipTo(int c);
+  // Reads past digits, signs, points, commas and blanks: the
+  // inside of a list of numbers, up to what ends it.
+  void SkipNumberList();
 
  private:
   friend int ReadVrmlToken(std::string& token, VrmlStream& in, bool comments);
