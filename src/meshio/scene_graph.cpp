@@ -530,11 +530,7 @@ bool ImportSceneGraphMesh(const std::string& path) {
     ProgressEnd();
     return false;
   }
-  ResetSystem(true);
-  pending.Adopt();
-  const bool joined = JoinMeshObjects(false);
-  ProgressEnd();
-  return joined;
+  return ImportPendingObjects(pending, false);
 }
 
 bool AppendSceneGraphMesh(const std::string& path, int32_t* vertices, int32_t* triangles) {
@@ -545,11 +541,7 @@ bool AppendSceneGraphMesh(const std::string& path, int32_t* vertices, int32_t* t
   }
   // Every accepted shape has at least two points, so the sums pass the
   // append road's minimum.
-  pending.Adopt();
-  int64_t v = 0, t = 0;
-  MeshObjectTotals(&v, &t);
-  if (vertices) *vertices = int32_t(v);
-  if (triangles) *triangles = int32_t(t);
+  AdoptPendingObjects(pending, vertices, triangles);
   return true;
 }
 

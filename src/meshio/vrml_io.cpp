@@ -13,6 +13,7 @@
 #include "meshio/import_dispatch.h"
 #include "meshio/mesh_objects.h"
 #include "meshio/state.h"
+#include "meshio/text_scan.h"
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "model/progress.h"
@@ -63,16 +64,9 @@ constexpr size_t kMaxToken = 100;
 bool IsBlank(int c) { return c == ' ' || c == ',' || (c >= '\t' && c <= '\r'); }
 bool IsBracket(int c) { return c == '{' || c == '}' || c == '[' || c == ']'; }
 
+// A token is one word, so the scanner's word comparison serves.
 bool EqualNoCase(const std::string& a, const char* b) {
-  const size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
+  return text_scan::FirstWordIs(a.data(), a.data() + a.size(), b);
 }
 
 // A finite number, the whole token (non-finite values never enter the
@@ -621,11 +615,7 @@ bool ImportVrml(const std::string& path, int inventor, int vrml1, int vrml2) {
     ProgressEnd();
     return false;
   }
-  ResetSystem(true);
-  pending.Adopt();
-  const bool joined = JoinMeshObjects(false);
-  ProgressEnd();
-  return joined;
+  return ImportPendingObjects(pending, false);
 }
 
 bool ReadVrmlObjects(const std::string& path, int inventor, int vrml1, int vrml2,
@@ -635,11 +625,7 @@ bool ReadVrmlObjects(const std::string& path, int inventor, int vrml1, int vrml2
     ProgressEnd();
     return false;
   }
-  pending.Adopt();
-  int64_t v = 0, t = 0;
-  MeshObjectTotals(&v, &t);
-  if (vertices) *vertices = int32_t(v);
-  if (triangles) *triangles = int32_t(t);
+  AdoptPendingObjects(pending, vertices, triangles);
   return true;
 }
 
