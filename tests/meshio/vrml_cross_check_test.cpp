@@ -21,6 +21,10 @@
 #include <vtkRenderer.h>
 #include <vtkVRMLImporter.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "dispatch_test_util.h"
 #include "meshio/vrml_io.h"
 #include "support/model_fixtures.h"
@@ -79,7 +83,15 @@ Counts ReadWithVtk(const std::string& path) {
 class VrmlCrossCheckTest : public meshio_test::DispatchTest {};
 
 TEST_F(VrmlCrossCheckTest, OtherLibrariesReadOurFiles) {
+  // Coin keeps its database's fields (the real-time field among them) for
+  // the life of the process: not a leak of ours.
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+#endif
   SoDB::init();
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
   const testing_support::MeshData sphere = testing_support::Icosphere(2);
   testing_support::LoadModel(sphere);
   const int v = int(sphere.positions.size()), t = int(sphere.triangles.size());
