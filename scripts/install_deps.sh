@@ -31,6 +31,9 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # libharu: the U3D export test embeds the written file in a PDF
   libhpdf-dev
+  # VRML and Inventor files: Coin3D reads ours in the tests; view3dscene's
+  # tovrmlx3d makes the X3D twins of the VRML test models
+  libcoin-dev view3dscene
   # reading recorded videos back in the GUI tests
   ffmpeg
   # the smoothing cross-checks and benchmarks

@@ -191,7 +191,9 @@ const std::vector<ImportRoad>& ImportRoads() {
     ImportRoad* wrl =
         add({"wrl"}, {{kReaderVrml1, false}, {kReaderSceneGraph, false}, {kReaderVrml2, false}});
     wrl->end_progress_on_refusal = true;
-    add({"x3d"}, {{kReaderSceneGraph, false}});
+    // Like the wrl row, a refused X3D file is reported here (the scene-graph
+    // reader refuses without a box of its own).
+    add({"x3d"}, {{kReaderSceneGraph, false}})->report_refusal = true;
     add({"iv"}, {{kReaderInventor, false}});
     add({"ctm"}, {{kReaderCtm, false}});
     add({"vtk"}, {{kReaderVtk, false}});

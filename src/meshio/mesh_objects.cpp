@@ -11,6 +11,8 @@
 #include "model/mesh_record.h"
 #include "model/model_alloc.h"
 #include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
+#include "model/progress.h"
 #include "model/model_store.h"
 #include "model/out_of_memory.h"
 
@@ -135,4 +137,20 @@ bool JoinMeshObjects(bool with_uvs) {
   RefreshImportedMesh();
   if (MeshRecord.TexCoords) HookUploadBuffers(kBufferTexCoords);
   return true;
+}
+
+bool ImportPendingObjects(PendingMeshObjects& pending, bool with_uvs) {
+  ResetSystem(true);
+  pending.Adopt();
+  const bool joined = JoinMeshObjects(with_uvs);
+  ProgressEnd();
+  return joined;
+}
+
+void AdoptPendingObjects(PendingMeshObjects& pending, int32_t* vertices, int32_t* triangles) {
+  pending.Adopt();
+  int64_t v = 0, t = 0;
+  MeshObjectTotals(&v, &t);
+  if (vertices) *vertices = int32_t(v);
+  if (triangles) *triangles = int32_t(t);
 }

@@ -59,3 +59,11 @@ bool MeshObjectTotals(int64_t* vertices, int64_t* triangles);
 // refresh (bounds, normals, buffers, the UV buffer). False, with the model
 // left empty and the list released, when a total is 0.
 bool JoinMeshObjects(bool with_uvs);
+
+// A file's records, read and checked, become the model: the reset, the
+// records adopted and joined (JoinMeshObjects), the progress bar ended.
+bool ImportPendingObjects(PendingMeshObjects& pending, bool with_uvs);
+// The append road's end of an object reader: the records become
+// MeshObjectList with their arrays; the sums of their counts to the outputs
+// (when given).
+void AdoptPendingObjects(PendingMeshObjects& pending, int32_t* vertices, int32_t* triangles);

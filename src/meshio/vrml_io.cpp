@@ -1,0 +1,701 @@
+#include "meshio/vrml_io.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "meshio/append_dispatch.h"
+#include "meshio/export_dispatch.h"
+#include "meshio/file_output.h"
+#include "meshio/import_dispatch.h"
+#include "meshio/mesh_objects.h"
+#include "meshio/state.h"
+#include "meshio/text_scan.h"
+#include "model/mesh_record.h"
+#include "model/model_lifecycle.h"
+#include "model/progress.h"
+#include "platform/dialogs.h"
+
+// --- Scanner ---
+
+bool VrmlStream::Refill() {
+  Sync();
+  if (!in_.Ensure(1)) return false;
+  start_ = p_ = in_.Data();
+  e_ = p_ + in_.Available();
+  return true;
+}
+
+void VrmlStream::Sync() {
+  if (p_ != start_) in_.Advance(size_t(p_ - start_));
+  start_ = p_ = e_ = nullptr;
+}
+
+void VrmlStream::SkipNumberList() {
+  for (;;) {
+    if (pushed_ >= 0) return;
+    while (p_ < e_) {
+      const unsigned char c = *p_;
+      const bool number = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' ||
+                          c == ',' || c == ' ' || (c >= '\t' && c <= '\r');
+      // "]", a word, an exponent, a comment: the tokens go on from there.
+      if (!number) return;
+      ++p_;
+    }
+    if (!Refill()) return;
+  }
+}
+
+bool VrmlStream::SkipTo(int c) {
+  for (;;) {
+    const int k = Get();
+    if (k < 0) return false;
+    if (k == c) return true;
+  }
+}
+
+namespace {
+
+constexpr size_t kMaxToken = 100;
+
+bool IsBlank(int c) { return c == ' ' || c == ',' || (c >= '\t' && c <= '\r'); }
+bool IsBracket(int c) { return c == '{' || c == '}' || c == '[' || c == ']'; }
+
+// A token is one word, so the scanner's word comparison serves.
+bool EqualNoCase(const std::string& a, const char* b) {
+  return text_scan::FirstWordIs(a.data(), a.data() + a.size(), b);
+}
+
+// A finite number, the whole token (non-finite values never enter the
+// model).
+bool ParseFloat(const std::string& t, float* v) {
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (b != e && *b == '+') ++b;
+  if (b == e) return false;
+  const auto r = std::from_chars(b, e, *v);
+  return r.ec == std::errc() && r.ptr == e && std::isfinite(*v);
+}
+
+bool ParseInt(const std::string& t, int32_t* v) {
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (b != e && *b == '+') ++b;
+  if (b == e) return false;
+  const auto r = std::from_chars(b, e, *v);
+  return r.ec == std::errc() && r.ptr == e;
+}
+
+void ReportCode(int code, int dialect) {
+  const char* text = nullptr;
+  switch (code) {
+    case kVrmlHeaderError: text = "VRML header format error"; break;
+    case kVrmlDialectError:
+      text = dialect == 2 ? "VRML2 header format error" : "VRML1 header format error";
+      break;
+    case kVrmlPointError: text = "VRML file format error: v"; break;
+    case kVrmlFaceError: text = "VRML file format error: t"; break;
+    default: return;
+  }
+  std::fprintf(stderr, "\n\nFile descriptor %d: %s\n\n", fileno(stderr), text);
+}
+
+// The first two words against the dialect's; then past the first line.
+int ReadHeader(VrmlStream& s, std::string& token, const char* word1, const char* word2) {
+  std::string first;
+  if (ReadVrmlToken(first, s, false) < 0 || ReadVrmlToken(token, s, false) < 0)
+    return kVrmlHeaderError;
+  if (!EqualNoCase(first, word1) || !EqualNoCase(token, word2)) return kVrmlDialectError;
+  // The newline may already have ended the second word.
+  s.SkipTo('\n');
+  return kVrmlOk;
+}
+
+enum class Pass { Count, Size, Read };
+
+// A token that is not a number: braces go back for the caller; "]" ends.
+void PushBackBrace(VrmlStream& in, const std::string& token) {
+  if (token == "{" || token == "}" || token == "[") in.Unget(token[0]);
+}
+
+// The read pass of VRML 2.0 lists every stored triangle on standard output,
+// "a, b, c" a line, through a buffer of its own.
+class TriangleEcho {
+ public:
+  ~TriangleEcho() { Flush(); }
+  void Add(const Triangle& t) {
+    if (used_ + 40 > sizeof buffer_) Flush();
+    for (int k = 0; k < 3; ++k) {
+      used_ = size_t(std::to_chars(buffer_ + used_, buffer_ + sizeof buffer_, t[k]).ptr - buffer_);
+      if (k < 2) {
+        buffer_[used_++] = ',';
+        buffer_[used_++] = ' ';
+      }
+    }
+    buffer_[used_++] = '\n';
+  }
+  void Flush() {
+    if (used_) std::fwrite(buffer_, 1, used_, stdout);
+    used_ = 0;
+    std::fflush(stdout);
+  }
+
+ private:
+  char buffer_[1 << 16];
+  size_t used_ = 0;
+};
+
+// Progress over an object's triangles; the total stays positive for small
+// objects.
+void TriangleProgress(int32_t i, int32_t count) {
+  ProgressUpdate(i, float(std::max(count - 4, 1)));
+}
+
+// Stores a triangle of the read pass, dropping one that reaches outside the
+// object's points.
+void StoreTriangle(MeshObject* o, int32_t* stored, int32_t capacity, const int32_t f[3],
+                   TriangleEcho* echo = nullptr) {
+  if (!o || *stored >= capacity) return;
+  for (int k = 0; k < 3; ++k)
+    if (f[k] < 0 || f[k] >= o->VertexCount) return;
+  o->Triangles[*stored] = Triangle(f[0], f[1], f[2]);
+  if (echo) echo->Add(o->Triangles[*stored]);
+  TriangleProgress(*stored, capacity);
+  ++*stored;
+}
+
+// One walk of the VRML 1.0 / Inventor parser.
+int WalkVrml1(const std::string& path, const char* word1, const char* word2, Pass pass,
+              MeshObject* list, int32_t n, int32_t* count) {
+  FileInput in;
+  if (!in.Open(path)) return kVrmlCannotOpen;
+  VrmlStream s(in);
+  std::string token;
+  int code = ReadHeader(s, token, word1, word2);
+  if (code != kVrmlOk) {
+    ReportCode(code, 1);
+    return code;
+  }
+  int32_t object = -1;
+  auto fail = [&](int c) {
+    ReportCode(c, 1);
+    return c;
+  };
+  while (ReadVrmlToken(token, s, false) > 0) {
+    if (!EqualNoCase(token, "Coordinate3")) continue;
+    ++object;
+    MeshObject* o = (pass != Pass::Count && object < n) ? &list[object] : nullptr;
+    int32_t points = 0, triangles = 0;
+    const int32_t point_capacity = o && pass == Pass::Read ? o->VertexCount : 0;
+    const int32_t triangle_capacity = o && pass == Pass::Read ? o->TriangleCount : 0;
+    // Points.
+    bool ended = false;
+    for (;;) {
+      if (ReadVrmlToken(token, s, false) < 0) {
+        ended = true;
+        break;
+      }
+      if (token == "}") break;
+      if (!EqualNoCase(token, "point")) continue;
+      if (!s.SkipTo('[')) {
+        ended = true;
+        break;
+      }
+      for (;;) {
+        float p[3];
+        int32_t got = 0;
+        for (; got < 3; ++got) {
+          if (ReadVrmlToken(token, s, false) < 0 || !ParseFloat(token, &p[got])) break;
+        }
+        if (got == 0) break;  // "]" or the next word ends the list
+        if (got < 3) return fail(kVrmlPointError);
+        if (pass == Pass::Read && o && points < point_capacity)
+          o->Vertices[points] = Vec3f(p[0], p[1], p[2]);
+        ++points;
+      }
+      break;
+    }
+    // The face set that belongs to this object.
+    while (!ended) {
+      if (ReadVrmlToken(token, s, false) < 0) {
+        ended = true;
+        break;
+      }
+      if (!EqualNoCase(token, "IndexedFaceSet")) continue;
+      for (;;) {
+        if (ReadVrmlToken(token, s, false) < 0) {
+          ended = true;
+          break;
+        }
+        if (token == "}") break;
+        if (!EqualNoCase(token, "coordIndex")) continue;
+        if (!s.SkipTo('[')) {
+          ended = true;
+          break;
+        }
+        for (;;) {
+          int32_t f[3];
+          if (ReadVrmlToken(token, s, false) < 0 || !ParseInt(token, &f[0])) break;
+          if (ReadVrmlToken(token, s, false) < 0 || !ParseInt(token, &f[1]) ||
+              ReadVrmlToken(token, s, false) < 0 || !ParseInt(token, &f[2]))
+            return fail(kVrmlFaceError);
+          // The fourth value: -1 ends a triangle; the list's end does too
+          // (the last face may go without its -1).
+          int32_t fourth = 0;
+          const bool more = ReadVrmlToken(token, s, false) > 0;
+          const bool numeric = more && ParseInt(token, &fourth);
+          if (!numeric || fourth == -1) {
+            if (pass == Pass::Read) StoreTriangle(o, &triangles, triangle_capacity, f);
+            else ++triangles;
+            if (!numeric) break;
+            continue;
+          }
+          // A larger polygon: past its -1, dropped.
+          bool list_end = false;
+          for (;;) {
+            int32_t v = 0;
+            if (ReadVrmlToken(token, s, false) < 0 || !ParseInt(token, &v)) {
+              list_end = true;
+              break;
+            }
+            if (v == -1) break;
+          }
+          if (list_end) break;
+        }
+        break;
+      }
+      break;
+    }
+    if (o && pass == Pass::Size) {
+      o->VertexCount = points;
+      o->TriangleCount = triangles;
+    } else if (o && pass == Pass::Read) {
+      o->TriangleCount = triangles;
+    }
+    if (ended) break;
+  }
+  if (count) *count = object + 1;
+  return kVrmlOk;
+}
+
+// The body of one VRML 2.0 Shape: from its "{" to the matching "}".
+void WalkVrml2Shape(VrmlStream& s, std::string& token, Pass pass, MeshObject* o,
+                    TriangleEcho* echo) {
+  int depth = 0;
+  bool opened = false;
+  int32_t points = 0, triangles = 0;
+  const int32_t point_capacity = o && pass == Pass::Read ? o->VertexCount : 0;
+  const int32_t triangle_capacity = o && pass == Pass::Read ? o->TriangleCount : 0;
+  while (ReadVrmlToken(token, s) > 0) {
+    if (token == "{") {
+      ++depth;
+      opened = true;
+      continue;
+    }
+    if (token == "}") {
+      if (--depth <= 0) break;
+      continue;
+    }
+    if (!opened) {
+      if (EqualNoCase(token, "Shape") || token == "[" || token == "]") break;  // not a node after all
+      continue;
+    }
+    if (EqualNoCase(token, "coord")) {
+      if (ReadVrmlToken(token, s) < 0) break;
+      if (EqualNoCase(token, "USE")) continue;  // a reference: no points of its own
+      if (token == "{" || token == "}") {
+        s.Unget(token[0]);
+        continue;
+      }
+      if (!s.SkipTo('[')) break;
+      float p[3];
+      while (ReadVrmlPoint(p, s, token)) {
+        if (pass == Pass::Read && points < point_capacity) o->Vertices[points] = Vec3f(p[0], p[1], p[2]);
+        ++points;
+      }
+      // Past the "}" that closes the coordinate node.
+      if (!s.SkipTo('}')) break;
+      continue;
+    }
+    if (EqualNoCase(token, "coordIndex")) {
+      if (!s.SkipTo('[')) break;
+      int32_t f[3];
+      while (ReadVrmlIndices3(f, s, token)) {
+        int32_t fourth = 0;
+        const bool more = ReadVrmlToken(token, s) > 0;
+        const bool numeric = more && ParseInt(token, &fourth);
+        if (!numeric || fourth == -1) {
+          if (pass == Pass::Read) {
+            StoreTriangle(o, &triangles, triangle_capacity, f, echo);
+          } else {
+            ++triangles;
+          }
+          if (!numeric) {
+            if (more) PushBackBrace(s, token);
+            break;
+          }
+          continue;
+        }
+        bool list_end = false;
+        for (;;) {
+          int32_t v = 0;
+          if (ReadVrmlToken(token, s) < 0 || !ParseInt(token, &v)) {
+            list_end = true;
+            PushBackBrace(s, token);
+            break;
+          }
+          if (v == -1) break;
+        }
+        if (list_end) break;
+      }
+      continue;
+    }
+    if (EqualNoCase(token, "diffuseColor") && pass == Pass::Read && o) {
+      float c[3] = {0.9f, 0.9f, 0.9f};
+      ReadVrmlFloats3(c, s, token);
+      o->Color = ColorRGBA(c[0], c[1], c[2], 1.0f);
+    }
+  }
+  if (o && pass == Pass::Size) {
+    o->VertexCount = points;
+    o->TriangleCount = triangles;
+  } else if (o && pass == Pass::Read) {
+    o->TriangleCount = triangles;
+  }
+}
+
+int WalkVrml2(const std::string& path, Pass pass, MeshObject* list, int32_t n, int32_t* count) {
+  FileInput in;
+  if (!in.Open(path)) return kVrmlCannotOpen;
+  VrmlStream s(in);
+  std::string token;
+  const int code = ReadHeader(s, token, "#VRML", "V2.0");
+  if (code != kVrmlOk) {
+    ReportCode(code, 2);
+    if (count) *count = 0;
+    return code;
+  }
+  int32_t shapes = 0;
+  TriangleEcho echo;
+  while (ReadVrmlToken(token, s) > 0) {
+    // Counting needs only the Shape tokens: a list of numbers is passed
+    // over whole (a list that holds nodes starts with a word instead).
+    if (pass == Pass::Count && token == "[") {
+      s.SkipNumberList();
+      continue;
+    }
+    if (!EqualNoCase(token, "Shape")) continue;
+    MeshObject* o = (pass != Pass::Count && shapes < n) ? &list[shapes] : nullptr;
+    ++shapes;
+    if (pass != Pass::Count) WalkVrml2Shape(s, token, pass, o, pass == Pass::Read ? &echo : nullptr);
+  }
+  if (count) *count = shapes;
+  return kVrmlOk;
+}
+
+struct Dialect {
+  int kind;  // 0 Inventor, 1 VRML 1.0, 2 VRML 2.0
+  const char* word1;
+  const char* word2;
+};
+constexpr Dialect kInventor{0, "#Inventor", "V2.1"};
+constexpr Dialect kVrml1{1, "#VRML", "V1.0"};
+constexpr Dialect kVrml2{2, "#VRML", "V2.0"};
+
+int CountPass(const std::string& path, const Dialect& d, int32_t* count) {
+  return d.kind == 2 ? CountVrml2Shapes(path, count) : CountVrmlShapes(path, d.word1, d.word2, count);
+}
+
+enum class FileResult { Refused, NoObject, Read };
+
+// The three passes into `out`, nothing of the model touched.
+FileResult ReadVrmlFile(const std::string& path, int inventor, int vrml1, int vrml2,
+                        PendingMeshObjects* out, bool refuse_quietly) {
+  int32_t count = 0;
+  int code = -1;
+  Dialect d = kVrml2;
+  if (vrml1 || inventor) {
+    d = vrml1 ? kVrml1 : kInventor;
+    code = CountPass(path, d, &count);
+  }
+  if (code != kVrmlOk) {
+    if (!vrml2) return FileResult::Refused;
+    d = kVrml2;
+    code = CountPass(path, d, &count);
+    if (code == kVrmlCannotOpen) return FileResult::Refused;
+    if (code != kVrmlOk) count = 0;
+    if (refuse_quietly && code != kVrmlOk) return FileResult::Refused;
+  }
+  if (count <= 0) return FileResult::NoObject;
+  out->Create(count);
+  const int size = d.kind == 2 ? SizeVrml2Shapes(path, out->list, count)
+                               : SizeVrmlShapes(path, d.word1, d.word2, out->list, count);
+  if (size != kVrmlOk) return FileResult::Refused;
+  for (int32_t i = 0; i < count; ++i) AllocateObjectArrays(out->list[i], false);
+  if (d.kind == 2)
+    ReadVrml2Shapes(path, out->list, count);
+  else
+    ReadVrmlShapes(path, d.word1, d.word2, out->list, count);
+  int64_t v = 0, t = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    v += out->list[i].VertexCount;
+    t += out->list[i].TriangleCount;
+  }
+  if (v == 0 || t == 0 || v > INT32_MAX || t > INT32_MAX) return FileResult::NoObject;
+  return FileResult::Read;
+}
+
+// Writers.
+
+bool HasModel() {
+  return MeshRecord.Positions && MeshRecord.Triangles && MeshRecord.TriangleCount > 0;
+}
+
+void WritePoints(FileOutput& f, const char* indent, int32_t first, int32_t count) {
+  for (int32_t i = first; i < first + count; ++i) {
+    const Vec3f& p = MeshRecord.Positions[i];
+    f.Text(indent).Fixed(p.x).Char(' ').Fixed(p.y).Char(' ').Fixed(p.z).Text(",\n");
+  }
+}
+
+void WriteTriangleLines(FileOutput& f, int32_t first, int32_t count, int32_t offset) {
+  for (int32_t i = first; i < first + count; ++i) {
+    const Triangle& t = MeshRecord.Triangles[i];
+    f.Text("\t\t\t").Int(t[0] - offset).Text(", ").Int(t[1] - offset).Text(", ").Int(t[2] - offset)
+        .Text(", -1\n");
+  }
+}
+
+// Whether the object list still describes the model, object by object.
+bool ObjectsDescribeModel() {
+  if (!MeshObjectList || MeshObjectCount < 2 || MeshObjectCount > MeshObjectListSize) return false;
+  if (MeshRecord.VertexCount != MeshRecord.BaseVertexCount ||
+      MeshRecord.TriangleCount != MeshRecord.BaseTriangleCount)
+    return false;
+  int64_t v = 0, t = 0;
+  for (int32_t i = 0; i < MeshObjectCount; ++i) {
+    const MeshObject& o = MeshObjectList[i];
+    if (o.VertexCount < 0 || o.TriangleCount < 0) return false;
+    for (int64_t k = t; k < t + o.TriangleCount && k < MeshRecord.TriangleCount; ++k)
+      for (int c = 0; c < 3; ++c) {
+        const int64_t x = MeshRecord.Triangles[k][c];
+        if (x < v || x >= v + o.VertexCount) return false;
+      }
+    v += o.VertexCount;
+    t += o.TriangleCount;
+  }
+  return v == MeshRecord.VertexCount && t == MeshRecord.TriangleCount;
+}
+
+void WriteShapeBlock(FileOutput& f, float r, float g, float b, int32_t first_point,
+                     int32_t point_count, int32_t first_triangle, int32_t triangle_count) {
+  f.Text("\t\tShape {\n").Text("\t\t\tappearance Appearance {\n").Text("\t\t\t\tmaterial Material {\n");
+  f.Text("\t\t\t\t\tdiffuseColor ").Fixed(r).Char(' ').Fixed(g).Char(' ').Fixed(b).Char('\n');
+  f.Text("\t\t\t\t}\n").Text("\t\t\t}\n").Text("\tgeometry IndexedFaceSet {\n");
+  f.Text("\t\tcoord Coordinate {\n").Text("\t\t\tpoint [\n");
+  WritePoints(f, "\t\t\t\t", first_point, point_count);
+  f.Text("\t\t\t]\n").Text("\t\t}\n").Text("\t\tcoordIndex [");
+  for (int32_t i = first_triangle; i < first_triangle + triangle_count; ++i) {
+    const Triangle& t = MeshRecord.Triangles[i];
+    f.Text("\n\t\t\t\t").Int(t[0] - first_point).Text(", ").Int(t[1] - first_point).Text(", ")
+        .Int(t[2] - first_point).Text(", -1");
+  }
+  f.Text("\n\t\t\t]\n").Text("\t\t}\n\t  }\n");
+}
+
+}  // namespace
+
+int ReadVrmlToken(std::string& token, VrmlStream& in, bool comments) {
+  token.clear();
+  int c;
+  bool from_buffer;
+  for (;;) {
+    if (in.pushed_ < 0)
+      while (in.p_ < in.e_ && IsBlank(*in.p_)) ++in.p_;
+    from_buffer = in.pushed_ < 0 && in.p_ < in.e_;
+    c = in.Get();
+    while (c >= 0 && IsBlank(c)) {
+      from_buffer = in.pushed_ < 0 && in.p_ < in.e_;
+      c = in.Get();
+    }
+    if (c < 0) return -1;
+    if (comments && c == '#') {
+      if (!in.SkipTo('\n')) return -1;
+      continue;
+    }
+    break;
+  }
+  if (IsBracket(c)) {
+    token.push_back(char(c));
+    return 1;
+  }
+  // The whole token within the buffer: taken at once, its end left unread.
+  if (from_buffer) {
+    const unsigned char* b = in.p_ - 1;
+    const unsigned char* q = in.p_;
+    const unsigned char* limit = b + std::min<size_t>(kMaxToken, size_t(in.e_ - b));
+    while (q < limit && !IsBlank(*q) && !IsBracket(*q)) ++q;
+    if (q < in.e_) {
+      token.assign(reinterpret_cast<const char*>(b), size_t(q - b));
+      in.p_ = q;
+      return 1;
+    }
+  }
+  while (c >= 0 && !IsBlank(c) && !IsBracket(c) && token.size() < kMaxToken) {
+    token.push_back(char(c));
+    c = in.Get();
+  }
+  // The character after the token goes back: the header reader must see
+  // whether it was the line end.
+  if (c >= 0) in.Unget(c);
+  return 1;
+}
+
+int ReadVrmlFloats3(float* out, VrmlStream& in, std::string& token) {
+  for (int k = 0; k < 3; ++k) {
+    if (ReadVrmlToken(token, in) < 0) return 0;
+    float v;
+    if (!ParseFloat(token, &v)) {
+      PushBackBrace(in, token);
+      return 0;
+    }
+    out[k] = v;
+  }
+  return 1;
+}
+
+int ReadVrmlPoint(float* out, VrmlStream& in, std::string& token) {
+  return ReadVrmlFloats3(out, in, token);
+}
+
+int ReadVrmlIndices3(int32_t* out, VrmlStream& in, std::string& token) {
+  for (int k = 0; k < 3; ++k) {
+    if (ReadVrmlToken(token, in) < 0) return 0;
+    if (!ParseInt(token, &out[k])) {
+      PushBackBrace(in, token);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int CountVrmlShapes(const std::string& path, const char* word1, const char* word2, int32_t* count) {
+  *count = 0;
+  return WalkVrml1(path, word1, word2, Pass::Count, nullptr, 0, count);
+}
+int SizeVrmlShapes(const std::string& path, const char* word1, const char* word2, MeshObject* list,
+                   int32_t n) {
+  return WalkVrml1(path, word1, word2, Pass::Size, list, n, nullptr);
+}
+int ReadVrmlShapes(const std::string& path, const char* word1, const char* word2, MeshObject* list,
+                   int32_t n) {
+  return WalkVrml1(path, word1, word2, Pass::Read, list, n, nullptr);
+}
+int CountVrml2Shapes(const std::string& path, int32_t* count) {
+  *count = 0;
+  return WalkVrml2(path, Pass::Count, nullptr, 0, count);
+}
+int SizeVrml2Shapes(const std::string& path, MeshObject* list, int32_t n) {
+  return WalkVrml2(path, Pass::Size, list, n, nullptr);
+}
+int ReadVrml2Shapes(const std::string& path, MeshObject* list, int32_t n) {
+  return WalkVrml2(path, Pass::Read, list, n, nullptr);
+}
+
+bool ImportVrml(const std::string& path, int inventor, int vrml1, int vrml2) {
+  ProgressBegin();
+  PendingMeshObjects pending;
+  const FileResult r = ReadVrmlFile(path, inventor, vrml1, vrml2, &pending, false);
+  if (r == FileResult::Refused) return false;
+  if (r == FileResult::NoObject) {
+    platform::ShowError("Error", kVrmlNoObjectText);
+    ProgressEnd();
+    return false;
+  }
+  return ImportPendingObjects(pending, false);
+}
+
+bool ReadVrmlObjects(const std::string& path, int inventor, int vrml1, int vrml2,
+                     int32_t* vertices, int32_t* triangles) {
+  PendingMeshObjects pending;
+  if (ReadVrmlFile(path, inventor, vrml1, vrml2, &pending, true) != FileResult::Read) {
+    ProgressEnd();
+    return false;
+  }
+  AdoptPendingObjects(pending, vertices, triangles);
+  return true;
+}
+
+int WriteVrml1(const std::string& path) {
+  if (!HasModel()) return 0;
+  FileOutput f;
+  if (!f.Create(path)) return 0;
+  f.Text("#VRML V1.0 ascii\n").Text("# ").Text(kVrmlComment).Char('\n');
+  f.Text("Separator {\n").Text("\tMaterial {\n").Text("\t\tambientColor 0.1 0.1 0.1\n")
+      .Text("\t\tdiffuseColor 0.9 0.9 0.9\n").Text("\t}\n");
+  f.Text("\tCoordinate3 {\n").Text("\t\t point [\n");
+  WritePoints(f, "\t\t\t", 0, MeshRecord.VertexCount);
+  f.Text("\t\t]\n\t}\n");
+  f.Text("\tIndexedFaceSet {\n").Text("\t\t coordIndex [\n");
+  WriteTriangleLines(f, 0, MeshRecord.TriangleCount, 0);
+  f.Text("\t\t]\n\t}\n}\n");
+  return f.Finish() ? 1 : 0;
+}
+
+int WriteInventor(const std::string& path) {
+  if (!HasModel()) return 0;
+  FileOutput f;
+  if (!f.Create(path)) return 0;
+  f.Text("#Inventor V2.1 ascii \n").Text("# ").Text(kVrmlComment).Char('\n').Text(" \n");
+  f.Text("Separator { \n ");
+  f.Text("\tShapeHints {\n").Text("\t\tvertexOrdering  COUNTERCLOCKWISE\n")
+      .Text("\t\tshapeType       UNKNOWN_SHAPE_TYPE\n").Text("\t}\n");
+  f.Text("\tMaterialBinding {\n").Text("\t value PER_FACE\n").Text("\t}\n");
+  f.Text("\tMaterial{\n").Text("\t\tambientColor 0.1 0.1 0.1\n").Text("\t\tdiffuseColor [\n")
+      .Text("\t\t\t0.9 0.9 0.9,\n").Text("\t\t]\n").Text("\t}\n");
+  f.Text("\tCoordinate3 { \n ").Text("\t\tpoint [\n");
+  WritePoints(f, "\t\t\t", 0, MeshRecord.VertexCount);
+  f.Text("\t\t] \n").Text("\t} \n");
+  f.Text("\tIndexedFaceSet { \n").Text("\t\tcoordIndex [\n");
+  WriteTriangleLines(f, 0, MeshRecord.TriangleCount, 0);
+  f.Text("\t\t] \n").Text("\t} \n").Text("} \n");
+  return f.Finish() ? 1 : 0;
+}
+
+int WriteVrml2(const std::string& path) {
+  if (!HasModel()) return 0;
+  FileOutput f;
+  if (!f.Create(path)) return 0;
+  f.Text("#VRML V2.0 utf8\n").Text("# ").Text(kVrmlComment).Char('\n').Text("Group {\n")
+      .Text("\tchildren [\n");
+  if (ObjectsDescribeModel()) {
+    int32_t v = 0, t = 0;
+    for (int32_t i = 0; i < MeshObjectCount; ++i) {
+      const MeshObject& o = MeshObjectList[i];
+      WriteShapeBlock(f, o.Color.r, o.Color.g, o.Color.b, v, o.VertexCount, t, o.TriangleCount);
+      v += o.VertexCount;
+      t += o.TriangleCount;
+    }
+  } else {
+    WriteShapeBlock(f, 0.9f, 0.9f, 0.9f, 0, MeshRecord.VertexCount, 0, MeshRecord.TriangleCount);
+  }
+  f.Text("\t]\n}\n");
+  return f.Finish() ? 1 : 0;
+}
+
+void RegisterVrmlReadersAndWriters() {
+  SetImportReader(kReaderVrml1, [](const std::string& p) { return ImportVrml(p, 0, 1, 0) ? 1 : 0; });
+  SetImportReader(kReaderVrml2, [](const std::string& p) { return ImportVrml(p, 0, 0, 1) ? 1 : 0; });
+  SetImportReader(kReaderInventor,
+                  [](const std::string& p) { return ImportVrml(p, 1, 0, 0) ? 1 : 0; });
+  SetObjectReader(kObjectReaderVrml1, [](const std::string& p) { return ReadVrmlObjects(p, 0, 1, 0); });
+  SetObjectReader(kObjectReaderVrml2, [](const std::string& p) { return ReadVrmlObjects(p, 0, 0, 1); });
+  SetObjectReader(kObjectReaderInventor,
+                  [](const std::string& p) { return ReadVrmlObjects(p, 1, 0, 0); });
+  SetExportWriter("WriteVrml1", WriteVrml1);
+  SetExportWriter("WriteVrml2", WriteVrml2);
+  SetExportWriter("WriteInventor", WriteInventor);
+}

@@ -1,0 +1,420 @@
+// VRML 1.0, Inventor and VRML 2.0: the writers byte for byte, the passes'
+// codes and lines, the scene graph's reading of VRML97 and X3D, the import
+// and append roads, and the real files of Debian's assimp-testmodels.
+#include "meshio/vrml_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "dispatch_test_util.h"
+#include "meshio/append_dispatch.h"
+#include "meshio/export_dispatch.h"
+#include "meshio/import_dispatch.h"
+#include "meshio/mesh_objects.h"
+#include "meshio/scene_graph.h"
+#include "meshio/state.h"
+#include "model/mesh_record.h"
+#include "model/object_palette.h"
+#include "support/model_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using meshio_test::Box;
+using meshio_test::ReadFile;
+using meshio_test::Snapshot;
+
+const std::string kModels = "/usr/share/assimp/models";
+
+class VrmlTest : public meshio_test::DispatchTest {
+ protected:
+  void SetUp() override {
+    DispatchTest::SetUp();
+    InitObjectPalette();
+  }
+  // A quiet read (the VRML 2.0 read pass lists its triangles on stdout).
+  int Import(const std::string& path) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int r = ImportFile(path, 0);
+    testing::internal::GetCapturedStdout();
+    stderr_text = testing::internal::GetCapturedStderr();
+    return r;
+  }
+  // The program's own VRML 2.0 reader alone (the wrl road tries the scene
+  // graph before it).
+  bool ImportOwnVrml2(const std::string& path) {
+    testing::internal::CaptureStdout();
+    const bool r = ImportVrml(path, 0, 0, 1);
+    echoed = testing::internal::GetCapturedStdout();
+    return r;
+  }
+  bool Append(const std::string& path) {
+    testing::internal::CaptureStdout();
+    const bool r = AppendFile(path);
+    testing::internal::GetCapturedStdout();
+    return r;
+  }
+  std::string stderr_text, echoed;
+};
+
+testing_support::MeshData OneTriangle() {
+  return {{{0, 0, 0}, {1.5f, 0, 0}, {0, 2, -1}}, {Triangle(0, 1, 2)}};
+}
+
+const char* kPoints1 =
+    "\t\t\t0.000000 0.000000 0.000000,\n\t\t\t1.500000 0.000000 0.000000,\n"
+    "\t\t\t0.000000 2.000000 -1.000000,\n";
+
+TEST_F(VrmlTest, WritersGiveTheirExactText) {
+  testing_support::LoadModel(OneTriangle());
+  const std::string v1 = dir.Path("a.wrl"), iv = dir.Path("a.iv"), v2 = dir.Path("b.wrl");
+  ASSERT_EQ(WriteVrml1(v1), 1);
+  ASSERT_EQ(WriteInventor(iv), 1);
+  ASSERT_EQ(WriteVrml2(v2), 1);
+  EXPECT_EQ(ReadFile(v1), std::string("#VRML V1.0 ascii\n# Created by KvqScanner v1.4.0\n"
+                                       "Separator {\n\tMaterial {\n\t\tambientColor 0.1 0.1 0.1\n"
+                                       "\t\tdiffuseColor 0.9 0.9 0.9\n\t}\n\tCoordinate3 {\n"
+                                       "\t\t point [\n") +
+                              kPoints1 +
+                              "\t\t]\n\t}\n\tIndexedFaceSet {\n\t\t coordIndex [\n"
+                              "\t\t\t0, 1, 2, -1\n\t\t]\n\t}\n}\n");
+  EXPECT_EQ(ReadFile(iv),
+            std::string("#Inventor V2.1 ascii \n# Created by KvqScanner v1.4.0\n \nSeparator { \n "
+                        "\tShapeHints {\n\t\tvertexOrdering  COUNTERCLOCKWISE\n"
+                        "\t\tshapeType       UNKNOWN_SHAPE_TYPE\n\t}\n\tMaterialBinding {\n"
+                        "\t value PER_FACE\n\t}\n\tMaterial{\n\t\tambientColor 0.1 0.1 0.1\n"
+                        "\t\tdiffuseColor [\n\t\t\t0.9 0.9 0.9,\n\t\t]\n\t}\n"
+                        "\tCoordinate3 { \n \t\tpoint [\n") +
+                kPoints1 +
+                "\t\t] \n\t} \n\tIndexedFaceSet { \n\t\tcoordIndex [\n\t\t\t0, 1, 2, -1\n"
+                "\t\t] \n\t} \n} \n");
+  EXPECT_EQ(ReadFile(v2),
+            "#VRML V2.0 utf8\n# Created by KvqScanner v1.4.0\nGroup {\n\tchildren [\n"
+            "\t\tShape {\n\t\t\tappearance Appearance {\n\t\t\t\tmaterial Material {\n"
+            "\t\t\t\t\tdiffuseColor 0.900000 0.900000 0.900000\n\t\t\t\t}\n\t\t\t}\n"
+            "\tgeometry IndexedFaceSet {\n\t\tcoord Coordinate {\n\t\t\tpoint [\n"
+            "\t\t\t\t0.000000 0.000000 0.000000,\n\t\t\t\t1.500000 0.000000 0.000000,\n"
+            "\t\t\t\t0.000000 2.000000 -1.000000,\n\t\t\t]\n\t\t}\n\t\tcoordIndex ["
+            "\n\t\t\t\t0, 1, 2, -1\n\t\t\t]\n\t\t}\n\t  }\n\t]\n}\n");
+  // Nothing to write.
+  testing_support::LoadModel({{{0, 0, 0}}, {}});
+  EXPECT_EQ(WriteVrml1(dir.Path("c.wrl")), 0);
+  EXPECT_EQ(WriteInventor(dir.Path("c.iv")), 0);
+  EXPECT_EQ(WriteVrml2(dir.Path("d.wrl")), 0);
+  EXPECT_FALSE(fs::exists(dir.Path("c.wrl")));
+}
+
+TEST_F(VrmlTest, WrittenFilesReadBackWithTheSamePointsAndTriangles) {
+  const testing_support::MeshData sphere = testing_support::Icosphere(2);
+  for (const auto& [writer, name] :
+       std::vector<std::pair<int (*)(const std::string&), std::string>>{
+           {WriteVrml1, "v1.wrl"}, {WriteInventor, "inv.iv"}, {WriteVrml2, "v2.wrl"}}) {
+    SCOPED_TRACE(name);
+    testing_support::LoadModel(sphere);
+    ASSERT_EQ(writer(dir.Path(name)), 1);
+    meshio_test::LoadCubeModel();
+    ASSERT_EQ(Import(dir.Path(name)), 1);
+    const testing_support::MeshData back = testing_support::CurrentModel();
+    ASSERT_EQ(back.positions.size(), sphere.positions.size());
+    ASSERT_EQ(back.triangles, sphere.triangles);
+    for (size_t i = 0; i < back.positions.size(); ++i) {
+      EXPECT_NEAR(back.positions[i].x, sphere.positions[i].x, 1e-6);
+      EXPECT_NEAR(back.positions[i].z, sphere.positions[i].z, 1e-6);
+    }
+  }
+}
+
+const char* kTwoShapes =
+    "#VRML V2.0 utf8\n"
+    "Group { children [\n"
+    "  Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } }\n"
+    "    geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0, ] }\n"
+    "      coordIndex [ 0, 1, 2, -1, 2, 1, 0, -1, ] } }\n"
+    "  DEF T Transform { translation 10 0 0 children [\n"
+    "  Shape{appearance Appearance{material Material{diffuseColor 0 0 1}}\n"
+    "    geometry IndexedFaceSet{coordIndex[0 1 2 -1 0 1 2 3 -1 1 2 3 -1]coord Coordinate{point[\n"
+    "      0 0 5 1 0 5 0 1 5 1 1 5]}}}\n"
+    "  ] }\n"
+    "  Shape { # no material\n"
+    "    geometry IndexedFaceSet { coord Coordinate { point [ 0 0 9 1 0 9 0 1 9 ] }\n"
+    "      coordIndex [ 0 1 2 -1 0 1 7 -1 ] } }\n"
+    "] }\n";
+
+TEST_F(VrmlTest, Vrml2ShapesKeepTheirColoursAndPaletteEntries) {
+  const std::string path = Write(kTwoShapes, "three.wrl");
+  // Commas between entries are blanks; a triangle past its object's points
+  // is dropped. The own reader drops the quad between triangles; the scene
+  // graph (the wrl road's second reader) fans it.
+  const std::vector<Triangle> own = {Triangle(0, 1, 2), Triangle(2, 1, 0), Triangle(3, 4, 5),
+                                     Triangle(4, 5, 6), Triangle(7, 8, 9)};
+  std::vector<Triangle> fanned = own;
+  fanned.insert(fanned.begin() + 3, {Triangle(3, 4, 5), Triangle(3, 5, 6)});
+  for (int road = 0; road < 2; ++road) {
+    SCOPED_TRACE(road);
+    meshio_test::LoadCubeModel();
+    ASSERT_TRUE(road == 0 ? ImportOwnVrml2(path) : Import(path) == 1);
+    EXPECT_TRUE(dialogs->boxes.empty());
+    ASSERT_EQ(MeshObjectCount, 3);
+    ASSERT_EQ(MeshRecord.VertexCount, 10);
+    EXPECT_EQ(ModelTriangles(), road == 0 ? own : fanned);
+    // The Transform is not applied.
+    EXPECT_EQ(MeshRecord.Positions[3].x, 0.0f);
+    ASSERT_NE(MeshRecord.Colors, nullptr);
+    EXPECT_EQ(MeshRecord.Colors[0], ColorRGBA(1, 0, 0, 1));
+    EXPECT_EQ(MeshRecord.Colors[3], ColorRGBA(0, 0, 1, 1));
+    const ColorRGBA p2 = ObjectPalette[2];
+    EXPECT_EQ(MeshRecord.Colors[9], ColorRGBA(p2.r, p2.g, p2.b, 1));
+  }
+  // The own reader's read pass lists the triangles it stores.
+  ImportOwnVrml2(path);
+  EXPECT_EQ(echoed.rfind("0, 1, 2\n2, 1, 0\n0, 1, 2\n1, 2, 3\n0, 1, 2\n", 0), 0u);
+}
+
+TEST_F(VrmlTest, Vrml2ExportWritesOneShapePerObjectUntilTheModelChanges) {
+  ASSERT_TRUE(ImportOwnVrml2(Write(kTwoShapes, "three.wrl")));
+  const std::string out = dir.Path("out.wrl");
+  ASSERT_EQ(WriteVrml2(out), 1);
+  const std::string text = ReadFile(out);
+  EXPECT_NE(text.find("diffuseColor 1.000000 0.000000 0.000000\n"), std::string::npos);
+  EXPECT_NE(text.find("diffuseColor 0.000000 0.000000 1.000000\n"), std::string::npos);
+  // The second shape is indexed from 0 again.
+  EXPECT_NE(text.find("coordIndex [\n\t\t\t\t0, 1, 2, -1\n\t\t\t\t1, 2, 3, -1\n\t\t\t]"),
+            std::string::npos);
+  // Read back: the same objects, points and triangles.
+  const meshio_test::ModelSnapshot before = Snapshot();
+  ASSERT_EQ(Import(out), 1);
+  EXPECT_EQ(MeshObjectCount, 3);
+  EXPECT_EQ(Snapshot().positions, before.positions);
+  EXPECT_EQ(Snapshot().triangles, before.triangles);
+  // After an append: one block of the whole model in 0.9 grey.
+  ASSERT_TRUE(Append(Write(kTwoShapes, "more.wrl")));
+  ASSERT_EQ(WriteVrml2(out), 1);
+  const std::string one = ReadFile(out);
+  EXPECT_EQ(one.find("Shape {"), one.rfind("Shape {"));
+  EXPECT_NE(one.find("diffuseColor 0.900000 0.900000 0.900000"), std::string::npos);
+}
+
+TEST_F(VrmlTest, PassesReturnTheirCodesAndLines) {
+  struct Case {
+    const char* text;
+    int dialect;  // 1: VRML 1.0, 2: VRML 2.0
+    int code;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"", 1, 2, "VRML header format error"},
+      {"#VRML", 2, 2, "VRML header format error"},
+      {"#VRML V2.0 utf8\n", 1, 3, "VRML1 header format error"},
+      {"#Inventor V2.1 ascii\n", 1, 3, "VRML1 header format error"},
+      {"#VRML V1.0 ascii\n", 2, 3, "VRML2 header format error"},
+      {"#VRML V1.0 ascii\nCoordinate3 { point [ 0 0 0, 1 0 ] }", 1, 4, "VRML file format error: v"},
+      {"#VRML V1.0 ascii\nCoordinate3 { point [ 0 0 0 ] } IndexedFaceSet { coordIndex [ 0 1 ] }",
+       1, 5, "VRML file format error: t"},
+      {"#vrml v1.0 ascii\nCoordinate3 { point [ 0 0 0 ] }", 1, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string path = Write(c.text, "case.wrl");
+    int32_t count = -1;
+    testing::internal::CaptureStderr();
+    const int code = c.dialect == 1 ? CountVrmlShapes(path, "#VRML", "V1.0", &count)
+                     : CountVrml2Shapes(path, &count);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(err, *c.line ? "\n\nFile descriptor 2: " + std::string(c.line) + "\n\n" : "");
+  }
+  int32_t count = -1;
+  EXPECT_EQ(CountVrml2Shapes(dir.Path("missing.wrl"), &count), 0);
+}
+
+TEST_F(VrmlTest, Vrml1FacesAndObjects) {
+  // Two objects; a quad between triangles is dropped; the last face goes
+  // without its -1; the Inventor dialect reads the same body.
+  const std::string body =
+      "Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] }\n"
+      "  IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 1, 3, 2, -1, 1, 3, 2, -1 ] }\n"
+      "  Coordinate3 { point [ 5 5 5, 6 5 5, 5 6 5 ] }\n"
+      "  IndexedFaceSet { coordIndex [ 2 1 0 ] } }\n";
+  ASSERT_EQ(Import(Write("#VRML V1.0 ascii\n" + body, "one.wrl")), 1);
+  EXPECT_EQ(MeshObjectCount, 2);
+  EXPECT_EQ(ModelTriangles(),
+            (std::vector<Triangle>{Triangle(0, 1, 2), Triangle(1, 3, 2), Triangle(6, 5, 4)}));
+  ASSERT_NE(MeshRecord.Colors, nullptr);  // two objects: palette colours
+  ASSERT_EQ(Import(Write("#Inventor V2.1 ascii\n" + body, "one.iv")), 1);
+  EXPECT_EQ(MeshRecord.TriangleCount, 3);
+  // One object: no colour array.
+  ASSERT_EQ(Import(Write("#VRML V1.0 ascii\nCoordinate3 { point [ 0 0 0 1 0 0 0 1 0 ] }\n"
+                         "IndexedFaceSet { coordIndex [ 0 1 2 -1 ] }",
+                         "single.wrl")),
+            1);
+  EXPECT_EQ(MeshRecord.Colors, nullptr);
+}
+
+TEST_F(VrmlTest, RefusedFilesKeepTheModel) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> boxes;
+  };
+  const std::string no_object = Box("Error", kVrmlNoObjectText);
+  const std::string data = Box("Error", kFileDataErrorText);
+  const std::vector<Case> cases = {
+      // Inventor under ".wrl" is tried only as VRML.
+      {"inventor.wrl", "#Inventor V2.1 ascii\nCoordinate3 { point [ 0 0 0 1 0 0 0 1 0 ] }\n"
+                       "IndexedFaceSet { coordIndex [ 0 1 2 -1 ] }", {no_object, data}},
+      {"empty.wrl", "#VRML V2.0 utf8\nGroup { }\n", {no_object, data}},
+      {"points.wrl", "#VRML V2.0 utf8\nShape { geometry PointSet { coord Coordinate { point [ 0 0 0 1 1 1 ] } } }",
+       {no_object, data}},
+      {"nofaces.iv", "#Inventor V2.1 ascii\nCoordinate3 { point [ 0 0 0 1 0 0 0 1 0 ] }\n",
+       {no_object}},
+      {"badpoint.iv", "#Inventor V2.1 ascii\nCoordinate3 { point [ 0 0 0 1 0 ] }\n", {}},
+      // Values that are not finite numbers never enter the model.
+      {"nan.iv", "#Inventor V2.1 ascii\nCoordinate3 { point [ 0 0 0 1 nan 0 0 1 0 ] }\n"
+                 "IndexedFaceSet { coordIndex [ 0 1 2 -1 ] }", {}},
+      {"inf.x3d", "<X3D><Scene><Shape><IndexedFaceSet coordIndex='0 1 2'>"
+                  "<Coordinate point='0 0 0 1 0 0 0 1e39 0'/></IndexedFaceSet></Shape></Scene></X3D>",
+       {data}},
+      // A Box among face sets refuses the scene graph's read.
+      {"box.x3d",
+       "<X3D><Scene><Shape><Box/></Shape><Shape><IndexedFaceSet coordIndex='0 1 2'>"
+       "<Coordinate point='0 0 0 1 0 0 0 1 0'/></IndexedFaceSet></Shape></Scene></X3D>",
+       {data}},
+      {"use.x3d", "<X3D><Scene><Shape><IndexedFaceSet coordIndex='0 1 2'><Coordinate USE='c'/>"
+                  "</IndexedFaceSet></Shape></Scene></X3D>", {data}},
+      {"broken.x3d", "<X3D><Scene><Shape>", {data}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    meshio_test::LoadCubeModel();
+    const meshio_test::ModelSnapshot before = Snapshot();
+    dialogs->Clear();
+    EXPECT_EQ(Import(Write(c.text, c.name)), 0);
+    EXPECT_EQ(dialogs->MessageLog(), c.boxes);
+    EXPECT_TRUE(Snapshot() == before);
+    EXPECT_FALSE(Append(dir.Path(c.name)));
+    EXPECT_TRUE(Snapshot() == before);
+  }
+}
+
+const char* kSceneFixture =
+    "#VRML V2.0 utf8\n"
+    "PROTO Unused [ field SFFloat f 1 ] { Group { } }\n"
+    "Transform { children [\n"
+    "  Shape { appearance Appearance { material DEF Red Material { diffuseColor 1 0 0 } }\n"
+    "    geometry IndexedFaceSet { coord DEF C Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n"
+    "      coordIndex [ 0 1 2 3 -1 0 2 9 -1 0 1 2 ] } }\n"
+    "  Shape { geometry IndexedFaceSet { coord USE C coordIndex [ 3 2 1 ] } }\n"
+    "] }\n"
+    "ROUTE A.b TO C.d\n";
+
+TEST_F(VrmlTest, SceneGraphReadsDefUseAndFansPolygons) {
+  SceneGraph graph;
+  ASSERT_TRUE(graph.LoadVrml97Text(kSceneFixture));
+  EXPECT_EQ(CountSceneGraphShapes(graph), 2);
+  // Through the wrl road: VRML 1.0 refuses, the scene graph reads it.
+  ASSERT_EQ(Import(Write(kSceneFixture, "scene.wrl")), 1);
+  ASSERT_EQ(MeshObjectCount, 2);
+  // The quad fanned, the triangle past the points dropped, the last polygon
+  // without its -1 kept; the second shape's coord resolved.
+  EXPECT_EQ(ModelTriangles(), (std::vector<Triangle>{Triangle(0, 1, 2), Triangle(0, 2, 3),
+                                                      Triangle(0, 1, 2), Triangle(7, 6, 5)}));
+  EXPECT_EQ(MeshRecord.VertexCount, 8);
+  ASSERT_NE(MeshRecord.Colors, nullptr);
+  EXPECT_EQ(MeshRecord.Colors[0], ColorRGBA(1, 0, 0, 1));
+  const ColorRGBA p1 = ObjectPalette[1];
+  EXPECT_EQ(MeshRecord.Colors[4], ColorRGBA(p1.r, p1.g, p1.b, 1));
+  // The X3D form of the same scene reads the same.
+  const std::string x3d =
+      "<?xml version='1.0'?><X3D><Scene><Transform>"
+      "<Shape><Appearance><Material DEF='Red' diffuseColor='1 0 0'/></Appearance>"
+      "<IndexedFaceSet coordIndex='0 1 2 3 -1 0 2 9 -1 0 1 2'>"
+      "<Coordinate DEF='C' point='0 0 0, 1 0 0, 1 1 0, 0 1 0'/></IndexedFaceSet></Shape>"
+      "<Shape><IndexedFaceSet coordIndex='3 2 1'><Coordinate USE='C'/></IndexedFaceSet></Shape>"
+      "<ROUTE fromNode='A' fromField='b' toNode='C' toField='d'/>"
+      "</Transform></Scene></X3D>";
+  const meshio_test::ModelSnapshot wrl = Snapshot();
+  ASSERT_EQ(Import(Write(x3d, "scene.x3d")), 1);
+  EXPECT_TRUE(Snapshot() == wrl);
+  // Appending the X3D file adds its objects after the model.
+  ASSERT_TRUE(Append(dir.Path("scene.x3d")));
+  EXPECT_EQ(MeshRecord.VertexCount, 16);
+  EXPECT_EQ(MeshRecord.TriangleCount, 8);
+}
+
+TEST_F(VrmlTest, SceneGraphRefusesDamage) {
+  const std::vector<std::string> bad = {
+      "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coordIndex [ 0 1 2 ] ",
+      "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord USE X coordIndex [ 0 1 2 ] } }",
+      "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 ] } "
+      "coordIndex [ 0 0 0 ] } }",
+      "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 1 1 1 ] } "
+      "coordIndex [ 0 1 2x ] } }",
+      "#VRML V1.0 ascii\n",
+  };
+  for (const std::string& text : bad) {
+    SCOPED_TRACE(text);
+    SceneGraph graph;
+    PendingMeshObjects pending;
+    pending.Create(1);
+    const bool read = graph.LoadVrml97Text(text) && CountSceneGraphShapes(graph) > 0 &&
+                      ReadSceneGraphShapes(graph, pending.list, 1);
+    EXPECT_FALSE(read);
+  }
+}
+
+// --- Real files ---
+
+int DistinctColors(std::set<std::tuple<float, float, float>>* seen) {
+  for (int32_t i = 0; i < MeshRecord.VertexCount; ++i)
+    seen->insert({MeshRecord.Colors[i].r, MeshRecord.Colors[i].g, MeshRecord.Colors[i].b});
+  return int(seen->size());
+}
+
+TEST_F(VrmlTest, RealFilesAndTheirX3dTwins) {
+  const std::string wuson = kModels + "/WRL/Wuson.wrl";
+  const std::string capture = kModels + "/WRL/MotionCaptureROM.WRL";
+  if (!fs::exists(wuson) || !fs::exists(capture)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  ASSERT_EQ(Import(wuson), 1);
+  EXPECT_EQ(MeshObjectCount, 1);
+  EXPECT_EQ(MeshRecord.VertexCount, 3205);
+  EXPECT_EQ(MeshRecord.TriangleCount, 3732);
+  const meshio_test::ModelSnapshot wuson_model = Snapshot();
+  ASSERT_EQ(Import(capture), 1);
+  EXPECT_EQ(MeshObjectCount, 24);
+  EXPECT_EQ(MeshRecord.TriangleCount, 2000);
+  ASSERT_NE(MeshRecord.Colors, nullptr);
+  std::set<std::tuple<float, float, float>> colors;
+  EXPECT_EQ(DistinctColors(&colors), 8);
+  for (int32_t i = 0; i < MeshObjectCount; ++i) {
+    const ColorRGBA p = ObjectPalette[i];
+    EXPECT_EQ(colors.count({p.r, p.g, p.b}), 0u) << "palette entry " << i;
+  }
+  const meshio_test::ModelSnapshot capture_model = Snapshot();
+  // The X3D twins that view3dscene's converter makes read the same.
+  if (std::system("command -v tovrmlx3d > /dev/null") != 0) GTEST_SKIP() << "tovrmlx3d is missing";
+  for (const auto& [source, model] :
+       {std::pair{wuson, wuson_model}, std::pair{capture, capture_model}}) {
+    const std::string twin = dir.Path(fs::path(source).stem().string() + ".x3d");
+    ASSERT_EQ(std::system(("tovrmlx3d '" + source + "' --encoding=xml > '" + twin + "' 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(Import(twin), 1) << twin;
+    EXPECT_EQ(Snapshot().vertex_count, model.vertex_count);
+    EXPECT_EQ(Snapshot().triangles, model.triangles);
+    EXPECT_EQ(Snapshot().colors, model.colors);
+  }
+  // The two X3D test models (a sphere with text, extrusions) are refused.
+  for (const char* name : {"ComputerKeyboard.x3d", "HelloX3dTrademark.x3d"}) {
+    meshio_test::LoadCubeModel();
+    const meshio_test::ModelSnapshot before = Snapshot();
+    EXPECT_EQ(Import(kModels + "/X3D/" + name), 0) << name;
+    EXPECT_TRUE(Snapshot() == before);
+  }
+}
+
+}  // namespace
