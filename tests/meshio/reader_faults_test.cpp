@@ -17,6 +17,7 @@
 #include "model/mesh_record.h"
 #include "dispatch_test_util.h"
 #include "meshio/append_dispatch.h"
+#include "meshio/assimp_io.h"
 #include "meshio/ctm_io.h"
 #include "meshio/fcs_io.h"
 #include "meshio/import_dispatch.h"
@@ -72,6 +73,7 @@ TEST_F(ReaderFaults, EachReproducerIsRefusedOrGivesWhatItHolds) {
   const std::string kRefusedCtm = Box("Error", kCtmFileErrorText);
   const std::string kRefusedFcs = Box("Error", kFcsFileErrorText);
   const std::string kRefusedPly = Box("Error", kPlyFileErrorText);
+  const std::string kRefusedAssimp = Box("Error", kAssimpIncompatibleText);
   const struct Case {
     const char* file;  // under fuzz/
     const char* what;
@@ -116,6 +118,14 @@ TEST_F(ReaderFaults, EachReproducerIsRefusedOrGivesWhatItHolds) {
       {"regressions/pts/count_above_points.pts",
        "a count of 5 and one point: 4 made up at the translation", "", 1, 0, false},
       {"regressions/pcloud/body_short.pcloud", "a count of 10 and two points", "", 2, 0, false},
+      {"regressions/3ds/face_group_past_its_chunk.3ds",
+       "a face-material group counting more faces than its chunk holds: lib3ds wrote past "
+       "its faces when it read the colours",
+       "", 11, 13, false},
+      {"regressions/raw/coloured_and_plain_triangles_in_one_mesh.raw",
+       "triangles with and without colour under one texture name: the library's reader "
+       "ended the program",
+       kRefusedAssimp, 0, 0, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.what);
