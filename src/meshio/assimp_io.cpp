@@ -1,9 +1,10 @@
 #include "meshio/assimp_io.h"
 
-#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include "model/model_lifecycle.h"
 #include "model/progress.h"
 #include "platform/dialogs.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -67,6 +69,11 @@ SceneResult BuildObjects(const aiScene* scene, PendingMeshObjects* out, int64_t*
     // Meshes of points or lines bring no vertices either.
     const int32_t triangles = m->mFaces && m->mVertices ? TriangleCountOf(m) : 0;
     if (triangles < 1) continue;
+    // A position that is not a number would reach every later computation.
+    for (unsigned v = 0; v < m->mNumVertices; ++v)
+      if (!std::isfinite(m->mVertices[v].x) || !std::isfinite(m->mVertices[v].y) ||
+          !std::isfinite(m->mVertices[v].z))
+        return SceneResult::Incompatible;
     o.VertexCount = int32_t(m->mNumVertices);
     o.TriangleCount = triangles;
     *nv += o.VertexCount;
@@ -97,7 +104,8 @@ SceneResult BuildObjects(const aiScene* scene, PendingMeshObjects* out, int64_t*
     if (HasOwnMaterial(scene, m)) {
       aiColor4D c;
       if (aiGetMaterialColor(scene->mMaterials[m->mMaterialIndex], AI_MATKEY_COLOR_DIFFUSE, &c) ==
-          aiReturn_SUCCESS)
+              aiReturn_SUCCESS &&
+          std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b))
         o.Color = ColorRGBA(c.r, c.g, c.b, 1.0f);
       else
         o.Color = ColorRGBA(0.6f, 0.6f, 0.6f, 1.0f);
@@ -138,6 +146,13 @@ bool PostProcessingCanTake(const aiScene* scene) {
   return true;
 }
 
+// The number parser's error, which the reader takes as the end of the file's
+// reading (the library's own error type is not exported to callers).
+struct RawNumberError {
+  template <class... Parts>
+  explicit RawNumberError(Parts&&...) {}
+};
+
 // The library's RAW reader ends the program (on an assertion of its own) when
 // one of its meshes gets triangles with a colour (lines of 12 numbers) and
 // triangles without (9 numbers). Its meshes are the triangles of one group
@@ -146,13 +161,6 @@ bool PostProcessingCanTake(const aiScene* scene) {
 // reader does, with the library's own line and number parsers, and tells
 // whether a group and texture name would hold both kinds. Names are compared
 // by their first word, which joins at least the lines the reader joins.
-// The number parser's error, which the reader takes as the end of the file's
-// reading (the library's own error type is not exported to callers).
-struct RawNumberError {
-  template <class... Parts>
-  explicit RawNumberError(Parts&&...) {}
-};
-
 bool RawTextMixesColours(const char* text) {
   using namespace Assimp;
   std::unordered_map<std::string, int> kinds;  // group and texture: 1 plain, 2 coloured
@@ -197,14 +205,6 @@ bool RawTextMixesColours(const char* text) {
   return false;
 }
 
-bool IsRawPath(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
-  std::string ending = path.substr(dot + 1);
-  for (char& c : ending) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return ending == "raw";
-}
-
 }  // namespace
 
 // The whole file checked as the reader will see it: as it is, and as the
@@ -241,7 +241,7 @@ SceneResult ReadScene(const std::string& path, PendingMeshObjects* out, int64_t*
   // as one import with the flags, but a scene the post-processing would die
   // on is refused instead. (The importer object rather than the C calls: the
   // C interface's failure path of a later post-processing frees twice.)
-  if (IsRawPath(path) && RawFileWouldEndTheReader(path)) return SceneResult::Incompatible;
+  if (HasExtension(path, ".raw") && RawFileWouldEndTheReader(path)) return SceneResult::Incompatible;
   Assimp::Importer importer;
   const aiScene* scene = importer.ReadFile(path, 0);
   if (!scene) return SceneResult::NoScene;

@@ -202,7 +202,9 @@ bool Walk(FileInput& in, Pass pass, MeshObject* list, int32_t n, int32_t* count,
           if (!in.Ensure(size_t(item_size))) return false;
           const unsigned char* p = in.Data();
           if (id == 0x4110 && i < object->VertexCount) {
-            object->Vertices[i] = Vec3f(F32(p), F32(p + 4), F32(p + 8));
+            const float x = F32(p), y = F32(p + 4), z = F32(p + 8);
+            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+            object->Vertices[i] = Vec3f(x, y, z);
           } else if (id == 0x4120 && i < object->TriangleCount) {
             const uint16_t a = U16(p), b = U16(p + 2), c = U16(p + 4);
             // An index beyond the vertices read so far (faces before their

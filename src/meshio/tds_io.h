@@ -72,8 +72,9 @@ inline constexpr const char* k3dsNoObjectText =
 
 // The walker's three passes over an opened file (each pass opens it afresh).
 // Every chunk must be at least its header long and lie inside its parent,
-// every list's count must fit its chunk, and every face index must lie below
-// its object's vertex count; a file that breaks one is malformed (false).
+// every list's count must fit its chunk, every face index must lie below
+// its object's vertex count and every vertex must be finite; a file that
+// breaks one is malformed (false).
 // Pass 1: the number of triangle-mesh chunks.
 bool Count3dsObjects(FileInput& in, int32_t* count);
 // Pass 2: each record's name (at most 19 characters), vertex and triangle

@@ -547,6 +547,10 @@ TEST_F(Import3dsTest, DamagedFilesAreRefused) {
       File(Object("Box", Cat({Vertices(4), Faces(2, nullptr, 4)}))),  // index V
       File(Object("Box", Cat({Faces(2), Vertices(4)}))),              // faces first
       File(Object("Box", Cat({Vertices(4), Chunk(0x4120, Out().u16(9).u16(0).b)}))),
+      // a vertex that is not a number
+      File(Object("Box", Cat({Chunk(0x4110, Out().u16(3).f32(0).f32(0).f32(0).f32(1).f32(0).f32(0)
+                                                .f32(0).f32(std::nanf("")).f32(0).b),
+                              Faces(1)}))),
   };
   int i = 0;
   for (const Bytes& file : cases) {
