@@ -14,10 +14,10 @@ inline constexpr const char* kAssimpIncompatibleText =
 // (palette colours for meshes without a material). False when the library
 // reads no scene (no message), the scene has no mesh (the "Error" box
 // "File does not have any object...") or no triangles and at most one vertex
-// in all, a vertex that is not finite, or a scene the library's post-processing cannot take, or a RAW
-// file on which the library's reader would end the program (a mesh of
-// triangles with and without colour) ("File is not compatible..."); a
-// refused file keeps the model.
+// in all, a vertex that is not finite, a scene the library's
+// post-processing cannot take, or a RAW file on which the library's reader
+// would end the program (a mesh of triangles with and without colour) ("File
+// is not compatible..."); a refused file keeps the model.
 bool ImportWithAssimp(const std::string& path);
 // The records alone (for the append road), and their totals; false silently
 // under the same conditions, the list then unchanged.
