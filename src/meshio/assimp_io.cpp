@@ -1,14 +1,21 @@
 #include "meshio/assimp_io.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <assimp/Importer.hpp>
+#include <assimp/ParsingUtils.h>
 #include <assimp/cimport.h>
+#include <assimp/fast_atof.h>
 #include <assimp/material.h>
 #include <assimp/scene.h>
-
-#include <vector>
 
 #include "meshio/mesh_objects.h"
 #include "meshio/state.h"
@@ -16,6 +23,7 @@
 #include "model/model_lifecycle.h"
 #include "model/progress.h"
 #include "platform/dialogs.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -61,6 +69,11 @@ SceneResult BuildObjects(const aiScene* scene, PendingMeshObjects* out, int64_t*
     // Meshes of points or lines bring no vertices either.
     const int32_t triangles = m->mFaces && m->mVertices ? TriangleCountOf(m) : 0;
     if (triangles < 1) continue;
+    // A position that is not a number would reach every later computation.
+    for (unsigned v = 0; v < m->mNumVertices; ++v)
+      if (!std::isfinite(m->mVertices[v].x) || !std::isfinite(m->mVertices[v].y) ||
+          !std::isfinite(m->mVertices[v].z))
+        return SceneResult::Incompatible;
     o.VertexCount = int32_t(m->mNumVertices);
     o.TriangleCount = triangles;
     *nv += o.VertexCount;
@@ -91,7 +104,8 @@ SceneResult BuildObjects(const aiScene* scene, PendingMeshObjects* out, int64_t*
     if (HasOwnMaterial(scene, m)) {
       aiColor4D c;
       if (aiGetMaterialColor(scene->mMaterials[m->mMaterialIndex], AI_MATKEY_COLOR_DIFFUSE, &c) ==
-          aiReturn_SUCCESS)
+              aiReturn_SUCCESS &&
+          std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b))
         o.Color = ColorRGBA(c.r, c.g, c.b, 1.0f);
       else
         o.Color = ColorRGBA(0.6f, 0.6f, 0.6f, 1.0f);
@@ -132,12 +146,102 @@ bool PostProcessingCanTake(const aiScene* scene) {
   return true;
 }
 
+// The number parser's error, which the reader takes as the end of the file's
+// reading (the library's own error type is not exported to callers).
+struct RawNumberError {
+  template <class... Parts>
+  explicit RawNumberError(Parts&&...) {}
+};
+
+// The library's RAW reader ends the program (on an assertion of its own) when
+// one of its meshes gets triangles with a colour (lines of 12 numbers) and
+// triangles without (9 numbers). Its meshes are the triangles of one group
+// (a name line starts it; a name seen before returns to that group) and one
+// texture name (the word after the numbers). This reads the text as the
+// reader does, with the library's own line and number parsers, and tells
+// whether a group and texture name would hold both kinds. Names are compared
+// by their first word, which joins at least the lines the reader joins.
+bool RawTextMixesColours(const char* text) {
+  using namespace Assimp;
+  std::unordered_map<std::string, int> kinds;  // group and texture: 1 plain, 2 coloured
+  std::string group = "<default>";  // the reader's group before any name line
+  std::string key;
+  char line[BufferSize + 1];  // the reader's lines come in pieces of BufferSize
+  const char* buffer = text;
+  while (GetNextLine(buffer, line)) {
+    const char* sz = line;
+    SkipSpaces(&sz);
+    if (IsLineEnd(*sz)) continue;
+    const char* word_end = sz;
+    if (!IsNumeric(*sz)) {
+      while (!IsSpaceOrNewLine(*word_end)) ++word_end;
+      group.assign(sz, word_end);
+      continue;
+    }
+    unsigned numbers = 0;
+    try {
+      float value;
+      for (; numbers < 12; ++numbers) {
+        if (!SkipSpaces(&sz) || !IsNumeric(*sz)) break;
+        sz = fast_atoreal_move<float, RawNumberError>(sz, value);
+      }
+    } catch (const RawNumberError&) {
+      return false;  // the reader stops at this line and reads nothing
+    }
+    if (numbers != 9 && numbers != 12) continue;  // passed over by the reader
+    key = group;
+    key += '\0';
+    if (!IsLineEnd(*sz)) {
+      word_end = sz;
+      while (!IsSpaceOrNewLine(*word_end)) ++word_end;
+      key.append(sz, word_end);
+    } else if (numbers == 9) {
+      key += "%default%";
+    }
+    int& kind = kinds[key];
+    kind |= numbers == 12 ? 2 : 1;
+    if (kind == 3) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The whole file checked as the reader will see it: as it is, and as the
+// library's text conversion may leave it (without a UTF-8 byte-order mark,
+// or with its byte pairs swapped after a big-endian UTF-16 mark). A file that
+// cannot be read is left to the library.
+bool RawFileWouldEndTheReader(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::vector<char> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text.push_back('\0');
+  const auto starts_with = [&](std::initializer_list<unsigned char> mark) {
+    if (text.size() <= mark.size()) return false;
+    size_t i = 0;
+    for (unsigned char c : mark)
+      if (static_cast<unsigned char>(text[i++]) != c) return false;
+    return true;
+  };
+  if (RawTextMixesColours(text.data())) return true;
+  if (starts_with({0xEF, 0xBB, 0xBF}) && RawTextMixesColours(text.data() + 3)) return true;
+  if (starts_with({0xFE, 0xFF})) {
+    std::vector<char> swapped(text);
+    for (size_t i = 0; i + 1 < swapped.size() - 1; i += 2) std::swap(swapped[i], swapped[i + 1]);
+    if (RawTextMixesColours(swapped.data())) return true;
+  }
+  return false;
+}
+
+namespace {
+
 SceneResult ReadScene(const std::string& path, PendingMeshObjects* out, int64_t* nv, int64_t* nt,
                       bool print_count) {
   // Read first, checked, then post-processed with the flags: the same scene
   // as one import with the flags, but a scene the post-processing would die
   // on is refused instead. (The importer object rather than the C calls: the
   // C interface's failure path of a later post-processing frees twice.)
+  if (HasExtension(path, ".raw") && RawFileWouldEndTheReader(path)) return SceneResult::Incompatible;
   Assimp::Importer importer;
   const aiScene* scene = importer.ReadFile(path, 0);
   if (!scene) return SceneResult::NoScene;

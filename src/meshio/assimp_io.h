@@ -14,9 +14,18 @@ inline constexpr const char* kAssimpIncompatibleText =
 // (palette colours for meshes without a material). False when the library
 // reads no scene (no message), the scene has no mesh (the "Error" box
 // "File does not have any object...") or no triangles and at most one vertex
-// in all, or a scene the library's post-processing cannot take ("File is not
-// compatible..."); a refused file keeps the model.
+// in all, a vertex that is not finite, a scene the library's
+// post-processing cannot take, or a RAW file on which the library's reader
+// would end the program (a mesh of triangles with and without colour) ("File
+// is not compatible..."); a refused file keeps the model.
 bool ImportWithAssimp(const std::string& path);
 // The records alone (for the append road), and their totals; false silently
 // under the same conditions, the list then unchanged.
 bool LoadWithAssimp(const std::string& path, int64_t* vertex_total, int64_t* triangle_total);
+
+// A RAW file on which the library's reader would end the program: one of its
+// meshes (the triangles of one group and one texture name) would hold
+// triangles with a colour (12 numbers) and triangles without (9). Groups and
+// texture names are told apart by their first word, which may refuse a file
+// the reader would have split into more meshes, never one it would end on.
+bool RawFileWouldEndTheReader(const std::string& path);

@@ -1,15 +1,12 @@
 // The 3DS chunk walker and the import built on it.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <lib3ds/file.h>
-#include <lib3ds/material.h>
-#include <lib3ds/mesh.h>
 
 #include "meshio/file_input.h"
 #include "meshio/mesh_objects.h"
@@ -34,13 +31,108 @@ float F32(const unsigned char* p) {
   return f;
 }
 
+// The material colours, gathered by the Read pass: every material in the
+// file's order, and for each object the material its first face names.
+struct MaterialScan {
+  struct Material {
+    std::string name;
+    // Until a colour chunk says otherwise: the grey 3D Studio gives a new
+    // material (and lib3ds, which once read these colours, too).
+    float diffuse[3] = {0.588235f, 0.588235f, 0.588235f};
+  };
+  std::vector<Material> materials;
+  std::vector<std::string> first_face_material;  // per object; empty: none
+};
+
+// A chunk's content, whole, for the small chunks read field by field.
+bool ReadContent(FileInput& in, int64_t length, std::vector<unsigned char>* out) {
+  out->resize(size_t(length));
+  return out->empty() || in.Read(out->data(), out->size()) == out->size();
+}
+
+// The sub-chunks of content [at, end) of a buffer: each one's id and content
+// range to `visit`; false when one does not fit or `visit` says so.
+template <class Visit>
+bool ForEachSubChunk(const unsigned char* p, size_t at, size_t end, Visit visit) {
+  while (at < end) {
+    if (end - at < 6) return false;
+    const uint16_t id = U16(p + at);
+    const uint32_t length = U32(p + at + 2);
+    if (length < 6 || length > end - at) return false;
+    if (!visit(id, at + 6, at + length)) return false;
+    at += length;
+  }
+  return true;
+}
+
+// A zero-terminated name within [at, end); false when it has no zero there.
+bool ReadName(const unsigned char* p, size_t at, size_t end, std::string* name) {
+  if (at >= end) return false;
+  const void* zero = std::memchr(p + at, 0, end - at);
+  if (!zero) return false;
+  name->assign(reinterpret_cast<const char*>(p + at), static_cast<const unsigned char*>(zero) - (p + at));
+  return true;
+}
+
+// A diffuse colour chunk's content. The linear colours (0x0012 bytes, 0x0013
+// floats) win over the gamma-corrected ones (0x0011 bytes, 0x0010 floats)
+// within one chunk, whatever their order; otherwise the last one holds. A
+// colour that is not finite is passed over.
+bool ReadDiffuse(const unsigned char* p, size_t at, size_t end, float rgb[3]) {
+  bool linear = false;
+  return ForEachSubChunk(p, at, end, [&](uint16_t id, size_t from, size_t to) {
+    const bool floats = id == 0x0010 || id == 0x0013;
+    if (id < 0x0010 || id > 0x0013) return true;
+    if (to - from < (floats ? 12u : 3u)) return false;
+    const bool is_linear = id == 0x0012 || id == 0x0013;
+    if (linear && !is_linear) return true;
+    float c[3];
+    for (int k = 0; k < 3; ++k) c[k] = floats ? F32(p + from + 4 * k) : p[from + k] / 255.0f;
+    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2])) return true;
+    std::copy(c, c + 3, rgb);
+    linear = linear || is_linear;
+    return true;
+  });
+}
+
+// A material entry's content: its name (the last name chunk) and diffuse
+// colour (the last diffuse chunk). False when its chunks do not fit.
+bool ReadMaterial(const std::vector<unsigned char>& content, MaterialScan::Material* m) {
+  const unsigned char* p = content.data();
+  return ForEachSubChunk(p, 0, content.size(), [&](uint16_t id, size_t from, size_t to) {
+    if (id == 0xA000) return ReadName(p, from, to, &m->name);
+    if (id == 0xA020) return ReadDiffuse(p, from, to, m->diffuse);
+    return true;
+  });
+}
+
+// A face-material group's content: the material's name, a count and that
+// many face indices. True with `names_first` set when face 0 is among them.
+bool ReadFaceGroup(const std::vector<unsigned char>& content, int64_t faces, std::string* name,
+                   bool* names_first) {
+  const unsigned char* p = content.data();
+  const size_t size = content.size();
+  if (!ReadName(p, 0, size, name)) return false;
+  size_t at = name->size() + 1;
+  if (size - at < 2) return false;
+  const size_t count = U16(p + at);
+  at += 2;
+  if (count > (size - at) / 2) return false;
+  *names_first = false;
+  for (size_t i = 0; i < count; ++i)
+    if (U16(p + at + 2 * i) == 0 && faces > 0) *names_first = true;
+  return true;
+}
+
 // One walk over the file. The stack holds the end of every entered chunk;
 // a chunk must end within its parent, so the walk always advances and ends.
-// The Read pass also tells whether the file has a material and a face list
-// naming one: only then can an object have a material colour.
+// The Read pass also gathers the material colours into `materials`; a
+// material or face-material group whose own fields do not fit is passed over.
 bool Walk(FileInput& in, Pass pass, MeshObject* list, int32_t n, int32_t* count,
-          bool* face_materials = nullptr) {
-  bool material_seen = false, face_material_seen = false;
+          MaterialScan* materials = nullptr) {
+  if (materials) materials->first_face_material.assign(size_t(std::max(n, 0)), std::string());
+  std::vector<unsigned char> content_bytes;
+  int64_t face_list_end = -1, face_list_items = 0;  // the current object's face list
   const int64_t size = in.Size();
   std::vector<int64_t> ends{size};
   int32_t current = -1;
@@ -89,6 +181,7 @@ bool Walk(FileInput& in, Pass pass, MeshObject* list, int32_t n, int32_t* count,
         }
         named = false;
         vertices_read = 0;
+        face_list_end = -1;
         ends.push_back(end);
         continue;
       case 0x4110:
@@ -109,7 +202,9 @@ bool Walk(FileInput& in, Pass pass, MeshObject* list, int32_t n, int32_t* count,
           if (!in.Ensure(size_t(item_size))) return false;
           const unsigned char* p = in.Data();
           if (id == 0x4110 && i < object->VertexCount) {
-            object->Vertices[i] = Vec3f(F32(p), F32(p + 4), F32(p + 8));
+            const float x = F32(p), y = F32(p + 4), z = F32(p + 8);
+            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+            object->Vertices[i] = Vec3f(x, y, z);
           } else if (id == 0x4120 && i < object->TriangleCount) {
             const uint16_t a = U16(p), b = U16(p + 2), c = U16(p + 4);
             // An index beyond the vertices read so far (faces before their
@@ -123,17 +218,32 @@ bool Walk(FileInput& in, Pass pass, MeshObject* list, int32_t n, int32_t* count,
         }
         if (id == 0x4110) vertices_read = int32_t(std::min<int64_t>(items, object->VertexCount));
         if (id == 0x4120) {
-          // The face list's sub-chunks follow as ordinary chunks.
+          // The face list's sub-chunks follow as ordinary chunks; a new face
+          // list replaces the faces, and their materials, of one before it.
+          face_list_end = end;
+          face_list_items = items;
+          if (materials) materials->first_face_material[size_t(current)].clear();
           ends.push_back(end);
           continue;
         }
         break;
       }
       case 0xAFFF:
-        material_seen = true;
+        if (materials) {
+          if (!ReadContent(in, content, &content_bytes)) return false;
+          MaterialScan::Material m;
+          if (ReadMaterial(content_bytes, &m)) materials->materials.push_back(std::move(m));
+        }
         break;
       case 0x4130:
-        face_material_seen = true;
+        // A group of the current object's face list.
+        if (materials && object && parent_end == face_list_end) {
+          if (!ReadContent(in, content, &content_bytes)) return false;
+          std::string name;
+          bool names_first = false;
+          if (ReadFaceGroup(content_bytes, face_list_items, &name, &names_first) && names_first)
+            materials->first_face_material[size_t(current)] = name;
+        }
         break;
       default:
         break;
@@ -144,8 +254,22 @@ bool Walk(FileInput& in, Pass pass, MeshObject* list, int32_t n, int32_t* count,
   // A face list within the Count pass is not checked against the vertices;
   // the Read pass that follows every Count checks it.
   if (count) *count = current + 1;
-  if (face_materials) *face_materials = material_seen && face_material_seen;
   return true;
+}
+
+// Each object whose first face names a material gets that material's diffuse
+// colour (the first material of the name, as materials may come after the
+// objects that use them); the others keep theirs.
+void ApplyMaterialColors(const MaterialScan& scan, MeshObject* list, int32_t n) {
+  for (int32_t i = 0; i < n && size_t(i) < scan.first_face_material.size(); ++i) {
+    const std::string& name = scan.first_face_material[size_t(i)];
+    if (name.empty() || list[i].TriangleCount < 1) continue;
+    for (const MaterialScan::Material& m : scan.materials)
+      if (m.name == name) {
+        list[i].Color = ColorRGBA(m.diffuse[0], m.diffuse[1], m.diffuse[2], 1);
+        break;
+      }
+  }
 }
 
 enum class ReadResult { Unreadable, NoObject, Read };
@@ -168,12 +292,11 @@ ReadResult Read3dsFile(const std::string& path, PendingMeshObjects* out, bool pr
     vertices += out->list[i].VertexCount;
     triangles += out->list[i].TriangleCount;
   }
-  bool face_materials = false;
-  if (!in.Open(path) || !Walk(in, Pass::Read, out->list, count, nullptr, &face_materials))
+  MaterialScan materials;
+  if (!in.Open(path) || !Walk(in, Pass::Read, out->list, count, nullptr, &materials))
     return ReadResult::Unreadable;
   if (vertices == 0 || triangles == 0) return ReadResult::NoObject;
-  // lib3ds reads the whole file again, meshes and all: only for colours.
-  if (face_materials) Apply3dsMaterialColors(path, out->list, count);
+  ApplyMaterialColors(materials, out->list, count);
   return ReadResult::Read;
 }
 
@@ -189,34 +312,6 @@ bool Size3dsObjects(FileInput& in, MeshObject* list, int32_t n) {
 
 bool Read3dsObjects(FileInput& in, MeshObject* list, int32_t n) {
   return Walk(in, Pass::Read, list, n, nullptr);
-}
-
-void Apply3dsMaterialColors(const std::string& path, MeshObject* list, int32_t n) {
-  Lib3dsFile* file = lib3ds_file_load(path.c_str());
-  if (!file) return;
-  int32_t meshes = 0;
-  for (Lib3dsMesh* m = file->meshes; m; m = m->next) ++meshes;
-  // lib3ds keeps its meshes sorted by name, so they are matched to the
-  // records by the name the records keep; an ambiguous name matches nothing.
-  if (meshes == n) {
-    for (int32_t i = 0; i < n; ++i) {
-      Lib3dsMesh* match = nullptr;
-      int found = 0;
-      for (Lib3dsMesh* m = file->meshes; m; m = m->next)
-        if (std::strncmp(m->name, list[i].Name, 19) == 0) {
-          match = m;
-          ++found;
-        }
-      int same = 0;
-      for (int32_t j = 0; j < n; ++j) same += std::strncmp(list[j].Name, list[i].Name, 19) == 0;
-      if (found != 1 || same != 1 || match->faces < 1 || !match->faceL) continue;
-      if (match->faceL[0].material[0] == '\0') continue;
-      Lib3dsMaterial* material = lib3ds_file_material_by_name(file, match->faceL[0].material);
-      if (!material) continue;
-      list[i].Color = ColorRGBA(material->diffuse[0], material->diffuse[1], material->diffuse[2], 1);
-    }
-  }
-  lib3ds_file_free(file);
 }
 
 int Import3ds(const std::string& path) {

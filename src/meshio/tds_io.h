@@ -1,6 +1,6 @@
 #pragma once
 // 3D Studio (.3ds) files: the import through the program's own chunk walker
-// (lib3ds only for the material colours) and the export of the model as one
+// (material colours included) and the export of the model as one
 // object with one material.
 #include <cstdint>
 #include <string>
@@ -72,8 +72,9 @@ inline constexpr const char* k3dsNoObjectText =
 
 // The walker's three passes over an opened file (each pass opens it afresh).
 // Every chunk must be at least its header long and lie inside its parent,
-// every list's count must fit its chunk, and every face index must lie below
-// its object's vertex count; a file that breaks one is malformed (false).
+// every list's count must fit its chunk, every face index must lie below
+// its object's vertex count and every vertex must be finite; a file that
+// breaks one is malformed (false).
 // Pass 1: the number of triangle-mesh chunks.
 bool Count3dsObjects(FileInput& in, int32_t* count);
 // Pass 2: each record's name (at most 19 characters), vertex and triangle
@@ -82,13 +83,9 @@ bool Size3dsObjects(FileInput& in, MeshObject* list, int32_t n);
 // Pass 3: vertices, faces and UVs into the arrays sized from pass 2.
 bool Read3dsObjects(FileInput& in, MeshObject* list, int32_t n);
 
-// Sets the colour of each record whose lib3ds mesh (matched by name) has a
-// first face naming an existing material: its diffuse r, g, b, alpha 1.
-// Nothing when lib3ds cannot read the file or its mesh count differs.
-void Apply3dsMaterialColors(const std::string& path, MeshObject* list, int32_t n);
-
-// Replaces the model with the file's objects, joined, their material
-// colours (palette colours for the others). 1 done; 0 refused: a file that
+// Replaces the model with the file's objects, joined, each in the diffuse
+// colour of the material its first face names (palette colours for the
+// others). 1 done; 0 refused: a file that
 // cannot be opened or is malformed (no message, so that the dispatcher tries
 // the asset-import library) or one without objects ("Error" box
 // k3dsNoObjectText). A refused file leaves the model as it was.

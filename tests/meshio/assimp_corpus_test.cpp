@@ -3,6 +3,10 @@
 // with its flags.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,9 +88,13 @@ TEST_F(AssimpCorpus, ThreeDsObjectsMatchLib3ds) {
       Lib3dsMaterial* mat = m->faces > 0 && m->faceL[0].material[0]
                                 ? lib3ds_file_material_by_name(f, m->faceL[0].material)
                                 : nullptr;
+      // The colours, which lib3ds once gave this program: the same, and
+      // none where lib3ds finds no material.
       if (mat) {
-        EXPECT_EQ(o.Color.r, mat->diffuse[0]) << o.Name;
-        EXPECT_EQ(o.Color.b, mat->diffuse[2]) << o.Name;
+        EXPECT_EQ(o.Color, ColorRGBA(mat->diffuse[0], mat->diffuse[1], mat->diffuse[2], 1.0f))
+            << o.Name;
+      } else {
+        EXPECT_LT(o.Color.r, 0.0f) << o.Name;
       }
     }
     lib3ds_file_free(f);
@@ -207,6 +215,78 @@ TEST_F(AssimpCorpus, FilesWithoutObjectsKeepTheModel) {
       EXPECT_EQ(dialogs->boxes.back().title, "Error");
       EXPECT_TRUE(dialogs->boxes.back().text == c.box || dialogs->boxes.back().text == k3dsNoObjectText);
     }
+  }
+}
+
+// Whether the library's own import of the file ends the process that runs
+// it (its RAW reader aborts on an assertion): run in a child process.
+bool LibraryImportEndsTheProcess(const std::string& path) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 2);
+    const aiScene* scene = aiImportFile(path.c_str(), 0);
+    if (scene) aiReleaseImport(scene);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+}
+
+std::string SwappedPairs(std::string s) {
+  for (size_t i = 0; i + 1 < s.size(); i += 2) std::swap(s[i], s[i + 1]);
+  return s;
+}
+
+// RAW files whose lines would put triangles with and without a colour into
+// one of the reader's meshes: refused before the library reads them, which
+// would end the program; the check agrees with the library run in a child
+// process, except where it joins two groups of one name that the reader
+// keeps apart.
+TEST_F(AssimpCorpus, RawFilesTheReaderWouldEndOnAreRefused) {
+  const std::string plain = "0 0 0 1 0 0 0 1 0", coloured = "1 1 1 0 0 0 1 0 0 0 1 0";
+  const std::string mixed = "A\n" + plain + "t\n" + coloured + "t\n";
+  const struct Case {
+    const char* what;
+    std::string text;
+    bool refused, ends;
+  } kCases[] = {
+      {"one texture name, glued to the numbers", mixed, true, true},
+      {"no texture names: two meshes", "A\n" + plain + "\n" + coloured + "\n", false, false},
+      {"two texture names", "A\n" + plain + "t\n" + coloured + "u\n", false, false},
+      {"the plain mesh's own name", plain + "\n" + coloured + "%default%\n", true, true},
+      {"a group entered again", "A x\n" + plain + "t\nB\n" + plain + "\nA\n" + coloured + "t\n",
+       true, true},
+      {"the group before any name", plain + "t\n<default>\n" + coloured + "t\n", true, true},
+      {"a line of over 4096 characters, read in pieces",
+       "A\n" + plain + std::string(5000, ' ') + coloured + "t\n" + plain + "t\n", true, true},
+      {"10 numbers (passed over) and 13 (no texture name)",
+       "A\n" + plain + " 0t\n" + coloured + " 7t\n" + plain + "\n", false, false},
+      {"a number the reader cannot read, first", "A\n" + plain + "t\n-\n" + coloured + "t\n",
+       false, false},
+      {"CRLF line ends and tabs", "A\r\n" + plain + "t\r\n\t" + coloured + "t\r\n", true, true},
+      {"after a UTF-8 byte-order mark", "\xEF\xBB\xBF" + plain + "t\n" + coloured + "t\n", true,
+       true},
+      {"after a big-endian UTF-16 mark", "\xFE\xFF" + SwappedPairs(mixed), true, true},
+      {"two groups of one name, kept apart by the reader",
+       "A x\n" + plain + "t\nB\nA x\n" + coloured + "t\n", true, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write(c.text, "case.raw");
+    EXPECT_EQ(RawFileWouldEndTheReader(path), c.refused);
+    EXPECT_EQ(LibraryImportEndsTheProcess(path), c.ends);
+    if (!c.refused) continue;
+    meshio_test::LoadCubeModel();
+    const auto cube = meshio_test::Snapshot();
+    dialogs->Clear();
+    EXPECT_EQ(ImportFile(path, 1), 0);
+    EXPECT_EQ(dialogs->MessageLog(),
+              std::vector<std::string>{meshio_test::Box("Error", kAssimpIncompatibleText)});
+    EXPECT_FALSE(AppendFile(path));
+    EXPECT_TRUE(meshio_test::Snapshot() == cube);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "model/mesh_record.h"
 #include "dispatch_test_util.h"
 #include "meshio/append_dispatch.h"
+#include "meshio/assimp_io.h"
 #include "meshio/ctm_io.h"
 #include "meshio/fcs_io.h"
 #include "meshio/import_dispatch.h"
@@ -72,50 +73,65 @@ TEST_F(ReaderFaults, EachReproducerIsRefusedOrGivesWhatItHolds) {
   const std::string kRefusedCtm = Box("Error", kCtmFileErrorText);
   const std::string kRefusedFcs = Box("Error", kFcsFileErrorText);
   const std::string kRefusedPly = Box("Error", kPlyFileErrorText);
+  const std::string kRefusedAssimp = Box("Error", kAssimpIncompatibleText);
+  // The road's own box after its last reader's.
+  const std::string kRefusedByBoth = Box("Error", kFileDataErrorText);
   const struct Case {
     const char* file;  // under fuzz/
     const char* what;
-    std::string error;  // the import's one box; empty: the file loads
+    std::vector<std::string> errors;  // the import's boxes; none: the file loads
     int32_t vertices, triangles;
     bool as_assimp;  // the counts Assimp gives
   } kCases[] = {
       {"regressions/ctm/comment_length_ffffffff.ctm",
        "a string length the library took for 0xFFFFFFFF + 1 bytes: a write past its buffer",
-       kRefusedCtm, 0, 0, false},
+       {kRefusedCtm}, 0, 0, false},
       {"regressions/ctm/uv_map_name_length_ffffffff.ctm", "the same in a UV map's name",
-       kRefusedCtm, 0, 0, false},
+       {kRefusedCtm}, 0, 0, false},
       {"regressions/ctm/uv_map_count_unbounded.ctm",
-       "UV maps the file does not hold: gigabytes allocated for them", kRefusedCtm, 0, 0, false},
+       "UV maps the file does not hold: gigabytes allocated for them", {kRefusedCtm}, 0, 0, false},
       {"regressions/ctm/attribute_map_count_unbounded.ctm", "the same for attribute maps",
-       kRefusedCtm, 0, 0, false},
+       {kRefusedCtm}, 0, 0, false},
       {"regressions/ctm/mg2_grid_divisions_overflow.ctm",
-       "grid divisions whose product overflows: the library divided by zero", kRefusedCtm, 0, 0,
+       "grid divisions whose product overflows: the library divided by zero", {kRefusedCtm}, 0, 0,
        false},
       {"regressions/fcs/number_of_faces_only.fcs",
-       "a face and no vertex: a corner read from an empty array", kRefusedFcs, 0, 0, false},
+       "a face and no vertex: a corner read from an empty array", {kRefusedFcs}, 0, 0, false},
       {"regressions/fcs/faces_stop_early.fcs", "faces missing at the end: padded with (0, 0, 0)",
-       kRefusedFcs, 0, 0, false},
+       {kRefusedFcs}, 0, 0, false},
       {"regressions/ply/element_without_properties.ply",
-       "2^31 - 1 records of no bytes read past for seconds, then the file accepted", kRefusedPly,
+       "2^31 - 1 records of no bytes read past for seconds, then the file accepted", {kRefusedPly},
        0, 0, false},
       {"regressions/ply/face_count_from_the_header.ply",
        "2,000,000,000 faces of no bytes: the triangle array sized for them ended the program",
-       kRefusedPly, 0, 0, false},
+       {kRefusedPly}, 0, 0, false},
       {"regressions/ply/list_count_of_float_type.ply",
-       "a list count of 1e30 stored as a float: its byte count overflowed", kRefusedPly, 0, 0,
+       "a list count of 1e30 stored as a float: its byte count overflowed", {kRefusedPly}, 0, 0,
        false},
       {"regressions/ply/cylinder_with_polygon_caps.ply",
-       "two 32-gon caps, once dropped: 64 of 124 triangles", "", 64, 124, true},
-      {"corpus/ply/point_cloud.ply", "vertices without faces: a point cloud", "", 5, 0, true},
+       "two 32-gon caps, once dropped: 64 of 124 triangles", {}, 64, 124, true},
+      {"corpus/ply/point_cloud.ply", "vertices without faces: a point cloud", {}, 5, 0, true},
       {"regressions/off/comments_before_keyword.off", "comment lines before the keyword, refused",
-       "", 8, 12, true},
+       {}, 8, 12, true},
       {"regressions/off/four_vertices.off", "4 vertices: the progress fraction 0 / 0 as integer",
-       "", 4, 4, true},
+       {}, 4, 4, true},
       {"regressions/off/faces_stop_early.off",
-       "12 faces announced, 8 given: once padded with (0, 0, 0)", "", 8, 8, false},
+       "12 faces announced, 8 given: once padded with (0, 0, 0)", {}, 8, 8, false},
       {"regressions/pts/count_above_points.pts",
-       "a count of 5 and one point: 4 made up at the translation", "", 1, 0, false},
-      {"regressions/pcloud/body_short.pcloud", "a count of 10 and two points", "", 2, 0, false},
+       "a count of 5 and one point: 4 made up at the translation", {}, 1, 0, false},
+      {"regressions/pcloud/body_short.pcloud", "a count of 10 and two points", {}, 2, 0, false},
+      {"regressions/3ds/face_group_past_its_chunk.3ds",
+       "a face-material group counting more faces than its chunk holds: lib3ds wrote past "
+       "its faces when it read the colours",
+       {}, 11, 13, false},
+      {"regressions/3ds/vertex_not_a_number.3ds",
+       "a vertex that is not a number: refused by the walker, and by the bridge to Assimp, "
+       "which reads it",
+       {kRefusedAssimp, kRefusedByBoth}, 0, 0, false},
+      {"regressions/raw/coloured_and_plain_triangles_in_one_mesh.raw",
+       "triangles with and without colour under one texture name: the library's reader "
+       "ended the program",
+       {kRefusedAssimp}, 0, 0, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.what);
@@ -127,9 +143,9 @@ TEST_F(ReaderFaults, EachReproducerIsRefusedOrGivesWhatItHolds) {
     testing::internal::CaptureStderr();
     const int imported = ImportFile(path, 1);
     testing::internal::GetCapturedStderr();
-    if (!c.error.empty()) {
+    if (!c.errors.empty()) {
       EXPECT_EQ(imported, 0);
-      EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{c.error});
+      EXPECT_EQ(dialogs->MessageLog(), c.errors);
       EXPECT_TRUE(Snapshot() == cube);
     } else {
       ASSERT_EQ(imported, 1);
@@ -151,7 +167,7 @@ TEST_F(ReaderFaults, EachReproducerIsRefusedOrGivesWhatItHolds) {
     testing::internal::CaptureStderr();
     const bool appended = AppendFile(path);
     testing::internal::GetCapturedStderr();
-    if (!c.error.empty()) {
+    if (!c.errors.empty()) {
       EXPECT_FALSE(appended);
       EXPECT_TRUE(Snapshot() == before);
     } else {

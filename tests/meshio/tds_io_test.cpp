@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -333,6 +335,165 @@ TEST_F(Import3dsTest, ObjectsJoinWithTheirMaterialColoursAndPaletteColours) {
   EXPECT_EQ(MeshRecord.Colors[7].b, ObjectPalette[2].b);
 }
 
+// The colour lib3ds gives an object (the diffuse colour of the material its
+// first face names), as this program once took it from lib3ds; false when
+// lib3ds gives none.
+bool Lib3dsColour(const std::string& path, const char* object, float rgb[3]) {
+  Lib3dsFile* f = lib3ds_file_load(path.c_str());
+  if (!f) return false;
+  Lib3dsMesh* m = lib3ds_file_mesh_by_name(f, object);
+  Lib3dsMaterial* mat = m && m->faces > 0 && m->faceL[0].material[0]
+                            ? lib3ds_file_material_by_name(f, m->faceL[0].material)
+                            : nullptr;
+  if (mat) std::copy(mat->diffuse, mat->diffuse + 3, rgb);
+  lib3ds_file_free(f);
+  return mat != nullptr;
+}
+
+Bytes Floats(uint16_t id, float r, float g, float b) { return Chunk(id, Out().f32(r).f32(g).f32(b).b); }
+Bytes Bytes3(uint16_t id, uint8_t r, uint8_t g, uint8_t b) { return Chunk(id, Bytes{r, g, b}); }
+// A material entry of the given sub-chunks, and the name and diffuse chunks.
+Bytes Entry(std::initializer_list<Bytes> parts) {
+  Out o;
+  for (const Bytes& p : parts) o.bytes(p);
+  return Chunk(0xAFFF, o.b);
+}
+Bytes Name(const char* name) { return Chunk(0xA000, Out().str(name).b); }
+Bytes Diffuse(std::initializer_list<Bytes> colours) {
+  Out o;
+  for (const Bytes& c : colours) o.bytes(c);
+  return Chunk(0xA020, o.b);
+}
+// An object of two triangles whose face list ends in the given chunks.
+Bytes ObjectWithGroups(const char* name, std::initializer_list<Bytes> groups) {
+  Out faces;
+  faces.u16(2).u16(0).u16(1).u16(2).u16(7).u16(0).u16(2).u16(3).u16(7);
+  for (const Bytes& g : groups) faces.bytes(g);
+  return Object(name, Cat({Vertices(4), Chunk(0x4120, faces.b)}));
+}
+Bytes Group(const char* material, std::initializer_list<uint16_t> faces) {
+  Out o;
+  o.str(material).u16(uint16_t(faces.size()));
+  for (uint16_t f : faces) o.u16(f);
+  return Chunk(0x4130, o.b);
+}
+
+// The colours follow lib3ds's reading of the materials, which this program
+// used for them before it read them itself: every kind of colour chunk and
+// their orders, names, groups and materials that come after their objects.
+TEST_F(Import3dsTest, MaterialColoursAreLib3dsColours) {
+  const Bytes f10 = Floats(0x0010, 0.1f, 0.2f, 0.3f), b11 = Bytes3(0x0011, 10, 20, 30),
+              b12 = Bytes3(0x0012, 40, 50, 60), f13 = Floats(0x0013, 0.4f, 0.5f, 0.6f),
+              b11b = Bytes3(0x0011, 70, 80, 90), b12b = Bytes3(0x0012, 70, 80, 90);
+  const Bytes red = Group("M", {0, 1});
+  const auto one = [&](const Bytes& material) {
+    return File(Cat({material, ObjectWithGroups("o", {red})}));
+  };
+  const struct Case {
+    const char* what;
+    Bytes file;
+  } kCases[] = {
+      {"floats", one(Entry({Name("M"), Diffuse({f10})}))},
+      {"bytes", one(Entry({Name("M"), Diffuse({b11})}))},
+      {"linear bytes", one(Entry({Name("M"), Diffuse({b12})}))},
+      {"linear floats", one(Entry({Name("M"), Diffuse({f13})}))},
+      {"bytes, then linear bytes", one(Entry({Name("M"), Diffuse({b11, b12})}))},
+      {"linear bytes, then bytes", one(Entry({Name("M"), Diffuse({b12, b11})}))},
+      {"floats, then linear floats", one(Entry({Name("M"), Diffuse({f10, f13})}))},
+      {"linear floats, then floats", one(Entry({Name("M"), Diffuse({f13, f10})}))},
+      {"floats, then bytes", one(Entry({Name("M"), Diffuse({f10, b11})}))},
+      {"bytes, then floats", one(Entry({Name("M"), Diffuse({b11, f10})}))},
+      {"linear bytes, then floats", one(Entry({Name("M"), Diffuse({b12, f10})}))},
+      {"linear floats, then linear bytes", one(Entry({Name("M"), Diffuse({f13, b12})}))},
+      {"linear bytes twice", one(Entry({Name("M"), Diffuse({b12, b12b})}))},
+      {"bytes twice", one(Entry({Name("M"), Diffuse({b11, b11b})}))},
+      {"a second diffuse chunk", one(Entry({Name("M"), Diffuse({b12}), Diffuse({b11b})}))},
+      {"no colour chunk: grey", one(Entry({Name("M"), Diffuse({})}))},
+      {"no diffuse chunk: grey", one(Entry({Name("M")}))},
+      {"other chunks around", one(Entry({Chunk(0xA010, b11b), Name("M"),
+                                        Diffuse({Chunk(0x0030, Out().u16(5).b), b11}),
+                                        Chunk(0xA030, b12b)}))},
+      {"a longer colour chunk", one(Entry({Name("M"), Diffuse({Chunk(0x0011, Bytes{1, 2, 3, 4})})}))},
+      {"the name after the colour", one(Entry({Diffuse({b11}), Name("M")}))},
+      {"two names: the last", one(Entry({Name("M"), Diffuse({b11}), Name("Q")}))},
+      {"two materials of one name: the first",
+       one(Cat({Entry({Name("M"), Diffuse({b11})}), Entry({Name("M"), Diffuse({b12b})})}))},
+      {"no such material", one(Entry({Name("Q"), Diffuse({b11})}))},
+      {"the material after the object",
+       File(Cat({ObjectWithGroups("o", {red}), Entry({Name("M"), Diffuse({b11})})}))},
+      {"face 0 in no group",
+       File(Cat({Entry({Name("M"), Diffuse({b11})}), ObjectWithGroups("o", {Group("M", {1})})}))},
+      {"two groups naming face 0: the last",
+       File(Cat({Entry({Name("M"), Diffuse({b11})}), Entry({Name("N"), Diffuse({b12})}),
+                 ObjectWithGroups("o", {Group("M", {0}), Group("N", {1, 0})})}))},
+      {"an unnamed material and group",
+       File(Cat({Entry({Diffuse({b11})}), ObjectWithGroups("o", {Group("", {0})})}))},
+      {"several objects",
+       File(Cat({Entry({Name("M"), Diffuse({b11})}), Entry({Name("N"), Diffuse({f13})}),
+                 ObjectWithGroups("z", {Group("N", {0})}), ObjectWithGroups("a", {}),
+                 ObjectWithGroups("m", {red})}))},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write(Text(c.file), "colours.3ds");
+    ASSERT_TRUE(Load3dsObjects(path));
+    ASSERT_GE(MeshObjectListSize, 1);
+    for (int32_t i = 0; i < MeshObjectListSize; ++i) {
+      const MeshObject& o = MeshObjectList[i];
+      SCOPED_TRACE(o.Name);
+      float rgb[3];
+      if (Lib3dsColour(path, o.Name, rgb)) {
+        EXPECT_EQ(o.Color, ColorRGBA(rgb[0], rgb[1], rgb[2], 1.0f));
+      } else {
+        EXPECT_LT(o.Color.r, 0.0f) << "a colour where lib3ds gives none";
+      }
+    }
+  }
+}
+
+// Material parts that do not fit, which lib3ds read past: the geometry loads,
+// the broken part gives no colour, and no colour that is not finite is kept.
+TEST_F(Import3dsTest, DamagedMaterialPartsGiveNoColour) {
+  const Bytes red = Entry({Name("M"), Diffuse({Bytes3(0x0011, 255, 0, 0)})});
+  Bytes group_past_chunk = Group("M", {0, 1});
+  group_past_chunk[6 + 2] = 200;  // the count: 200 indices in a chunk of 2
+  const struct Case {
+    const char* what;
+    Bytes file;
+    ColorRGBA colour;  // r < 0: none
+  } kCases[] = {
+      {"a group counting more faces than it holds",
+       File(Cat({red, ObjectWithGroups("o", {group_past_chunk})})), ColorRGBA(-1, -1, -1, 1)},
+      {"a group name without its end",
+       File(Cat({red, ObjectWithGroups("o", {Chunk(0x4130, Bytes{'M'})})})), ColorRGBA(-1, -1, -1, 1)},
+      {"a short colour chunk",
+       File(Cat({Entry({Name("M"), Diffuse({Chunk(0x0011, Bytes{1, 2})})}),
+                 ObjectWithGroups("o", {Group("M", {0})})})),
+       ColorRGBA(-1, -1, -1, 1)},
+      {"a colour chunk past its diffuse chunk",
+       File(Cat({Entry({Name("M"), Chunk(0xA020, Out().u16(0x0011).u32(40).b)}),
+                 ObjectWithGroups("o", {Group("M", {0})})})),
+       ColorRGBA(-1, -1, -1, 1)},
+      {"a material name without its end",
+       File(Cat({Entry({Chunk(0xA000, Bytes{'M'}), Diffuse({Bytes3(0x0011, 255, 0, 0)})}),
+                 ObjectWithGroups("o", {Group("M", {0})})})),
+       ColorRGBA(-1, -1, -1, 1)},
+      {"floats that are not a number: passed over",
+       File(Cat({Entry({Name("M"), Diffuse({Bytes3(0x0011, 255, 0, 0),
+                                            Floats(0x0010, std::nanf(""), 0, 0)})}),
+                 ObjectWithGroups("o", {Group("M", {0})})})),
+       ColorRGBA(1, 0, 0, 1)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Load3dsObjects(Write(Text(c.file), "damaged.3ds")));
+    ASSERT_EQ(MeshObjectListSize, 1);
+    EXPECT_EQ(MeshObjectList[0].TriangleCount, 2);
+    if (c.colour.r < 0) EXPECT_LT(MeshObjectList[0].Color.r, 0.0f);
+    else EXPECT_EQ(MeshObjectList[0].Color, c.colour);
+  }
+}
+
 TEST_F(Import3dsTest, ExportedModelReadsBackAsOneUncolouredObject) {
   testing_support::LoadModel(testing_support::Icosphere(1));
   const testing_support::MeshData before = testing_support::CurrentModel();
@@ -386,6 +547,10 @@ TEST_F(Import3dsTest, DamagedFilesAreRefused) {
       File(Object("Box", Cat({Vertices(4), Faces(2, nullptr, 4)}))),  // index V
       File(Object("Box", Cat({Faces(2), Vertices(4)}))),              // faces first
       File(Object("Box", Cat({Vertices(4), Chunk(0x4120, Out().u16(9).u16(0).b)}))),
+      // a vertex that is not a number
+      File(Object("Box", Cat({Chunk(0x4110, Out().u16(3).f32(0).f32(0).f32(0).f32(1).f32(0).f32(0)
+                                                .f32(0).f32(std::nanf("")).f32(0).b),
+                              Faces(1)}))),
   };
   int i = 0;
   for (const Bytes& file : cases) {
