@@ -217,18 +217,22 @@ void ProcessChecked(int steps, bool with_reference, const std::vector<std::strin
     AllocateWrappedReferenceCopy(m.Height, m.Width);
   }
 
-  const std::vector<cv::Mat> object(images.begin(), images.begin() + steps);
-  Wrap(steps, object, &images[static_cast<std::size_t>(steps)], m.ObjectPhase, &m.TextureMap,
-       m.ObjectValidMask, m.ObjectLowModulationMask, &m.WrappedObjectPhase, ratio, range);
+  {
+    const std::vector<cv::Mat> object(images.begin(), images.begin() + steps);
+    Wrap(steps, object, &images[static_cast<std::size_t>(steps)], m.ObjectPhase, &m.TextureMap,
+         m.ObjectValidMask, m.ObjectLowModulationMask, &m.WrappedObjectPhase, ratio, range);
+  }
   if (with_reference) {
     const std::vector<cv::Mat> reference(images.begin() + steps + 1, images.end());
     Wrap(steps, reference, nullptr, m.ReferencePhase, nullptr, m.ReferenceValidMask,
          m.ReferenceLowModulationMask, &m.WrappedReferencePhase, ratio, range);
   }
+  // The decoded images are not needed past the wrapping: released before the
+  // unwrapper's scratch comes on top of them.
+  std::vector<cv::Mat>().swap(images);
   ProgressUpdate(K + 1, stages);
   const std::string done = UnwrapByChoice(steps, with_reference);
   ProgressUpdate(K + 2, stages);
-  images.clear();
   if (!done.empty()) platform::ShowMessage(platform::BoxIcon::Information, "Done", done);
 }
 
