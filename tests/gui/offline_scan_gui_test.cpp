@@ -141,7 +141,11 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
   // Types the name into the chooser that opens and confirms it.
   void ChooseFile(const std::set<Window>& before, const std::string& name) {
     auto chooser = NewWindow(before);
-    ASSERT_TRUE(chooser) << "no chooser for " << name;
+    if (!chooser) {
+      std::string names;
+      for (Window w : x_.Find("")) names += " [" + x_.Name(w) + "]";
+      FAIL() << "no chooser for " << name << "; windows:" << names;
+    }
     Sleep(0.6);
     const XWindowAttributes g = x_.Geometry(*chooser);
     MoveTo(g.x + g.width / 2, g.y + g.height / 2);
@@ -193,7 +197,7 @@ TEST_F(OfflineScanGui, PatternsScansViewersAndExports) {
   }
   ASSERT_TRUE(patterns) << "no pattern dialog";
   ClickIn(*patterns, 270, 50);  // "Generate"
-  Sleep(0.5);
+  Confirm("Done");
   std::set<Window> before = Windows();
   ClickIn(*patterns, 270, 125);  // "Save To Disk"
   ChooseFile(before, "pat");
