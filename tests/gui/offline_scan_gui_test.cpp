@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,7 +22,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <vtkNew.h>
+#include <vtkDataArray.h>
 #include <vtkPLYReader.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
 
 #include "offline_rig.h"
@@ -59,8 +64,8 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
     ASSERT_NE(x_.display(), nullptr);
     // The reference-free set from the collimated rig, the with-reference set
     // from the pinhole rig; the texture in orange after the fringe images.
-    WriteSet("cap", Rig{false, kPitch}, false);
-    WriteSet("capr", Rig{true, kPitch}, true);
+    WriteSet("cap", Rig{false, kPitch}, false, false);
+    WriteSet("capr", Rig{true, kPitch}, true, true);
     program_ = std::make_unique<Process>(std::vector<std::string>{SORVANE_BIN}, folders_.env);
     auto w = x_.WaitFor(kTitle, 20);
     ASSERT_TRUE(w) << "the program did not start";
@@ -77,9 +82,15 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
     if (!HasFailure()) folders_.Remove();  // kept for a look after a failure
   }
 
-  void WriteSet(const std::string& stem, const Rig& rig, bool with_reference) {
+  // The texture is orange, or (coded) names each pixel by its colour: red
+  // its column, green its row, so that exported vertices can be scored.
+  void WriteSet(const std::string& stem, const Rig& rig, bool with_reference, bool coded) {
     std::vector<cv::Mat> images = RenderSet(rig, 4, true);
-    images.push_back(cv::Mat(kRows, kCols, CV_8UC3, cv::Scalar(40, 160, 220)));
+    cv::Mat texture(kRows, kCols, CV_8UC3, cv::Scalar(40, 160, 220));
+    if (coded)
+      for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c) texture.at<cv::Vec3b>(r, c) = cv::Vec3b(128, uchar(r), uchar(c));
+    images.push_back(texture);
     if (with_reference)
       for (const cv::Mat& m : RenderSet(rig, 4, false)) images.push_back(m);
     for (size_t i = 0; i < images.size(); ++i)
@@ -144,6 +155,8 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
     if (!chooser) {
       std::string names;
       for (Window w : x_.Find("")) names += " [" + x_.Name(w) + "]";
+      if (const char* shot = std::getenv("SORVANE_SCREENSHOT"))
+        gui_test::Run("import -window root '" + std::string(shot) + "'");
       FAIL() << "no chooser for " << name << "; windows:" << names;
     }
     Sleep(0.6);
@@ -153,14 +166,16 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
     Sleep(0.3);
     Xdo("key Return");
   }
-  // Picks item `index` (counted from 1 below the title) of a choice at
-  // (x, y) of the module.
+  // Picks item `index` (the title is 0) of the module's choice at (x, y);
+  // its pop-up opens on the item the choice shows, which it keeps.
   void PickFromChoice(int x, int y, int index) {
+    int& shown = shown_[x * 10000 + y];
     ClickIn(module_, x, y);
     Sleep(0.5);
-    Xdo("key Home");
-    for (int i = 0; i < index; ++i) Xdo("key Down");
+    for (int i = shown; i < index; ++i) Xdo("key Down");
+    for (int i = index; i < shown; ++i) Xdo("key Up");
     Xdo("key Return");
+    shown = index;
     Sleep(0.3);
   }
   // Replaces a spinner's or input's text at (x, y) of the module.
@@ -168,7 +183,7 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
     ClickIn(module_, x, y);
     Xdo("key ctrl+a");
     Xdo("type --delay 30 '" + value + "'");
-    Xdo("key Tab");
+    Xdo("key Return");
   }
   int OrangeInView() {
     const XWindowAttributes g = Main();
@@ -186,6 +201,7 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
   gui_test::ProgramFolders folders_;
   std::unique_ptr<Process> program_;
   Window module_ = 0;
+  std::map<int, int> shown_;
 };
 
 TEST_F(OfflineScanGui, PatternsScansViewersAndExports) {
@@ -270,6 +286,74 @@ TEST_F(OfflineScanGui, PatternsScansViewersAndExports) {
   EXPECT_GT(scan->GetNumberOfPolys(), scan->GetNumberOfPoints());
   EXPECT_EQ(model->GetNumberOfPoints(), scan->GetNumberOfPoints());
   EXPECT_EQ(model->GetNumberOfPolys(), scan->GetNumberOfPolys());
+  EXPECT_NE(scan->GetPointData()->GetArray("RGB"), nullptr) << "the CW export was picked";
+
+  // With reference: "Linear" (the least-squares solver), the pinhole rig's
+  // P, L, D, W, H typed, model 3, the 4-step set through the chooser.
+  PickFromChoice(340, 40, 4);  // "Linear"
+  TypeInto(255, 132, std::to_string(kPitch));
+  TypeInto(335, 132, std::to_string(int(kL)));
+  TypeInto(255, 162, std::to_string(int(kD)));
+  TypeInto(335, 192, std::to_string(int((kCols - 1) * kPixel)));
+  TypeInto(335, 222, std::to_string(int((kRows - 1) * kPixel)));
+  PickFromChoice(300, 290, 3);  // "   3 - Aligned Projector (Perspective)"
+  before = Windows();
+  PickFromChoice(250, 40, 2);  // "4-Step"
+  ChooseFile(before, "capr_1000000.png");
+  Confirm("Done");
+  ClickIn(module_, 300, 317);  // "Start Point Cloud Rendering", no question
+  ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.pts", 15));
+  Sleep(1.0);
+  EXPECT_TRUE(x_.Find("Warning").empty()) << "the with-reference start asked";
+  ClickIn(module_, 289, 379);  // "ON\nTriangulation": the export writes the live mesh
+  Sleep(2.0);
+  // The choice runs an item only when it changes: the title first.
+  PickFromChoice(60, 422, 0);
+  before = Windows();
+  PickFromChoice(60, 422, 3);
+  ChooseFile(before, "reference.ply");
+  Confirm("Done");
+  // Every vertex's depth against the true height of the surface its pixel
+  // sees, after the constant least squares leaves free.
+  const vtkSmartPointer<vtkPolyData> ref = ReadPly(File("reference.ply"));
+  vtkDataArray* rgb = ref->GetPointData()->GetArray("RGB");
+  ASSERT_NE(rgb, nullptr);
+  std::vector<Vertex> vertices;
+  for (vtkIdType i = 0; i < ref->GetNumberOfPoints(); ++i) {
+    double p[3];
+    ref->GetPoint(i, p);
+    vertices.push_back({int(std::lround(rgb->GetComponent(i, 1))),
+                        int(std::lround(rgb->GetComponent(i, 0))), cv::Vec3d(p[0], p[1], p[2])});
+  }
+  const DepthScore score = ScoreDepths(vertices, true, -1);
+  std::printf("with reference, Linear: %zu vertices, %zu on the cap, %.3f within 1%%, worst %.3f\n",
+              score.vertices, score.on_cap, score.within_1, score.worst);
+  EXPECT_GT(score.vertices, 1000u);
+  EXPECT_GT(score.on_cap, 300u);
+  EXPECT_GE(score.within_1, 0.9);
+  EXPECT_LT(score.worst, 0.05);
+
+  // A phase viewer: one window per title, however often it is asked for.
+  for (int i = 0; i < 2; ++i) {
+    PickFromChoice(300, 345, 0);
+    PickFromChoice(300, 345, 1);  // " Object Color Map"
+  }
+  const std::string viewer = " - KvqScanner Image Viewer";
+  std::vector<Window> viewers;
+  EXPECT_TRUE(Eventually([&] {
+    viewers.clear();
+    for (Window w : x_.Find("")) {
+      const std::string name = x_.Name(w);
+      if (name.size() > viewer.size() && name.compare(name.size() - viewer.size(), viewer.size(), viewer) == 0)
+        viewers.push_back(w);
+    }
+    return !viewers.empty();
+  }, 10)) << "no viewer";
+  EXPECT_EQ(viewers.size(), 1u);
+  for (Window w : viewers) x_.KeyOver(w, "Escape");
+  ClickIn(module_, 289, 414);  // "OFF Scanning"
+  ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.stl", 15));
+  EXPECT_TRUE(x_.Find("Error").empty());
 }
 
 }  // namespace
