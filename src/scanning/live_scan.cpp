@@ -72,7 +72,12 @@ void StartRendering(bool with_reference) {
                         "process the set again.");
     return;
   }
+  // The reset sets the conversion model back to model 2; the scan converts
+  // with the model the module's choice shows.
+  const ConversionModelFlags chosen = ConversionModel;
   ResetSystem(true);
+  ConversionModel = chosen;
+  if (ScanModuleHooks().show_conversion_model) ScanModuleHooks().show_conversion_model();
   const int64_t n = int64_t(maps.Width) * maps.Height;
   const ColorRGBA grey(0.6f, 0.6f, 0.6f, 1.0f);
   MeshRecord.Positions = ZeroedOrExit<Vec3f>(n);

@@ -1,5 +1,7 @@
 #include "scanning/offline_processing.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "scanning/phase_wrapping.h"
 #include "scanning/quality_unwrap.h"
 #include "scanning/scan_cloud_update.h"
+#include "scanning/scratch.h"
 #include "scanning/state.h"
 #include "model/model_lifecycle.h"
 
@@ -217,18 +220,28 @@ void ProcessChecked(int steps, bool with_reference, const std::vector<std::strin
     AllocateWrappedReferenceCopy(m.Height, m.Width);
   }
 
-  const std::vector<cv::Mat> object(images.begin(), images.begin() + steps);
-  Wrap(steps, object, &images[static_cast<std::size_t>(steps)], m.ObjectPhase, &m.TextureMap,
-       m.ObjectValidMask, m.ObjectLowModulationMask, &m.WrappedObjectPhase, ratio, range);
+  {
+    const std::vector<cv::Mat> object(images.begin(), images.begin() + steps);
+    Wrap(steps, object, &images[static_cast<std::size_t>(steps)], m.ObjectPhase, &m.TextureMap,
+         m.ObjectValidMask, m.ObjectLowModulationMask, &m.WrappedObjectPhase, ratio, range);
+  }
   if (with_reference) {
     const std::vector<cv::Mat> reference(images.begin() + steps + 1, images.end());
     Wrap(steps, reference, nullptr, m.ReferencePhase, nullptr, m.ReferenceValidMask,
          m.ReferenceLowModulationMask, &m.WrappedReferencePhase, ratio, range);
   }
+  // The decoded images are not needed past the wrapping: released before the
+  // unwrapper's scratch comes on top of them.
+  std::vector<cv::Mat>().swap(images);
   ProgressUpdate(K + 1, stages);
   const std::string done = UnwrapByChoice(steps, with_reference);
+  // The unwrappers keep their work memory for the next frame of a live scan;
+  // an offline set is unwrapped once, and the points and the mesh come next.
+  // The allocator keeps freed blocks below its (raised) mapping threshold:
+  // they go back to the system here, before the scan buffers are made.
+  ReleaseScratchMemory();
+  malloc_trim(0);
   ProgressUpdate(K + 2, stages);
-  images.clear();
   if (!done.empty()) platform::ShowMessage(platform::BoxIcon::Information, "Done", done);
 }
 

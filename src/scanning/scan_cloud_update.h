@@ -30,6 +30,8 @@ struct ScanModuleHooksRecord {
   std::function<bool(ScanSetupValues&)> read_setup;
   // Shows the text in the "Scanned" output.
   std::function<void(const std::string&)> show_size_text;
+  // Shows ConversionModel's model in the module's conversion choice.
+  std::function<void()> show_conversion_model;
 };
 ScanModuleHooksRecord& ScanModuleHooks();
 

@@ -22,6 +22,7 @@
 
 #include "model/model_hooks.h"
 #include "model/model_lifecycle.h"
+#include "offline_rig.h"
 #include "scanning/fringe_patterns.h"
 #include "scanning/live_scan.h"
 #include "scanning/offline_processing.h"
@@ -36,115 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The rig, in millimetres on the reference plane z = 0. One camera pixel
-// spans kPixel mm of the plane; so does one projector pixel.
-constexpr int kCols = 200, kRows = 150;
-constexpr double kPixel = 1.0;
-constexpr int kPitch = 12;  // fringe period in projector (and plane) pixels
-// Pinhole rig: camera at (0, 0, L), projector at (D, 0, L), both looking
-// straight down.
-constexpr double kL = 600, kD = 300;
-// Collimated rig for the reference-free road: the camera looks straight down,
-// the projector's parallel rays lean by atan(kLean) along x.
-constexpr double kLean = 0.5;
-// The cap: base radius and height.
-constexpr double kCapRadius = 45, kCapHeight = 22;
-const double kSphereRadius = (kCapRadius * kCapRadius + kCapHeight * kCapHeight) / (2 * kCapHeight);
-const double kSphereCentre = kCapHeight - kSphereRadius;  // z of the sphere's centre
-
-// The plane position of image pixel (row 0 at the top of the photograph).
-double PlaneX(int c) { return (c - (kCols - 1) / 2.0) * kPixel; }
-double PlaneY(int r) { return ((kRows - 1) / 2.0 - r) * kPixel; }
-
-double CapHeightAt(double x, double y) {
-  const double q = kSphereRadius * kSphereRadius - x * x - y * y;
-  if (x * x + y * y >= kCapRadius * kCapRadius || q <= 0) return 0.0;
-  return std::max(0.0, kSphereCentre + std::sqrt(q));
-}
-
-// Where the pixel's ray meets the surface: (x, y, h).
-cv::Vec3d SurfacePoint(int r, int c, bool pinhole, bool cap) {
-  const double X = PlaneX(c), Y = PlaneY(r);
-  if (!cap) return {X, Y, 0.0};
-  if (!pinhole) return {X, Y, CapHeightAt(X, Y)};
-  // Ray (X, Y, 0) + h (-X / L, -Y / L, 1) against the sphere; the upper root.
-  const cv::Vec3d o(X, Y, -kSphereCentre), d(-X / kL, -Y / kL, 1.0);
-  const double a = d.dot(d), b = o.dot(d), k = o.dot(o) - kSphereRadius * kSphereRadius;
-  const double disc = b * b - a * k;
-  double h = 0;
-  if (disc >= 0) h = std::max(0.0, (-b + std::sqrt(disc)) / a);
-  if (h > 0 && CapHeightAt(X * (1 - h / kL), Y * (1 - h / kL)) <= 0) h = 0;
-  return {X * (1 - h / kL), Y * (1 - h / kL), h};
-}
-
-// The projector pixel (u, v) that lights the surface point.
-cv::Point2d ProjectorPixel(const cv::Vec3d& p, bool pinhole, double u0, double v0) {
-  double xp = p[0], yp = p[1];
-  if (pinhole) {
-    xp = kD + (p[0] - kD) * kL / (kL - p[2]);
-    yp = p[1] * kL / (kL - p[2]);
-  } else {
-    xp = p[0] + p[2] * kLean;
-  }
-  return {xp / kPixel + u0, v0 - yp / kPixel};
-}
-
-constexpr double kDark = 10;  // grey level where no fringe falls
-
-// The camera's grey level where the projector pixel `at` lands: a bilinear
-// sample of the float pattern, fading to dark over the outer 4 pixels of the
-// projector's field (its lens is not perfectly sharp) and dark outside it.
-double Sample(const cv::Mat& pattern, cv::Point2d at) {
-  const int u = static_cast<int>(std::floor(at.x)), v = static_cast<int>(std::floor(at.y));
-  if (u < 0 || v < 0 || u + 1 >= pattern.cols || v + 1 >= pattern.rows) return kDark;
-  const double fu = at.x - u, fv = at.y - v;
-  auto p = [&](int y, int x) { return static_cast<double>(pattern.at<float>(y, x)); };
-  const double value = (1 - fv) * ((1 - fu) * p(v, u) + fu * p(v, u + 1)) +
-                       fv * ((1 - fu) * p(v + 1, u) + fu * p(v + 1, u + 1));
-  const double edge = std::min({at.x, at.y, pattern.cols - 1 - at.x, pattern.rows - 1 - at.y});
-  const double w = std::min(1.0, edge / 4.0);
-  return kDark + w * (value - kDark);
-}
-
-struct Rig {
-  bool pinhole = true;
-  // The projector's field on the plane leaves this many pixels unlit on each
-  // side of the camera's view. A whole number of fringes, so that the
-  // collimated rig's phase is 0 at the camera's column 0 up to whole cycles,
-  // as the reference-free ramp expects.
-  int unlit_margin = kPitch;
-};
-
-// The N images of the scene (with or without the cap) lit by the project's
-// N-step patterns, as a camera would record them (8-bit).
-std::vector<cv::Mat> RenderSet(const Rig& rig, int steps, bool cap) {
-  const int margin = rig.unlit_margin;
-  const int pw = kCols - 2 * margin, ph = kRows - 2 * margin;
-  // Projector pixel 0 lights the plane at the camera's column `margin`.
-  const double u0 = -PlaneX(margin) / kPixel, v0 = PlaneY(margin) / kPixel;
-  std::vector<cv::Mat> images;
-  for (int k = 0; k < steps; ++k) {
-    cv::Mat pattern(ph, pw, CV_32FC1);
-    GenerateSinusoidalPattern(pattern, true, kPitch, pw, ph, FringePhaseShift(steps, k), 120.0,
-                              100.0);
-    cv::Mat image(kRows, kCols, CV_8UC1);
-    for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < kCols; ++c) {
-        const cv::Vec3d p = SurfacePoint(r, c, rig.pinhole, cap);
-        image.at<uint8_t>(r, c) =
-            cv::saturate_cast<uint8_t>(Sample(pattern, ProjectorPixel(p, rig.pinhole, u0, v0)));
-      }
-    images.push_back(image);
-  }
-  return images;
-}
-
-// An exported vertex and the image pixel it came from (row 0 at the top of
-// the photograph).
-struct Vertex {
-  int r, c;
-  cv::Vec3d p;
-};
+using namespace offline_rig;
 
 class OfflineRig : public ::testing::Test {
  protected:
@@ -261,40 +154,6 @@ class OfflineRig : public ::testing::Test {
   ScanSetupValues setup_;
   testing_support::ScopedScriptedDialogs dialogs_;
 };
-
-// Depth errors over every vertex, as a share of the cap's height, after the
-// constant the road leaves free: whole multiples of `unit` when it is above
-// 0, nothing when it is 0, any value (the median) when below 0.
-struct DepthScore {
-  double within_1 = 0, worst = 0;
-  size_t vertices = 0, on_cap = 0;
-};
-DepthScore ScoreDepths(const std::vector<Vertex>& vertices, bool pinhole, double unit) {
-  DepthScore s;
-  s.vertices = vertices.size();
-  if (vertices.empty()) return s;
-  std::vector<double> differences;
-  std::vector<double> truth;
-  for (const Vertex& v : vertices) {
-    const double h = SurfacePoint(v.r, v.c, pinhole, true)[2];
-    truth.push_back(h);
-    differences.push_back(v.p[2] - h);
-    s.on_cap += h > 0;
-  }
-  std::vector<double> sorted = differences;
-  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-  double k = 0;
-  if (unit < 0) k = sorted[sorted.size() / 2];
-  if (unit > 0) k = std::round(sorted[sorted.size() / 2] / unit) * unit;
-  size_t within = 0;
-  for (double d : differences) {
-    const double e = std::fabs(d - k) / kCapHeight;
-    s.worst = std::max(s.worst, e);
-    within += e < 0.01;
-  }
-  s.within_1 = double(within) / differences.size();
-  return s;
-}
 
 const char* const kMethodNames[4] = {"quality guided", "flood fill", "multi-level", "linear"};
 

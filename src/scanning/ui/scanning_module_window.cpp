@@ -722,6 +722,19 @@ void DrawLiveScanPoints() {
   glPopAttrib();
 }
 
+// Shows ConversionModel's model in the conversion choice (item k is model k)
+// once the user has picked one, so the choice never names another model than
+// the one the scan converts with; its title, shown at the start, names none.
+void ShowConversionModel() {
+  if (!ScanModuleWindow || !ScanModuleWindow->conversion_model) return;
+  const ConversionModelFlags& m = ConversionModel;
+  const int model = m.Model1 ? 1 : m.Model2 ? 2 : m.Model3 ? 3 : m.Model4 ? 4 : m.Model5 ? 5 : 0;
+  Fl_Choice* choice = ScanModuleWindow->conversion_model;
+  if (choice->value() <= 0 || model == 0 || model >= choice->size()) return;
+  choice->value(model);
+  choice->setonly(const_cast<Fl_Menu_Item*>(choice->menu() + model));
+}
+
 }  // namespace
 
 void RegisterScanningModuleCommands() {
@@ -743,6 +756,9 @@ void RegisterScanningModuleCommands() {
     if (ScanModuleWindow) CloseScanModuleCallback(ScanModuleWindow, nullptr);
   });
   ScanModuleHooks().read_setup = ReadSetup;
+  ScanModuleHooks().show_conversion_model = ShowConversionModel;
+  RegisterResetStep(ResetSlot::Finish, "scanning module: conversion choice",
+                    [](bool) { ShowConversionModel(); });
   ScanModuleHooks().show_size_text = [](const std::string& text) {
     if (ScanModuleWindow) ScanModuleWindow->scanned->value(text.c_str());
   };

@@ -655,6 +655,37 @@ TEST_F(ScanningModule, ChoicesAndTogglesSetTheScannerState) {
   EXPECT_EQ(MeshFilterOn, 0);
 }
 
+// The with-reference start resets the system, which puts model 2 back; the
+// scan still converts with the model the choice shows, and a later reset
+// shows model 2 in the choice again.
+TEST_F(ScanningModule, TheChoiceAlwaysShowsTheModelTheScanConvertsWith) {
+  RegisterScanningResetSteps();
+  ScanningModuleWindow* w = Open();
+  ASSERT_NE(w, nullptr);
+  ReleasePhaseMaps();
+  AllocatePhaseMaps(4, 5);
+  AllocateReferencePhaseMaps(4, 5);
+  PhaseMapSet.Width = 5;
+  PhaseMapSet.Height = 4;
+  w->conversion_model->value(3);
+  w->conversion_model->do_callback();
+  ASSERT_EQ(ConversionModel.Model3, 1);
+  StartRenderingWithReferenceCallback();
+  EXPECT_EQ(ReferenceMode, 1);
+  EXPECT_EQ(ConversionModel.Model3, 1);
+  EXPECT_EQ(ConversionModel.Model2, 0);
+  EXPECT_EQ(w->conversion_model->value(), 3);
+
+  ResetSystem(true);
+  EXPECT_EQ(ConversionModel.Model2, 1);
+  EXPECT_EQ(ConversionModel.Model3, 0);
+  EXPECT_EQ(w->conversion_model->value(), 2);
+  EXPECT_STREQ(w->conversion_model->text(), "   2 - Aligned Camera (Perspective)");
+  IdleScanUpdate = 0;
+  ReleasePhaseMaps();
+  ReleaseReferencePhaseMaps();
+}
+
 TEST_F(ScanningModule, ThePerFrameUpdateReadsTheWidgetsAndWritesTheSize) {
   ScanningModuleWindow* w = Open();
   ASSERT_NE(w, nullptr);

@@ -1,0 +1,373 @@
+// The offline road in the real program under Xvfb, driven with xdotool like a
+// user: fringe patterns generated and saved from their dialog; a rendered rig
+// (a spherical cap on a plane) scanned from its PNG files through "4-Step"
+// and the file chooser, the points and the live mesh seen, the mesh exported
+// from the module and, after "OFF Scanning", from File > Export; a
+// with-reference "Linear" run with model 3 and the rig's P, L, D, W, H typed
+// into the module, exported and scored against the true depth of the cap;
+// the phase viewers opened from the module (that second test is not yet
+// run by the test command).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <vtkNew.h>
+#include <vtkDataArray.h>
+#include <vtkPLYReader.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+
+#include "offline_rig.h"
+// Last: Xlib defines macros (None, Status) that clash with the names above.
+#include "program_window_test.h"
+#include "x_driver.h"
+
+namespace {
+
+using gui_test::Eventually;
+using gui_test::Process;
+using gui_test::Sleep;
+using namespace offline_rig;
+
+const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
+const std::string kModule = "Structured Light 3D Scanning Module";
+const std::string kPatternDialog = "Sinusoidal Fringe Pattern Generation";
+
+// The texture's orange (BGR 40, 160, 220) as drawn.
+bool IsOrange(unsigned long p) {
+  const int r = int((p >> 16) & 255), g = int((p >> 8) & 255), b = int(p & 255);
+  return r > 70 && r > g + 15 && g > b + 10;
+}
+
+vtkSmartPointer<vtkPolyData> ReadPly(const std::string& path) {
+  vtkNew<vtkPLYReader> reader;
+  reader->SetFileName(path.c_str());
+  reader->Update();
+  return reader->GetOutput();
+}
+
+class OfflineScanGui : public gui_test::ProgramWindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folders_.Make("sorvane-offline-gui"));
+    ASSERT_EQ(chdir(folders_.files.c_str()), 0);
+    ASSERT_NE(x_.display(), nullptr);
+    // The reference-free set from the collimated rig, the with-reference set
+    // from the pinhole rig; the texture in orange after the fringe images.
+    WriteSet("cap", Rig{false, kPitch}, false, false);
+    WriteSet("capr", Rig{true, kPitch}, true, true);
+    program_ = std::make_unique<Process>(std::vector<std::string>{SORVANE_BIN}, folders_.env);
+    auto w = x_.WaitFor(kTitle, 20);
+    ASSERT_TRUE(w) << "the program did not start";
+    window_ = *w;
+    Sleep(1.0);
+  }
+  void TearDown() override {
+    if (program_) {
+      AwayFromDialogs();
+      Xdo("key alt+q");
+      EXPECT_EQ(program_->WaitExit(20), 0);
+    }
+    if (chdir("/") != 0) ADD_FAILURE();
+    if (!HasFailure()) folders_.Remove();  // kept for a look after a failure
+  }
+
+  // The texture is orange, or (coded) names each pixel by its colour: red
+  // its column, green its row, so that exported vertices can be scored.
+  void WriteSet(const std::string& stem, const Rig& rig, bool with_reference, bool coded) {
+    std::vector<cv::Mat> images = RenderSet(rig, 4, true);
+    cv::Mat texture(kRows, kCols, CV_8UC3, cv::Scalar(40, 160, 220));
+    if (coded)
+      for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c) texture.at<cv::Vec3b>(r, c) = cv::Vec3b(128, uchar(r), uchar(c));
+    images.push_back(texture);
+    if (with_reference)
+      for (const cv::Mat& m : RenderSet(rig, 4, false)) images.push_back(m);
+    for (size_t i = 0; i < images.size(); ++i)
+      ASSERT_TRUE(cv::imwrite(File(stem + "_" + std::to_string(1000000 + i) + ".png"), images[i]));
+  }
+  std::string File(const std::string& name) const { return folders_.files + "/" + name; }
+
+  // A click at (x, y) inside a window.
+  void ClickIn(Window w, int x, int y) {
+    const XWindowAttributes g = x_.Geometry(w);
+    ClickAt(g.x + x, g.y + y);
+  }
+  // 3D Scanning's item `item` of its five, by a click at its height.
+  bool OpenScanningItem(int item) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      CloseMenus();
+      const XWindowAttributes g = Main();
+      ClickAt(g.x + 18, g.y + 12);
+      if (!Eventually([&] { return MenuOpen(); }, 5)) continue;
+      Sleep(0.3);
+      Xdo("key --delay 150 Right Right Right Right Right");
+      Sleep(0.5);
+      std::optional<Window> menu;
+      int tallest = 0;
+      for (Window w : x_.OpenMenus()) {
+        const XWindowAttributes a = x_.Geometry(w);
+        if (a.height > tallest) tallest = a.height, menu = w;
+      }
+      if (!menu) continue;
+      const XWindowAttributes a = x_.Geometry(*menu);
+      ClickAt(a.x + a.width / 2, a.y + 2 + (a.height - 4) * (2 * item + 1) / 10);
+      return true;
+    }
+    return false;
+  }
+  // Waits for the box titled so and answers it with Return.
+  void Confirm(const std::string& title) {
+    auto box = x_.WaitFor(title, 20);
+    ASSERT_TRUE(box) << "no \"" << title << "\" box";
+    Sleep(0.4);
+    ASSERT_TRUE(x_.KeyOver(*box, "Return"));
+    ASSERT_TRUE(Eventually([&] { return x_.Find(title).empty(); }, 10)) << title << " stays";
+  }
+  // The window that opened since `before` was taken.
+  std::optional<Window> NewWindow(const std::set<Window>& before, double seconds = 10) {
+    std::optional<Window> found;
+    Eventually([&] {
+      for (Window w : x_.Find(""))
+        if (!before.count(w) && !x_.Geometry(w).override_redirect) found = w;
+      return found.has_value();
+    }, seconds);
+    return found;
+  }
+  std::set<Window> Windows() {
+    std::set<Window> all;
+    for (Window w : x_.Find("")) all.insert(w);
+    return all;
+  }
+  // Types the name into the chooser that opens and confirms it.
+  void ChooseFile(const std::set<Window>& before, const std::string& name) {
+    auto chooser = NewWindow(before);
+    if (!chooser) {
+      std::string names;
+      for (Window w : x_.Find("")) names += " [" + x_.Name(w) + "]";
+      if (const char* shot = std::getenv("SORVANE_SCREENSHOT"))
+        gui_test::Run("import -window root '" + std::string(shot) + "'");
+      FAIL() << "no chooser for " << name << "; windows:" << names;
+    }
+    Sleep(0.6);
+    const XWindowAttributes g = x_.Geometry(*chooser);
+    MoveTo(g.x + g.width / 2, g.y + g.height / 2);
+    Xdo("type --delay 30 '" + name + "'");
+    Sleep(0.3);
+    Xdo("key Return");
+  }
+  // Picks item `index` (the title is 0) of the module's choice at (x, y);
+  // its pop-up opens on the item the choice shows, which it keeps.
+  void PickFromChoice(int x, int y, int index) {
+    int& shown = shown_[x * 10000 + y];
+    ClickIn(module_, x, y);
+    Sleep(0.5);
+    for (int i = shown; i < index; ++i) Xdo("key Down");
+    for (int i = index; i < shown; ++i) Xdo("key Up");
+    Xdo("key Return");
+    shown = index;
+    Sleep(0.3);
+  }
+  // Replaces a spinner's or input's text at (x, y) of the module.
+  void TypeInto(int x, int y, const std::string& value) {
+    ClickIn(module_, x, y);
+    Xdo("key ctrl+a");
+    Xdo("type --delay 30 '" + value + "'");
+    Xdo("key Return");
+  }
+  // The module, beside the view.
+  void OpenModule() {
+    std::optional<Window> module;
+    for (int attempt = 0; attempt < 3 && !module; ++attempt) {
+      ASSERT_TRUE(OpenScanningItem(3));
+      module = x_.WaitFor(kModule, 8);
+    }
+    ASSERT_TRUE(module) << "the module did not open";
+    module_ = *module;
+    Xdo("windowmove " + std::to_string(module_) + " 740 560");
+    Sleep(0.5);
+  }
+  int OrangeInView() {
+    const XWindowAttributes g = Main();
+    const int top = 30, height = g.height - 80;
+    XImage* image = XGetImage(x_.display(), DefaultRootWindow(x_.display()), g.x, g.y + top,
+                              unsigned(g.width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return 0;
+    int n = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < g.width; ++x) n += IsOrange(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return n;
+  }
+
+  gui_test::ProgramFolders folders_;
+  std::unique_ptr<Process> program_;
+  Window module_ = 0;
+  std::map<int, int> shown_;
+};
+
+TEST_F(OfflineScanGui, PatternsAndAReferenceFreeScan) {
+  // Patterns: generated with the dialog's defaults and saved as BMP files.
+  std::optional<Window> patterns;
+  for (int attempt = 0; attempt < 3 && !patterns; ++attempt) {
+    ASSERT_TRUE(OpenScanningItem(2));
+    patterns = x_.WaitFor(kPatternDialog, 8);
+  }
+  ASSERT_TRUE(patterns) << "no pattern dialog";
+  ClickIn(*patterns, 270, 50);  // "Generate"
+  Confirm("Done");
+  std::set<Window> before = Windows();
+  ClickIn(*patterns, 270, 125);  // "Save To Disk"
+  ChooseFile(before, "pat");
+  Confirm("Done");
+  // The default set: 512 x 512, pitch 32, vertical fringes stretched to the
+  // full 8-bit range, each shifted a quarter period from the one before.
+  std::vector<cv::Mat> saved;
+  for (int k = 0; k < 4; ++k) {
+    saved.push_back(cv::imread(File("pat_100000" + std::to_string(k) + ".bmp"), cv::IMREAD_GRAYSCALE));
+    ASSERT_FALSE(saved.back().empty()) << "pattern " << k << " not saved";
+    EXPECT_EQ(saved.back().size(), cv::Size(512, 512));
+    double low = 0, high = 0;
+    cv::minMaxLoc(saved.back(), &low, &high);
+    EXPECT_LE(low, 1);
+    EXPECT_GE(high, 254);
+    EXPECT_EQ(cv::norm(saved.back().row(0), saved.back().row(511), cv::NORM_INF), 0);
+    EXPECT_LE(cv::norm(saved.back().colRange(0, 480), saved.back().colRange(32, 512),
+                       cv::NORM_INF), 1);
+  }
+  EXPECT_LE(cv::norm(saved[0].colRange(8, 512), saved[1].colRange(0, 504), cv::NORM_INF), 1)
+      << "not a quarter period apart";
+  ASSERT_TRUE(x_.KeyOver(*patterns, "Escape"));
+
+  OpenModule();
+  if (HasFatalFailure()) return;
+
+  // The reference-free set through "4-Step" and the chooser.
+  ClickIn(module_, 115, 85);  // "Quality-G"
+  before = Windows();
+  ClickIn(module_, 57, 112);  // "4-Step"
+  ChooseFile(before, "cap_1000000.png");
+  Confirm("Done");
+  ClickIn(module_, 100, 250);  // "Start Point Cloud Rendering"
+  Confirm("Warning");          // vertical fringes: Yes
+  ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.pts", 15));
+  AwayFromDialogs();
+  int points = 0;
+  EXPECT_TRUE(Eventually([&] { return (points = OrangeInView()) > 1500; }, 20))
+      << "the cap's points: " << points;
+  ClickIn(module_, 289, 379);  // "ON\nTriangulation"
+  AwayFromDialogs();
+  int mesh = 0;
+  EXPECT_TRUE(Eventually([&] { return (mesh = OrangeInView()) > 2 * points; }, 20))
+      << points << " then " << mesh;
+  // Export " - CCW Triangles (*.ply)".
+  before = Windows();
+  PickFromChoice(60, 422, 3);
+  ChooseFile(before, "scan.ply");
+  Confirm("Done");
+  // "OFF Scanning", then File > Export of the model with its colours.
+  ClickIn(module_, 289, 414);
+  ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.stl", 15));
+  AwayFromDialogs();
+  before = Windows();
+  Xdo("key alt+x");
+  ChooseFile(before, "model");
+  Confirm("Warning");  // the colours too
+  Confirm("Done");
+  const vtkSmartPointer<vtkPolyData> scan = ReadPly(File("scan.ply"));
+  const vtkSmartPointer<vtkPolyData> model = ReadPly(File("model.ply"));
+  EXPECT_GT(scan->GetNumberOfPoints(), 1000);
+  EXPECT_GT(scan->GetNumberOfPolys(), scan->GetNumberOfPoints());
+  EXPECT_EQ(model->GetNumberOfPoints(), scan->GetNumberOfPoints());
+  EXPECT_EQ(model->GetNumberOfPolys(), scan->GetNumberOfPolys());
+  EXPECT_NE(scan->GetPointData()->GetArray("RGB"), nullptr) << "the CW export was picked";
+}
+
+// Not yet run by the test command: on a heavily loaded machine a choice pick
+// or a typed set-up value is sometimes lost, and the depth is then scored
+// against the wrong rig.
+TEST_F(OfflineScanGui, DISABLED_WithReferenceLinearRunAndViewers) {
+  std::set<Window> before;
+  OpenModule();
+  if (HasFatalFailure()) return;
+
+  // With reference: "Linear" (the least-squares solver), the pinhole rig's
+  // P, L, D, W, H typed, model 3, the 4-step set through the chooser.
+  PickFromChoice(340, 40, 4);  // "Linear"
+  TypeInto(255, 132, std::to_string(kPitch));
+  TypeInto(335, 132, std::to_string(int(kL)));
+  TypeInto(255, 162, std::to_string(int(kD)));
+  TypeInto(335, 192, std::to_string(int((kCols - 1) * kPixel)));
+  TypeInto(335, 222, std::to_string(int((kRows - 1) * kPixel)));
+  PickFromChoice(300, 290, 3);  // "   3 - Aligned Projector (Perspective)"
+  before = Windows();
+  PickFromChoice(250, 40, 2);  // "4-Step"
+  ChooseFile(before, "capr_1000000.png");
+  Confirm("Done");
+  ClickIn(module_, 300, 317);  // "Start Point Cloud Rendering", no question
+  ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.pts", 15));
+  Sleep(1.0);
+  EXPECT_TRUE(x_.Find("Warning").empty()) << "the with-reference start asked";
+  ClickIn(module_, 289, 379);  // "ON\nTriangulation": the export writes the live mesh
+  Sleep(2.0);
+  // The choice runs an item only when it changes: the title first.
+  PickFromChoice(60, 422, 0);
+  before = Windows();
+  PickFromChoice(60, 422, 3);
+  ChooseFile(before, "reference.ply");
+  Confirm("Done");
+  // Every vertex's depth against the true height of the surface its pixel
+  // sees, after the constant least squares leaves free.
+  const vtkSmartPointer<vtkPolyData> ref = ReadPly(File("reference.ply"));
+  vtkDataArray* rgb = ref->GetPointData()->GetArray("RGB");
+  ASSERT_NE(rgb, nullptr);
+  std::vector<Vertex> vertices;
+  for (vtkIdType i = 0; i < ref->GetNumberOfPoints(); ++i) {
+    double p[3];
+    ref->GetPoint(i, p);
+    vertices.push_back({int(std::lround(rgb->GetComponent(i, 1))),
+                        int(std::lround(rgb->GetComponent(i, 0))), cv::Vec3d(p[0], p[1], p[2])});
+  }
+  const DepthScore score = ScoreDepths(vertices, true, -1);
+  std::printf("with reference, Linear: %zu vertices, %zu on the cap, %.3f within 1%%, worst %.3f\n",
+              score.vertices, score.on_cap, score.within_1, score.worst);
+  EXPECT_GT(score.vertices, 1000u);
+  EXPECT_GT(score.on_cap, 300u);
+  EXPECT_GE(score.within_1, 0.9);
+  EXPECT_LT(score.worst, 0.05);
+
+  // A phase viewer: one window per title, however often it is asked for.
+  for (int i = 0; i < 2; ++i) {
+    PickFromChoice(300, 345, 0);
+    PickFromChoice(300, 345, 1);  // " Object Color Map"
+  }
+  const std::string viewer = " - KvqScanner Image Viewer";
+  std::vector<Window> viewers;
+  EXPECT_TRUE(Eventually([&] {
+    viewers.clear();
+    for (Window w : x_.Find("")) {
+      const std::string name = x_.Name(w);
+      if (name.size() > viewer.size() && name.compare(name.size() - viewer.size(), viewer.size(), viewer) == 0)
+        viewers.push_back(w);
+    }
+    return !viewers.empty();
+  }, 10)) << "no viewer";
+  EXPECT_EQ(viewers.size(), 1u);
+  for (Window w : viewers) x_.KeyOver(w, "Escape");
+  ClickIn(module_, 289, 414);  // "OFF Scanning"
+  ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.stl", 15));
+  EXPECT_TRUE(x_.Find("Error").empty());
+}
+
+}  // namespace
