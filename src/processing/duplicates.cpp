@@ -12,6 +12,7 @@
 #include "model/command_registry.h"
 #include "model/duplicate_vertices.h"
 #include "model/hash_mix.h"
+#include "model/large_array.h"
 #include "model/mesh_record.h"
 #include "model/model_alloc.h"
 #include "model/model_hooks.h"
@@ -161,7 +162,7 @@ class PointGrid {
   }
 
   void Grow() {
-    std::vector<int32_t> old(heads_.size() * 2, -1);
+    LargeVector<int32_t> old(heads_.size() * 2, -1);
     old.swap(heads_);
     mask_ = heads_.size() - 1;
     for (int32_t head : old) {
@@ -173,10 +174,10 @@ class PointGrid {
   }
 
   const Vec3f* points_;
-  std::vector<int32_t> heads_;  // -1: the slot is free
+  LargeVector<int32_t> heads_;  // -1: the slot is free
   size_t mask_;
   size_t used_ = 0;
-  std::vector<int32_t> next_;
+  LargeVector<int32_t> next_;
 };
 
 void ReportCommandFailure(const std::exception& e) {
