@@ -115,10 +115,11 @@ class PointGrid {
     size_t s = Slot(key);
     for (; heads_[s] >= 0; s = (s + 1) & mask_)
       if (CellOf(points_[heads_[s]]) == key) break;
-    if (heads_[s] < 0 && ++used_ * 4 > heads_.size() * 3) {
+    if (heads_[s] < 0 && (used_ + 1) * 4 > heads_.size() * 3) {
       Grow();
       return Add(index);
     }
+    if (heads_[s] < 0) ++used_;
     if (size_t(index) >= next_.size()) next_.resize(size_t(index) + 1, -1);
     next_[size_t(index)] = heads_[s];
     heads_[s] = index;
