@@ -39,11 +39,17 @@ void RunReleasers() {
 template <class T>
 void ResizeArray(T*& array, int64_t old_count, int64_t new_count, const T& fill, int site) {
   if (!array) return;
-  T* fresh = ModelAllocateUninitialized<T>(new_count);
+  // A zero fill comes from a zeroed allocation: the system hands out fresh
+  // large blocks already zero, so the part of a pass's worst-case room that
+  // is never written is never touched either.
+  unsigned char zero[sizeof(T)] = {};
+  const bool zero_fill = std::memcmp(&fill, zero, sizeof(T)) == 0;
+  T* fresh = zero_fill ? ModelAllocateZeroed<T>(new_count) : ModelAllocateUninitialized<T>(new_count);
   if (!fresh) ExitOutOfMemory(site);
   int64_t keep = std::min(old_count, new_count);
   if (keep > 0) std::memcpy(fresh, array, sizeof(T) * static_cast<size_t>(keep));
-  for (int64_t i = std::max<int64_t>(keep, 0); i < new_count; ++i) fresh[i] = fill;
+  if (!zero_fill)
+    for (int64_t i = std::max<int64_t>(keep, 0); i < new_count; ++i) fresh[i] = fill;
   std::free(array);
   array = fresh;
 }

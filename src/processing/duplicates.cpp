@@ -12,6 +12,7 @@
 #include "model/command_registry.h"
 #include "model/duplicate_vertices.h"
 #include "model/hash_mix.h"
+#include "model/large_array.h"
 #include "model/mesh_record.h"
 #include "model/model_alloc.h"
 #include "model/model_hooks.h"
@@ -26,9 +27,15 @@
 namespace {
 
 constexpr float kPointTolerance = 0.00001f;
-// Grid cell for the point tolerance: wider than the tolerance, so points that
-// match always lie in the same or neighbouring cells.
-constexpr double kPointCell = 2e-5;
+// Grid cells 1/4096 wide: a power of two, so a coordinate's cell number is
+// exact, and about 24 tolerances, so the tolerance box around a point usually
+// lies inside one cell (eight cells around every point cost eight hash probes
+// each, a cache miss apiece on a large mesh). Points of a mesh are far more
+// than a cell apart, so a cell seldom holds more than one of them.
+constexpr double kCellsPerUnit = 4096.0;
+// Half-width of the box probed around a point: the tolerance and a margin far
+// above double rounding, so every point within tolerance lies in a probed cell.
+constexpr double kProbeRadius = 1.1e-5;
 
 size_t TableCapacity(size_t n) {
   size_t c = 16;
@@ -69,12 +76,8 @@ inline uint64_t DoubleBits(double d) {
   return u;
 }
 
-struct CellKey {
-  double x, y, z;
-};
-
-inline CellKey CellOf(const Vec3f& p) {
-  return {std::floor(p.x / kPointCell), std::floor(p.y / kPointCell), std::floor(p.z / kPointCell)};
+inline bool Finite(const Vec3f& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
 inline bool PointsMatch(const Vec3f& a, const Vec3f& b) {
@@ -82,94 +85,100 @@ inline bool PointsMatch(const Vec3f& a, const Vec3f& b) {
          std::fabs(a.z - b.z) < kPointTolerance;
 }
 
-// Points filed by grid cell: per cell a chain of point indices, newest first.
+struct CellKey {
+  uint64_t x, y, z;
+  bool operator==(const CellKey& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+
+inline CellKey CellOf(const Vec3f& p) {
+  return {DoubleBits(std::floor(double(p.x) * kCellsPerUnit)),
+          DoubleBits(std::floor(double(p.y) * kCellsPerUnit)),
+          DoubleBits(std::floor(double(p.z) * kCellsPerUnit))};
+}
+
+// Points of an array filed by grid cell: per cell a chain of point indices,
+// newest first. The hash table holds only the chains' heads, and a cell's key
+// is read back from its head point: four bytes a slot keep the table of a
+// mesh of millions of points small enough for the caches. Points with an
+// infinite or NaN coordinate match nothing and are not filed.
 class PointGrid {
  public:
-  explicit PointGrid(size_t expected) : cells_(TableCapacity(expected)), mask_(cells_.size() - 1) {
-    next_.reserve(expected);
-  }
+  PointGrid(const Vec3f* points, size_t expected)
+      : points_(points), heads_(TableCapacity(expected), -1), mask_(heads_.size() - 1),
+        next_(expected, -1) {}
 
-  void Add(const Vec3f& p, int32_t index) {
-    Cell& c = Find(CellOf(p));
+  // Files points[index]; indices are filed once each.
+  void Add(int32_t index) {
+    const Vec3f& p = points_[index];
+    if (!Finite(p)) return;
+    const CellKey key = CellOf(p);
+    size_t s = Slot(key);
+    for (; heads_[s] >= 0; s = (s + 1) & mask_)
+      if (CellOf(points_[heads_[s]]) == key) break;
+    if (heads_[s] < 0 && (used_ + 1) * 4 > heads_.size() * 3) {
+      Grow();
+      return Add(index);
+    }
+    if (heads_[s] < 0) ++used_;
     if (size_t(index) >= next_.size()) next_.resize(size_t(index) + 1, -1);
-    next_[size_t(index)] = c.head;
-    c.head = index;
+    next_[size_t(index)] = heads_[s];
+    heads_[s] = index;
   }
 
-  // Calls visit(index) for every filed point in the 27 cells around p (a
-  // cell is visited once even where neighbouring keys coincide).
+  // Calls visit(index) for every filed point in the cells that the box of
+  // half-width kProbeRadius around p touches (one to two per axis).
   template <class Visit>
-  void ForEachNear(const Vec3f& p, Visit visit) {
-    const CellKey k = CellOf(p);
-    const Cell* done[27];
-    int n_done = 0;
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dz = -1; dz <= 1; ++dz) {
-          const Cell* c = Lookup({k.x + dx, k.y + dy, k.z + dz});
-          if (!c) continue;
-          bool repeated = false;
-          for (int i = 0; i < n_done; ++i) repeated = repeated || done[i] == c;
-          if (repeated) continue;
-          done[n_done++] = c;
-          for (int32_t i = c->head; i >= 0; i = next_[size_t(i)]) visit(i);
-        }
+  void ForEachNear(const Vec3f& p, Visit visit) const {
+    if (!Finite(p)) return;
+    uint64_t keys[3][2];
+    int spans[3];
+    const float coords[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a) {
+      const double v = double(coords[a]);
+      const double lo = std::floor((v - kProbeRadius) * kCellsPerUnit);
+      const double hi = std::floor((v + kProbeRadius) * kCellsPerUnit);
+      keys[a][0] = DoubleBits(lo);
+      keys[a][1] = DoubleBits(hi);
+      spans[a] = lo == hi ? 1 : 2;
+    }
+    for (int i = 0; i < spans[0]; ++i)
+      for (int j = 0; j < spans[1]; ++j)
+        for (int k = 0; k < spans[2]; ++k)
+          for (int32_t n = Lookup({keys[0][i], keys[1][j], keys[2][k]}); n >= 0; n = next_[size_t(n)])
+            visit(n);
   }
 
  private:
-  struct Cell {
-    uint64_t bx = 0, by = 0, bz = 0;
-    int32_t head = -1;
-    bool used = false;
-  };
-
-  static uint64_t HashKey(uint64_t bx, uint64_t by, uint64_t bz) {
-    return HashMix64(bx ^ HashMix64(by + 0x9e3779b97f4a7c15ULL) ^ HashMix64(bz + 0x632be59bd9b4e019ULL));
+  size_t Slot(const CellKey& k) const {
+    return size_t(HashMix64(k.x ^ HashMix64(k.y + 0x9e3779b97f4a7c15ULL) ^
+                            HashMix64(k.z + 0x632be59bd9b4e019ULL))) &
+           mask_;
   }
 
-  const Cell* Lookup(const CellKey& k) const {
-    const uint64_t bx = DoubleBits(k.x), by = DoubleBits(k.y), bz = DoubleBits(k.z);
-    for (size_t s = size_t(HashKey(bx, by, bz)) & mask_; cells_[s].used; s = (s + 1) & mask_)
-      if (cells_[s].bx == bx && cells_[s].by == by && cells_[s].bz == bz) return &cells_[s];
-    return nullptr;
-  }
-
-  Cell& Find(const CellKey& k) {
-    const uint64_t bx = DoubleBits(k.x), by = DoubleBits(k.y), bz = DoubleBits(k.z);
-    size_t s = size_t(HashKey(bx, by, bz)) & mask_;
-    for (; cells_[s].used; s = (s + 1) & mask_)
-      if (cells_[s].bx == bx && cells_[s].by == by && cells_[s].bz == bz) return cells_[s];
-    if (++used_ * 4 > cells_.size() * 3) {
-      Grow();
-      return Find(k);
-    }
-    Cell& c = cells_[s];
-    c.used = true;
-    c.bx = bx;
-    c.by = by;
-    c.bz = bz;
-    return c;
+  // The head of the cell's chain, or -1.
+  int32_t Lookup(const CellKey& key) const {
+    for (size_t s = Slot(key); heads_[s] >= 0; s = (s + 1) & mask_)
+      if (CellOf(points_[heads_[s]]) == key) return heads_[s];
+    return -1;
   }
 
   void Grow() {
-    std::vector<Cell> old;
-    old.swap(cells_);
-    cells_.assign(old.size() * 2, Cell());
-    mask_ = cells_.size() - 1;
-    used_ = 0;
-    for (const Cell& c : old) {
-      if (!c.used) continue;
-      size_t s = size_t(HashKey(c.bx, c.by, c.bz)) & mask_;
-      while (cells_[s].used) s = (s + 1) & mask_;
-      cells_[s] = c;
-      ++used_;
+    LargeVector<int32_t> old(heads_.size() * 2, -1);
+    old.swap(heads_);
+    mask_ = heads_.size() - 1;
+    for (int32_t head : old) {
+      if (head < 0) continue;
+      size_t s = Slot(CellOf(points_[head]));
+      while (heads_[s] >= 0) s = (s + 1) & mask_;
+      heads_[s] = head;
     }
   }
 
-  std::vector<Cell> cells_;
+  const Vec3f* points_;
+  LargeVector<int32_t> heads_;  // -1: the slot is free
   size_t mask_;
   size_t used_ = 0;
-  std::vector<int32_t> next_;
+  LargeVector<int32_t> next_;
 };
 
 void ReportCommandFailure(const std::exception& e) {
@@ -183,7 +192,8 @@ void ReportCommandFailure(const std::exception& e) {
 int32_t UniquePoints(int32_t count, Vec3f* points) {
   RemovingDuplicates = 1;
   if (count <= 0 || !points) return count > 0 ? count : 0;
-  PointGrid grid{size_t(count)};
+  // The grid files kept points, which stay in place at the front.
+  PointGrid grid{points, size_t(count)};
   int32_t kept = 0;
   for (int32_t i = 0; i < count; ++i) {
     const Vec3f p = points[i];
@@ -191,7 +201,7 @@ int32_t UniquePoints(int32_t count, Vec3f* points) {
     grid.ForEachNear(p, [&](int32_t k) { seen = seen || PointsMatch(points[k], p); });
     if (seen) continue;
     points[kept] = p;
-    grid.Add(p, kept++);
+    grid.Add(kept++);
   }
   return kept;
 }
@@ -261,10 +271,10 @@ void ReindexTrianglesToPoints(int32_t triangle_count, const Vec3f* distinct_poin
   ProgressBegin();
   if (!MeshRecord.Triangles || !distinct_points || !source_positions || !source_triangles) return;
   const int32_t n = MeshRecord.VertexCount;
-  PointGrid grid{size_t(std::max(n, 0))};
+  PointGrid grid{distinct_points, size_t(std::max(n, 0))};
   const float total = static_cast<float>(n);
   for (int32_t i = 0; i < n; ++i) {
-    grid.Add(distinct_points[i], i);
+    grid.Add(i);
     ProgressUpdate(i, total);
   }
   // A source vertex is the corner of several triangles (six inside a grid):

@@ -11,6 +11,7 @@
 #include "model/adjacency.h"
 #include "model/command_registry.h"
 #include "model/geometry.h"
+#include "model/large_array.h"
 #include "model/mesh_record.h"
 #include "model/model_hooks.h"
 #include "model/model_lifecycle.h"
@@ -52,12 +53,16 @@ class CornerIndex {
     size_t buckets = 1;
     while (buckets < size_t(vertex_capacity)) buckets <<= 1;
     heads_.assign(buckets, -1);
-    nodes_.resize(size_t(vertex_capacity));
+    // Room for the worst case, touched only as vertices arrive (in index
+    // order).
+    nodes_.clear();
+    nodes_.reserve(size_t(vertex_capacity));
     for (int32_t v = 0; v < MeshRecord.VertexCount; ++v) AddVertex(v);
     for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) NoteTriangle(t);
   }
   void AddVertex(int32_t v) {
     const Vec3f& p = MeshRecord.Positions[v];
+    if (size_t(v) >= nodes_.size()) nodes_.resize(size_t(v) + 1, Node{Vec3f(), -1, -1});
     Node& n = nodes_[size_t(v)];
     n = {p, -1, -1};
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
@@ -122,11 +127,15 @@ class CornerIndex {
     const double k = std::floor(double(c) / cell_);
     return int64_t(std::clamp(k, -1e15, 1e15));
   }
-  // Neighbouring cells along x share cache lines: the kernels walk the
-  // mesh in index order, which is mostly in space order too.
+  // The cells of a block of 16 x 16 x 16 share a window of 4096 buckets:
+  // the kernels walk the mesh in index order, which is mostly in space order
+  // too, so one look-up after another reads the same few cache lines.
   size_t Bucket(int64_t x, int64_t y, int64_t z) const {
-    const uint64_t h = uint64_t(x) + uint64_t(y) * 0x9E3779B1ull + uint64_t(z) * 0x85EBCA77ull;
-    return size_t(h ^ (h >> 32)) & (heads_.size() - 1);
+    const uint64_t h = uint64_t(x >> 4) * 0x9E3779B97F4A7C15ull ^
+                       uint64_t(y >> 4) * 0xC2B2AE3D27D4EB4Full ^
+                       uint64_t(z >> 4) * 0x165667B19E3779F9ull;
+    const size_t local = size_t(x & 15) | size_t(y & 15) << 4 | size_t(z & 15) << 8;
+    return (size_t(h ^ (h >> 29)) * 4096 + local) & (heads_.size() - 1);
   }
   // A vertex with what a look-up reads of it, in one place.
   struct Node {
@@ -135,8 +144,8 @@ class CornerIndex {
     int32_t next;
   };
   double cell_ = 8.0 * kCornerTolerance;
-  std::vector<int32_t> heads_;
-  std::vector<Node> nodes_;
+  LargeVector<int32_t> heads_;
+  LargeVector<Node> nodes_;
 };
 
 // The bi-tri neighbour search: per vertex, the triangles that have held it
@@ -196,8 +205,8 @@ class EdgeIndex {
     entries_.push_back({t, heads_[size_t(v)]});
     heads_[size_t(v)] = int32_t(entries_.size() - 1);
   }
-  std::vector<int32_t> heads_;
-  std::vector<Entry> entries_;
+  LargeVector<int32_t> heads_;
+  LargeVector<Entry> entries_;
 };
 
 CornerIndex corner_index;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -82,6 +85,58 @@ TEST_F(Duplicates, UniquePointsEqualsTheLiteralScanOnClusters) {
   const int32_t n = UniquePoints(int32_t(got.size()), got.data());
   got.resize(size_t(n));
   EXPECT_EQ(got, want);
+}
+
+TEST_F(Duplicates, WeldingEqualsBruteForceAtCellBorders) {
+  // Near-duplicates straddling the borders of any binary grid (multiples of
+  // 2^-k, where a hashed search files its cells), plus the zero sign, points
+  // far out where only equal coordinates match, and non-finite points.
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> lattice(-40, 40), shift(10, 16), base(0, 79);
+  std::uniform_real_distribution<float> jitter(-0.000015f, 0.000015f);
+  std::vector<Vec3f> points;
+  for (int i = 0; i < 80; ++i) {
+    auto border = [&] { return std::ldexp(float(lattice(rng)), -shift(rng)); };
+    points.push_back({border(), border(), border()});
+  }
+  for (int i = 0; i < 2000; ++i) {
+    const Vec3f b = points[size_t(base(rng))];
+    points.push_back({b.x + jitter(rng), b.y + jitter(rng), b.z + jitter(rng)});
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const Vec3f& p : std::vector<Vec3f>{{-0.0f, 0.0f, -0.0f},
+                                           {0.0f, -0.0f, 0.0f},
+                                           {3e7f, -1e30f, 0.5f},
+                                           {3e7f, -1e30f, 0.5f},
+                                           {inf, 0, 0},
+                                           {inf, 0, 0},
+                                           {std::nanf(""), 1, 1}})
+    points.push_back(p);
+  std::shuffle(points.begin() + 80, points.end(), rng);
+
+  const auto want = LiteralUnique(points, PointsMatch);
+  std::vector<Vec3f> distinct = points;
+  const int32_t n = UniquePoints(int32_t(distinct.size()), distinct.data());
+  distinct.resize(size_t(n));
+  ASSERT_EQ(distinct.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ(std::memcmp(&distinct[i], &want[i], sizeof(Vec3f)), 0) << "point " << i;
+
+  // Every point as a corner, welded to the highest matching distinct point.
+  std::vector<Triangle> tris;
+  for (int32_t i = 0; i + 2 < int32_t(points.size()); i += 3) tris.push_back({i, i + 1, i + 2});
+  MeshData model;
+  model.positions = distinct;
+  model.triangles.assign(tris.size(), Triangle(-7, -7, -7));
+  LoadModel(model);
+  ReindexTrianglesToPoints(int32_t(tris.size()), distinct.data(), points.data(), tris.data());
+  for (size_t t = 0; t < tris.size(); ++t)
+    for (int k = 0; k < 3; ++k) {
+      int32_t want_index = -7;  // unmatched corners keep their value
+      for (int32_t i = 0; i < n; ++i)
+        if (PointsMatch(points[size_t(tris[t][k])], distinct[size_t(i)])) want_index = i;
+      EXPECT_EQ(MeshRecord.Triangles[t][k], want_index) << "triangle " << t << " corner " << k;
+    }
 }
 
 TEST_F(Duplicates, UniqueTrianglesIntsAndEdgePairs) {

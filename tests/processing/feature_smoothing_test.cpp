@@ -4,6 +4,7 @@
 // dialogs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -20,6 +21,7 @@
 #include "model/model_refresh.h"
 #include "processing/average_smoothing.h"
 #include "processing/belyaev_smoothing.h"
+#include "processing/closest_points.h"
 #include "processing/face_normal_filters.h"
 #include "processing/susan_smoothing.h"
 #include "smoothing_fixtures.h"
@@ -326,6 +328,40 @@ TEST_F(FeatureSmoothing, AverageClosestPointsEdgeCases) {
       EXPECT_NEAR(MeshRecord.Positions[i].x, want.x, 1e-6f);
       EXPECT_NEAR(MeshRecord.Positions[i].y, want.y, 1e-6f);
       EXPECT_NEAR(MeshRecord.Positions[i].z, want.z, 1e-6f);
+    }
+  }
+}
+
+TEST_F(FeatureSmoothing, ClosestPointsEqualTheBruteForceDistances) {
+  // Clustered points on a wavy sheet, a whole-number grid full of equal
+  // distances, exact duplicates and a pile of one point larger than a
+  // bucket: each point's k distances, ascending, are the k smallest of all.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1, 1);
+  std::vector<Vec3f> points;
+  for (int i = 0; i < 500; ++i) {
+    const float x = u(rng), y = u(rng);
+    points.push_back({x, y, 0.1f * std::sin(6 * x) + 0.001f * u(rng)});
+  }
+  for (int x = 0; x < 12; ++x)
+    for (int y = 0; y < 9; ++y) points.push_back({float(x) + 3, float(y), 0});
+  for (int i = 0; i < 60; ++i) points.push_back(points[size_t(i) * 7]);
+  for (int i = 0; i < 40; ++i) points.push_back({0.25f, -0.5f, 0.0f});
+  const ClosestPointIndex index(points.data(), int32_t(points.size()));
+  for (const int32_t k : {1, 6, 45}) {
+    std::vector<int32_t> ids(size_t(k), 0);
+    std::vector<float> dist2(size_t(k), 0);
+    for (size_t i = 0; i < points.size(); ++i) {
+      std::vector<float> all;
+      for (const Vec3f& q : points) all.push_back(Dot(q - points[i], q - points[i]));
+      std::sort(all.begin(), all.end());
+      all.resize(size_t(k));
+      const int32_t found = index.FindClosest(points[i], k, ids.data(), dist2.data());
+      EXPECT_EQ(std::vector<float>(dist2.begin(), dist2.begin() + found), all) << k << " " << i;
+      for (int32_t j = 0; j < found; ++j) {
+        const Vec3f d = points[size_t(ids[size_t(j)])] - points[i];
+        EXPECT_EQ(Dot(d, d), dist2[size_t(j)]);
+      }
     }
   }
 }
