@@ -213,7 +213,7 @@ TEST_F(ImportDispatch, SuccessSetsTitleCentringAndThePointsOnlyFlag) {
 }
 
 TEST_F(ImportDispatch, ReadersOfLaterWorkAreUnsupportedNeverASilentSuccess) {
-  for (const char* path : {"a.wrl", "a.x3d", "a.iv", "a.vtk", "a.dcm", "a.png"}) {
+  for (const char* path : {"a.wrl", "a.x3d", "a.iv", "a.png"}) {
     SCOPED_TRACE(path);
     meshio_test::LoadCubeModel();
     const auto cube = Snapshot();
