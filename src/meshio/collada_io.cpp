@@ -128,10 +128,13 @@ bool ReadColladaObjectRecords(const TiXmlDocument& document, int n, PendingMeshO
     object.VertexCount = int32_t(vertex_count);
     object.TriangleCount = int32_t(triangle_count);
     AllocateObjectArrays(object, false);
-    std::memcpy(static_cast<void*>(object.Vertices), positions.data(), sizeof(float) * size_t(3 * vertex_count));
+    if (vertex_count > 0)
+      std::memcpy(static_cast<void*>(object.Vertices), positions.data(),
+                  sizeof(float) * size_t(3 * vertex_count));
     // The lists of one geometry one after another, in document order.
-    int32_t* out = &object.Triangles[0][0];
+    int32_t* out = object.Triangles ? &object.Triangles[0][0] : nullptr;
     for (const ColladaTriangleList& list : table[size_t(i)]) {
+      if (list.Indices.empty()) continue;
       std::memcpy(out, list.Indices.data(), sizeof(int32_t) * list.Indices.size());
       out += list.Indices.size();
     }
@@ -446,6 +449,7 @@ bool ReadColladaObjects(const std::string& path) {
   CheckAllocationOrExit0(points);
   int64_t at = 0;
   for (const std::vector<float>& p : positions) {
+    if (p.empty()) continue;
     std::memcpy(static_cast<void*>(&points[at]), p.data(), sizeof(float) * p.size());
     at += int64_t(p.size() / 3);
   }

@@ -7,12 +7,17 @@
 #include <vtkContourFilter.h>
 #include <vtkDICOMImageReader.h>
 #include <vtkDataObject.h>
+#include <vtkImageData.h>
 #include <vtkNew.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkPolyDataReader.h>
 #include <vtkTriangleFilter.h>
 
+#include <strings.h>
+
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,15 +43,21 @@ namespace {
 
 constexpr float kDefaultThreshold = 128.0f;
 
+template <class Array>
+bool IdsBelow(Array* connectivity, vtkIdType point_count) {
+  const auto* ids = connectivity->GetPointer(0);
+  const vtkIdType n = connectivity->GetNumberOfValues();
+  bool valid = true;
+  for (vtkIdType i = 0; i < n; ++i)
+    valid &= static_cast<uint64_t>(ids[i]) < static_cast<uint64_t>(point_count);
+  return valid;
+}
+
 // Every id of every cell within the points.
 bool CellIdsValid(vtkCellArray* cells, vtkIdType point_count) {
   if (!cells) return true;
-  vtkIdType npts = 0;
-  const vtkIdType* ids = nullptr;
-  for (cells->InitTraversal(); cells->GetNextCell(npts, ids);)
-    for (vtkIdType k = 0; k < npts; ++k)
-      if (ids[k] < 0 || ids[k] >= point_count) return false;
-  return true;
+  return cells->IsStorage64Bit() ? IdsBelow(cells->GetConnectivityArray64(), point_count)
+                                 : IdsBelow(cells->GetConnectivityArray32(), point_count);
 }
 
 // The library's progress of a filter on the progress bar.
@@ -120,7 +131,43 @@ bool LegacyVtkCountsFitFile(const std::string& path) {
   FileInput in;
   if (!in.Open(path)) return false;
   const char *b, *e;
+  // Set after "FIELD name n" with n above 0: the next line must name the
+  // first array ("name components tuples type"). The library's field reader
+  // gives up on anything else and the poly-data reader then releases a null
+  // field (a crash), so such a file is refused here.
+  bool expect_array = false;
   while (in.ReadLine(&b, &e)) {
+    const char* first = text_scan::SkipSpace(b, e);
+    if (expect_array) {
+      if (first == e) continue;
+      const char* p = first;
+      const char *wb, *we;
+      int words = 0;
+      int32_t value = 0;
+      bool counts = true;
+      while (text_scan::NextWord(&p, e, &wb, &we)) {
+        ++words;
+        if ((words == 2 || words == 3) && (!text_scan::IntWord(wb, we, &value) || value < 0))
+          counts = false;
+      }
+      if (words != 4 || !counts) return false;
+      expect_array = false;
+      continue;
+    }
+    // Most lines are numbers: only a line that starts with a letter can hold
+    // a keyword.
+    if (first == e || !std::isalpha(static_cast<unsigned char>(*first))) continue;
+    if (e - first >= 5 && strncasecmp(first, "field", 5) == 0) {
+      const char* p = first;
+      const char *wb, *we;
+      int words = 0;
+      int32_t arrays = -1;
+      while (text_scan::NextWord(&p, e, &wb, &we))
+        if (++words == 3 && !text_scan::IntWord(wb, we, &arrays)) arrays = -1;
+      if (words != 3 || arrays < 0 || arrays > in.Size()) return false;
+      expect_array = arrays > 0;
+      continue;
+    }
     for (const char* keyword : {"POINTS", "POLYGONS", "VERTICES", "LINES", "TRIANGLE_STRIPS",
                                 "POINT_DATA", "CELL_DATA", "SCALARS", "FIELD", "OFFSETS",
                                 "CONNECTIVITY"}) {
@@ -154,6 +201,14 @@ vtkSmartPointer<vtkPolyData> ReadLegacyVtkTriangles(const std::string& path) {
   const vtkIdType n = read->GetNumberOfPoints();
   // The triangulation looks up the polygons' points: every id must exist.
   if (!CellIdsValid(read->GetPolys(), n) || !CellIdsValid(read->GetStrips(), n)) return nullptr;
+  // Triangles only: nothing to split.
+  if (read->GetPolys()->IsHomogeneous() == 3 && read->GetNumberOfStrips() == 0) {
+    auto triangles = vtkSmartPointer<vtkPolyData>::New();
+    triangles->SetPoints(read->GetPoints());
+    triangles->SetPolys(read->GetPolys());
+    triangles->GetPointData()->ShallowCopy(read->GetPointData());
+    return triangles;
+  }
   return Triangulated(read, progress);
 }
 
@@ -191,6 +246,12 @@ bool ImportDicomIsoSurface(const std::string& path) {
     reader->ReleaseDataFlagOn();
     vtkDataObject::SetGlobalReleaseDataFlag(1);
     reader->Update();
+    // Files the reader could not make a volume of (no voxels, no values):
+    // nothing for the contour filter, which would fail on them.
+    vtkImageData* volume = reader->GetOutput();
+    if (!volume || volume->GetNumberOfPoints() < 1 || !volume->GetPointData() ||
+        !volume->GetPointData()->GetScalars())
+      return Refuse(kDicomNoTriangleText);
     auto contour = vtkSmartPointer<vtkContourFilter>::New();
     contour->SetInputConnection(reader->GetOutputPort());
     contour->UseScalarTreeOn();
