@@ -210,7 +210,10 @@ const std::vector<ImportRoad>& ImportRoads() {
          "md5camera", "mdl", "ms3d", "nff", "mesh.xml", "meshxml", "q3o",     "q3s",
          "raw",       "smd", "ter",  "x",   "xgl",      "zgl"},
         {{kReaderAssimp, false}});
-    add({"dae"}, {{kReaderAssimp, false}, {kReaderCollada, false}, {kReaderColladaPoints, true}});
+    ImportRoad* dae =
+        add({"dae"}, {{kReaderAssimp, false}, {kReaderCollada, false}, {kReaderColladaPoints, true}});
+    // The point reader, last, always says why it refused.
+    dae->report_refusal = false;
     add({"fbx", "ifc", "ifczip"}, {{kReaderAssimp, false}});
     add({"jpg", "jpeg", "jpe", "jp2", "bmp", "png", "tif", "tiff", "pgm", "ppm", "pbm", "sr", "ras",
          "dib"},

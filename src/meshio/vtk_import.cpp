@@ -15,13 +15,18 @@
 #include <vtkPolyDataReader.h>
 #include <vtkTriangleFilter.h>
 
+#include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
@@ -119,6 +124,31 @@ vtkSmartPointer<vtkPolyData> Triangulated(vtkPolyData* input, vtkCallbackCommand
   return result;
 }
 
+// Every DICOM file of the folder (the "DICM" mark after the preamble) at
+// least as long as one slice's pixels: the library's reader copies a slice's
+// worth from each file, whatever the file holds.
+bool DicomFilesHoldTheirPixels(const std::string& folder, vtkDICOMImageReader* reader) {
+  const int64_t slice = int64_t(std::max(reader->GetWidth(), 0)) * std::max(reader->GetHeight(), 0) *
+                        ((std::max(reader->GetBitsAllocated(), 0) + 7) / 8) *
+                        std::max(reader->GetNumberOfComponents(), 1);
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return false;
+  bool ok = true;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string file = folder + entry->d_name;
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    char mark[4] = {};
+    if (FILE* f = std::fopen(file.c_str(), "rb")) {
+      const bool marked = std::fseek(f, 128, SEEK_SET) == 0 && std::fread(mark, 1, 4, f) == 4;
+      std::fclose(f);
+      if (marked && std::memcmp(mark, "DICM", 4) == 0 && int64_t(st.st_size) < slice) ok = false;
+    }
+  }
+  closedir(dir);
+  return ok;
+}
+
 vtkSmartPointer<vtkCallbackCommand> ProgressCommand() {
   auto command = vtkSmartPointer<vtkCallbackCommand>::New();
   command->SetCallback(ShowFilterProgress);
@@ -131,6 +161,19 @@ bool LegacyVtkCountsFitFile(const std::string& path) {
   FileInput in;
   if (!in.Open(path)) return false;
   const char *b, *e;
+  // The version line and the title: the library keeps each in a buffer of
+  // 256 characters and fails past it.
+  // The version line as the library parses it ("# vtk DataFile Version
+  // 3.0"); one it cannot read sends it down paths that fail.
+  if (!in.ReadLine(&b, &e) || e - b > 255) return false;
+  {
+    const std::string line(b, e);
+    int major = -1, minor = -1, consumed = 0;
+    if (std::sscanf(line.c_str(), "# vtk DataFile Version %d.%d%n", &major, &minor, &consumed) != 2 ||
+        major < 1 || minor < 0 || line.find_first_not_of(" \t\r", size_t(consumed)) != std::string::npos)
+      return false;
+  }
+  if (!in.ReadLine(&b, &e) || e - b > 255) return false;
   // Set after "FIELD name n" with n above 0: the next line must name the
   // first array ("name components tuples type"). The library's field reader
   // gives up on anything else and the poly-data reader then releases a null
@@ -245,6 +288,8 @@ bool ImportDicomIsoSurface(const std::string& path) {
     ObserveProgress(reader, progress);
     reader->ReleaseDataFlagOn();
     vtkDataObject::SetGlobalReleaseDataFlag(1);
+    reader->UpdateInformation();
+    if (!DicomFilesHoldTheirPixels(PathDirectory(path), reader)) return Refuse(kDicomNoTriangleText);
     reader->Update();
     // Files the reader could not make a volume of (no voxels, no values):
     // nothing for the contour filter, which would fail on them.

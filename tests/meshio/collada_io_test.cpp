@@ -8,6 +8,7 @@
 #include <assimp/scene.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,45 @@ TEST_F(Collada, PolylistOnlyLoadsThroughTheFallbackAsACentredPointCloud) {
   EXPECT_NEAR(mean.z, 0.0f, 1e-6f);
   EXPECT_NEAR(MeshRecord.Positions[0].x, -0.8f, 1e-6f) << "0 minus the mean x of 0.8";
   RegisterBuiltInImportReaders();
+}
+
+// The import road of a .dae file, with the asset-import library first: a
+// document without geometry is refused by all three readers, with the
+// messages of ours, and the model stays.
+TEST_F(Collada, NoGeometryThroughTheImportRoad) {
+  RegisterBuiltInImportReaders();
+  meshio_test::LoadCubeModel();
+  const meshio_test::ModelSnapshot cube = Snapshot();
+  EXPECT_EQ(ImportFile(Write("<?xml version=\"1.0\"?><COLLADA version=\"1.4.1\">"
+                             "<library_geometries/></COLLADA>"),
+                       1),
+            0);
+  const std::vector<std::string> messages = Messages();
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(messages.end() - 2, messages.end()),
+            (std::vector<std::string>{"Error|" + std::string(kColladaBadFormatText),
+                                      "Error|" + std::string(kColladaNoObjectText)}));
+  EXPECT_TRUE(Snapshot() == cube);
+}
+
+// MeshLab reads both layouts with the same counts (its server under an
+// Xvfb of its own, as it needs an OpenGL context).
+TEST_F(Collada, MeshlabReadsBothLayouts) {
+  if (std::system("command -v meshlabserver >/dev/null && command -v xvfb-run >/dev/null") != 0)
+    GTEST_SKIP() << "meshlabserver or xvfb-run is not installed";
+  ASSERT_TRUE(ImportCollada(Write(Document({kSquare, kHexagon}))));
+  ASSERT_TRUE(WriteCollada(dir_.Path("objects.dae")));
+  testing_support::LoadModel(testing_support::Icosphere(2));
+  ASSERT_TRUE(WriteCollada(dir_.Path("sphere.dae")));
+  for (const auto& [file, counts] : std::vector<std::pair<std::string, std::string>>{
+           {"objects.dae", "has 10 vn 5 fn"}, {"sphere.dae", "has 162 vn 320 fn"}}) {
+    SCOPED_TRACE(file);
+    const std::string log = dir_.Path(file + ".log");
+    std::system(("cd '" + dir_.dir() + "' && xvfb-run -a -s '-screen 0 640x480x24' meshlabserver -i " +
+                 file + " -o " + file + ".ply > '" + log + "' 2>&1")
+                    .c_str());
+    EXPECT_NE(ReadFile(log).find(counts), std::string::npos) << ReadFile(log);
+  }
 }
 
 TEST_F(Collada, ModelWithoutTrianglesIsNotExported) {

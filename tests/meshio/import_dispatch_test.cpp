@@ -157,12 +157,8 @@ TEST_F(ImportDispatch, FallbackChainsRunInOrderAndReportWhenAllRefuse) {
        {Box("Error", kUnsupportedFileText)},
        1},
       {"a.3ds", {}, {}, 0, {Box("Error", kUnsupportedFileText)}, 1},
-      {"a.dae",
-       {{"ReadColladaObjects", 0}},
-       {"ReadColladaObjects a.dae"},
-       0,
-       {Box("Error", kFileDataErrorText)},
-       0},
+      // COLLADA's last reader always says why it refused: no second box.
+      {"a.dae", {{"ReadColladaObjects", 0}}, {"ReadColladaObjects a.dae"}, 0, {}, 0},
       // A single reader's refusal is the reader's to report.
       {"a.ply", {{"ImportPly", 0}}, {"ImportPly a.ply"}, 0, {}, 0},
   };

@@ -265,6 +265,24 @@ TEST_F(DicomImport, LargestBallAtTheThresholdEqualsTheVtkPipeline) {
   EXPECT_NEAR(MeshRecord.BoundsMax.x - MeshRecord.BoundsMin.x, 20.0f, 1.5f);
 }
 
+// Through the import road, as File > Import runs it: the prompt's answers
+// that give the default threshold still load the series.
+TEST_F(DicomImport, ThroughTheImportRoad) {
+  RegisterBuiltInImportReaders();
+  const std::string path = TwoBalls();
+  for (const char* answer : {"10001", "abc"}) {
+    SCOPED_TRACE(answer);
+    ResetSystem(true);
+    dialogs->Clear();
+    dialogs->prompt_answers.push_back(std::string(answer));
+    ASSERT_EQ(ImportFile(path, 1), 1);
+    EXPECT_GT(MeshRecord.TriangleCount, 100);
+    EXPECT_EQ(PointOnlyImport, 0);
+    const bool typed_wrong = std::string(answer) == "abc";
+    EXPECT_EQ(dialogs->MessageLog().size(), typed_wrong ? 1u : 0u);
+  }
+}
+
 TEST_F(DicomImport, TooHighAThresholdOrACancelKeepsTheModel) {
   const std::string path = TwoBalls();
   meshio_test::LoadCubeModel();
