@@ -33,6 +33,7 @@
 #include "meshio/state.h"
 #include "meshio/vtk_import.h"
 #include "meshio_test_util.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -229,10 +230,15 @@ class DicomImport : public MeshioTest {
     if (Shell("/usr/bin/python3 -c 'import pydicom, numpy' 2>/dev/null") != 0)
       GTEST_SKIP() << "python3-pydicom is not installed";
   }
-  // The two-ball series in the test's folder; a path of one of its files.
-  std::string TwoBalls() {
-    const std::string folder = dir_.Path("balls");
-    EXPECT_EQ(Shell("/usr/bin/python3 '" SORVANE_MESHIO_DATA_DIR "/make_dicom_series.py' '" + folder + "'"), 0);
+  // The two-ball series, written once for all tests; a path of one of its
+  // files.
+  static std::string TwoBalls() {
+    static meshio_test::TempDir dir;
+    static const std::string folder = [] {
+      const std::string f = dir.Path("balls");
+      EXPECT_EQ(Shell("/usr/bin/python3 '" SORVANE_MESHIO_DATA_DIR "/make_dicom_series.py' '" + f + "'"), 0);
+      return f;
+    }();
     return folder + "/slice000.dcm";
   }
 };
@@ -246,7 +252,7 @@ TEST_F(DicomImport, LargestBallAtTheThresholdEqualsTheVtkPipeline) {
   EXPECT_EQ(dialogs->boxes[0].default_value, "128.0");
 
   vtkNew<vtkDICOMImageReader> reader;
-  reader->SetDirectoryName(dir_.Path("balls/").c_str());
+  reader->SetDirectoryName(PathDirectory(path).c_str());
   vtkNew<vtkContourFilter> contour;
   contour->SetInputConnection(reader->GetOutputPort());
   contour->SetValue(0, 500.0);
