@@ -46,6 +46,23 @@ const TiXmlElement* MeshOf(const TiXmlElement* geometry) {
   return geometry ? geometry->FirstChildElement("mesh") : nullptr;
 }
 
+// f(triangles element, its table entry) for every list the table holds;
+// false when the table does not fit the document or f returns false.
+template <class F>
+bool ForEachTriangleList(const TiXmlDocument& document, ColladaTriangleTable* table, F&& f) {
+  bool ok = true;
+  ForEachGeometry(document, [&](int i, const TiXmlElement* g) {
+    if (size_t(i) >= table->size()) return void(ok = false);
+    const TiXmlElement* mesh = MeshOf(g);
+    std::vector<ColladaTriangleList>& lists = (*table)[size_t(i)];
+    size_t k = 0;
+    for (const TiXmlElement* t = mesh ? mesh->FirstChildElement("triangles") : nullptr;
+         t && k < lists.size(); t = t->NextSiblingElement("triangles"), ++k)
+      if (!f(t, lists[k])) ok = false;
+  });
+  return ok;
+}
+
 // The element's text; empty for an element without one.
 const char* TextOf(const TiXmlElement* element) {
   const char* text = element ? element->GetText() : nullptr;
@@ -276,58 +293,40 @@ bool CountColladaTriangleLists(const TiXmlDocument& document, ColladaTriangleTab
 }
 
 bool ReadColladaTriangleCounts(const TiXmlDocument& document, ColladaTriangleTable* table) {
-  bool ok = true;
-  ForEachGeometry(document, [&](int i, const TiXmlElement* g) {
-    if (size_t(i) >= table->size()) return void(ok = false);
-    const TiXmlElement* mesh = MeshOf(g);
-    if (!mesh) return;
-    size_t k = 0;
-    for (const TiXmlElement* t = mesh->FirstChildElement("triangles"); t && k < (*table)[size_t(i)].size();
-         t = t->NextSiblingElement("triangles"), ++k) {
-      int64_t count = 0;
-      // A missing or negative count leaves no corner to read.
-      if (!IntAttribute(t, "count", &count) || count < 0 || count > INT32_MAX) count = 0;
-      (*table)[size_t(i)][k].CornerCount = 3 * count;
-    }
+  return ForEachTriangleList(document, table, [](const TiXmlElement* t, ColladaTriangleList& list) {
+    int64_t count = 0;
+    // A missing or negative count leaves no corner to read.
+    if (!IntAttribute(t, "count", &count) || count < 0 || count > INT32_MAX) count = 0;
+    list.CornerCount = 3 * count;
+    return true;
   });
-  return ok;
 }
 
 bool ReadColladaTriangleIndices(const TiXmlDocument& document, ColladaTriangleTable* table) {
-  bool ok = true;
-  ForEachGeometry(document, [&](int i, const TiXmlElement* g) {
-    if (size_t(i) >= table->size()) return void(ok = false);
-    const TiXmlElement* mesh = MeshOf(g);
-    if (!mesh) return;
-    size_t k = 0;
-    for (const TiXmlElement* t = mesh->FirstChildElement("triangles"); t && k < (*table)[size_t(i)].size();
-         t = t->NextSiblingElement("triangles"), ++k) {
-      ColladaTriangleList& list = (*table)[size_t(i)][k];
-      list.Indices.clear();
-      int64_t stride, vertex_offset;
-      CornerLayout(t, &stride, &vertex_offset);
-      const char* text = TextOf(t->FirstChildElement("p"));
-      // Counted before anything is allocated: a list of another length is
-      // not read.
-      if (list.CornerCount == 0 || CountWords(text) != list.CornerCount * stride) continue;
-      list.Indices.reserve(size_t(list.CornerCount));
-      int64_t word = 0;
-      bool numbers = true;
-      ForEachWord(text, [&](const char* b, const char* e) {
-        if (word++ % stride != vertex_offset) return true;
-        int64_t v = 0;
-        if (decimal_text::ParseIntegerPrefix(b, e, &v) != e || v < INT32_MIN || v > INT32_MAX) {
-          numbers = false;
-          return false;
-        }
-        list.Indices.push_back(int32_t(v));
-        return true;
-      });
-      // An index that is no number cannot name a vertex: the file is refused.
-      if (!numbers) ok = false;
-    }
+  return ForEachTriangleList(document, table, [](const TiXmlElement* t, ColladaTriangleList& list) {
+    list.Indices.clear();
+    int64_t stride, vertex_offset;
+    CornerLayout(t, &stride, &vertex_offset);
+    const char* text = TextOf(t->FirstChildElement("p"));
+    // Counted before anything is allocated: a list of another length is
+    // not read.
+    if (list.CornerCount == 0 || CountWords(text) != list.CornerCount * stride) return true;
+    list.Indices.reserve(size_t(list.CornerCount));
+    int64_t word = 0;
+    bool numbers = true;
+    ForEachWord(text, [&](const char* b, const char* e) {
+      if (word++ % stride != vertex_offset) return true;
+      int64_t v = 0;
+      if (decimal_text::ParseIntegerPrefix(b, e, &v) != e || v < INT32_MIN || v > INT32_MAX) {
+        numbers = false;
+        return false;
+      }
+      list.Indices.push_back(int32_t(v));
+      return true;
+    });
+    // An index that is no number cannot name a vertex: the file is refused.
+    return numbers;
   });
-  return ok;
 }
 
 ColladaArray ReadColladaArray(const TiXmlElement* source) {
