@@ -29,9 +29,10 @@ class SilentDialogs : public platform::DialogService {
   platform::Answer Ask(platform::BoxIcon, const std::string&, const std::string&, bool) override {
     return platform::Answer::Yes;
   }
+  // Prompts take their default (the DICOM threshold).
   std::optional<std::string> Prompt(const std::string&, const std::string&,
-                                    const std::string&) override {
-    return std::nullopt;
+                                    const std::string& default_value) override {
+    return default_value;
   }
   std::vector<std::string> ChooseFiles(const platform::FileRequest&) override { return {}; }
 };

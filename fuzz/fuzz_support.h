@@ -13,8 +13,9 @@
 namespace fuzz_support {
 
 // Once per process: the reset steps and the import, append and export
-// readers (images too), a dialog service that shows nothing and answers every question
-// Yes (so the STL unify question merges), no progress sink.
+// readers (images too), a dialog service that shows nothing, answers every
+// question Yes (so the STL unify question merges) and every prompt with its
+// default, no progress sink.
 void Setup();
 
 // Writes the input to `name` in the process's own temporary folder (removed

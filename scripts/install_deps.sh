@@ -38,6 +38,9 @@ PACKAGES=(
   ffmpeg
   # the smoothing cross-checks and benchmarks
   meshlab libopen3d-dev
+  # the exported files read back by the formats' own tools; DICOM series
+  # written for the DICOM import tests
+  libgts-bin ogre-1.12-tools python3-ezdxf python3-pydicom
 )
 
 missing=()

@@ -1,8 +1,6 @@
 #include "meshio/append_dispatch.h"
 
-#include <vtkNew.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataReader.h>
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
@@ -26,7 +24,6 @@
 #include "model/progress.h"
 #include "meshio/ctm_io.h"
 #include "meshio/fcs_io.h"
-#include "meshio/file_input.h"
 #include "meshio/import_dispatch.h"
 #include "meshio/mesh_part.h"
 #include "meshio/obj_io.h"
@@ -37,7 +34,7 @@
 #include "meshio/stl_io.h"
 #include "meshio/tds_io.h"
 #include "meshio/text_point_cloud.h"
-#include "meshio/text_scan.h"
+#include "meshio/vtk_import.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
 #include "platform/paths.h"
@@ -171,47 +168,17 @@ int ReadCtmPart(const std::string& path, MeshPart& part) {
   return 1;
 }
 
-// The counts a legacy VTK file declares ("POINTS n", "POLYGONS n size", ...)
-// against its size, so that the library never allocates for a count the
-// file cannot hold.
-bool LegacyVtkCountsFitFile(const std::string& path) {
-  FileInput in;
-  if (!in.Open(path)) return false;
-  const char *b, *e;
-  while (in.ReadLine(&b, &e)) {
-    for (const char* keyword : {"POINTS", "POLYGONS", "VERTICES", "LINES", "TRIANGLE_STRIPS",
-                                "POINT_DATA", "CELL_DATA", "SCALARS", "FIELD"}) {
-      const char* p = text_scan::SkipSpace(b, e);
-      const size_t n = std::strlen(keyword);
-      if (size_t(e - p) <= n || std::memcmp(p, keyword, n) != 0 ||
-          !FileInput::IsSpace(static_cast<unsigned char>(p[n])))
-        continue;
-      p += n;
-      const char *wb, *we;
-      while (text_scan::NextWord(&p, e, &wb, &we)) {
-        int64_t v = 0;
-        if (decimal_text::ParseIntegerPrefix(wb, we, &v) == we && (v < 0 || v > in.Size()))
-          return false;
-      }
-    }
-  }
-  return true;
-}
-
 int ReadVtkPart(const std::string& path, MeshPart& part) {
-  if (!LegacyVtkCountsFitFile(path)) return Refuse(kFileDataErrorText);
-  vtkNew<vtkPolyDataReader> reader;
-  reader->SetFileName(path.c_str());
-  reader->Update();
-  vtkSmartPointer<vtkPolyData> poly = vtkSmartPointer<vtkPolyData>::New();
-  if (reader->GetOutput()) poly->ShallowCopy(reader->GetOutput());
+  // Polygons and strips arrive triangulated, so every triangle slot is filled.
+  vtkSmartPointer<vtkPolyData> poly = ReadLegacyVtkTriangles(path);
+  if (!poly) return Refuse(kFileDataErrorText);
   const int64_t n = poly->GetNumberOfPoints(), m = poly->GetNumberOfPolys();
-  // The triangles that no three-point polygon fills stay (0, 0, 0), so the
-  // part needs a vertex for them.
   if ((n < 2 && m < 1) || n < 1 || n > INT32_MAX || m > INT32_MAX)
     return Refuse(kFileDataErrorText);
   part.Create(int32_t(n), int32_t(m));
-  if (MeshFromPolyData(poly, nullptr, part.Positions, part.Triangles) < 0) return 0;
+  const int32_t written = MeshFromPolyData(poly, nullptr, part.Positions, part.Triangles);
+  if (written < 0) return 0;
+  part.TriangleCount = written;
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "model/mesh_record.h"
+#include "meshio/collada_io.h"
 #include "meshio/ctm_io.h"
 #include "meshio/fcs_io.h"
 #include "meshio/import_dispatch.h"
@@ -13,6 +14,7 @@
 #include "meshio/state.h"
 #include "meshio/stl_io.h"
 #include "meshio/tds_io.h"
+#include "meshio/text_exporters.h"
 #include "meshio/text_point_cloud.h"
 #include "meshio/u3d_io.h"
 #include "platform/dialogs.h"
@@ -145,6 +147,8 @@ void RegisterBuiltInExportWriters() {
     return WriteAsc(p, MeshRecord.Positions, MeshRecord.VertexCount) ? 1 : 0;
   });
   SetExportWriter("WritePcloud", [](const std::string& p) { return WritePcloud(p) ? 1 : 0; });
+  SetExportWriter("WriteCollada", [](const std::string& p) { return WriteCollada(p) ? 1 : 0; });
+  RegisterTextExportWriters();
   SetExportWriter("WriteCtm", [](const std::string& p) { return WriteCtm(p) ? 1 : 0; });
   SetExportWriter("WriteU3d", [](const std::string& p) { return WriteU3d(p) ? 1 : 0; });
   SetExportWriter("WriteFcs", [](const std::string& p) {

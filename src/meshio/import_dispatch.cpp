@@ -13,6 +13,7 @@
 #include "model/out_of_memory.h"
 #include "model/progress.h"
 #include "meshio/append_dispatch.h"
+#include "meshio/collada_io.h"
 #include "meshio/ctm_io.h"
 #include "meshio/fcs_io.h"
 #include "meshio/obj_io.h"
@@ -23,6 +24,7 @@
 #include "meshio/stl_io.h"
 #include "meshio/tds_io.h"
 #include "meshio/text_point_cloud.h"
+#include "meshio/vtk_import.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
 #include "platform/paths.h"
@@ -210,7 +212,10 @@ const std::vector<ImportRoad>& ImportRoads() {
          "md5camera", "mdl", "ms3d", "nff", "mesh.xml", "meshxml", "q3o",     "q3s",
          "raw",       "smd", "ter",  "x",   "xgl",      "zgl"},
         {{kReaderAssimp, false}});
-    add({"dae"}, {{kReaderAssimp, false}, {kReaderCollada, false}, {kReaderColladaPoints, true}});
+    ImportRoad* dae =
+        add({"dae"}, {{kReaderAssimp, false}, {kReaderCollada, false}, {kReaderColladaPoints, true}});
+    // The point reader, last, always says why it refused.
+    dae->report_refusal = false;
     add({"fbx", "ifc", "ifczip"}, {{kReaderAssimp, false}});
     add({"jpg", "jpeg", "jpe", "jp2", "bmp", "png", "tif", "tiff", "pgm", "ppm", "pbm", "sr", "ras",
          "dib"},
@@ -407,6 +412,12 @@ void RegisterBuiltInImportReaders() {
   SetImportReader(kReader3ds, Import3ds);
   SetImportReader(kReaderAssimp, [](const std::string& p) { return ImportWithAssimp(p) ? 1 : 0; });
   SetImportReader(kReaderCtm, [](const std::string& p) { return ImportCtm(p) ? 1 : 0; });
+  SetImportReader(kReaderVtk, [](const std::string& p) { return ImportVtkPolyData(p) ? 1 : 0; });
+  SetImportReader(kReaderDicom,
+                  [](const std::string& p) { return ImportDicomIsoSurface(p) ? 1 : 0; });
+  SetImportReader(kReaderCollada, [](const std::string& p) { return ImportCollada(p) ? 1 : 0; });
+  SetImportReader(kReaderColladaPoints,
+                  [](const std::string& p) { return ReadColladaObjects(p) ? 1 : 0; });
   SetImportReader(kReaderXyz,
                   [](const std::string& p) { return ImportTextPointCloud(p, 1, 0, 0, 0) ? 1 : 0; });
   SetImportReader(kReaderAsc,

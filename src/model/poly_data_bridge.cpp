@@ -76,6 +76,24 @@ void CopyPointsOut(vtkPoints* points, Vec3f* positions, vtkIdType n) {
   }
 }
 
+// The cells of a connectivity array of three ids each, those whose ids all
+// lie below n, packed into triangles; returns how many.
+template <class Array>
+int32_t CopyTriangleCells(Array* connectivity, vtkIdType n, Triangle* triangles) {
+  const auto* ids = connectivity->GetPointer(0);
+  const vtkIdType cells = connectivity->GetNumberOfValues() / 3;
+  int32_t written = 0;
+  for (vtkIdType c = 0; c < cells; ++c) {
+    const auto* t = ids + 3 * c;
+    if (static_cast<uint64_t>(t[0]) >= static_cast<uint64_t>(n) ||
+        static_cast<uint64_t>(t[1]) >= static_cast<uint64_t>(n) ||
+        static_cast<uint64_t>(t[2]) >= static_cast<uint64_t>(n))
+      continue;
+    triangles[written++] = Triangle(int32_t(t[0]), int32_t(t[1]), int32_t(t[2]));
+  }
+  return written;
+}
+
 }  // namespace
 
 bool PolyDataFromMesh(const ColorRGBA* colors, vtkSmartPointer<vtkPolyData>& poly_data,
@@ -137,7 +155,12 @@ int32_t MeshFromPolyData(vtkPolyData* poly_data, ColorRGBA* colors, Vec3f* posit
     if (colors && n > 0) CopyColorsOut(FindColorArray(poly_data->GetPointData()), n, colors);
     int32_t written = 0;
     vtkCellArray* polys = poly_data->GetPolys();
-    if (triangles && polys) {
+    if (triangles && polys && polys->IsHomogeneous() == 3) {
+      // Triangles only: straight from the connectivity array.
+      written = polys->IsStorage64Bit()
+                    ? CopyTriangleCells(polys->GetConnectivityArray64(), n, triangles)
+                    : CopyTriangleCells(polys->GetConnectivityArray32(), n, triangles);
+    } else if (triangles && polys) {
       vtkIdType npts = 0;
       const vtkIdType* ids = nullptr;
       for (polys->InitTraversal(); polys->GetNextCell(npts, ids);) {

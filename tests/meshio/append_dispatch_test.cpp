@@ -269,7 +269,7 @@ TEST_F(AppendDispatch, ObjectsAreJoinedColouredAndCounted) {
   EXPECT_EQ(MeshRecord.Colors[14], random) << "one colour for the whole object";
 }
 
-TEST_F(AppendDispatch, VtkPolygonsThatAreNoTrianglesLeaveDegenerateSlots) {
+TEST_F(AppendDispatch, VtkPolygonsAreTriangulated) {
   testing_support::LoadModel(testing_support::Grid(1, 1));  // 4 vertices
   const std::string vtk = Write(
       "# vtk DataFile Version 3.0\nparts\nASCII\nDATASET POLYDATA\nPOINTS 10 float\n"
@@ -277,11 +277,12 @@ TEST_F(AppendDispatch, VtkPolygonsThatAreNoTrianglesLeaveDegenerateSlots) {
       "POLYGONS 4 17\n3 0 1 2\n4 1 3 5 4\n3 4 5 6\n3 6 7 8\n",
       "p.vtk");
   ASSERT_TRUE(AppendFile(vtk));
-  ASSERT_EQ(MeshRecord.TriangleCount, 2 + 4);
+  ASSERT_EQ(MeshRecord.TriangleCount, 2 + 5) << "the quad as two triangles";
   EXPECT_EQ(MeshRecord.Triangles[2], Triangle(4, 5, 6));
-  EXPECT_EQ(MeshRecord.Triangles[3], Triangle(8, 9, 10));
-  EXPECT_EQ(MeshRecord.Triangles[4], Triangle(10, 11, 12));
-  EXPECT_EQ(MeshRecord.Triangles[5], Triangle(4, 4, 4));
+  for (int t : {3, 4})
+    for (int k = 0; k < 3; ++k) EXPECT_NE(MeshRecord.Triangles[t][k], 6) << "within the quad";
+  EXPECT_EQ(MeshRecord.Triangles[5], Triangle(8, 9, 10));
+  EXPECT_EQ(MeshRecord.Triangles[6], Triangle(10, 11, 12));
   EXPECT_EQ(MeshRecord.VertexCount, 14);
 }
 

@@ -116,7 +116,7 @@ TEST_F(ExportDispatch, CancelWritesNothingAndWritersOfLaterWorkAreUnsupported) {
   ExportCallback();  // no file chosen
   EXPECT_TRUE(dialogs->MessageLog().empty());
   EXPECT_TRUE(log.empty());
-  for (int entry : {6, 18, 30}) {
+  for (int entry : {17, 26, 30}) {
     SCOPED_TRACE(entry);
     EXPECT_EQ(Export("/out/x", entry),
               std::vector<std::string>{Box("Error", kUnsupportedFileText)});
@@ -136,8 +136,10 @@ TEST_F(ExportDispatch, EveryOwnFormatWritesWhatReadsBack) {
                {4, {}, 162, 320},
                {5, {}, 162, 320},
                {8, {}, 162, 0},
+               {10, {}, 162, 320},
                {12, {}, 162, 0},
                {13, {}, 162, 0},
+               {18, {}, 162, 320},
                {19, {Answer::Yes}, 162, 320},
                {29, {}, 162, 320}};
   for (const auto& c : cases) {

@@ -157,12 +157,8 @@ TEST_F(ImportDispatch, FallbackChainsRunInOrderAndReportWhenAllRefuse) {
        {Box("Error", kUnsupportedFileText)},
        1},
       {"a.3ds", {}, {}, 0, {Box("Error", kUnsupportedFileText)}, 1},
-      {"a.dae",
-       {{"ReadColladaObjects", 0}},
-       {"ReadColladaObjects a.dae"},
-       0,
-       {Box("Error", kFileDataErrorText)},
-       0},
+      // COLLADA's last reader always says why it refused: no second box.
+      {"a.dae", {{"ReadColladaObjects", 0}}, {"ReadColladaObjects a.dae"}, 0, {}, 0},
       // A single reader's refusal is the reader's to report.
       {"a.ply", {{"ImportPly", 0}}, {"ImportPly a.ply"}, 0, {}, 0},
   };
@@ -213,7 +209,7 @@ TEST_F(ImportDispatch, SuccessSetsTitleCentringAndThePointsOnlyFlag) {
 }
 
 TEST_F(ImportDispatch, ReadersOfLaterWorkAreUnsupportedNeverASilentSuccess) {
-  for (const char* path : {"a.vtk", "a.dcm", "a.png"}) {
+  for (const char* path : {"a.png"}) {
     SCOPED_TRACE(path);
     meshio_test::LoadCubeModel();
     const auto cube = Snapshot();

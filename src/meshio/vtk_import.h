@@ -1,0 +1,43 @@
+#pragma once
+// VTK legacy poly data and DICOM series through the VTK library: the file's
+// polygons and triangle strips become the model's triangles, and a DICOM
+// folder's iso-surface at a typed threshold (its largest connected piece)
+// becomes the model.
+#include <string>
+
+#include <vtkSmartPointer.h>
+
+class vtkPolyData;
+
+inline constexpr const char* kDicomThresholdPrompt =
+    "Specify the threshold value for mesh conversion? (Range: 0~10000)";
+inline constexpr const char* kDicomThresholdDefault = "128.0";
+inline constexpr const char* kDicomNoTriangleText =
+    "File data doesn't match or incompatible, or threshold value is too high so that no "
+    "triangle was generated.";
+
+// The counts a legacy VTK file declares ("POINTS n", "POLYGONS n size", ...)
+// against its size, so that the library never allocates for a count the
+// file cannot hold.
+bool LegacyVtkCountsFitFile(const std::string& path);
+
+// The file's points with its polygons and strips as triangles (vertices and
+// lines dropped), its point data kept. Null when the counts do not fit the
+// file or a polygon or strip names a point the file lacks.
+vtkSmartPointer<vtkPolyData> ReadLegacyVtkTriangles(const std::string& path);
+
+// Replaces the model by the file (moved to its barycentre). A file with
+// fewer than 2 points and no triangle shows "File data doesn't match or
+// incompatible." and keeps the model.
+bool ImportVtkPolyData(const std::string& path);
+
+// Asks for the threshold (cancel: false, nothing shown), reads every DICOM
+// file of the path's folder as one volume, and replaces the model by the
+// largest piece of its iso-surface (moved to its barycentre). No triangle:
+// kDicomNoTriangleText, model kept.
+bool ImportDicomIsoSurface(const std::string& path);
+
+// The threshold the answer gives: 128 unless it is a number from 0 to below
+// 10001 ("" gives 0); a text other than digits and points shows
+// IsPositiveNumber's message.
+float DicomThresholdFromAnswer(const std::string& answer);

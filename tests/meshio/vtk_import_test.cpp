@@ -1,0 +1,329 @@
+// VTK legacy poly data and DICOM series: the model against VTK's own reading
+// of the same files (the reader plus its triangle filter; the DICOM pipeline
+// alone), the threshold prompt, and damaged files refused with the model kept.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <vtkCellArray.h>
+#include <vtkCleanPolyData.h>
+#include <vtkContourFilter.h>
+#include <vtkDICOMImageReader.h>
+#include <vtkFloatArray.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
+#include <vtkPolyDataReader.h>
+#include <vtkPolyDataWriter.h>
+#include <vtkTriangleFilter.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "model/mesh_record.h"
+#include "model/model_lifecycle.h"
+#include "meshio/append_dispatch.h"
+#include "meshio/import_dispatch.h"
+#include "meshio/mesh_part.h"
+#include "meshio/state.h"
+#include "meshio/vtk_import.h"
+#include "meshio_test_util.h"
+#include "platform/paths.h"
+
+namespace {
+
+using meshio_test::MeshioTest;
+using meshio_test::Snapshot;
+
+const char* const kPydicomFiles = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
+
+int Shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A quad, a triangle and a strip of four points over eight points, with
+// "Colors" of three float components.
+vtkSmartPointer<vtkPolyData> MixedCells(bool colours) {
+  auto poly = vtkSmartPointer<vtkPolyData>::New();
+  vtkNew<vtkPoints> points;
+  for (int i = 0; i < 8; ++i) points->InsertNextPoint(i % 2, i / 2, 0.25 * i);
+  poly->SetPoints(points);
+  vtkNew<vtkCellArray> polys, strips;
+  const vtkIdType quad[] = {0, 1, 3, 2}, tri[] = {2, 3, 5};
+  polys->InsertNextCell(4, quad);
+  polys->InsertNextCell(3, tri);
+  const vtkIdType strip[] = {4, 5, 6, 7};
+  strips->InsertNextCell(4, strip);
+  poly->SetPolys(polys);
+  poly->SetStrips(strips);
+  if (colours) {
+    vtkNew<vtkFloatArray> c;
+    c->SetName("Colors");
+    c->SetNumberOfComponents(3);
+    for (int i = 0; i < 8; ++i) c->InsertNextTuple3(i / 8.0, 0.5, 1.0);
+    poly->GetPointData()->AddArray(c);
+  }
+  return poly;
+}
+
+std::string WritePoly(vtkPolyData* poly, const std::string& path, bool binary) {
+  vtkNew<vtkPolyDataWriter> writer;
+  writer->SetInputData(poly);
+  writer->SetFileName(path.c_str());
+  if (binary) writer->SetFileTypeToBinary();
+  writer->Write();
+  return path;
+}
+
+// VTK's own reading: the reader, then the triangle filter.
+vtkSmartPointer<vtkPolyData> VtkReference(const std::string& path) {
+  vtkNew<vtkPolyDataReader> reader;
+  reader->SetFileName(path.c_str());
+  vtkNew<vtkTriangleFilter> triangles;
+  triangles->SetInputConnection(reader->GetOutputPort());
+  triangles->PassVertsOff();
+  triangles->PassLinesOff();
+  triangles->Update();
+  auto out = vtkSmartPointer<vtkPolyData>::New();
+  out->ShallowCopy(triangles->GetOutput());
+  return out;
+}
+
+void ExpectModelEquals(vtkPolyData* reference) {
+  ASSERT_EQ(MeshRecord.VertexCount, reference->GetNumberOfPoints());
+  ASSERT_EQ(MeshRecord.TriangleCount, reference->GetNumberOfPolys());
+  // The model is moved to its barycentre: positions compare relative to
+  // point 0.
+  double p0[3];
+  reference->GetPoint(0, p0);
+  for (vtkIdType i = 0; i < reference->GetNumberOfPoints(); i += 7) {
+    double p[3];
+    reference->GetPoint(i, p);
+    const Vec3f d = MeshRecord.Positions[i] - MeshRecord.Positions[0];
+    EXPECT_NEAR(d.x, p[0] - p0[0], 1e-5);
+    EXPECT_NEAR(d.y, p[1] - p0[1], 1e-5);
+    EXPECT_NEAR(d.z, p[2] - p0[2], 1e-5);
+  }
+  vtkCellArray* polys = reference->GetPolys();
+  vtkIdType npts;
+  const vtkIdType* ids;
+  int t = 0;
+  for (polys->InitTraversal(); polys->GetNextCell(npts, ids); ++t) {
+    ASSERT_EQ(npts, 3);
+    EXPECT_EQ(MeshRecord.Triangles[t], Triangle(int32_t(ids[0]), int32_t(ids[1]), int32_t(ids[2])));
+  }
+}
+
+class VtkImport : public MeshioTest {};
+
+TEST_F(VtkImport, PolygonsAndStripsAreTriangulatedLikeVtk) {
+  for (const auto& [name, binary, colours] :
+       std::vector<std::tuple<std::string, bool, bool>>{
+           {"ascii.vtk", false, false}, {"binary.vtk", true, false}, {"colours.vtk", false, true}}) {
+    SCOPED_TRACE(name);
+    const std::string path = WritePoly(MixedCells(colours), dir_.Path(name), binary);
+    ASSERT_TRUE(ImportVtkPolyData(path));
+    EXPECT_TRUE(dialogs->boxes.empty());
+    vtkSmartPointer<vtkPolyData> reference = VtkReference(path);
+    ASSERT_EQ(reference->GetNumberOfPolys(), 5) << "2 from the quad, 1, 2 from the strip";
+    ExpectModelEquals(reference);
+    for (int t = 0; t < MeshRecord.TriangleCount; ++t)
+      EXPECT_FALSE(MeshRecord.Triangles[t] == Triangle(0, 0, 0));
+    if (colours) {
+      ASSERT_NE(MeshRecord.Colors, nullptr);
+      EXPECT_FLOAT_EQ(MeshRecord.Colors[4].r, 0.5f);
+      EXPECT_EQ(ColorsShown, 1);
+    } else {
+      EXPECT_EQ(MeshRecord.Colors, nullptr);
+    }
+    // Always moved to the barycentre.
+    EXPECT_NEAR(MeshRecord.Positions[0].z + MeshRecord.Positions[7].z, 0.0f, 1e-5f);
+  }
+}
+
+TEST_F(VtkImport, PointsOnlyFileIsAPointModel) {
+  auto poly = vtkSmartPointer<vtkPolyData>::New();
+  vtkNew<vtkPoints> points;
+  for (int i = 0; i < 3; ++i) points->InsertNextPoint(i, 2 * i, 0);
+  poly->SetPoints(points);
+  ASSERT_TRUE(ImportVtkPolyData(WritePoly(poly, dir_.Path("points.vtk"), false)));
+  EXPECT_EQ(MeshRecord.VertexCount, 3);
+  EXPECT_EQ(MeshRecord.TriangleCount, 0);
+}
+
+TEST_F(VtkImport, OtherDataSetsAndDamagedFilesAreRefusedWithTheModelKept) {
+  meshio_test::LoadCubeModel();
+  const meshio_test::ModelSnapshot cube = Snapshot();
+  const std::string header = "# vtk DataFile Version 3.0\nx\nASCII\n";
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+           // As meshio writes a triangle grid.
+           {"unstructured grid",
+            header + "DATASET UNSTRUCTURED_GRID\nPOINTS 3 double\n0 0 0\n1 0 0\n0 1 0\n"
+                     "CELLS 1 4\n3 0 1 2\nCELL_TYPES 1\n5\n"},
+           {"index past the points",
+            header + "DATASET POLYDATA\nPOINTS 4 float\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n"
+                     "POLYGONS 1 5\n4 0 1 2 9\n"},
+           {"strip past the points",
+            header + "DATASET POLYDATA\nPOINTS 3 float\n0 0 0\n1 0 0\n0 1 0\n"
+                     "TRIANGLE_STRIPS 1 5\n4 0 1 2 3\n"},
+           {"counts above the data",
+            header + "DATASET POLYDATA\nPOINTS 900000000 float\n0 0 0\n"},
+           {"one point", header + "DATASET POLYDATA\nPOINTS 1 float\n0 0 0\n"},
+           {"not a VTK file", "solid x\nendsolid x\n"}}) {
+    SCOPED_TRACE(name);
+    dialogs->Clear();
+    EXPECT_FALSE(ImportVtkPolyData(WriteTestFile(text, "bad.vtk")));
+    EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{"Error|" + std::string(kFileDataErrorText)});
+    EXPECT_TRUE(Snapshot() == cube);
+  }
+}
+
+TEST_F(VtkImport, AppendedQuadsAreTriangulatedToo) {
+  const std::string path = WriteTestFile(
+      "# vtk DataFile Version 3.0\nx\nASCII\nDATASET POLYDATA\nPOINTS 4 float\n"
+      "0 0 0\n1 0 0\n1 1 0\n0 1 0\nPOLYGONS 1 5\n4 0 1 2 3\n",
+      "quad.vtk");
+  RegisterBuiltInAppendReaders();
+  const PartReader* reader = FindPartReader(kPartReaderVtk);
+  ASSERT_NE(reader, nullptr);
+  MeshPart part;
+  ASSERT_EQ((*reader)(path, part), 1);
+  ASSERT_EQ(part.TriangleCount, 2);
+  // Two proper triangles that together use the quad's four corners.
+  int used[4] = {0, 0, 0, 0};
+  for (int t = 0; t < 2; ++t) {
+    const Triangle& tri = part.Triangles[t];
+    EXPECT_TRUE(tri[0] != tri[1] && tri[1] != tri[2] && tri[0] != tri[2]);
+    for (int k = 0; k < 3; ++k) ++used[tri[k]];
+  }
+  for (int u : used) EXPECT_GT(u, 0);
+}
+
+TEST(DicomThreshold, AnswersGiveTheThreshold) {
+  testing_support::ScopedScriptedDialogs dialogs;
+  struct Case {
+    const char* answer;
+    float threshold;
+    bool message;
+  };
+  for (const Case& c : {Case{"500", 500.0f, false}, Case{"10000.5", 10000.5f, false},
+                        Case{"10001", 128.0f, false}, Case{"20000", 128.0f, false},
+                        Case{"", 0.0f, false}, Case{"abc", 128.0f, true}, Case{"-5", 128.0f, true}}) {
+    SCOPED_TRACE(c.answer);
+    dialogs->Clear();
+    EXPECT_EQ(DicomThresholdFromAnswer(c.answer), c.threshold);
+    EXPECT_EQ(dialogs->boxes.size(), c.message ? 1u : 0u);
+  }
+}
+
+// Series written by pydicom; skipped where Debian's python3 lacks it.
+class DicomImport : public MeshioTest {
+ protected:
+  void SetUp() override {
+    MeshioTest::SetUp();
+    if (Shell("/usr/bin/python3 -c 'import pydicom, numpy' 2>/dev/null") != 0)
+      GTEST_SKIP() << "python3-pydicom is not installed";
+  }
+  // The two-ball series, written once for all tests; a path of one of its
+  // files.
+  static std::string TwoBalls() {
+    static meshio_test::TempDir dir;
+    static const std::string folder = [] {
+      const std::string f = dir.Path("balls");
+      EXPECT_EQ(Shell("/usr/bin/python3 '" SORVANE_MESHIO_DATA_DIR "/make_dicom_series.py' '" + f + "'"), 0);
+      return f;
+    }();
+    return folder + "/slice000.dcm";
+  }
+};
+
+TEST_F(DicomImport, LargestBallAtTheThresholdEqualsTheVtkPipeline) {
+  const std::string path = TwoBalls();
+  dialogs->prompt_answers.push_back(std::string("500"));
+  ASSERT_TRUE(ImportDicomIsoSurface(path));
+  ASSERT_EQ(dialogs->boxes.size(), 1u);
+  EXPECT_EQ(dialogs->boxes[0].text, kDicomThresholdPrompt);
+  EXPECT_EQ(dialogs->boxes[0].default_value, "128.0");
+
+  vtkNew<vtkDICOMImageReader> reader;
+  reader->SetDirectoryName(PathDirectory(path).c_str());
+  vtkNew<vtkContourFilter> contour;
+  contour->SetInputConnection(reader->GetOutputPort());
+  contour->SetValue(0, 500.0);
+  vtkNew<vtkPolyDataConnectivityFilter> largest;
+  largest->SetInputConnection(contour->GetOutputPort());
+  largest->SetExtractionModeToLargestRegion();
+  // The points of the dropped ball removed (unused points only: none merged).
+  vtkNew<vtkCleanPolyData> used;
+  used->SetInputConnection(largest->GetOutputPort());
+  used->PointMergingOff();
+  used->Update();
+  vtkPolyData* reference = used->GetOutput();
+  ASSERT_GT(reference->GetNumberOfPolys(), 100);
+  ExpectModelEquals(reference);
+  // The larger ball (radius 10) is the one kept: about 20 across.
+  EXPECT_NEAR(MeshRecord.BoundsMax.x - MeshRecord.BoundsMin.x, 20.0f, 1.5f);
+}
+
+// Through the import road, as File > Import runs it: the prompt's answers
+// that give the default threshold still load the series.
+TEST_F(DicomImport, ThroughTheImportRoad) {
+  RegisterBuiltInImportReaders();
+  const std::string path = TwoBalls();
+  for (const char* answer : {"10001", "abc"}) {
+    SCOPED_TRACE(answer);
+    ResetSystem(true);
+    dialogs->Clear();
+    dialogs->prompt_answers.push_back(std::string(answer));
+    ASSERT_EQ(ImportFile(path, 1), 1);
+    EXPECT_GT(MeshRecord.TriangleCount, 100);
+    EXPECT_EQ(PointOnlyImport, 0);
+    const bool typed_wrong = std::string(answer) == "abc";
+    EXPECT_EQ(dialogs->MessageLog().size(), typed_wrong ? 1u : 0u);
+  }
+}
+
+TEST_F(DicomImport, TooHighAThresholdOrACancelKeepsTheModel) {
+  const std::string path = TwoBalls();
+  meshio_test::LoadCubeModel();
+  const meshio_test::ModelSnapshot cube = Snapshot();
+  dialogs->prompt_answers.push_back(std::string("5000"));
+  EXPECT_FALSE(ImportDicomIsoSurface(path));
+  EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{"Error|" + std::string(kDicomNoTriangleText)});
+  dialogs->Clear();
+  dialogs->prompt_answers.push_back(std::nullopt);
+  EXPECT_FALSE(ImportDicomIsoSurface(path));
+  EXPECT_TRUE(dialogs->MessageLog().empty());
+  EXPECT_TRUE(Snapshot() == cube);
+}
+
+TEST_F(DicomImport, PydicomCtSeriesLoadsAndItsDamagedFilesKeepTheModel) {
+  const std::string ct2 = std::string(kPydicomFiles) + "/dicomdirtests/77654033/CT2/17106";
+  if (!std::ifstream(ct2).good()) GTEST_SKIP() << "pydicom's test files are not installed";
+  dialogs->prompt_answers.push_back(std::string("128"));
+  ASSERT_TRUE(ImportDicomIsoSurface(ct2));
+  EXPECT_GT(MeshRecord.TriangleCount, 0);
+
+  meshio_test::LoadCubeModel();
+  const meshio_test::ModelSnapshot cube = Snapshot();
+  for (const char* damaged : {"MR_truncated.dcm", "rtplan_truncated.dcm"}) {
+    SCOPED_TRACE(damaged);
+    const std::string folder = dir_.Path(std::string("damaged-") + damaged);
+    ASSERT_EQ(Shell("mkdir -p '" + folder + "' && cp '" + std::string(kPydicomFiles) + "/" + damaged +
+                    "' '" + folder + "/'"),
+              0);
+    dialogs->Clear();
+    dialogs->prompt_answers.push_back(std::string("128"));
+    EXPECT_FALSE(ImportDicomIsoSurface(folder + "/" + damaged));
+    EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{"Error|" + std::string(kDicomNoTriangleText)});
+    EXPECT_TRUE(Snapshot() == cube);
+  }
+}
+
+}  // namespace
