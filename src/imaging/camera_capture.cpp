@@ -61,9 +61,18 @@ bool CaptureOpen() {
   return CameraState.Capture != nullptr;
 }
 
+// Every open and release makes a new generation, so a settings dialog built
+// for one capture never acts on a later one.
+void ReplaceCapture(std::unique_ptr<CameraSource> capture) {
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  CameraState.Capture = std::move(capture);
+  ++CameraState.CaptureGeneration;
+}
+
 void ReleaseCaptureAndWriter() {
   std::lock_guard<std::mutex> lock(CaptureMutex);
   CameraState.Capture.reset();
+  ++CameraState.CaptureGeneration;
   CameraState.Writer.reset();
 }
 
@@ -311,7 +320,13 @@ void CameraCaptureLoop(int x, int y, int width, int height) {
       if (!file_mode && CameraScannerHooks.switch_pattern_frame &&
           CameraScannerHooks.rt_scanning && CameraScannerHooks.rt_scanning())
         CameraScannerHooks.switch_pattern_frame(counter);
-      if (!CameraState.Capture->Grab(frame)) {
+      bool grabbed = false;
+      {
+        // The settings dialog's property calls wait for the grab.
+        std::lock_guard<std::mutex> lock(CaptureMutex);
+        grabbed = CameraState.Capture->Grab(frame);
+      }
+      if (!grabbed) {
         ThreadBox(BoxIcon::Information, "Error", kCameraNoFrameText);
         CameraState.Display3D = 0;
         CameraState.Running = 0;
@@ -368,9 +383,7 @@ void StartCameraCallback() {
   const int x = int(panel.roi_x), y = int(panel.roi_y), index = int(panel.cam_argument);
   const int w = CameraState.RoiWidth, h = CameraState.RoiHeight;
   {
-    auto capture = CameraState.VideoFileMode ? OpenVideoFileSource(path) : OpenCameraSource(index);
-    std::lock_guard<std::mutex> lock(CaptureMutex);
-    CameraState.Capture = std::move(capture);
+    ReplaceCapture(CameraState.VideoFileMode ? OpenVideoFileSource(path) : OpenCameraSource(index));
   }
   Pause(0.5);
   if (!CaptureOpen()) {
@@ -418,9 +431,7 @@ void StartCameraIn3DCallback() {
   const int x = int(panel.roi_x), y = int(panel.roi_y);
   const int w = CameraState.RoiWidth, h = CameraState.RoiHeight;
   {
-    auto capture = OpenCameraSource(int(panel.cam_argument));
-    std::lock_guard<std::mutex> lock(CaptureMutex);
-    CameraState.Capture = std::move(capture);
+    ReplaceCapture(OpenCameraSource(int(panel.cam_argument)));
   }
   Pause(1.0);
   if (!CaptureOpen()) {
@@ -457,10 +468,7 @@ void StopCameraCallback() {
     JoinCaptureThread();
     const double waited = platform::MonotonicSeconds() - started;
     Pause(std::max(0.0, 1.0 - waited / std::max(CameraTimings.pause_scale, 1e-9)));
-    {
-      std::lock_guard<std::mutex> lock(CaptureMutex);
-      CameraState.Capture.reset();
-    }
+    ReplaceCapture(nullptr);
     if (CameraState.LiveWindowShown) {
       if (CameraGuiHooks.close_live_window) CameraGuiHooks.close_live_window();
       CameraState.LiveWindowShown = 0;
@@ -492,6 +500,37 @@ void StopCameraCallback() {
 }
 
 void SaveCameraImageCallback() { CameraState.SaveRequested = 1; }
+
+int OpenCaptureGeneration() {
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  return CameraState.Capture ? CameraState.CaptureGeneration.load() : 0;
+}
+
+bool GetCaptureProperty(int generation, int property, double& value) {
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (!CameraState.Capture || generation != CameraState.CaptureGeneration) return false;
+  value = CameraState.Capture->Get(property);
+  return true;
+}
+
+bool SetCaptureProperty(int generation, int property, double value) {
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (!CameraState.Capture || generation != CameraState.CaptureGeneration) return false;
+  return CameraState.Capture->Set(property, value);
+}
+
+bool GetCaptureControls(int generation, std::vector<CameraControl>& controls) {
+  controls.clear();
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (!CameraState.Capture || generation != CameraState.CaptureGeneration) return false;
+  return CameraState.Capture->Controls(controls);
+}
+
+bool SetCaptureControl(int generation, unsigned id, int value) {
+  std::lock_guard<std::mutex> lock(CaptureMutex);
+  if (!CameraState.Capture || generation != CameraState.CaptureGeneration) return false;
+  return CameraState.Capture->SetControl(id, value);
+}
 
 void RefreshCameraTexture() {
   static cv::Mat shown;  // GUI thread only

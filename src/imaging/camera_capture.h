@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <opencv2/core/mat.hpp>
 
@@ -62,6 +63,8 @@ enum class CameraPost { Preview, Texture, LiveWindow };
 
 struct CameraStateRecord {
   std::unique_ptr<CameraSource> Capture;
+  // Counts every open and release of Capture.
+  std::atomic<int> CaptureGeneration{0};
   std::unique_ptr<cv::VideoWriter> Writer;
   std::atomic<int> Running{0};
   std::atomic<int> VideoFileMode{0};
@@ -149,6 +152,16 @@ void StartCameraIn3DCallback();
 void StopCameraCallback();
 // The next frame is saved ("Save Image").
 void SaveCameraImageCallback();
+
+// The open capture's generation, 0 when none is open; the property calls
+// below act only while that generation is open (false otherwise), and wait
+// for the capture thread's grab.
+int OpenCaptureGeneration();
+bool GetCaptureProperty(int generation, int property, double& value);
+bool SetCaptureProperty(int generation, int property, double value);
+// False when the capture has no driver controls or is not that generation.
+bool GetCaptureControls(int generation, std::vector<CameraControl>& controls);
+bool SetCaptureControl(int generation, unsigned id, int value);
 
 // The capture thread's entry and loop.
 void CameraThreadMain();

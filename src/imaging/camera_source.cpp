@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -22,16 +24,79 @@ namespace {
 
 constexpr int kMarkerOrigin = 8, kMarkerSide = 32;
 
-// A camera, a video file or an image series through the capture library.
+std::vector<CameraControl> SyntheticControls() {
+  using Kind = CameraControl::Kind;
+  auto control = [](unsigned id, const char* name, Kind kind, int lo, int hi, int value) {
+    CameraControl c;
+    c.id = id;
+    c.name = name;
+    c.kind = kind;
+    c.minimum = lo;
+    c.maximum = hi;
+    c.default_value = c.value = value;
+    return c;
+  };
+  std::vector<CameraControl> list;
+  list.push_back(control(V4L2_CID_BRIGHTNESS, "Brightness", Kind::Integer, -64, 64, 0));
+  list.push_back(control(V4L2_CID_CONTRAST, "Contrast", Kind::Integer, 0, 95, 32));
+  list.push_back(control(V4L2_CID_AUTO_WHITE_BALANCE, "White Balance, Automatic", Kind::Boolean, 0, 1, 1));
+  CameraControl gain = control(V4L2_CID_GAIN, "Gain", Kind::Integer, 0, 100, 10);
+  gain.read_only = true;
+  list.push_back(gain);
+  CameraControl power = control(V4L2_CID_POWER_LINE_FREQUENCY, "Power Line Frequency", Kind::Menu, 0, 2, 1);
+  power.items = {{0, "Disabled"}, {1, "50 Hz"}, {2, "60 Hz"}};
+  list.push_back(power);
+  CameraControl exposure = control(V4L2_CID_EXPOSURE_AUTO, "Auto Exposure", Kind::Menu, 1, 3, 3);
+  exposure.items = {{1, "Manual Mode"}, {3, "Aperture Priority Mode"}};
+  list.push_back(exposure);
+  CameraControl focus = control(V4L2_CID_FOCUS_ABSOLUTE, "Focus, Absolute", Kind::Integer, 0, 250, 0);
+  focus.disabled = true;
+  list.push_back(focus);
+  return list;
+}
+
+// A camera, a video file or an image series through the capture library. A
+// camera (node >= 0) has its driver's controls, read on a second descriptor
+// of its node, and the V4L2 reading of the dialog's properties.
 class LibrarySource : public CameraSource {
  public:
-  explicit LibrarySource(cv::VideoCapture capture) : capture_(std::move(capture)) {}
+  LibrarySource(cv::VideoCapture capture, int node) : capture_(std::move(capture)), node_(node) {}
+  ~LibrarySource() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
   bool Grab(cv::Mat& frame) override { return capture_.read(frame_) && !(frame = frame_).empty(); }
-  double Get(int property) const override { return capture_.get(property); }
-  bool Set(int property, double value) override { return capture_.set(property, value); }
+  double Get(int property) const override {
+    const double value = capture_.get(property);
+    return node_ >= 0 ? V4l2FromDriver(property, value) : value;
+  }
+  bool Set(int property, double value) override {
+    if (node_ < 0) return capture_.set(property, value);
+    if (!V4l2PropertySent(property)) return false;
+    return capture_.set(property, V4l2ToDriver(property, value));
+  }
+  bool Controls(std::vector<CameraControl>& controls) const override {
+    controls.clear();
+    if (!OpenControls()) return false;
+    controls = QueryV4l2Controls(fd_);
+    return true;
+  }
+  bool SetControl(unsigned id, int value) override {
+    if (!OpenControls()) return false;
+    v4l2_control control{};
+    control.id = id;
+    control.value = value;
+    return ::ioctl(fd_, VIDIOC_S_CTRL, &control) == 0;
+  }
 
  private:
+  bool OpenControls() const {
+    if (node_ < 0) return false;
+    if (fd_ < 0) fd_ = ::open(("/dev/video" + std::to_string(node_)).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    return fd_ >= 0;
+  }
   mutable cv::VideoCapture capture_;
+  int node_;
+  mutable int fd_ = -1;
   cv::Mat frame_;
 };
 
@@ -62,16 +127,42 @@ class SyntheticSource : public CameraSource {
       case kCapturePropFrameWidth: return width_;
       case kCapturePropFrameHeight: return height_;
       case kCapturePropFps: return fps_;
-      default: return 0.0;
+      default: {
+        const auto found = properties_.find(property);
+        return found == properties_.end() ? 0.0 : found->second;
+      }
     }
   }
-  // Like a camera, it takes a requested size it can make.
+  // Like a camera, it takes a requested size it can make; other properties
+  // are kept as set, so they read back.
   bool Set(int property, double value) override {
-    if (property == kCapturePropFrameWidth && value >= 1) width_ = int(value);
-    else if (property == kCapturePropFrameHeight && value >= 1) height_ = int(value);
-    else if (property == kCapturePropFps && value > 0) fps_ = value;
-    else return false;
+    if (property == kCapturePropFrameWidth) {
+      if (value < 1) return false;
+      width_ = int(value);
+    } else if (property == kCapturePropFrameHeight) {
+      if (value < 1) return false;
+      height_ = int(value);
+    } else if (property == kCapturePropFps) {
+      if (value <= 0) return false;
+      fps_ = value;
+    } else {
+      properties_[property] = value;
+    }
     return true;
+  }
+  // A driver's kind of list: one of each widget kind, and one control that
+  // is disabled and one that is read-only, which settings windows leave out.
+  bool Controls(std::vector<CameraControl>& controls) const override {
+    controls = controls_;
+    return true;
+  }
+  bool SetControl(unsigned id, int value) override {
+    for (CameraControl& c : controls_)
+      if (c.id == id && !c.disabled && !c.read_only) {
+        c.value = value;
+        return true;
+      }
+    return false;
   }
 
  private:
@@ -82,11 +173,13 @@ class SyntheticSource : public CameraSource {
   long grabs_ = 0;
   std::chrono::steady_clock::time_point next_;
   cv::Mat frame_;
+  std::map<int, double> properties_;
+  std::vector<CameraControl> controls_ = SyntheticControls();
 };
 
-std::unique_ptr<CameraSource> Wrap(cv::VideoCapture capture) {
+std::unique_ptr<CameraSource> Wrap(cv::VideoCapture capture, int node = -1) {
   if (!capture.isOpened()) return nullptr;
-  return std::make_unique<LibrarySource>(std::move(capture));
+  return std::make_unique<LibrarySource>(std::move(capture), node);
 }
 
 std::unique_ptr<CameraSource> ParseSynthetic(const std::string& spec) {
@@ -137,7 +230,7 @@ std::unique_ptr<CameraSource> OpenCameraSource(int index) {
     return OpenStandInSource(stand_in);
   const int node = SelectCaptureNode(ListVideoNodes(), index);
   if (node < 0) return nullptr;
-  return Wrap(cv::VideoCapture(node, cv::CAP_V4L2));
+  return Wrap(cv::VideoCapture(node, cv::CAP_V4L2), node);
 }
 
 int SelectCaptureNode(std::vector<VideoNodeCaps> nodes, int index) {
@@ -193,4 +286,72 @@ int SyntheticMarker(const cv::Mat& frame) {
   const cv::Vec3b p = frame.at<cv::Vec3b>(c, c);
   if (p[2] < 240) return -1;
   return p[0] + 256 * p[1];
+}
+
+std::vector<CameraControl> EditableControls(const std::vector<CameraControl>& all) {
+  std::vector<CameraControl> editable;
+  for (const CameraControl& c : all)
+    if (!c.disabled && !c.read_only && c.kind != CameraControl::Kind::Other) editable.push_back(c);
+  return editable;
+}
+
+bool V4l2PropertySent(int property) { return property != kCapturePropConvertRgb; }
+
+double V4l2ToDriver(int property, double value) {
+  if (property == kCapturePropAutoExposure) return value >= 0.5 ? V4L2_EXPOSURE_APERTURE_PRIORITY : V4L2_EXPOSURE_MANUAL;
+  if (property == kCapturePropExposure) return std::exp2(value) * 10000.0;
+  return value;
+}
+
+double V4l2FromDriver(int property, double value) {
+  if (property == kCapturePropAutoExposure) return value == V4L2_EXPOSURE_MANUAL || value == 0 ? 0.0 : 1.0;
+  // An exposure the driver does not report (0) stays 0.
+  if (property == kCapturePropExposure) return value > 0 ? std::log2(value / 10000.0) : 0.0;
+  return value;
+}
+
+std::vector<CameraControl> QueryV4l2Controls(int fd) {
+  std::vector<CameraControl> list;
+  v4l2_queryctrl query{};
+  query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+  while (::ioctl(fd, VIDIOC_QUERYCTRL, &query) == 0) {
+    CameraControl c;
+    c.id = query.id;
+    c.name.assign(reinterpret_cast<const char*>(query.name),
+                  strnlen(reinterpret_cast<const char*>(query.name), sizeof query.name));
+    c.minimum = query.minimum;
+    c.maximum = query.maximum;
+    c.step = query.step > 0 ? query.step : 1;
+    c.default_value = query.default_value;
+    c.disabled = (query.flags & V4L2_CTRL_FLAG_DISABLED) != 0;
+    c.read_only = (query.flags & (V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_GRABBED)) != 0;
+    switch (query.type) {
+      case V4L2_CTRL_TYPE_INTEGER: c.kind = CameraControl::Kind::Integer; break;
+      case V4L2_CTRL_TYPE_BOOLEAN: c.kind = CameraControl::Kind::Boolean; break;
+      case V4L2_CTRL_TYPE_MENU:
+      case V4L2_CTRL_TYPE_INTEGER_MENU: c.kind = CameraControl::Kind::Menu; break;
+      default: c.kind = CameraControl::Kind::Other; break;
+    }
+    if (c.kind == CameraControl::Kind::Menu) {
+      for (int index = query.minimum; index <= query.maximum; ++index) {
+        v4l2_querymenu item{};
+        item.id = query.id;
+        item.index = unsigned(index);
+        if (::ioctl(fd, VIDIOC_QUERYMENU, &item) != 0) continue;  // gaps are allowed
+        if (query.type == V4L2_CTRL_TYPE_MENU)
+          c.items.emplace_back(index, std::string(reinterpret_cast<const char*>(item.name),
+                                                  strnlen(reinterpret_cast<const char*>(item.name), sizeof item.name)));
+        else
+          c.items.emplace_back(index, std::to_string(static_cast<long long>(item.value)));
+      }
+    }
+    if (c.kind != CameraControl::Kind::Other && !c.disabled) {
+      v4l2_control current{};
+      current.id = query.id;
+      c.value = ::ioctl(fd, VIDIOC_G_CTRL, &current) == 0 ? current.value : query.default_value;
+    }
+    list.push_back(std::move(c));
+    query.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
+  }
+  return list;
 }

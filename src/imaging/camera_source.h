@@ -12,6 +12,7 @@
 //                              rate, as a camera's does (else it never waits)
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -20,6 +21,25 @@
 constexpr int kCapturePropFrameWidth = 3;
 constexpr int kCapturePropFrameHeight = 4;
 constexpr int kCapturePropFps = 5;
+constexpr int kCapturePropExposure = 15;
+constexpr int kCapturePropConvertRgb = 16;
+constexpr int kCapturePropAutoExposure = 21;
+constexpr int kCapturePropSettings = 37;
+
+// One driver control as the device describes it (VIDIOC_QUERYCTRL, its menu
+// items from VIDIOC_QUERYMENU).
+struct CameraControl {
+  enum class Kind { Integer, Boolean, Menu, Other };
+  unsigned id = 0;
+  std::string name;
+  Kind kind = Kind::Integer;
+  int minimum = 0, maximum = 0, step = 1, default_value = 0, value = 0;
+  bool disabled = false, read_only = false;
+  std::vector<std::pair<int, std::string>> items;  // menus: index and name
+};
+// The controls a settings window offers: enabled, writable integers,
+// booleans and menus, in the device's order.
+std::vector<CameraControl> EditableControls(const std::vector<CameraControl>& all);
 
 class CameraSource {
  public:
@@ -30,7 +50,27 @@ class CameraSource {
   // A property by the library's number; 0 when it has none.
   virtual double Get(int property) const = 0;
   virtual bool Set(int property, double value) = 0;
+  // The driver's controls; false when the source has no driver (a video
+  // file, an image series).
+  virtual bool Controls(std::vector<CameraControl>& controls) const {
+    controls.clear();
+    return false;
+  }
+  virtual bool SetControl(unsigned id, int value) {
+    (void)id, (void)value;
+    return false;
+  }
 };
+
+// The V4L2 back end's reading of the settings dialog's properties: "convert
+// to RGB" is never sent (the back end then stops decoding), auto exposure 0/1
+// is manual/aperture priority (1/3), and exposure in log2 seconds is the
+// absolute exposure in 100 us units.
+bool V4l2PropertySent(int property);
+double V4l2ToDriver(int property, double value);
+double V4l2FromDriver(int property, double value);
+// The controls of an open V4L2 descriptor.
+std::vector<CameraControl> QueryV4l2Controls(int fd);
 
 // Camera `index` ("Cam Argument"): its stand-in when SORVANE_CAMERA<index>
 // is set, else the index-th video node that offers capture; null when

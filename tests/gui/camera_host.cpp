@@ -1,8 +1,9 @@
-// The real program with two additions for the camera GUI test:
+// The real program with these additions for the camera GUI tests:
 //  - it runs the commands written, one a line, to the file named by
 //    CAMERA_HOST_COMMANDS (there is no camera panel to press yet), among
 //    them "LiveWindowOn" and "LiveWindowOff" for the panel's "OutV", and
-//    answers No (a camera, not a video file) when a start asks;
+//    answers No (a camera, not a video file) when a start asks; "pick
+//    <menu path>" and "state" lines are the host's own (RunHostLine);
 //  - each live texture the view makes is written to the file named by
 //    CAMERA_HOST_LOG as "texture <frame number> <texture name>" (the frame
 //    number from the synthetic stand-in's marker), and every box as
@@ -15,7 +16,14 @@
 
 #include <opencv2/core.hpp>
 
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Menu_Bar.H>
+
+#include "app/ui/main_menu.h"
+#include "app/ui/shell_state.h"
 #include "app/view/view_state.h"
+#include "imaging/camera_capture.h"
+#include "imaging/ui/camera_panel.h"
 #include "imaging/camera_source.h"
 #include "imaging/state.h"
 #include "imaging/ui/camera_gui.h"
@@ -41,6 +49,27 @@ class CameraDialogs : public gui_test::LoggingDialogs {
   }
 };
 
+// Lines of the host's own: "pick <menu path>" picks a main-menu item as the
+// user does; "state" logs the view's width, whether the camera runs,
+// "Record Video" and the "3D Scanning/Camera Module" tick.
+bool RunHostLine(const std::string& line) {
+  if (line.rfind("pick ", 0) == 0) {
+    const Fl_Menu_Item* item = FindMainMenuItem(line.substr(5));
+    if (!item || !MenuBar) return false;
+    MenuBar->picked(item);
+    return true;
+  }
+  if (line == "state") {
+    const Fl_Menu_Item* item = FindMainMenuItem("3D Scanning/Camera Module");
+    Log("state view " + std::to_string(GlViewWidth) + " running " +
+        std::to_string(int(CameraState.Running)) + " record " +
+        std::to_string(RecordVideoButton ? int(RecordVideoButton->value()) : -1) + " ticked " +
+        std::to_string(item ? int(item->value() != 0) : -1));
+    return true;
+  }
+  return false;
+}
+
 std::size_t CommandsRead = 0;
 
 void RunNewCommands(void*) {
@@ -50,7 +79,7 @@ void RunNewCommands(void*) {
     for (std::size_t n = 0; std::getline(in, line); ++n) {
       if (n < CommandsRead || line.empty()) continue;
       CommandsRead = n + 1;
-      Log("run " + line + (RunCommand(line) ? "" : " (unknown)"));
+      Log("run " + line + (RunCommand(line) || RunHostLine(line) ? "" : " (unknown)"));
     }
   }
   Fl::repeat_timeout(0.1, RunNewCommands);

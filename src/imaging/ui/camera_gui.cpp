@@ -17,6 +17,8 @@
 #include "app/ui/main_window.h"
 #include "app/ui/shell_state.h"
 #include "imaging/camera_capture.h"
+#include "imaging/ui/calibration_dialog.h"
+#include "imaging/ui/camera_panel.h"
 #include "imaging/ui/quorvel_image_box.h"
 #include "model/command_registry.h"
 #include "model/model_lifecycle.h"
@@ -167,6 +169,8 @@ void InstallCameraGui() {
   RegisterCommand("SaveCameraImage", SaveCameraImageCallback);
   RegisterCommand("PlaceCameraPreview", PlaceCameraPreview);
   RegisterNewProjectStep("camera", StopCameraCallback);
+  RegisterCameraPanel();
+  RegisterCalibrationDialog();
   // The capture thread must have ended before the process exits.
   RegisterShutdownStep("camera", StopCameraCallback);
 }

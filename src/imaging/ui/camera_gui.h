@@ -6,7 +6,8 @@
 
 // Installs CameraGuiHooks and registers the commands "StartCamera",
 // "StartCameraIn3D", "StopCamera", "SaveCameraImage" and
-// "PlaceCameraPreview" (the main window's layout calls the last one).
+// "PlaceCameraPreview" (the main window's layout calls the last one), and
+// the camera panel's and the calibration dialog's commands.
 void InstallCameraGui();
 
 // Puts the preview window where the running preview belongs, or off the
