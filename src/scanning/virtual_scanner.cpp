@@ -29,6 +29,7 @@
 #include "scanning/phase_wrapping.h"
 #include "scanning/quality_unwrap.h"
 #include "scanning/scan_grid.h"
+#include "scanning/scan_takeover.h"
 #include "scanning/state.h"
 
 VirtualRigState VirtualRig;
@@ -396,11 +397,7 @@ bool BeginVirtualScan(cv::Mat patterns[4]) {
 }
 
 void ReleaseVirtualScanImages() {
-  ReleaseFringeImages();
-  ReleasePhaseMaps();
-  ReleaseReferencePhaseMaps();
-  ReleasePhaseDisplayCopies();
-  ReleaseWrappedReferenceCopy();
+  ReleaseScannerImages();
   for (cv::Mat& image : VirtualCaptureImages) image.release();
 }
 

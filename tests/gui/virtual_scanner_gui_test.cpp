@@ -127,7 +127,7 @@ class VirtualScannerGui : public ::testing::Test {
     XWindowAttributes g = x_.Geometry(dialog);
     std::pair<std::vector<int>, std::vector<int>> best;
     double most = 0;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 60; ++i) {
       // Both rows from one frame: grabbed together, compared as a pair.
       XGrabServer(x_.display());
       auto a = ScreenRow(x_.display(), g.x + 405, g.y + 15 + y0, 512);
@@ -162,13 +162,14 @@ TEST_F(VirtualScannerGui, FringesBendOverTheModelAndTheReferenceFramesNeverSeeIt
   auto patterns = x_.WaitFor("Sinusoidal Fringe Pattern Generation", 10);
   ASSERT_TRUE(patterns);
   ClickIn(*patterns, 270, 50);  // "Generate"
-  ASSERT_TRUE(x_.WaitFor("Done", 10));
+  auto done = x_.WaitFor("Done", 10);
+  ASSERT_TRUE(done);
   Sleep(0.4);
-  Xdo("key Return");
+  ASSERT_TRUE(x_.KeyOver(*done, "Return"));
   Sleep(0.3);
-  // Step-2, then "Start/Stop".
+  // Step-2: the dialog grows around the GL window. Then "Start/Stop".
   Pick(*dialog, 295, 35, 1);
-  Sleep(1.0);
+  for (int i = 0; i < 100 && x_.Geometry(*dialog).width != 932; ++i) Sleep(0.1);
   ASSERT_EQ(x_.Geometry(*dialog).width, 932);
   ClickIn(*dialog, 122, 370);
   Sleep(2.0);
@@ -178,6 +179,8 @@ TEST_F(VirtualScannerGui, FringesBendOverTheModelAndTheReferenceFramesNeverSeeIt
   ASSERT_EQ(plane[0].cols, 512);
   const auto bare = PatternedRows(*dialog, 256, 480);
   EXPECT_NEAR(Periods(bare.first), 14.7, 0.5);
+  // A look at the screen when the fringes were not seen (the folder is kept).
+  if (HasFailure()) gui_test::Run("import -window root '" + folders_.folder + "/screen.png'");
 
   // Step-3: the sphere.
   Pick(*dialog, 295, 35, 1);

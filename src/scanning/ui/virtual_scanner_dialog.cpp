@@ -14,7 +14,7 @@
 #include "app/capture/screen_capture.h"
 #include "app/ui/main_window.h"
 #include "app/ui/shell_state.h"
-#include "app/view/matrix4.h"
+#include "app/view/gl_view.h"
 #include "app/view/scene_shapes.h"
 #include "app/view/textures.h"
 #include "app/view/view_hooks.h"
@@ -583,17 +583,7 @@ void DrawVirtualScanner() {
   glEnable(GL_LIGHT0);
 
   // Texture coordinates from world positions as the projector sees them.
-  float T[16];
-  ProjectiveTextureMatrix4(rig.ProjectorProjectionMatrix, rig.ProjectorViewMatrix, T);
-  const GLenum coords[4] = {GL_S, GL_T, GL_R, GL_Q};
-  const GLenum gens[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
-  for (int i = 0; i < 4; ++i) {
-    float row[4];
-    GetMatrix4Row(row, i, T);
-    glTexGeni(coords[i], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
-    glTexGenfv(coords[i], GL_EYE_PLANE, row);
-    glEnable(gens[i]);
-  }
+  EnableProjectiveTexGen(rig.ProjectorProjectionMatrix, rig.ProjectorViewMatrix);
 
   VirtualFrameStep step;
   if (VirtualScanRunning) {
@@ -617,7 +607,8 @@ void DrawVirtualScanner() {
   glDisable(GL_COLOR_MATERIAL);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
-  for (GLenum g : gens) glDisable(g);
+  for (GLenum g : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
+    glDisable(g);
   glDisable(GL_ALPHA_TEST);
 
   if (VirtualScanRunning) RunCycleStepAfterDrawing(step);
