@@ -433,6 +433,9 @@ void StartVirtualScanner() {
       d->plane_width->value(12.0 * rig.ImageWidth / rig.ImageHeight);
       d->plane_height->value(12.0);
       d->delay->value(4);
+      // The reset put the view back to "Camera - 1" and stopped the cycle.
+      d->view->value(0);
+      d->start_stop->value(0);
       if (VirtualModel.VertexCount > 0) ShowOriginalSize();
     }
     CreateVirtualScannerWindow();
