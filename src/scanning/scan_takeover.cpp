@@ -55,13 +55,6 @@ ColorRGBA* CopyColorsOrExit(int32_t n) {
   return copy;
 }
 
-void ReleaseScannerImages() {
-  ReleaseFringeImages();
-  ReleasePhaseMaps();
-  ReleaseReferencePhaseMaps();
-  ReleasePhaseDisplayCopies();
-  ReleaseWrappedReferenceCopy();
-}
 
 // The reset, then the copies as the new model's arrays.
 void InstallAsModel(Vec3f* positions, ColorRGBA* colors, int32_t vertex_count, Triangle* triangles,
@@ -102,6 +95,14 @@ void FinishModel() {
 }
 
 }  // namespace
+
+void ReleaseScannerImages() {
+  ReleaseFringeImages();
+  ReleasePhaseMaps();
+  ReleaseReferencePhaseMaps();
+  ReleasePhaseDisplayCopies();
+  ReleaseWrappedReferenceCopy();
+}
 
 void ScanToModel() {
   const MeshRecordState& m = MeshRecord;

@@ -22,6 +22,9 @@ void OffScanningCallback();
 // virtual scanner's capture cycle runs.
 void TakeOverRunningScan();
 
+// The fringe images and every map of the PhaseMapSet released.
+void ReleaseScannerImages();
+
 // What closing the scanning module does once its window is gone: the
 // conversion model back to 2, "Mesh Filter" off, the scan handed over
 // (ScanToModel with scan patches, else TriangulateScanToModel), the camera

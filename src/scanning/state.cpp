@@ -4,6 +4,7 @@
 #include "scanning/fringe_patterns.h"
 #include "scanning/phase_maps.h"
 #include "scanning/scan_buffers.h"
+#include "scanning/virtual_scanner.h"
 
 PhaseMapSetState PhaseMapSet;
 ScanCloudState ScanCloud;
@@ -35,6 +36,7 @@ void RegisterScanningResetSteps() {
     VerticalFringes = 1;
     UnwrapAlgorithm = UnwrapAlgorithmFlags{};
   });
+  RegisterVirtualScannerResetSteps();
   RegisterResetStep(ResetSlot::Release, "scanning.scan_cloud", [](bool) { ReleaseScanCloud(); });
   RegisterShutdownStep("scanning.images", [] {
     ReleaseFringeImages();

@@ -80,8 +80,13 @@ void SetProjectiveTextureView(float px, float py, float pd, float cx, float cy, 
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(CameraViewMatrix);
 
+  EnableProjectiveTexGen(ProjectorProjectionMatrix, ProjectorViewMatrix);
+  glBindTexture(GL_TEXTURE_2D, ModelTexture);
+}
+
+void EnableProjectiveTexGen(const float* projection, const float* view) {
   float t[16];
-  ProjectiveTextureMatrix4(ProjectorProjectionMatrix, ProjectorViewMatrix, t);
+  ProjectiveTextureMatrix4(projection, view, t);
   const GLenum coords[4] = {GL_S, GL_T, GL_R, GL_Q};
   const GLenum gens[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
   for (int i = 0; i < 4; ++i) {
@@ -91,7 +96,6 @@ void SetProjectiveTextureView(float px, float py, float pd, float cx, float cy, 
     glTexGenfv(coords[i], GL_EYE_PLANE, plane);
     glEnable(gens[i]);
   }
-  glBindTexture(GL_TEXTURE_2D, ModelTexture);
 }
 
 void ApplyViewPreset() {

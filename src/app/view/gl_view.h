@@ -22,6 +22,10 @@ void SetViewProjection(float eye_x, float eye_y, float distance);
 // the model texture bound.
 void SetProjectiveTextureView(float projector_x, float projector_y, float projector_distance,
                               float camera_x, float camera_y, float camera_distance);
+// Eye-linear generation of S, T, R and Q from the rows of Bias x projection x
+// view, enabled; call with the camera's view matrix loaded, so that the
+// coordinates follow world positions as the projector sees them.
+void EnableProjectiveTexGen(const float* projection, const float* view);
 // The preset rotation (replaces the modelview for each set flag).
 void ApplyViewPreset();
 // Preset, pans and rotations onto the modelview; saves ViewState.SceneMatrix.

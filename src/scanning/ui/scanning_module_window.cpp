@@ -4,6 +4,8 @@
 #include "scanning/phase_images.h"
 #include "scanning/ui/fringe_pattern_dialog.h"
 #include "scanning/ui/phase_image_windows.h"
+#include "scanning/ui/scan_widgets.h"
+#include "scanning/ui/virtual_scanner_dialog.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -31,6 +33,8 @@
 
 ScanningModuleWindow* ScanModuleWindow = nullptr;
 
+using namespace scan_ui;
+
 namespace {
 
 // ---- texts ----------------------------------------------------------------
@@ -40,15 +44,6 @@ const char* const kGnTip =
     "in the fringe pattern images. N should be odd number. N=0 means you don't want to apply "
     "the filter.\n\nNote: While real-time 3D scanning, this parameter will not work, you can "
     "apply various Smoothing filters from the camera module.";
-const char* const kResidueTip =
-    "It is a residues removal threshold value. If you see any discontinuities in the scanned "
-    "mesh/pointcloud then adjust this value, all those pixel that create problems in "
-    "unwrapping will be discarded. Most effective values are from 0.04 to 0.20. Try with 0.04 "
-    "and see the result.";
-const char* const kRangeTip =
-    "Range threshold removes the background noise and it is very important parameter for "
-    "scanning. Test with 0.001 value and see the result. (Higher the value higher the removal "
-    "rate and vice versa.)";
 const char* const kStepTips[4] = {
     "Wrap and Unwrapped phases using 3-step phase shifted patterns. It will import 3 "
     "phase-shifted images + 1 image without fringe patterns for texturing.\nNote: patterns "
@@ -125,19 +120,6 @@ const char* const kUnwrappingTip =
     "than Flood-Fill is less efficient than MultiLevel is less efficient than "
     "Quality-G.\nNote: If you see any discontinuities in the scanned mesh/pointcloud, then "
     "change the value of 'Residue' parameter.";
-std::string FactorTip(const char* axis) {
-  return std::string("This is the tolerance value of the scanned point cloud's ") + axis +
-         "-coordinate. Sometime we need to adjust the scanned model in " + axis +
-         "-axis for the exact measurement. In order to do so, this value will be multiplied "
-         "with the " +
-         axis +
-         " coordinate of each vertex of the scanned point cloud. If you "
-         "don't want to adjust the scanned point cloud in " +
-         axis + "-axis, just leave it to 1.";
-}
-const std::string kXFactorTip = FactorTip("X");
-const std::string kYFactorTip = FactorTip("Y");
-const std::string kZFactorTip = FactorTip("Z");
 const char* const kConversionTip =
     "Phase-to-coordinate conversion algorithms based on perspective and collimating "
     "projections. For 1st and 2nd algorithm, x-axis of the camera and x-axis of the reference "
@@ -148,22 +130,6 @@ const char* const kConversionTip =
     "plane. Mostly used algorithm is 3rd one because its easy to place a projector in front "
     "of a human face. (Ref. dissertation: Analysis of 3D Shape Measurement for Fringe "
     "Projection Profilometry based Intraoral Scanner)";
-const char* const kRenderTip =
-    "Adjust the value of rendering details. It is the increment value of the point data "
-    "array. For example, if the value is 5, it means 4 points are skipped for rendering, only "
-    "the 5th point is considered for the rendering on the screen.";
-const char* const kMeshFilterTip =
-    "If it is checked, a fast mesh filter (can also be accessed from 'Menu->Rendering->Data "
-    "Reduction->Fast Mesh Filter' for post-processing) will be applied to the scanned mesh "
-    "that will remove the un-necessary triangles, it may little reduce the speed of real-time "
-    "scanning.";
-const char* const kTriangulationTip =
-    "Press to start triangular mesh rendering of the scanned point cloud. By pressing this "
-    "button, scanned point cloud will be converted into triangular mesh and updated at every "
-    "single frame. If you are done, press the 'OFF Scanning' button.";
-const char* const kOffScanningTip =
-    "By pressing this button, scanned point cloud will be converted into triangular mesh and "
-    "real-time scanning will be stopped.";
 const char* const kMultiPatchesTip =
     "If it is checked, real-time scanning will be stopped and manual scanning will be enabled "
     "(means that more than one scans can be acquired at a time). The current scanned patch (a "
@@ -180,12 +146,6 @@ const char* const kGenPatternsTip =
     "skip this step.";
 
 // ---- choice menus ---------------------------------------------------------
-
-struct ChoiceRow {
-  const char* label;
-  ScanChoiceItem item;  // command null: no callback of its own
-  int flags;
-};
 
 const ChoiceRow kPhaseDisplayRows[] = {
     {"Display and Save Phases", {nullptr, 0}, 0},
@@ -239,122 +199,7 @@ const ChoiceRow kExportRows[] = {
     {" - All Scanned Patches", {"BatchExportMeshesCallback", 0}, 0},
 };
 
-void ChoiceItemCallback(Fl_Widget*, void* data) {
-  const auto* item = static_cast<const ScanChoiceItem*>(data);
-  if (item && item->command) RunCommand(item->command);
-}
 
-// Fills the choice with a copy of the rows (so every window starts from the
-// initial flags); items of a missing command are inactive. Shows the title.
-template <size_t N>
-void FillChoice(Fl_Choice* choice, const ChoiceRow (&rows)[N]) {
-  std::vector<Fl_Menu_Item> items(N + 1);
-  for (size_t i = 0; i < N; ++i) {
-    Fl_Menu_Item& m = items[i];
-    std::memset(&m, 0, sizeof m);
-    m.text = rows[i].label;
-    m.flags = rows[i].flags;
-    if (rows[i].item.command) {
-      m.callback_ = ChoiceItemCallback;
-      m.user_data_ = const_cast<ScanChoiceItem*>(&rows[i].item);
-      if (!CommandExists(rows[i].item.command)) m.flags |= FL_MENU_INACTIVE;
-    } else {
-      m.user_data_ = reinterpret_cast<void*>(rows[i].item.value);
-    }
-  }
-  std::memset(&items[N], 0, sizeof(Fl_Menu_Item));
-  choice->copy(items.data());
-  choice->value(0);
-}
-
-// ---- widget makers -----------------------------------------------------------
-
-void StyleSpinner(Fl_Spinner* s, double value, double minimum, double maximum, double step,
-                  bool label_left) {
-  s->type(FL_FLOAT_INPUT);
-  s->format("%.*f");
-  s->range(minimum, maximum);
-  s->step(step);
-  s->value(value);
-  s->labelsize(10);
-  s->textsize(10);
-  s->align(label_left ? FL_ALIGN_LEFT : FL_ALIGN_TOP);
-}
-
-Fl_Spinner* Spinner(int x, int y, int w, int h, const char* label, double value, double minimum,
-                    double maximum, double step, const char* tip, bool label_left = false) {
-  auto* s = new Fl_Spinner(x, y, w, h, label);
-  StyleSpinner(s, value, minimum, maximum, step, label_left);
-  if (tip) s->tooltip(tip);
-  return s;
-}
-
-// A frame with its title at the top inside.
-Fl_Box* Frame(Fl_Boxtype box, int x, int y, int w, int h, const char* title) {
-  auto* f = new Fl_Box(box, x, y, w, h, title);
-  f->labelfont(FL_HELVETICA_BOLD);
-  f->labelsize(11);
-  f->align(FL_ALIGN_TOP | FL_ALIGN_INSIDE);
-  f->color(fl_rgb_color(230, 230, 230));
-  return f;
-}
-
-// A control that runs a registry command, inactive while it is missing.
-void RunsCommand(Fl_Widget* w, const char* command) {
-  w->callback(RunCommandCallback, const_cast<char*>(command));
-  if (!CommandExists(command)) w->deactivate();
-}
-
-Fl_Button* Button(int x, int y, int w, int h, const char* label, const char* tip) {
-  auto* b = new Fl_Button(x, y, w, h, label);
-  b->labelsize(11);
-  b->color(fl_rgb_color(240, 240, 240));
-  if (tip) b->tooltip(tip);
-  return b;
-}
-
-Fl_Choice* Choice(int x, int y, int w, int h, const char* label, const char* tip) {
-  auto* c = new Fl_Choice(x, y, w, h, label);
-  c->align(FL_ALIGN_TOP);
-  c->labelsize(10);
-  c->textsize(10);
-  c->color(fl_rgb_color(230, 230, 230));
-  if (tip) c->tooltip(tip);
-  return c;
-}
-
-Fl_Check_Button* Check(int x, int y, int w, int h, const char* label, int value, const char* tip) {
-  auto* b = new Fl_Check_Button(x, y, w, h, label);
-  b->labelfont(FL_HELVETICA);
-  b->labelsize(11);
-  b->down_box(FL_DOWN_BOX);
-  b->value(value);
-  b->tooltip(tip);
-  return b;
-}
-
-Fl_Light_Button* Light(int x, int y, int w, int h, const char* label, const char* tip) {
-  auto* b = new Fl_Light_Button(x, y, w, h, label);
-  b->labelsize(11);
-  b->color(fl_rgb_color(240, 240, 240));
-  b->tooltip(tip);
-  return b;
-}
-
-FL_SliderInputFloat* FloatSlider(int y, const char* label, double value, const char* tip) {
-  auto* s = new FL_SliderInputFloat(y, label);
-  s->labelsize(10);
-  s->color(fl_rgb_color(240, 240, 240));
-  s->slider->color(fl_rgb_color(240, 240, 240));
-  s->input->textsize(9);
-  s->slider->bounds(-100, 100);
-  s->slider->step(0.1);
-  s->SetValue(value);
-  s->tooltip(tip);
-  s->slider->tooltip(tip);
-  s->input->tooltip(tip);
-  return s;
-}
 
 // ---- the window's parts ------------------------------------------------------
 
@@ -436,19 +281,17 @@ ScanningModuleWindow::ScanningModuleWindow()
                   "reference plane.",
                   true);
   distance = Spinner(320, 120, 55, 24, "L: ", 200, -10000000, 10000000, 0.1,
-                     "L is the working distance between the reference plane and the entrance "
-                     "pupil of camera and projector.",
+                     kDistanceTip,
                      true);
   baseline = Spinner(240, 150, 55, 24, "D: ", 60, -10000000, 10000000, 0.1,
-                     "D represents the distance between the entrance pupil of the camera and "
-                     "the exit pupil of the projector.",
+                     kBaselineTip,
                      true);
   offset = Spinner(320, 150, 55, 24, "Do: ", 0, -10000000, 10000000, 0.1,
                    "Do is the distance between the optical axes of camera and projector on the "
                    "reference plane. It should be zero.",
                    true);
   focal = Spinner(240, 180, 55, 24, "f: ", 30, -10000000, 10000000, 0.1,
-                  "f is the focal length of the camera lens.", true);
+                  kFocalTip, true);
   plane_width = Spinner(320, 180, 55, 24, "W: ", 140, 0, 10000000, 0.1, kWidthTip.c_str(), true);
   plane_height = Spinner(320, 210, 55, 24, "H: ", 140, 0, 10000000, 0.1, kHeightTip.c_str(), true);
   x_factor = Spinner(240, 210, 55, 24, "X: ", 1, -1000, 1000, 0.001, kXFactorTip.c_str(), true);
@@ -493,9 +336,9 @@ ScanningModuleWindow::ScanningModuleWindow()
   scanned->align(FL_ALIGN_TOP);
   scanned->labelsize(11);
   scanned->textsize(10);
-  scanned->tooltip("W=Width, H=Height, D=Depth, of the scanned point cloud.");
+  scanned->tooltip(kScannedTip);
   export_choice =
-      Choice(10, 413, 100, 19, "Export", "Export the scanned mesh in *.ply file format.");
+      Choice(10, 413, 100, 19, "Export", kExportTip);
   export_choice->labelsize(11);
   export_choice->textsize(11);
   FillChoice(export_choice, kExportRows);
@@ -741,6 +584,7 @@ void RegisterScanningModuleCommands() {
   RegisterOfflineProcessingCommands();
   RegisterPhaseImageCommands();
   RegisterFringePatternDialogCommands();
+  RegisterVirtualScannerCommands();
   InstallPhaseImageWindows();
   RegisterCommand("ShowScanningModuleDialog", ShowScanningModuleDialog);
   RegisterCommand("ResetRtsControls", ResetRtsControls);
