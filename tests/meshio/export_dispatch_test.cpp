@@ -116,11 +116,10 @@ TEST_F(ExportDispatch, CancelWritesNothingAndWritersOfLaterWorkAreUnsupported) {
   ExportCallback();  // no file chosen
   EXPECT_TRUE(dialogs->MessageLog().empty());
   EXPECT_TRUE(log.empty());
-  for (int entry : {17, 26, 30}) {
-    SCOPED_TRACE(entry);
-    EXPECT_EQ(Export("/out/x", entry),
-              std::vector<std::string>{Box("Error", kUnsupportedFileText)});
-  }
+  // Every mesh format has its writer now; the image writer is not
+  // registered in this fixture, so its entry stands for any row whose
+  // writer is missing.
+  EXPECT_EQ(Export("/out/x", 30), std::vector<std::string>{Box("Error", kUnsupportedFileText)});
 }
 
 // Each format this program writes, through the command and back through
