@@ -140,6 +140,9 @@ class VirtualScannerGui : public ::testing::Test {
       }
       Sleep(0.07);
     }
+    // The last ungrab still waits in Xlib's buffer: send it, or the server
+    // stays grabbed and every other client on the display hangs.
+    XSync(x_.display(), False);
     return best;
   }
   gui_test::ProgramFolders folders_;

@@ -127,8 +127,11 @@ TEST_F(Duplicates, WeldingEqualsBruteForceAtCellBorders) {
   for (int32_t i = 0; i + 2 < int32_t(points.size()); i += 3) tris.push_back({i, i + 1, i + 2});
   MeshData model;
   model.positions = distinct;
-  model.triangles.assign(tris.size(), Triangle(-7, -7, -7));
+  model.triangles.assign(tris.size(), Triangle(0, 0, 0));
   LoadModel(model);
+  // A marker the welding must leave on corners it cannot match; set after
+  // the load, whose normals would read outside the points through it.
+  for (size_t t = 0; t < tris.size(); ++t) MeshRecord.Triangles[t] = Triangle(-7, -7, -7);
   ReindexTrianglesToPoints(int32_t(tris.size()), distinct.data(), points.data(), tris.data());
   for (size_t t = 0; t < tris.size(); ++t)
     for (int k = 0; k < 3; ++k) {
