@@ -79,38 +79,16 @@ struct Pixels {
 class DataReductionGui : public gui_test::ProgramWindowTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sorvane-reduction-gui-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    for (const char* d : {"/run", "/home", "/files", "/home/.fltk", "/home/.fltk/fltk.org",
-                          "/home/Documents", "/home/Documents/SORVANE SCANNER"})
-      ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;
-    WriteText(folder_ + "/home/.fltk/fltk.org/fltk.prefs",
-              "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-              "[./options]\nFNFCUsesGTK:0\n");
-    std::string settings(10, '\n');
-    settings += "3d axis size : 0\nis cube on : 0\nis 3daxis on : 0\n";
-    WriteText(folder_ + "/home/Documents/SORVANE SCANNER/settings.ini", settings);
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolders("sorvane-reduction-gui"));
     WriteText(folder_ + "/files/ball.obj", gui_test::UvSphereObj(48, 24, [] { return 1.0; }));
-    ASSERT_EQ(chdir((folder_ + "/files").c_str()), 0);
-    ASSERT_NE(x_.display(), nullptr);
     program_ = std::make_unique<Process>(
-        std::vector<std::string>{SORVANE_BIN, folder_ + "/files/ball.obj"},
-        std::vector<std::string>{"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home"});
+        std::vector<std::string>{SORVANE_BIN, folder_ + "/files/ball.obj"}, env_);
     auto w = x_.WaitFor(kTitle + " - ball.obj", 20);
     ASSERT_TRUE(w) << "the program did not open the sphere";
     window_ = *w;
     Sleep(1.0);
   }
-  void TearDown() override {
-    if (program_) {
-      AwayFromDialogs();
-      Xdo("key alt+q");
-      EXPECT_EQ(program_->WaitExit(10), 0);
-    }
-    if (chdir("/") != 0) ADD_FAILURE();
-    gui_test::Run("rm -rf '" + folder_ + "'");
-  }
+  void TearDown() override { QuitAndRemoveFolders(); }
 
   void PickItem(const std::string& label) {
     const MenuPlace place = DataReductionItem(label);
@@ -145,9 +123,6 @@ class DataReductionGui : public gui_test::ProgramWindowTest {
     }
     return last;
   }
-
-  std::string folder_;
-  std::unique_ptr<Process> program_;
 };
 
 // Pixels that gained at least 40 in one channel and at most 8 in the others.

@@ -2,11 +2,14 @@
 // A GUI test's fixture around the real program's main window, with the
 // pointer and keyboard steps the tool-dialog tests share: xdotool commands,
 // clicks, the window's place, and the main menu walked with the keyboard
-// into a submenu.
+// into a submenu; the program's folders and its quitting.
 #include <X11/Xlib.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,8 +107,37 @@ class ProgramWindowTest : public ::testing::Test {
     FAIL() << "no backup could be made";
   }
 
+  // Fresh program folders under /tmp named from the prefix (see
+  // ProgramFolders), a settings.ini that hides the axis and the cube, plus
+  // `more_settings`, and the files folder as the working folder.
+  void MakeProgramFolders(const std::string& prefix, const std::string& more_settings = "") {
+    ProgramFolders folders;
+    ASSERT_TRUE(folders.Make(prefix)) << prefix;
+    folder_ = folders.folder;
+    env_ = folders.env;
+    std::string settings(10, '\n');
+    settings += "3d axis size : 0\nis cube on : 0\nis 3daxis on : 0\n" + more_settings;
+    std::ofstream(folder_ + "/home/Documents/SORVANE SCANNER/settings.ini") << settings;
+    ASSERT_EQ(chdir((folder_ + "/files").c_str()), 0);
+    ASSERT_NE(x_.display(), nullptr);
+  }
+  // Quits the program, if it was started, past any open dialog, and removes
+  // the folders.
+  void QuitAndRemoveFolders() {
+    if (program_) {
+      AwayFromDialogs();
+      Xdo("key alt+q");
+      EXPECT_EQ(program_->WaitExit(10), 0);
+    }
+    if (chdir("/") != 0) ADD_FAILURE();
+    if (!folder_.empty()) gui_test::Run("rm -rf '" + folder_ + "'");
+  }
+
   XServer x_;
   Window window_ = 0;
+  std::string folder_;
+  std::vector<std::string> env_;
+  std::unique_ptr<Process> program_;
 };
 
 }  // namespace gui_test

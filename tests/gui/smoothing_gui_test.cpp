@@ -77,38 +77,16 @@ struct Pixels {
 class Smoothing : public gui_test::ProgramWindowTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sorvane-smoothing-gui-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    for (const char* d : {"/run", "/home", "/files", "/home/.fltk", "/home/.fltk/fltk.org",
-                          "/home/Documents", "/home/Documents/SORVANE SCANNER"})
-      ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;
-    WriteText(folder_ + "/home/.fltk/fltk.org/fltk.prefs",
-              "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-              "[./options]\nFNFCUsesGTK:0\n");
-    std::string settings(10, '\n');
-    settings += "3d axis size : 0\nis cube on : 0\nis 3daxis on : 0\n";
-    WriteText(folder_ + "/home/Documents/SORVANE SCANNER/settings.ini", settings);
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolders("sorvane-smoothing-gui"));
     WriteText(folder_ + "/files/lumpy.obj", LumpySphereObj());
-    ASSERT_EQ(chdir((folder_ + "/files").c_str()), 0);
-    ASSERT_NE(x_.display(), nullptr);
     program_ = std::make_unique<Process>(
-        std::vector<std::string>{SORVANE_BIN, folder_ + "/files/lumpy.obj"},
-        std::vector<std::string>{"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home"});
+        std::vector<std::string>{SORVANE_BIN, folder_ + "/files/lumpy.obj"}, env_);
     auto w = x_.WaitFor(kTitle + " - lumpy.obj", 20);
     ASSERT_TRUE(w) << "the program did not open the sphere";
     window_ = *w;
     Sleep(1.0);
   }
-  void TearDown() override {
-    if (program_) {
-      AwayFromDialogs();
-      Xdo("key alt+q");
-      EXPECT_EQ(program_->WaitExit(10), 0);
-    }
-    if (chdir("/") != 0) ADD_FAILURE();
-    gui_test::Run("rm -rf '" + folder_ + "'");
-  }
+  void TearDown() override { QuitAndRemoveFolders(); }
 
   // Rendering > Smoothing > the item, clicked with the mouse in the open
   // submenu (the keyboard would skip the items still greyed out).
@@ -218,9 +196,6 @@ class Smoothing : public gui_test::ProgramWindowTest {
     const Pixels backup = SettledView();
     for (const auto& [item, title] : dialogs) ExerciseDialog(item, title, backup);
   }
-
-  std::string folder_;
-  std::unique_ptr<Process> program_;
 };
 
 TEST_F(Smoothing, UmbrellaDialogs) {

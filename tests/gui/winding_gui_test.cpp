@@ -151,33 +151,11 @@ double Difference(const Pixels& a, const Pixels& b) {
 class Winding : public gui_test::ProgramWindowTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sorvane-winding-gui-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    for (const char* d : {"/run", "/home", "/files", "/home/.fltk", "/home/.fltk/fltk.org",
-                          "/home/Documents", "/home/Documents/SORVANE SCANNER"})
-      ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;
-    WriteText(folder_ + "/home/.fltk/fltk.org/fltk.prefs",
-              "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-              "[./options]\nFNFCUsesGTK:0\n");
-    std::string settings(10, '\n');
     // Smooth shading: flat shading lights a flipped triangle's back face as
     // its front, so a mis-wound model would look right.
-    settings += "3d axis size : 0\nis cube on : 0\nis 3daxis on : 0\nis smooth on : 1\n";
-    WriteText(folder_ + "/home/Documents/SORVANE SCANNER/settings.ini", settings);
-    env_ = {"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home"};
-    ASSERT_EQ(chdir((folder_ + "/files").c_str()), 0);
-    ASSERT_NE(x_.display(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolders("sorvane-winding-gui", "is smooth on : 1\n"));
   }
-  void TearDown() override {
-    if (program_) {
-      AwayFromDialogs();
-      Xdo("key alt+q");
-      EXPECT_EQ(program_->WaitExit(10), 0);
-    }
-    if (chdir("/") != 0) ADD_FAILURE();
-    gui_test::Run("rm -rf '" + folder_ + "'");
-  }
+  void TearDown() override { QuitAndRemoveFolders(); }
 
   std::string File(const std::string& name) { return folder_ + "/files/" + name; }
   // Starts the program on the file, or hands the file to the running one.
@@ -261,10 +239,6 @@ class Winding : public gui_test::ProgramWindowTest {
     if (!ok) std::fprintf(stderr, "%.4f of the pixels differ\n", Difference(View(), reference));
     return ok;
   }
-
-  std::string folder_;
-  std::vector<std::string> env_;
-  std::unique_ptr<Process> program_;
 };
 
 TEST_F(Winding, EachButtonRepairsAMisWoundModel) {
