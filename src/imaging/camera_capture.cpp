@@ -481,6 +481,9 @@ void StopCameraCallback() {
     // that run's colour mode) as the current image.
     const int mode = CameraState.Display3DRunMode.exchange(-1);
     if (mode >= 0) {
+      // The thread's last frame may still wait in the mailbox: show it, so
+      // the view ends on the frame that is kept.
+      RefreshCameraTexture();
       const cv::Mat& kept = mode == int(CameraColorMode::Rgb) ? CameraState.Display3DColor
                                                                : CameraState.Display3DGray;
       if (!kept.empty()) CurrentImage = kept.clone();

@@ -5,8 +5,7 @@
 // from the module and, after "OFF Scanning", from File > Export; a
 // with-reference "Linear" run with model 3 and the rig's P, L, D, W, H typed
 // into the module, exported and scored against the true depth of the cap;
-// the phase viewers opened from the module (that second test is not yet
-// run by the test command).
+// the phase viewers opened from the module.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -136,7 +135,7 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
     ASSERT_TRUE(Eventually([&] { return x_.Find(title).empty(); }, 10)) << title << " stays";
   }
   // The window that opened since `before` was taken.
-  std::optional<Window> NewWindow(const std::set<Window>& before, double seconds = 10) {
+  std::optional<Window> NewWindow(const std::set<Window>& before, double seconds = 20) {
     std::optional<Window> found;
     Eventually([&] {
       for (Window w : x_.Find(""))
@@ -169,19 +168,29 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
   }
   // Picks item `index` (the title is 0) of the module's choice at (x, y);
   // its pop-up opens on the item the choice shows, which it keeps.
+  // Keys sent before the pop-up is up go astray on a busy machine: the
+  // pop-up is waited for, and gone again before the next step.
   void PickFromChoice(int x, int y, int index) {
     int& shown = shown_[x * 10000 + y];
-    ClickIn(module_, x, y);
-    Sleep(0.5);
+    CloseMenus();
+    bool open = false;
+    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+      ClickIn(module_, x, y);
+      open = Eventually([&] { return MenuOpen(); }, 5);
+    }
+    ASSERT_TRUE(open) << "the choice at " << x << ", " << y << " did not open";
+    Sleep(0.3);
     for (int i = shown; i < index; ++i) Xdo("key Down");
     for (int i = index; i < shown; ++i) Xdo("key Up");
     Xdo("key Return");
     shown = index;
+    ASSERT_TRUE(Eventually([&] { return !MenuOpen(); }, 5)) << "the pop-up stays";
     Sleep(0.3);
   }
   // Replaces a spinner's or input's text at (x, y) of the module.
   void TypeInto(int x, int y, const std::string& value) {
     ClickIn(module_, x, y);
+    Sleep(0.3);
     Xdo("key ctrl+a");
     Xdo("type --delay 30 '" + value + "'");
     Xdo("key Return");
@@ -195,7 +204,12 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
     }
     ASSERT_TRUE(module) << "the module did not open";
     module_ = *module;
+    // Clicks go by the module's place: wait until the move has happened.
     Xdo("windowmove " + std::to_string(module_) + " 740 560");
+    ASSERT_TRUE(Eventually([&] {
+      const XWindowAttributes g = x_.Geometry(module_);
+      return g.x == 740 && g.y == 560;
+    }, 10)) << "the module did not move";
     Sleep(0.5);
   }
   int OrangeInView() {
@@ -294,10 +308,7 @@ TEST_F(OfflineScanGui, PatternsAndAReferenceFreeScan) {
   EXPECT_NE(scan->GetPointData()->GetArray("RGB"), nullptr) << "the CW export was picked";
 }
 
-// Not yet run by the test command: on a heavily loaded machine a choice pick
-// or a typed set-up value is sometimes lost, and the depth is then scored
-// against the wrong rig.
-TEST_F(OfflineScanGui, DISABLED_WithReferenceLinearRunAndViewers) {
+TEST_F(OfflineScanGui, WithReferenceLinearRunAndViewers) {
   std::set<Window> before;
   OpenModule();
   if (HasFatalFailure()) return;

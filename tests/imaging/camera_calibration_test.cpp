@@ -228,6 +228,12 @@ TEST_F(CalibrationTest, RenderedBoardsGiveTheirCameraBack) {
   CalibrateIntrinsics(2, Rendered(), 15, 640, 480, 15, 12, 14.0f, &k, &d);
   ASSERT_EQ(dialogs->MessageLog(), std::vector<std::string>{std::string("Done|") + kCalibrationDoneText});
   const cv::Matx33d truth = chessboard_render::TestIntrinsics();
+  for (const chessboard_render::View& view : chessboard_render::TestViews(chessboard_render::Board()))
+    ASSERT_GE(chessboard_render::NarrowestSquare(chessboard_render::Board(), truth, view), 32.0)
+        << "a rendered square narrower than the corner window";
+  std::printf("rendered boards: fx %.4f%%, fy %.4f%% off, cx %.3f, cy %.3f px off\n",
+              100 * (k.at<double>(0, 0) / truth(0, 0) - 1), 100 * (k.at<double>(1, 1) / truth(1, 1) - 1),
+              k.at<double>(0, 2) - truth(0, 2), k.at<double>(1, 2) - truth(1, 2));
   EXPECT_NEAR(k.at<double>(0, 0) / truth(0, 0), 1.0, 0.0025);
   EXPECT_NEAR(k.at<double>(1, 1) / truth(1, 1), 1.0, 0.0025);
   EXPECT_NEAR(k.at<double>(0, 2), truth(0, 2), 1.0);

@@ -4,6 +4,7 @@
 // mean of 4 x 4 samples, a sample black or white by the square of the board
 // that its ray meets. The board lies in its plane z = 0 with square (i, j)
 // (column i, row j) at [i s, (i+1) s) x [j s, (j+1) s); outside it is white.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -76,22 +77,37 @@ inline View Pose(const Board& b, double z, double ax, double ay, double az, doub
   return v;
 }
 
+// The narrowest square of the board as seen in the view, in pixels along
+// the image rows.
+inline double NarrowestSquare(const Board& b, const cv::Matx33d& k, const View& v) {
+  auto column = [&](double u, double w) {
+    const cv::Vec3d p = k * (v.rotation * cv::Vec3d(u, w, 0) + v.translation);
+    return p[0] / p[2];
+  };
+  double narrowest = 1e300;
+  for (int i = 0; i < b.squares_x; ++i)
+    for (int j = 0; j <= b.squares_y; ++j)
+      narrowest = std::min(narrowest, std::abs(column((i + 1) * b.square, j * b.square) -
+                                               column(i * b.square, j * b.square)));
+  return narrowest;
+}
+
 // The 15 views the tests use: 640 x 480 images of the 16 x 13 board of 14
-// mm under fx 450, fy 370, cx 320, cy 240, tilted up to 15 degrees about
-// the board's x axis and 2 about its y axis. The frame leaves little room:
-// squares of 32 pixels and more everywhere allow only tilts that leave the
-// focal length to the corners' noise (errors up to 0.5%); these views keep
-// every square at least 30.8 pixels wide and 22 high.
+// mm under fx 450, fy 370, cx 320, cy 240, tilted up to 10 degrees about
+// the board's x axis and 2 about its y axis. Every square stays at least 32
+// pixels wide (32.5), as the corner refinement's window of half-size 15 x
+// 12 needs, and every inner corner inside the frame; the tilt leaves the
+// frame no room for more.
 inline cv::Matx33d TestIntrinsics() { return Intrinsics(450, 370, 320, 240); }
 inline std::vector<View> TestViews(const Board& b) {
-  const double a = 15, c = 2;
+  const double a = 10, c = 2;
   const double tilts[15][2] = {{0, 0},   {a, 0},   {-a, 0},  {0, c},   {0, -c},
                                {a * .8, c * .8},   {-a * .8, c * .8}, {a * .8, -c * .8},
                                {-a * .8, -c * .8}, {a * .6, 0},       {0, c * .6},
                                {-a * .6, c * .4},  {a * .4, -c * .6}, {a, c * .4},
                                {-a * .4, -c}};
   std::vector<View> views;
-  for (const auto& t : tilts) views.push_back(Pose(b, 178.0, t[0], t[1], 0));
+  for (const auto& t : tilts) views.push_back(Pose(b, 175.0, t[0], t[1], 0));
   return views;
 }
 
