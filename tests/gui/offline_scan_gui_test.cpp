@@ -332,12 +332,16 @@ TEST_F(OfflineScanGui, WithReferenceLinearRunAndViewers) {
   EXPECT_TRUE(x_.Find("Warning").empty()) << "the with-reference start asked";
   ClickIn(module_, 289, 379);  // "ON\nTriangulation": the export writes the live mesh
   Sleep(2.0);
-  // The choice runs an item only when it changes: the title first.
-  PickFromChoice(60, 422, 0);
   before = Windows();
   PickFromChoice(60, 422, 3);
   ChooseFile(before, "reference.ply");
   Confirm("Done");
+  // The item shown, picked again, exports again.
+  before = Windows();
+  PickFromChoice(60, 422, 3);
+  ChooseFile(before, "again.ply");
+  Confirm("Done");
+  EXPECT_EQ(ReadPly(File("again.ply"))->GetNumberOfPoints(), ReadPly(File("reference.ply"))->GetNumberOfPoints());
   // Every vertex's depth against the true height of the surface its pixel
   // sees, after the constant least squares leaves free.
   const vtkSmartPointer<vtkPolyData> ref = ReadPly(File("reference.ply"));
@@ -359,10 +363,7 @@ TEST_F(OfflineScanGui, WithReferenceLinearRunAndViewers) {
   EXPECT_LT(score.worst, 0.05);
 
   // A phase viewer: one window per title, however often it is asked for.
-  for (int i = 0; i < 2; ++i) {
-    PickFromChoice(300, 345, 0);
-    PickFromChoice(300, 345, 1);  // " Object Color Map"
-  }
+  for (int i = 0; i < 2; ++i) PickFromChoice(300, 345, 1);  // " Object Color Map
   const std::string viewer = " - KvqScanner Image Viewer";
   std::vector<Window> viewers;
   EXPECT_TRUE(Eventually([&] {

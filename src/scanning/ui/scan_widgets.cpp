@@ -17,6 +17,7 @@ void ChoiceItemCallback(Fl_Widget*, void* data) {
 
 void FillChoice(Fl_Choice* choice, const ChoiceRow* rows, size_t N) {
   std::vector<Fl_Menu_Item> items(N + 1);
+  bool actions = false;
   for (size_t i = 0; i < N; ++i) {
     Fl_Menu_Item& m = items[i];
     std::memset(&m, 0, sizeof m);
@@ -25,6 +26,7 @@ void FillChoice(Fl_Choice* choice, const ChoiceRow* rows, size_t N) {
     if (rows[i].item.command) {
       m.callback_ = ChoiceItemCallback;
       m.user_data_ = const_cast<ScanChoiceItem*>(&rows[i].item);
+      actions = true;
       if (!CommandExists(rows[i].item.command)) m.flags |= FL_MENU_INACTIVE;
     } else {
       m.user_data_ = reinterpret_cast<void*>(rows[i].item.value);
@@ -33,6 +35,9 @@ void FillChoice(Fl_Choice* choice, const ChoiceRow* rows, size_t N) {
   std::memset(&items[N], 0, sizeof(Fl_Menu_Item));
   choice->copy(items.data());
   choice->value(0);
+  // An action runs each time it is picked, also when it is the item shown
+  // (exporting twice in a row writes twice).
+  if (actions) choice->when(FL_WHEN_RELEASE_ALWAYS);
 }
 
 void StyleSpinner(Fl_Spinner* s, double value, double minimum, double maximum, double step,
