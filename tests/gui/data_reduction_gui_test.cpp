@@ -43,38 +43,7 @@ void WriteText(const std::string& path, const std::string& text) {
   out << text;
 }
 
-
-// Where an item sits in Rendering > Data Reduction, and where that submenu
-// sits in Rendering.
-struct MenuPlace {
-  int submenu = -1, index = -1, count = 0;
-};
-MenuPlace DataReductionItem(const std::string& label) {
-  std::size_t n = 0;
-  const MainMenuEntry* table = MainMenuTable(&n);
-  MenuPlace place;
-  bool in_rendering = false, in_reduction = false;
-  int submenus = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const MainMenuEntry& e = table[i];
-    if (e.depth == 0) in_rendering = std::string(e.label) == "Rendering";
-    if (e.depth == 1 && in_rendering) {
-      in_reduction = std::string(e.label) == "Data Reduction";
-      if (in_reduction) place.submenu = submenus;
-      ++submenus;
-    }
-    if (e.depth != 2 || !in_reduction) continue;
-    if (label == e.label) place.index = place.count;
-    ++place.count;
-  }
-  return place;
-}
-
-struct Pixels {
-  std::vector<uint32_t> p;
-  bool operator==(const Pixels& o) const { return p == o.p; }
-  bool operator!=(const Pixels& o) const { return p != o.p; }
-};
+using gui_test::Pixels;
 
 class DataReductionGui : public gui_test::ProgramWindowTest {
  protected:
@@ -91,38 +60,13 @@ class DataReductionGui : public gui_test::ProgramWindowTest {
   void TearDown() override { QuitAndRemoveFolders(); }
 
   void PickItem(const std::string& label) {
-    const MenuPlace place = DataReductionItem(label);
-    ASSERT_GE(place.index, 0) << label;
-    ASSERT_TRUE(OpenSubmenuOf(4, place.submenu)) << "no Rendering > Data Reduction";
-    Sleep(0.5);
-    const XWindowAttributes a = x_.Geometry(*OpenSubmenu());
-    const int item_h = (a.height - 3) / place.count;
-    ClickAt(a.x + a.width / 2, a.y + 2 + item_h * place.index + item_h / 2);
-    CloseMenus();
-  }
-  Pixels Grab(int x, int y, int w, int h) {
-    Pixels b;
-    XImage* image = XGetImage(x_.display(), DefaultRootWindow(x_.display()), x, y, unsigned(w),
-                              unsigned(h), AllPlanes, ZPixmap);
-    for (int j = 0; j < h; ++j)
-      for (int i = 0; i < w; ++i) b.p.push_back(uint32_t(XGetPixel(image, i, j) & 0xffffff));
-    XDestroyImage(image);
-    return b;
+    ASSERT_TRUE(PickPath("Rendering/Data Reduction/" + label, [] { return true; })) << label;
   }
   // The 3D view's centre square, below the 25-pixel menu bar.
   int CentreX() { return Main().x + Main().width / 2; }
   int CentreY() { return Main().y + 25 + (Main().height - 45) / 2; }
-  Pixels View() { return Grab(CentreX() - 150, CentreY() - 150, 300, 300); }
-  Pixels SettledView() {
-    Pixels last = View();
-    for (int i = 0; i < 40; ++i) {
-      Sleep(0.25);
-      Pixels now = View();
-      if (now == last) return now;
-      last = now;
-    }
-    return last;
-  }
+  Pixels View() { return ViewPatch(300, 300); }
+  Pixels SettledView() { return Settled([&] { return View(); }); }
 };
 
 // Pixels that gained at least 40 in one channel and at most 8 in the others.

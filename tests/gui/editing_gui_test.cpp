@@ -36,65 +36,21 @@ struct ViewColours {
 class Editing : public gui_test::ProgramWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folders_.Make("sorvane-editing-gui"));
-    std::string settings(10, '\n');
-    settings +=
-        "Background Color Top : 0 0 0\nBackground Color Bottom : 0 0 0\n3d axis size : 0\n"
-        "is cube on : 0\nis 3daxis on : 0\n";
-    std::ofstream(folders_.folder + "/home/Documents/SORVANE SCANNER/settings.ini") << settings;
-    ASSERT_EQ(chdir(folders_.files.c_str()), 0);
-    ASSERT_NE(x_.display(), nullptr);
-    program_ = std::make_unique<Process>(std::vector<std::string>{SORVANE_BIN}, folders_.env);
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolders(
+        "sorvane-editing-gui", "Background Color Top : 0 0 0\nBackground Color Bottom : 0 0 0\n"));
+    program_ = std::make_unique<Process>(std::vector<std::string>{SORVANE_BIN}, env_);
     auto w = x_.WaitFor(kTitle, 20);
     ASSERT_TRUE(w) << "no main window";
     window_ = *w;
     Sleep(1.0);
   }
-  void TearDown() override {
-    if (program_) {
-      Away();
-      Xdo("key alt+q");
-      EXPECT_EQ(program_->WaitExit(10), 0);
-    }
-    if (chdir("/") != 0) ADD_FAILURE();
-    folders_.Remove();
-  }
+  void TearDown() override { QuitAndRemoveFolders(); }
 
-  void Away() {
-    const XWindowAttributes g = Main();
-    MoveTo(g.x + g.width - 60, g.y + 120);
-  }
-  // The screen x of a menu-bar title: its highlighted title window while its
-  // menu is open (File, then Right `top` times).
-  std::optional<int> TitleX(int top) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      for (int i = 0; i < 3 && !x_.OpenMenus().empty(); ++i) Xdo("key Escape");
-      const XWindowAttributes g = Main();
-      ClickAt(g.x + 18, g.y + 12);
-      if (!Eventually([&] { return !x_.OpenMenus().empty(); }, 5)) continue;
-      for (int i = 0; i < top; ++i) Xdo("key Right");
-      Sleep(0.5);
-      std::optional<int> x;
-      int smallest = 1 << 30;
-      for (const gui_test::ScreenBox& b : gui_test::PopupWindows(x_.display()))
-        if (b.h < smallest) smallest = b.h, x = b.x;
-      for (int i = 0; i < 3 && !x_.OpenMenus().empty(); ++i) Xdo("key Escape");
-      if (x) return x;
-    }
-    return std::nullopt;
-  }
-  // Picks the menu path with the pointer (tried again when a busy machine
-  // lost a click) until a window titled `expect` is up, when one is given.
-  void Pick(int top, const std::string& path, const std::string& expect = "") {
-    const std::optional<int> title_x = TitleX(top);
-    ASSERT_TRUE(title_x) << "no title for " << path;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      if (gui_test::PickMenu(x_, *title_x, Main().y + 12, path) &&
-          (expect.empty() || x_.WaitFor(expect, 8)))
-        return;
-      for (int i = 0; i < 3 && !x_.OpenMenus().empty(); ++i) Xdo("key Escape");
-    }
-    FAIL() << "could not pick " << path;
+  // Picks the menu path until a window titled `expect` is up, when one is
+  // given.
+  void Pick(const std::string& path, const std::string& expect = "") {
+    ASSERT_TRUE(PickPath(path, [&] { return expect.empty() || !x_.Find(expect).empty(); }))
+        << "could not pick " << path;
   }
   ViewColours Colours() {
     const XWindowAttributes g = Main();
@@ -115,13 +71,12 @@ class Editing : public gui_test::ProgramWindowTest {
     return c;
   }
 
-  gui_test::ProgramFolders folders_;
   std::unique_ptr<Process> program_;
 };
 
 TEST_F(Editing, TorusRainbowAndATypedColour) {
   // File, View, 2D, Create.
-  Pick(3, "Create/Torus", "Create a Torus");
+  Pick("Create/Torus", "Create a Torus");
   const std::optional<Window> dialog = x_.WaitFor("Create a Torus", 5);
   ASSERT_TRUE(dialog);
   const XWindowAttributes d = x_.Geometry(*dialog);
@@ -129,7 +84,7 @@ TEST_F(Editing, TorusRainbowAndATypedColour) {
   EXPECT_EQ(d.width, 210);
   ClickAt(d.x + 165, d.y + 185);  // Apply
   ASSERT_TRUE(x_.WaitFor(kTitle + " - Torus.stl", 20)) << "no torus";
-  Away();
+  AwayFromDialogs();
   ViewColours plain;
   ASSERT_TRUE(Eventually([&] {
     plain = Colours();
@@ -141,8 +96,8 @@ TEST_F(Editing, TorusRainbowAndATypedColour) {
 
   // Rendering (the fifth title) > Colorize > the rainbow along X: red at both
   // ends of the torus, cyan in the middle.
-  Pick(4, "Rendering/Colorize/Rainbow Gradient From -X to X");
-  Away();
+  Pick("Rendering/Colorize/Rainbow Gradient From -X to X");
+  AwayFromDialogs();
   ViewColours rainbow;
   EXPECT_TRUE(Eventually([&] {
     rainbow = Colours();
@@ -151,7 +106,7 @@ TEST_F(Editing, TorusRainbowAndATypedColour) {
 
   // One colour typed into the chooser (HSV mode: hue 0, saturation 1, value
   // 1 is red): the whole torus turns red.
-  Pick(4, "Rendering/Colorize/Selected Color to Mesh", "New color:");
+  Pick("Rendering/Colorize/Selected Color to Mesh", "New color:");
   const std::optional<Window> chooser = x_.WaitFor("New color:", 5);
   ASSERT_TRUE(chooser) << "no colour chooser";
   Sleep(0.5);
@@ -167,7 +122,7 @@ TEST_F(Editing, TorusRainbowAndATypedColour) {
     Xdo("key Tab");
   }
   ClickAt(c.x + 57, c.y + 177);  // OK
-  Away();
+  AwayFromDialogs();
   ViewColours red;
   EXPECT_TRUE(Eventually([&] {
     red = Colours();
@@ -179,7 +134,7 @@ TEST_F(Editing, TorusRainbowAndATypedColour) {
        std::vector<std::pair<std::string, std::string>>{{"Translate", "Translate"},
                                                         {"Rotate", "Rotation Parameters"},
                                                         {"Scale", "Scaling"}}) {
-    Pick(4, "Rendering/Translate, Rotate, Scale/" + item, title);
+    Pick("Rendering/Translate, Rotate, Scale/" + item, title);
     const std::optional<Window> w = x_.WaitFor(title, 5);
     ASSERT_TRUE(w) << title;
     EXPECT_EQ(x_.Geometry(*w).x, Main().x + 10) << title;

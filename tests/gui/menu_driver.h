@@ -42,6 +42,19 @@ inline std::vector<ScreenBox> PopupWindows(Display* d) {
   return out;
 }
 
+// The place of a menu-bar title in the bar (0 = File), or -1.
+inline int TopMenuIndex(const std::string& label) {
+  std::size_t n = 0;
+  const MainMenuEntry* menu = MainMenuTable(&n);
+  int index = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (menu[i].depth != 0) continue;
+    if (label == menu[i].label) return index;
+    ++index;
+  }
+  return -1;
+}
+
 // The rows of a menu path ("Rendering/Render/Lighting") in the menu table:
 // for each level, the item's row and the number of rows of its menu.
 inline std::vector<std::pair<int, int>> MenuRows(const std::string& path) {

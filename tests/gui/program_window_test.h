@@ -8,15 +8,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "menu_driver.h"
 #include "x_driver.h"
 
 namespace gui_test {
+
+// A screen patch's pixels as 0xRRGGBB, row by row.
+struct Pixels {
+  std::vector<uint32_t> p;
+  bool operator==(const Pixels& o) const { return p == o.p; }
+  bool operator!=(const Pixels& o) const { return p != o.p; }
+};
 
 class ProgramWindowTest : public ::testing::Test {
  protected:
@@ -73,6 +82,77 @@ class ProgramWindowTest : public ::testing::Test {
     }
     return false;
   }
+  // The screen x of the menu bar's title `top` (0 = File): its highlighted
+  // title window while its menu is open.
+  std::optional<int> TitleX(int top) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      CloseMenus();
+      const XWindowAttributes g = Main();
+      ClickAt(g.x + 18, g.y + 12);
+      if (!Eventually([&] { return MenuOpen(); }, 5)) continue;
+      for (int i = 0; i < top; ++i) Xdo("key Right");
+      Sleep(0.5);
+      std::optional<int> x;
+      int smallest = 1 << 30;
+      for (const ScreenBox& b : PopupWindows(x_.display()))
+        if (b.h < smallest) smallest = b.h, x = b.x;
+      CloseMenus();
+      if (x) return x;
+    }
+    return std::nullopt;
+  }
+  // Picks the main menu's item at `path` ("Rendering/Smoothing/...") with
+  // the pointer, in the rows the menu table gives (greyed items included),
+  // tried again when a busy machine lost a click, until `arrived` holds.
+  template <class Arrived>
+  bool PickPath(const std::string& path, Arrived arrived) {
+    const int top = TopMenuIndex(path.substr(0, path.find('/')));
+    if (top < 0) return false;
+    const std::optional<int> title_x = TitleX(top);
+    if (!title_x) return false;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      if (PickMenu(x_, *title_x, Main().y + 12, path) && Eventually(arrived, 8)) return true;
+      CloseMenus();
+    }
+    return false;
+  }
+  // The window titled so, opened by picking `path` (already open: as is).
+  std::optional<Window> OpenFromMenu(const std::string& path, const std::string& title) {
+    if (!PickPath(path, [&] { return !x_.Find(title).empty(); })) return std::nullopt;
+    std::optional<Window> w = x_.WaitFor(title, 8);
+    Sleep(0.5);
+    return w;
+  }
+
+  Pixels Grab(int x, int y, int w, int h) {
+    Pixels b;
+    XImage* image = XGetImage(x_.display(), DefaultRootWindow(x_.display()), x, y, unsigned(w),
+                              unsigned(h), AllPlanes, ZPixmap);
+    if (!image) return b;
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) b.p.push_back(uint32_t(XGetPixel(image, i, j) & 0xffffff));
+    XDestroyImage(image);
+    return b;
+  }
+  // A w x h patch of the 3D view (below the 25-pixel menu bar, above the
+  // 20-pixel status strip), its centre (dx, dy) from the view's centre.
+  Pixels ViewPatch(int w, int h, int dx = 0, int dy = 0) {
+    const XWindowAttributes g = Main();
+    return Grab(g.x + g.width / 2 + dx - w / 2, g.y + 25 + (g.height - 45) / 2 + dy - h / 2, w, h);
+  }
+  // What `view` shows once it has stopped changing (at most 10 s).
+  template <class View>
+  Pixels Settled(View view) {
+    Pixels last = view();
+    for (int i = 0; i < 40; ++i) {
+      Sleep(0.25);
+      Pixels now = view();
+      if (now == last) return now;
+      last = now;
+    }
+    return last;
+  }
+
   // Tools > Backup > "Create Internal Backup for Revert", then "Revert" to
   // prove it: without a backup Revert says so in a modal "Warning" box, and
   // a key lost on a busy machine would leave every later Reset refused. The

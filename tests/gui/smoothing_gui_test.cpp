@@ -48,31 +48,7 @@ std::string LumpySphereObj() {
   return gui_test::UvSphereObj(48, 24, [&] { return 1 + bump(rng); });
 }
 
-// Where an item sits in Rendering > Smoothing, and how many items it has.
-struct MenuPlace {
-  int index = -1, count = 0;
-};
-MenuPlace SmoothingItem(const std::string& label) {
-  std::size_t n = 0;
-  const MainMenuEntry* table = MainMenuTable(&n);
-  MenuPlace place;
-  bool in_rendering = false, in_smoothing = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const MainMenuEntry& e = table[i];
-    if (e.depth == 0) in_rendering = std::string(e.label) == "Rendering";
-    if (e.depth == 1) in_smoothing = in_rendering && std::string(e.label) == "Smoothing";
-    if (e.depth != 2 || !in_smoothing) continue;
-    if (label == e.label) place.index = place.count;
-    ++place.count;
-  }
-  return place;
-}
-
-struct Pixels {
-  std::vector<uint32_t> p;
-  bool operator==(const Pixels& o) const { return p == o.p; }
-  bool operator!=(const Pixels& o) const { return p != o.p; }
-};
+using gui_test::Pixels;
 
 class Smoothing : public gui_test::ProgramWindowTest {
  protected:
@@ -88,59 +64,23 @@ class Smoothing : public gui_test::ProgramWindowTest {
   }
   void TearDown() override { QuitAndRemoveFolders(); }
 
-  // Rendering > Smoothing > the item, clicked with the mouse in the open
-  // submenu (the keyboard would skip the items still greyed out).
+  // Rendering > Smoothing > the item, clicked with the mouse (the keyboard
+  // would skip the items still greyed out).
   void PickSmoothingItem(const std::string& label) {
-    const MenuPlace place = SmoothingItem(label);
-    ASSERT_GE(place.index, 0) << label;
-    ASSERT_TRUE(OpenSubmenuOf(4, 9)) << "no Rendering > Smoothing";
-    Sleep(0.5);
-    const XWindowAttributes a = x_.Geometry(*OpenSubmenu());
-    const int item_h = (a.height - 3) / place.count;
-    ClickAt(a.x + a.width / 2, a.y + 2 + item_h * place.index + item_h / 2);
-    CloseMenus();
+    ASSERT_TRUE(PickPath("Rendering/Smoothing/" + label, [] { return true; })) << label;
   }
-  // The dialog of the item, opened from the menu (tried again when a busy
-  // machine lost the pick).
+  // The dialog of the item, opened from the menu.
   std::optional<Window> OpenDialog(const std::string& item, const std::string& title) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      PickSmoothingItem(item);
-      if (auto w = x_.WaitFor(title, 8)) {
-        Sleep(0.5);
-        return w;
-      }
-    }
-    return std::nullopt;
+    return OpenFromMenu("Rendering/Smoothing/" + item, title);
   }
-  Pixels Grab(int x, int y, int w, int h) {
-    Pixels b;
-    XImage* image = XGetImage(x_.display(), DefaultRootWindow(x_.display()), x, y, unsigned(w),
-                              unsigned(h), AllPlanes, ZPixmap);
-    for (int j = 0; j < h; ++j)
-      for (int i = 0; i < w; ++i) b.p.push_back(uint32_t(XGetPixel(image, i, j) & 0xffffff));
-    XDestroyImage(image);
-    return b;
-  }
-  // The centre of the 3D view, below the 25-pixel menu bar.
-  Pixels View() {
-    const XWindowAttributes g = Main();
-    return Grab(g.x + g.width / 2 - 100, g.y + 25 + (g.height - 45) / 2 - 100, 200, 200);
-  }
+  // The centre of the 3D view.
+  Pixels View() { return ViewPatch(200, 200); }
   Pixels Dialog(Window w) {
     const XWindowAttributes a = x_.Geometry(w);
     return Grab(a.x, a.y, a.width, a.height);
   }
   // The view once it has stopped changing.
-  Pixels SettledView() {
-    Pixels last = View();
-    for (int i = 0; i < 40; ++i) {
-      Sleep(0.25);
-      Pixels now = View();
-      if (now == last) return now;
-      last = now;
-    }
-    return last;
-  }
+  Pixels SettledView() { return Settled([&] { return View(); }); }
 
   // One dialog from its menu item to its second closing.
   void ExerciseDialog(const std::string& item, const std::string& title, const Pixels& backup) {

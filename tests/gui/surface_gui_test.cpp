@@ -29,11 +29,7 @@ using gui_test::Sleep;
 const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
 const std::string kSplatter = "Generate Gaussian Splatter";
 
-// A view patch's pixels as 0xRRGGBB.
-struct Patch {
-  std::vector<uint32_t> p;
-  bool operator==(const Patch& o) const { return p == o.p; }
-};
+using gui_test::Pixels;
 
 // How much of the patch is lit (black background) and how many grey levels
 // the lit part spans: shading spreads a surface over many.
@@ -44,14 +40,10 @@ struct Lighting {
 class SurfaceProgram : public gui_test::ProgramWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folders_.Make("sorvane-surface-gui"));
-    std::string settings(10, '\n');
-    settings +=
-        "Background Color Top : 0 0 0\nBackground Color Bottom : 0 0 0\n3d axis size : 0\n"
-        "is cube on : 0\nis 3daxis on : 0\n";
-    std::ofstream(folders_.folder + "/home/Documents/SORVANE SCANNER/settings.ini") << settings;
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolders(
+        "sorvane-surface-gui", "Background Color Top : 0 0 0\nBackground Color Bottom : 0 0 0\n"));
     // Points evenly on a sphere of radius 50.
-    std::ofstream xyz(folders_.files + "/ball.xyz");
+    std::ofstream xyz(folder_ + "/files/ball.xyz");
     const int n = 3000;
     const double golden = M_PI * (3.0 - std::sqrt(5.0));
     for (int i = 0; i < n; ++i) {
@@ -59,57 +51,19 @@ class SurfaceProgram : public gui_test::ProgramWindowTest {
       xyz << 50 * r * std::cos(a) << ' ' << 50 * r * std::sin(a) << ' ' << 50 * z << '\n';
     }
     xyz.close();
-    ASSERT_EQ(chdir(folders_.files.c_str()), 0);
-    ASSERT_NE(x_.display(), nullptr);
     program_ = std::make_unique<Process>(
-        std::vector<std::string>{SORVANE_BIN, folders_.files + "/ball.xyz"}, folders_.env);
+        std::vector<std::string>{SORVANE_BIN, folder_ + "/files/ball.xyz"}, env_);
     auto w = x_.WaitFor(kTitle + " - ball.xyz", 30);
     ASSERT_TRUE(w) << "the program did not open the points";
     window_ = *w;
     Sleep(1.0);
   }
-  void TearDown() override {
-    if (program_) {
-      AwayFromDialogs();
-      Xdo("key alt+q");
-      EXPECT_EQ(program_->WaitExit(10), 0);
-    }
-    if (chdir("/") != 0) ADD_FAILURE();
-    folders_.Remove();
-  }
+  void TearDown() override { QuitAndRemoveFolders(); }
 
-  // The screen x of a menu-bar title: its highlighted title window while its
-  // menu is open (File, then Right `top` times).
-  std::optional<int> TitleX(int top) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      CloseMenus();
-      const XWindowAttributes g = Main();
-      ClickAt(g.x + 18, g.y + 12);
-      if (!Eventually([&] { return MenuOpen(); }, 5)) continue;
-      for (int i = 0; i < top; ++i) Xdo("key Right");
-      Sleep(0.5);
-      std::optional<int> x;
-      int smallest = 1 << 30;
-      for (const gui_test::ScreenBox& b : gui_test::PopupWindows(x_.display()))
-        if (b.h < smallest) smallest = b.h, x = b.x;
-      CloseMenus();
-      if (x) return x;
-    }
-    return std::nullopt;
-  }
-  // Rendering (the fifth title) > the path, with the pointer, tried again
-  // when a busy machine lost a click, until `arrived` holds.
+  // Rendering > the path, until `arrived` holds.
   template <class Arrived>
   void Pick(const std::string& path, Arrived arrived) {
-    const std::optional<int> title_x = TitleX(4);
-    ASSERT_TRUE(title_x) << "no Rendering title";
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      if (gui_test::PickMenu(x_, *title_x, Main().y + 12, "Rendering/" + path) &&
-          Eventually(arrived, 8))
-        return;
-      CloseMenus();
-    }
-    FAIL() << "could not pick " << path;
+    ASSERT_TRUE(PickPath("Rendering/" + path, arrived)) << "could not pick " << path;
   }
   // A top-level window that is neither the main window nor a menu: the
   // toolkit's text prompt (it has no title).
@@ -120,15 +74,6 @@ class SurfaceProgram : public gui_test::ProgramWindowTest {
     });
     if (w.empty()) return std::nullopt;
     return w.back();
-  }
-  Patch Grab(int x, int y, int w, int h) {
-    Patch b;
-    XImage* image = XGetImage(x_.display(), DefaultRootWindow(x_.display()), x, y, unsigned(w),
-                              unsigned(h), AllPlanes, ZPixmap);
-    for (int j = 0; j < h; ++j)
-      for (int i = 0; i < w; ++i) b.p.push_back(uint32_t(XGetPixel(image, i, j) & 0xffffff));
-    XDestroyImage(image);
-    return b;
   }
   // The middle of the view, right of where the dialogs stand.
   Lighting ViewLighting() {
@@ -145,7 +90,6 @@ class SurfaceProgram : public gui_test::ProgramWindowTest {
     return l;
   }
 
-  gui_test::ProgramFolders folders_;
   std::unique_ptr<Process> program_;
 };
 
@@ -187,7 +131,7 @@ TEST_F(SurfaceProgram, UnorganizedPointsDrawASurfaceAndTheSplatDialogOpensOnce) 
   const XWindowAttributes d = x_.Geometry(*dialog);
   EXPECT_EQ(d.x, Main().x + 10);
   EXPECT_EQ(d.y, Main().y + 60);
-  const Patch defaults = Grab(d.x, d.y, d.width, d.height);
+  const Pixels defaults = Grab(d.x, d.y, d.width, d.height);
   Pick("Triangulate/Gaussian Splat", [] { return true; });
   Sleep(1.0);
   EXPECT_EQ(x_.Find(kSplatter).size(), 1u);

@@ -101,37 +101,7 @@ std::string MoebiusObj(int columns) {
   return s.str();
 }
 
-// Index of the depth-1 item `sub` in the Rendering menu and of the depth-2
-// item `label` in it, with the number of items of that submenu.
-struct MenuPlace {
-  int sub = -1, index = -1, count = 0;
-};
-MenuPlace RenderingItem(const std::string& sub, const std::string& label) {
-  std::size_t n = 0;
-  const MainMenuEntry* table = MainMenuTable(&n);
-  MenuPlace place;
-  bool in_rendering = false, in_sub = false;
-  int subs = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const MainMenuEntry& e = table[i];
-    if (e.depth == 0) in_rendering = std::string(e.label) == "Rendering";
-    if (e.depth == 1 && in_rendering) {
-      in_sub = sub == e.label;
-      if (in_sub) place.sub = subs;
-      ++subs;
-    }
-    if (e.depth != 2 || !in_sub) continue;
-    if (label == e.label) place.index = place.count;
-    ++place.count;
-  }
-  return place;
-}
-
-struct Pixels {
-  std::vector<uint32_t> p;
-  bool operator==(const Pixels& o) const { return p == o.p; }
-  bool operator!=(const Pixels& o) const { return p != o.p; }
-};
+using gui_test::Pixels;
 
 // Share of pixels that differ by more than a few levels in any channel.
 double Difference(const Pixels& a, const Pixels& b) {
@@ -173,23 +143,9 @@ class Winding : public gui_test::ProgramWindowTest {
   }
 
   // Rendering > Normals > "Fix Triangle Winding and Normals" with the mouse;
-  // the dialog (tried again when a busy machine lost the pick).
+  // the dialog.
   std::optional<Window> OpenDialog() {
-    const MenuPlace place = RenderingItem("Normals", "Fix Triangle Winding and Normals");
-    EXPECT_GE(place.index, 0);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (!OpenSubmenuOf(4, place.sub)) continue;
-      Sleep(0.5);
-      const XWindowAttributes a = x_.Geometry(*OpenSubmenu());
-      const int item_h = (a.height - 3) / place.count;
-      ClickAt(a.x + a.width / 2, a.y + 2 + item_h * place.index + item_h / 2);
-      CloseMenus();
-      if (auto w = x_.WaitFor(kDialog, 8)) {
-        Sleep(0.5);
-        return w;
-      }
-    }
-    return std::nullopt;
+    return OpenFromMenu("Rendering/Normals/Fix Triangle Winding and Normals", kDialog);
   }
   Window Dialog() {
     std::vector<Window> open = x_.Find(kDialog);
@@ -209,30 +165,9 @@ class Winding : public gui_test::ProgramWindowTest {
     ClickAt(a.x + 105, a.y + y + 10);
     AwayFromDialogs();
   }
-  Pixels Grab(int x, int y, int w, int h) {
-    Pixels b;
-    XImage* image = XGetImage(x_.display(), DefaultRootWindow(x_.display()), x, y, unsigned(w),
-                              unsigned(h), AllPlanes, ZPixmap);
-    for (int j = 0; j < h; ++j)
-      for (int i = 0; i < w; ++i) b.p.push_back(uint32_t(XGetPixel(image, i, j) & 0xffffff));
-    XDestroyImage(image);
-    return b;
-  }
   // The middle of the 3D view, right of where the dialog stands.
-  Pixels View() {
-    const XWindowAttributes g = Main();
-    return Grab(g.x + g.width / 2 - 60, g.y + 25 + (g.height - 45) / 2 - 120, 240, 240);
-  }
-  Pixels SettledView() {
-    Pixels last = View();
-    for (int i = 0; i < 40; ++i) {
-      Sleep(0.25);
-      Pixels now = View();
-      if (now == last) return now;
-      last = now;
-    }
-    return last;
-  }
+  Pixels View() { return ViewPatch(240, 240, 60, 0); }
+  Pixels SettledView() { return Settled([&] { return View(); }); }
   // The view shows the reference (within a few stray pixels).
   bool ShowsReference(const Pixels& reference) {
     const bool ok = Eventually([&] { return Difference(View(), reference) < 0.002; }, 15);
