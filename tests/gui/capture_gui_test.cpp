@@ -34,12 +34,6 @@ const cv::Vec3b kBottom(230, 128, 115);
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-void WriteText(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), f);
-  ASSERT_EQ(std::fclose(f), 0);
-}
 
 int MaxDifference(const cv::Vec3b& a, const cv::Vec3b& b) {
   int d = 0;
@@ -74,9 +68,7 @@ class Capture : public ::testing::Test {
           "/home/Documents/SORVANE SCANNER", "/home/Documents/SORVANE SCANNER/CapturedImages"})
       ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;
     // The toolkit's own chooser, which xdotool can type into.
-    WriteText(folder_ + "/home/.fltk/fltk.org/fltk.prefs",
-              "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-              "[./options]\nFNFCUsesGTK:0\n");
+    ASSERT_TRUE(gui_test::WriteOwnChooserPreference(folder_ + "/home"));
     env_ = {"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home"};
     ASSERT_EQ(chdir(files_.c_str()), 0);
     ASSERT_NE(x_.display(), nullptr);
@@ -206,10 +198,10 @@ TEST_F(Capture, ScreenshotAndWallpaperOfTheGradient) {
 
 TEST_F(Capture, TheScreenBecomesTheBackgroundBehindTheModel) {
   // A bar wide in x and thin in z: turned a quarter round it shows narrow.
-  WriteText(File("bar.obj"),
+  ASSERT_TRUE(gui_test::WriteText(File("bar.obj"),
             "v -3 -0.5 -0.3\nv 3 -0.5 -0.3\nv 3 0.5 -0.3\nv -3 0.5 -0.3\n"
             "v -3 -0.5 0.3\nv 3 -0.5 0.3\nv 3 0.5 0.3\nv -3 0.5 0.3\n"
-            "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n");
+            "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n"));
   Process* program = nullptr;
   const Window w = Start(program, {File("bar.obj")}, " - bar.obj");
   ASSERT_NE(w, 0u);

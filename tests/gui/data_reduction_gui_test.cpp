@@ -38,10 +38,6 @@ const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
 using gui_test::Eventually;
 using gui_test::Sleep;
 
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 using gui_test::Pixels;
 
@@ -49,7 +45,7 @@ class DataReductionGui : public gui_test::ProgramWindowTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MakeProgramFolders("sorvane-reduction-gui"));
-    WriteText(folder_ + "/files/ball.obj", gui_test::UvSphereObj(48, 24, [] { return 1.0; }));
+    ASSERT_TRUE(gui_test::WriteText(folder_ + "/files/ball.obj", gui_test::UvSphereObj(48, 24, [] { return 1.0; })));
     program_ = std::make_unique<Process>(
         std::vector<std::string>{SORVANE_BIN, folder_ + "/files/ball.obj"}, env_);
     auto w = x_.WaitFor(kTitle + " - ball.obj", 20);

@@ -45,12 +45,6 @@ std::string BoxObj(float x0, float y0, float z0, float x1, float y1, float z1) {
   return s.str();
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), f);
-  ASSERT_EQ(std::fclose(f), 0);
-}
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
@@ -161,9 +155,9 @@ class FileOpen : public ::testing::Test {
     ASSERT_NE(x_.display(), nullptr);
     // A box around the origin that reaches further up z than down (its
     // barycentre is not the origin), one to its right and one to its left.
-    WriteText(File("box.obj"), BoxObj(-1, -1, -1, 1, 1, 3));
-    WriteText(File("right.obj"), BoxObj(4, -1, -1, 6, 1, 1));
-    WriteText(File("left.obj"), BoxObj(-6, -1, -1, -4, 1, 1));
+    ASSERT_TRUE(gui_test::WriteText(File("box.obj"), BoxObj(-1, -1, -1, 1, 1, 3)));
+    ASSERT_TRUE(gui_test::WriteText(File("right.obj"), BoxObj(4, -1, -1, 6, 1, 1)));
+    ASSERT_TRUE(gui_test::WriteText(File("left.obj"), BoxObj(-6, -1, -1, -4, 1, 1)));
   }
   void TearDown() override {
     if (chdir("/") != 0) ADD_FAILURE();
@@ -281,7 +275,7 @@ TEST_F(FileOpen, OpensTheFileOfItsCommandLine) {
 }
 
 TEST_F(FileOpen, OpensADroppedFile) {
-  WriteText(File("my box.obj"), BoxObj(-1, -1, -1, 1, 1, 1));
+  ASSERT_TRUE(gui_test::WriteText(File("my box.obj"), BoxObj(-1, -1, -1, 1, 1, 1)));
   Process program({SORVANE_BIN}, env_);
   auto window = WaitForTitle("");
   ASSERT_TRUE(window);

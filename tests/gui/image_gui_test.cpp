@@ -83,9 +83,7 @@ class ImageGui : public ::testing::Test {
     for (const char* d : {"/run", "/home", "/files", "/home/.fltk", "/home/.fltk/fltk.org",
                           "/home/Documents", "/home/Documents/SORVANE SCANNER"})
       ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;
-    std::ofstream(folder_ + "/home/.fltk/fltk.org/fltk.prefs")
-        << "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-           "[./options]\nFNFCUsesGTK:0\n";
+    ASSERT_TRUE(gui_test::WriteOwnChooserPreference(folder_ + "/home"));
     env_ = {"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home"};
     ASSERT_EQ(chdir((folder_ + "/files").c_str()), 0);
     ASSERT_NE(x_.display(), nullptr);

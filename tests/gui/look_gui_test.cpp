@@ -126,12 +126,6 @@ std::vector<double> Numbers(const std::string& text) {
   return v;
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), f);
-  ASSERT_EQ(std::fclose(f), 0);
-}
 
 // A cube from -1 to 1 (its barycentre is the origin: S = 6 after the import).
 const char* const kCube =
@@ -150,16 +144,14 @@ class Look : public ::testing::Test {
           std::string("/home/Documents/SORVANE SCANNER")})
       ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;
     // The toolkit's own file chooser, not the desktop's.
-    WriteText(folder_ + "/home/.fltk/fltk.org/fltk.prefs",
-              "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-              "[./options]\nFNFCUsesGTK:0\n");
+    ASSERT_TRUE(gui_test::WriteOwnChooserPreference(folder_ + "/home"));
     env_ = {"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home"};
-    WriteText(folder_ + "/cube.obj", kCube);
+    ASSERT_TRUE(gui_test::WriteText(folder_ + "/cube.obj", kCube));
     // A red picture, 4 x 4.
-    WriteText(folder_ + "/red.ppm", "P6\n4 4\n255\n" + std::string(16 * 3, '\0'));
+    ASSERT_TRUE(gui_test::WriteText(folder_ + "/red.ppm", "P6\n4 4\n255\n" + std::string(16 * 3, '\0')));
     std::string red = gui_test::ReadFile(folder_ + "/red.ppm");
     for (size_t i = red.size() - 48; i < red.size(); i += 3) red[i] = char(255);
-    WriteText(folder_ + "/red.ppm", red);
+    ASSERT_TRUE(gui_test::WriteText(folder_ + "/red.ppm", red));
     // The program's choosers start in its folder, this one.
     ASSERT_EQ(chdir(folder_.c_str()), 0);
     ASSERT_NE(x_.display(), nullptr);

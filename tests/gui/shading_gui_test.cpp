@@ -48,10 +48,6 @@ const int kEffectButton[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10};
 using gui_test::Eventually;
 using gui_test::Sleep;
 
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -154,15 +150,13 @@ class Shading : public ::testing::Test {
           std::string("/home/Documents"), std::string("/home/Documents/SORVANE SCANNER"),
           std::string("/home/Documents/SORVANE SCANNER/Shaders")})
       ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;
-    WriteText(folder_ + "/home/.fltk/fltk.org/fltk.prefs",
-              "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-              "[./options]\nFNFCUsesGTK:0\n");
+    ASSERT_TRUE(gui_test::WriteOwnChooserPreference(folder_ + "/home"));
     const std::string shaders = folder_ + "/home/Documents/SORVANE SCANNER/Shaders/";
     for (const char* name : {"transparent", "colors", "colors2", "dots", "glass", "kill", "toon",
                              "woodtexture", "gold", "shiny_surface"})
       for (const char* ext : {".vert", ".frag"})
-        WriteText(shaders + name + ext,
-                  ReadText(std::string(SORVANE_SHADERS_DIR) + "/" + name + ext));
+        ASSERT_TRUE(gui_test::WriteText(shaders + name + ext,
+                  ReadText(std::string(SORVANE_SHADERS_DIR) + "/" + name + ext)));
     env_ = {"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home"};
     ASSERT_EQ(chdir((folder_ + "/files").c_str()), 0);
     ASSERT_NE(x_.display(), nullptr);
@@ -180,7 +174,7 @@ class Shading : public ::testing::Test {
     text += std::string("Background Color Bottom : ") + background + "\r\n";
     text += "3d axis size : 0\r\nis cube on : 0\r\nis 3daxis on : 0\r\n";
     text += std::string("is smooth on : ") + (smooth ? "1" : "0") + "\r\n";
-    WriteText(folder_ + "/home/Documents/SORVANE SCANNER/settings.ini", text);
+    ASSERT_TRUE(gui_test::WriteText(folder_ + "/home/Documents/SORVANE SCANNER/settings.ini", text));
   }
 
   // Starts the program on the file and waits for its window.
@@ -328,7 +322,7 @@ std::array<double, 3> DefaultFormula(const std::array<double, 3>& v, const std::
 
 TEST_F(Shading, DefaultAndTheTenEffectsOnASphere) {
   WriteSettings("1 0 0", true);
-  WriteText(File("sphere.obj"), SphereObj());
+  ASSERT_TRUE(gui_test::WriteText(File("sphere.obj"), SphereObj()));
   auto program = Start("sphere.obj");
   ASSERT_TRUE(window_);
   const Block fixed = Settled();
@@ -386,7 +380,7 @@ TEST_F(Shading, DefaultAndTheTenEffectsOnASphere) {
 
 TEST_F(Shading, ImagesOnASquareTheProjectorAndTheBackground) {
   WriteSettings("0 0 0", false);
-  WriteText(File("square.obj"), SquareObj());
+  ASSERT_TRUE(gui_test::WriteText(File("square.obj"), SquareObj()));
   ASSERT_TRUE(cv::imwrite(File("four.png"), Quadrants(CV_8U)));
   ASSERT_TRUE(cv::imwrite(File("four16.png"), Quadrants(CV_16U, "wbgr")));
   auto program = Start("square.obj");
@@ -462,7 +456,7 @@ TEST_F(Shading, ImagesOnASquareTheProjectorAndTheBackground) {
 
 TEST_F(Shading, FlatSurfacesTextureEveryCubeFace) {
   WriteSettings("0 0 0", false);
-  WriteText(File("cube.obj"), CubeObj());
+  ASSERT_TRUE(gui_test::WriteText(File("cube.obj"), CubeObj()));
   ASSERT_TRUE(cv::imwrite(File("four.png"), Quadrants(CV_8U)));
   auto program = Start("cube.obj");
   ASSERT_TRUE(window_);

@@ -36,10 +36,6 @@ const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
 using gui_test::Eventually;
 using gui_test::Sleep;
 
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 // A unit sphere with bumps, so that every smoothing tool visibly changes it.
 std::string LumpySphereObj() {
@@ -54,7 +50,7 @@ class Smoothing : public gui_test::ProgramWindowTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MakeProgramFolders("sorvane-smoothing-gui"));
-    WriteText(folder_ + "/files/lumpy.obj", LumpySphereObj());
+    ASSERT_TRUE(gui_test::WriteText(folder_ + "/files/lumpy.obj", LumpySphereObj()));
     program_ = std::make_unique<Process>(
         std::vector<std::string>{SORVANE_BIN, folder_ + "/files/lumpy.obj"}, env_);
     auto w = x_.WaitFor(kTitle + " - lumpy.obj", 20);

@@ -36,10 +36,6 @@ using gui_test::XServer;
 const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
 const std::string kDialog = "Triangle Winding Correction";
 
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 // The OBJ text with some of its faces (not the first) listed the other way:
 // `pick(n)` says which of the faces after the first.
@@ -130,7 +126,7 @@ class Winding : public gui_test::ProgramWindowTest {
   std::string File(const std::string& name) { return folder_ + "/files/" + name; }
   // Starts the program on the file, or hands the file to the running one.
   void Open(const std::string& name, const std::string& text) {
-    WriteText(File(name), text);
+    ASSERT_TRUE(gui_test::WriteText(File(name), text));
     if (!program_) {
       program_ = std::make_unique<Process>(std::vector<std::string>{SORVANE_BIN, File(name)}, env_);
     } else {

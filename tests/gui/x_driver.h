@@ -197,6 +197,22 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// Writes the bytes as they are; false when the file could not be written.
+inline bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  return bool(out);
+}
+
+// FLTK's preferences under `home` asking for the toolkit's own file chooser
+// (its GTK one cannot be driven by keys alike everywhere).
+inline bool WriteOwnChooserPreference(const std::string& home) {
+  return WriteText(home + "/.fltk/fltk.org/fltk.prefs",
+                   "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
+                   "[./options]\nFNFCUsesGTK:0\n");
+}
+
 inline bool WaitForText(const std::string& path, const std::string& text, double seconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {
@@ -252,11 +268,8 @@ struct ProgramFolders {
     for (const char* d : {"/run", "/home", "/files", "/home/.fltk", "/home/.fltk/fltk.org",
                           "/home/Documents", "/home/Documents/SORVANE SCANNER"})
       if (mkdir((folder + d).c_str(), 0700) != 0) return false;
-    std::ofstream prefs(folder + "/home/.fltk/fltk.org/fltk.prefs");
-    prefs << "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-             "[./options]\nFNFCUsesGTK:0\n";
     env = {"XDG_RUNTIME_DIR=" + folder + "/run", "HOME=" + folder + "/home"};
-    return bool(prefs.flush());
+    return WriteOwnChooserPreference(folder + "/home");
   }
   void Remove() const { Run("rm -rf '" + folder + "'"); }
 };
