@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "model/geometry.h"
 #include "model/mesh_record.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
@@ -32,8 +31,33 @@ const ProfileView kViews[kProfileKindCount] = {
 float Axis(const Vec3f& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 float& Axis(Vec3f& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
-constexpr float kLineReach = 100000.0f;
 constexpr float kTopTolerance = 0.0001f;
+
+// Where the line along the depth axis at (sweep g, fixed offset) passes
+// through the triangle's inside. The test is exact and free of scale: by
+// barycentric coordinates in the sweep-fixed plane, each at least 1e-6, so a
+// line exactly on an edge or corner finds nothing there. (A fixed margin in
+// squared model units, as in IntersectSegmentTriangle, rejects most of every
+// triangle of a model a few units across, and the profile then drops to a
+// surface underneath.) The depth comes from the triangle's plane.
+bool LineHitsTriangle(const Vec3f& a, const Vec3f& b, const Vec3f& c, int s, int d, int f,
+                      float g, float offset, Vec3f& hit) {
+  const double as = Axis(a, s), af = Axis(a, f);
+  const double bs = double(Axis(b, s)) - as, bf = double(Axis(b, f)) - af;
+  const double cs = double(Axis(c, s)) - as, cf = double(Axis(c, f)) - af;
+  const double ps = double(g) - as, pf = double(offset) - af;
+  const double area = bs * cf - bf * cs;
+  if (area == 0.0) return false;  // the triangle stands along the line
+  const double u = (ps * cf - pf * cs) / area;
+  const double v = (bs * pf - bf * ps) / area;
+  constexpr double kInside = 1e-6;
+  if (u < kInside || v < kInside || 1.0 - u - v < kInside) return false;
+  const double ad = Axis(a, d);
+  Axis(hit, s) = g;
+  Axis(hit, f) = offset;
+  Axis(hit, d) = float(ad + u * (double(Axis(b, d)) - ad) + v * (double(Axis(c, d)) - ad));
+  return true;
+}
 
 bool HasTriangleModel() {
   const MeshRecordState& m = MeshRecord;
@@ -98,19 +122,12 @@ int32_t SampleProfile(ProfileKind kind, const Vec3f& min, const Vec3f& max, floa
   for (int32_t i = 0; i < lines && written < capacity; ++i) {
     const float g = lo + step * float(i);
     if (g > hi) break;
-    Vec3f p, q;
-    Axis(p, s) = g;
-    Axis(q, s) = g;
-    Axis(p, f) = offset;
-    Axis(q, f) = offset;
-    Axis(p, d) = -kLineReach;
-    Axis(q, d) = kLineReach;
     hits.clear();
     for (int32_t k = first[size_t(i)]; k < first[size_t(i) + 1]; ++k) {
       const Triangle& tri = m.Triangles[bucket[size_t(k)]];
       Vec3f hit;
-      if (IntersectSegmentTriangle(hit, m.Positions[tri[0]], m.Positions[tri[1]],
-                                   m.Positions[tri[2]], p, q))
+      if (LineHitsTriangle(m.Positions[tri[0]], m.Positions[tri[1]], m.Positions[tri[2]], s, d,
+                           f, g, offset, hit))
         hits.push_back(hit);
     }
     if (hits.empty()) continue;
