@@ -267,7 +267,9 @@ TEST_F(ToolPath, ExportNamesTheFileWrittenAndReportsFailure) {
   dialogs->file_answers.push_back({folder_ + "/no/such/folder/c"});
   ExportGCodeCallback();
   EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{"Error|File is not saved."});
-  if (access("/dev/full", W_OK) == 0) EXPECT_FALSE(WriteGCodeFile("/dev/full"));
+  if (access("/dev/full", W_OK) == 0) {
+    EXPECT_FALSE(WriteGCodeFile("/dev/full"));
+  }
 }
 
 TEST_F(ToolPath, SingleCutterFollowsTheSurfaceBelowIt) {

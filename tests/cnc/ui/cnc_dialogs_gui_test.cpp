@@ -15,6 +15,16 @@
 #include <string>
 #include <vector>
 
+#include <vtkCutter.h>
+#include <vtkNew.h>
+#include <vtkPlane.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include "app/view/camera.h"
+#include "app/view/gl_includes.h"
+#include "app/view/view_hooks.h"
 #include "app/view/view_input.h"
 #include "app/view/view_state.h"
 #include "cnc/section_planes.h"
@@ -26,6 +36,7 @@
 #include "cnc/offset_surface.h"
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
+#include "model/poly_data_bridge.h"
 #include "support/scripted_dialogs.h"
 #include "view_harness.h"
 
@@ -305,6 +316,84 @@ TEST_F(Sections, PlanesCutTheDrawnSphere) {
   f = RenderFrame();
   SetRenderToggle(kTogglePoints, false);
   EXPECT_GT(f.LitWidth(), 0.95 * width);
+}
+
+// A moved and tilted plane seen edge-on (the X plane turns about Y; the
+// view looks down Y): the edge of what is drawn lies on VTK's section of
+// the same mesh by the same plane, projected with the view's matrices.
+TEST_F(Sections, TiltedPlaneEdgeLiesOnVtksSection) {
+  SelectViewPreset(ViewPreset::Top);
+  ViewState.Parallel = 1;
+  SectionPlanes.Enabled[0] = 1;
+  SectionPlanes.ShowPlanes = 0;
+  SectionPlanes.Offset[0] = 3;
+  SectionPlanes.Angle[0] = 20;
+  // The matrices as the frame has them, inside the scene transform.
+  static GLint viewport[4];
+  static GLdouble modelview[16], projection[16];
+  RegisterDisplayStep(DisplaySlot::ScenePlanes, "test: matrices", [] {
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  });
+  const Frame f = RenderFrame();
+  RemoveDisplayStep("test: matrices");
+  ViewState.Parallel = 0;
+
+  // Kept: n . p + 3 >= 0 with n the X axis turned 20 degrees about Y.
+  const double a = 20 * M_PI / 180, n[3] = {std::cos(a), 0, -std::sin(a)};
+  vtkSmartPointer<vtkPolyData> mesh;
+  ASSERT_TRUE(PolyDataFromMesh(nullptr, mesh, MeshRecord.Positions, MeshRecord.Triangles,
+                               MeshRecord.VertexCount, MeshRecord.TriangleCount));
+  vtkNew<vtkPlane> plane;
+  plane->SetOrigin(-3 * n[0], -3 * n[1], -3 * n[2]);
+  plane->SetNormal(n[0], n[1], n[2]);
+  vtkNew<vtkCutter> cutter;
+  cutter->SetInputData(mesh);
+  cutter->SetCutFunction(plane);
+  cutter->Update();
+  vtkPoints* section = cutter->GetOutput()->GetPoints();
+  ASSERT_GT(section->GetNumberOfPoints(), 20);
+
+  auto project = [&](const double p[3], double w[2]) {
+    double z = 0;
+    gluProject(p[0], p[1], p[2], modelview, projection, viewport, &w[0], &w[1], &z);
+    w[1] = f.height - w[1];  // rows from the top
+  };
+  // The kept side's direction on the screen.
+  double o[3] = {-3 * n[0], -3 * n[1], -3 * n[2]}, k[3] = {o[0] + n[0], o[1] + n[1], o[2] + n[2]};
+  double wo[2], wk[2], centre[2], top[2];
+  project(o, wo);
+  project(k, wk);
+  const double len = std::hypot(wk[0] - wo[0], wk[1] - wo[1]);
+  ASSERT_GT(len, 1.0);
+  const double dx = (wk[0] - wo[0]) / len, dy = (wk[1] - wo[1]) / len;
+  const double origin[3] = {0, 0, 0}, rim[3] = {10, 0, 0};
+  project(origin, centre);
+  project(rim, top);
+  const double radius = std::hypot(top[0] - centre[0], top[1] - centre[1]);
+  int checked = 0;
+  for (vtkIdType i = 0; i < section->GetNumberOfPoints(); ++i) {
+    double w[2];
+    project(section->GetPoint(i), w);
+    // Away from the outline, where the sphere's own edge meets the cut, and
+    // from the frame's border.
+    if (std::hypot(w[0] - centre[0], w[1] - centre[1]) > radius - 4) continue;
+    if (w[0] < 6 || w[1] < 6 || w[0] > f.width - 7 || w[1] > f.height - 7) continue;
+    // The first lit pixel walking from the cut side towards the kept side.
+    double edge = 99;
+    for (double t = -5; t <= 5; t += 0.25) {
+      const int x = int(std::floor(w[0] + t * dx)), y = int(std::floor(w[1] + t * dy));
+      if (f.Lit(x, y)) {
+        edge = t;
+        break;
+      }
+    }
+    // One pixel, and the half pixel a sample may sit from a pixel's centre.
+    EXPECT_LE(std::fabs(edge), 1.5) << w[0] << " " << w[1];
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
 }
 
 TEST(GraphsModule, RowsAndAChartOfTheProfile) {
