@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/ui/shell_state.h"
 #include "app/view/camera.h"
 #include "app/view/view_hooks.h"
 #include "app/view/view_input.h"
