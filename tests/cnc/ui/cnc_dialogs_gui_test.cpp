@@ -26,6 +26,7 @@
 #include "app/view/gl_includes.h"
 #include "app/view/view_hooks.h"
 #include "app/view/view_input.h"
+#include "app/view/shaders.h"
 #include "app/view/view_state.h"
 #include "cnc/section_planes.h"
 #include "cnc/state.h"
@@ -309,6 +310,15 @@ TEST_F(Sections, PlanesCutTheDrawnSphere) {
   EXPECT_EQ(slider->value(), 0.0);
   EXPECT_EQ(dial->value(), 1.0);
   EXPECT_EQ(SectionPlanes.Angle[2], 1.0f);
+  // Under the built-in shader program too.
+  Tick("XY-Plane", 0);
+  SectionPlanes.Sign[0] = 1;
+  Tick("YZ-Plane", 1);
+  ASSERT_TRUE(LoadDefaultShader());
+  f = RenderFrame();
+  DisableShaders();
+  EXPECT_GT(f.CentroidX(), cx + 0.15 * width) << "the shader program does not clip";
+  Tick("YZ-Plane", 0);
   // The point display is not clipped.
   Tick("XY-Plane", 1);
   SectionPlanes.Offset[2] = -5;
