@@ -16,4 +16,6 @@ void main(void)
   vec4 h = -(gl_ProjectionMatrixInverse * vec4(0.0, 0.0, 1.0, 0.0));
   eye = h.xyz - v * h.w;
   gl_Position = ftransform();
+  // The section planes clip in eye space, as they do without a shader.
+  gl_ClipVertex = gl_ModelViewMatrix * gl_Vertex;
 }

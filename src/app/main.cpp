@@ -18,7 +18,10 @@
 #include "app/view/view_windows.h"
 #include "cnc/offset_surface.h"
 #include "cnc/state.h"
+#include "cnc/ui/cnc_dialog.h"
 #include "cnc/ui/cnc_view.h"
+#include "cnc/ui/graphs_dialog.h"
+#include "cnc/ui/sections_dialog.h"
 #include "imaging/image_commands.h"
 #include "imaging/state.h"
 #include "imaging/ui/camera_gui.h"
@@ -83,5 +86,8 @@ int main(int argc, char** argv) {
   RegisterCncCommands();
   InstallView();
   InstallCncView();
+  RegisterCncDialog();
+  RegisterGraphsDialog();
+  RegisterCrossSectionsDialog();
   return SorvaneMain(argc, argv);
 }

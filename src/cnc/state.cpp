@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cnc/cutting.h"
+#include "cnc/tool_path.h"
 #include "model/mesh_record.h"
 #include "model/model_alloc.h"
 #include "model/model_hooks.h"
@@ -85,6 +86,7 @@ void RegisterCncSteps() {
   RegisterClearMeshStep("cnc: triangle blocks", [] { InvalidateCuttingBlocks(); });
   RegisterImportSetupStep(2, "cnc: work piece and start positions", SetUpAfterNewModel);
   RegisterMeshArrayReleaser("cnc: G-code records", ReleaseGCodeBuffer);
+  InstallToolPathRecorders();
   Hooks().set_workpiece_size = [](float model_diameter, float model_length) {
     CncParameters.ModelDiameter = model_diameter;
     CncParameters.ModelLength = model_length;

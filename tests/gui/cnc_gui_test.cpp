@@ -1,7 +1,9 @@
 // The real program under Xvfb: Tools > Simulation > "Generate Offset Surface"
 // builds the translucent shell round a sphere (the prompt answered with its
 // default), and "Show/Hide Offset Surface" hides and shows it again; checked
-// by the pixels on the screen.
+// by the pixels on the screen. The "CNC Cutting Simulation Module" used as a
+// new user would: a cylinder milled with the end mill, the tool path
+// recorded, exported, imported and replayed, and a profile chart.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +58,30 @@ std::string SphereObj() {
   return s.str();
 }
 
+// A closed cylinder of radius 20 along X from 0 to 100.
+std::string CylinderObj() {
+  const int sides = 48, rings = 51;
+  std::ostringstream s;
+  for (int i = 0; i < rings; ++i)
+    for (int j = 0; j < sides; ++j) {
+      const double a = 2 * M_PI * j / sides;
+      s << "v " << 2.0 * i << " " << 20 * std::cos(a) << " " << 20 * std::sin(a) << "\n";
+    }
+  s << "v 0 0 0\nv 100 0 0\n";
+  auto v = [&](int i, int j) { return 1 + i * sides + (j % sides); };
+  for (int i = 0; i + 1 < rings; ++i)
+    for (int j = 0; j < sides; ++j) {
+      s << "f " << v(i, j) << " " << v(i, j + 1) << " " << v(i + 1, j + 1) << "\n";
+      s << "f " << v(i, j) << " " << v(i + 1, j + 1) << " " << v(i + 1, j) << "\n";
+    }
+  const int c0 = rings * sides + 1, c1 = c0 + 1;
+  for (int j = 0; j < sides; ++j) {
+    s << "f " << c0 << " " << v(0, j + 1) << " " << v(0, j) << "\n";
+    s << "f " << c1 << " " << v(rings - 1, j) << " " << v(rings - 1, j + 1) << "\n";
+  }
+  return s.str();
+}
+
 class Simulation : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,6 +101,7 @@ class Simulation : public ::testing::Test {
         "is cube on : 0\r\nis 3daxis on : 0\r\nis smooth on : 0\r\n";
     std::ofstream(folder_ + "/home/Documents/SORVANE SCANNER/settings.ini") << settings;
     std::ofstream(folder_ + "/files/sphere.obj") << SphereObj();
+    std::ofstream(folder_ + "/files/cylinder.obj") << CylinderObj();
     env_ = {"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home"};
     ASSERT_EQ(chdir((folder_ + "/files").c_str()), 0);
     ASSERT_NE(x_.display(), nullptr);
@@ -123,6 +150,43 @@ class Simulation : public ::testing::Test {
     }
     XDestroyImage(image);
     return n;
+  }
+
+  // A click at (x, y) inside window w.
+  void ClickIn(Window w, int x, int y) {
+    const XWindowAttributes g = x_.Geometry(w);
+    Xdo("mousemove " + std::to_string(g.x + x) + " " + std::to_string(g.y + y));
+    Xdo("click 1");
+    Sleep(0.3);
+  }
+  // A spinner's text replaced by `value` (the spinner's field at x, y).
+  void TypeInto(Window w, int x, int y, const std::string& value) {
+    ClickIn(w, x, y);
+    Xdo("key ctrl+a");
+    Xdo("type --delay 30 " + value);
+    Xdo("key Tab");
+  }
+  // Pixels of the screen rectangle, as 0xRRGGBB.
+  std::vector<unsigned long> Grab(int x, int y, int w, int h) {
+    XImage* image = XGetImage(x_.display(), DefaultRootWindow(x_.display()), x, y, unsigned(w),
+                              unsigned(h), AllPlanes, ZPixmap);
+    std::vector<unsigned long> p;
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) p.push_back(XGetPixel(image, i, j) & 0xffffff);
+    XDestroyImage(image);
+    return p;
+  }
+  std::vector<unsigned long> GrabIn(Window win, int x, int y, int w, int h) {
+    const XWindowAttributes g = x_.Geometry(win);
+    return Grab(g.x + x, g.y + y, w, h);
+  }
+  void DismissBox(const std::string& title) {
+    auto box = x_.WaitFor(title, 10);
+    ASSERT_TRUE(box) << "no \"" << title << "\" box";
+    Sleep(0.3);
+    const XWindowAttributes g = x_.Geometry(*box);
+    Xdo("mousemove " + std::to_string(g.x + g.width / 2) + " " + std::to_string(g.y + g.height / 2));
+    Xdo("key Return");
   }
 
   std::string folder_;
@@ -177,6 +241,113 @@ TEST_F(Simulation, OffsetSurfaceIsBuiltShownAndHidden) {
   SimulationMenu(true);
   EXPECT_TRUE(Eventually([&] { return std::abs(LitWidth() - shell) <= 2; })) << LitWidth();
 
+  Xdo("mousemove " + std::to_string(CentreX()) + " " + std::to_string(CentreY()));
+  Xdo("key alt+q");
+  EXPECT_EQ(program.WaitExit(10), 0);
+}
+
+TEST_F(Simulation, DialogMillsRecordsExportsImportsAndCharts) {
+  Process program({SORVANE_BIN, folder_ + "/files/cylinder.obj"}, env_);
+  auto w = x_.WaitFor(kTitle + " - cylinder.obj", 20);
+  ASSERT_TRUE(w) << "the program did not open the cylinder";
+  window_ = *w;
+  Sleep(1.0);
+
+  // Tools > Simulation > "CNC Simulation Module": the submenu's first item.
+  const XWindowAttributes g = x_.Geometry(window_);
+  Xdo("mousemove " + std::to_string(g.x + 18) + " " + std::to_string(g.y + 12));
+  Xdo("click 1");
+  Sleep(0.5);
+  for (int i = 0; i < 6; ++i) Xdo("key Right");
+  Xdo("key Down");
+  Xdo("key Right");
+  Xdo("key Return");
+  auto d = x_.WaitFor("CNC Cutting Simulation Module", 10);
+  ASSERT_TRUE(d) << "no CNC dialog";
+  const Window dialog = *d;
+  Sleep(0.5);
+
+  ClickIn(dialog, 218, 90);   // "End Mill"
+  ClickIn(dialog, 218, 50);   // "Load Tools"
+  TypeInto(dialog, 50, 122, "5");  // "CL1-X": start over the work piece
+  TypeInto(dialog, 50, 282, "4");  // "Feedrate"
+  const std::vector<unsigned long> spinner = GrabIn(dialog, 20, 110, 75, 24);
+  const std::vector<unsigned long> view = Grab(CentreX() - 200, CentreY() - 150, 400, 300);
+  ClickIn(dialog, 467, 330);  // "Simulation - ON/OFF"
+  EXPECT_TRUE(Eventually([&] { return GrabIn(dialog, 20, 110, 75, 24) != spinner; }, 10))
+      << "CL1-X does not advance";
+  EXPECT_TRUE(Eventually([&] { return Grab(CentreX() - 200, CentreY() - 150, 400, 300) != view; }, 10))
+      << "the view does not change";
+
+  // "Generate Tool Path": the thickness prompt answered with its 5.
+  std::set<Window> before;
+  for (Window x : x_.Find("")) before.insert(x);
+  ClickIn(dialog, 467, 22);
+  std::optional<Window> prompt;
+  ASSERT_TRUE(Eventually([&] {
+    for (Window x : x_.Find(""))
+      if (!before.count(x)) prompt = x;
+    return prompt.has_value();
+  }, 10)) << "no prompt";
+  Sleep(0.3);
+  const XWindowAttributes pg = x_.Geometry(*prompt);
+  Xdo("mousemove " + std::to_string(pg.x + pg.width / 2) + " " + std::to_string(pg.y + pg.height / 2));
+  Xdo("key Return");
+  Sleep(3.0);  // some passes over the work piece
+
+  // "Exp Gc" to a name without extension: ".txt" is added.
+  ClickIn(dialog, 468, 58);
+  ASSERT_TRUE(x_.TypeIntoDialog("Export Text File As", "path")) << "no chooser";
+  DismissBox("Done");
+  const std::string text = gui_test::ReadFile(folder_ + "/files/path.txt");
+  ASSERT_EQ(text.rfind("# G-Code\n# Total points ", 0), 0u) << text.substr(0, 200);
+  std::istringstream in(text);
+  std::string line;
+  for (int i = 0; i < 6; ++i) std::getline(in, line);
+  int records = 0;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    double x = 0, y = 0;
+    ASSERT_TRUE(fields >> x >> y) << line;
+    // The end mill's tip rides the work piece's top seen through the shell
+    // of 5: radius 20, or down to 18 where the mill had cut before the shell
+    // was built.
+    EXPECT_GT(y, 17.5) << line;
+    EXPECT_LT(y, 20.1) << line;
+    ++records;
+  }
+  EXPECT_GT(records, 10);
+
+  // "Imp Gc" reads it back; "Run Gc" replays it.
+  ClickIn(dialog, 533, 58);
+  ASSERT_TRUE(x_.TypeIntoDialog("Open G-code File", "path.txt")) << "no chooser";
+  Sleep(1.0);
+  EXPECT_FALSE(x_.Find("Error").size()) << "the import was refused";
+  ClickIn(dialog, 592, 60);
+  Sleep(1.0);
+
+  // "Show X vs Y Graph - Back View" opens the graphs; the third row's chart
+  // draws the cylinder's top in red.
+  ClickIn(dialog, 468, 96);
+  auto graphs = x_.WaitFor("Graphs Module", 10);
+  ASSERT_TRUE(graphs) << "no graphs dialog";
+  Sleep(0.5);
+  ClickIn(*graphs, 50, 187);
+  auto chart = x_.WaitFor("Graph 'X vs Y'", 10);
+  ASSERT_TRUE(chart) << "no chart";
+  Sleep(1.0);
+  int red = 0;
+  for (unsigned long p : GrabIn(*chart, 0, 0, 500, 400))
+    red += ((p >> 16) & 255) >= 100 && ((p >> 8) & 255) < 40 && (p & 255) < 40;
+  EXPECT_GT(red, 100);
+
+  // Escape closes the chart and the graphs; "OK" the CNC dialog.
+  for (Window t : {*chart, *graphs}) {
+    const XWindowAttributes tg = x_.Geometry(t);
+    Xdo("mousemove " + std::to_string(tg.x + 5) + " " + std::to_string(tg.y + 5));
+    Xdo("key Escape");
+  }
+  ClickIn(dialog, 370, 340);
   Xdo("mousemove " + std::to_string(CentreX()) + " " + std::to_string(CentreY()));
   Xdo("key alt+q");
   EXPECT_EQ(program.WaitExit(10), 0);
