@@ -220,12 +220,24 @@ TEST_F(Adjacency, VertexListsEqualTheLibrarysPointLinks) {
 TEST_F(Adjacency, TriangleNeighboursEqualTheLibrarysCellNeighbours) {
   MeshData degenerate = NonManifold();
   degenerate.triangles.push_back({2, 5, 2});
+  // The stale-table rebuild builds the triangle table from the vertex table
+  // it has just built, unless a list over the cap was left out (the fan).
+  for (const bool through_stale_rebuild : {false, true})
   for (const MeshData& mesh : {testing_support::Icosphere(1), testing_support::Grid(4, 3),
-                               NonManifold(), degenerate}) {
+                               NonManifold(), degenerate, Fan(10000, false)}) {
     LoadModel(mesh);
-    AllocateTriangleAdjacency();
     int32_t borders = -1;
-    BuildTriangleNeighbors(borders);
+    if (through_stale_rebuild) {
+      MeshRecord.VertexAdjacencyStale = 1;
+      MeshRecord.TriangleAdjacencyStale = 1;
+      RebuildStaleAdjacencyTables();
+      borders = MeshRecord.BorderEdgeCount;
+    } else {
+      AllocateTriangleAdjacency();
+      BuildTriangleNeighbors(borders);
+    }
+    SCOPED_TRACE(::testing::Message() << "through the stale rebuild " << through_stale_rebuild
+                                      << ", " << MeshRecord.TriangleCount << " triangles");
     vtkSmartPointer<vtkPolyData> pd;
     ASSERT_TRUE(PolyDataFromMesh(nullptr, pd, MeshRecord.Positions, MeshRecord.Triangles,
                                  MeshRecord.VertexCount, MeshRecord.TriangleCount));
