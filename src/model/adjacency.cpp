@@ -413,17 +413,26 @@ void FindTriangleAtVertexPosition(int32_t target_vertex, int32_t scanned_vertex,
     return;
   const Vec3f p = MeshRecord.Positions[target_vertex];
   const VertexAdjacency& r = table[scanned_vertex];
-  for (int32_t i = 0; i < r.IncidentTriangleCount; ++i) {
+  // The last match is the first one met from the end. A corner that is the
+  // target itself matches without reading its position (a finite position
+  // is within reach of itself; one that is not finite matches nothing).
+  const bool target_matches_itself = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+  for (int32_t i = r.IncidentTriangleCount - 1; i >= 0; --i) {
     const int32_t t = r.IncidentTriangles[i];
+    if (t == skip_triangle) continue;
     const Triangle& tri = MeshRecord.Triangles[t];
-    bool match = false;
+    bool match = target_matches_itself &&
+                 (tri[0] == target_vertex || tri[1] == target_vertex || tri[2] == target_vertex);
     for (int k = 0; k < 3 && !match; ++k) {
       if (!ValidIndex(tri[k], MeshRecord.VertexCount)) continue;
       const Vec3f& q = MeshRecord.Positions[tri[k]];
       match = std::fabs(q.x - p.x) < 1e-4f && std::fabs(q.y - p.y) < 1e-4f &&
               std::fabs(q.z - p.z) < 1e-4f;
     }
-    if (match && t != skip_triangle) triangle_out = t;
+    if (match) {
+      triangle_out = t;
+      return;
+    }
   }
 }
 
