@@ -129,6 +129,9 @@ double ModelMegabytes() {
 
 void Measure(benchmark::State& state, const std::function<bool()>& read) {
   EnsureFiles();
+  // One untimed read first: the first import of a run takes its heap from
+  // the system, page by page, and whichever side ran first paid for both.
+  read();
   for (auto _ : state)
     if (!read()) state.SkipWithError("import failed");
   ResetSystem(true);

@@ -285,6 +285,28 @@ void GetVertexNeighbors(vtkIdType point, vtkPolyData* poly_data, vtkIdList* neig
   neighbors->SetNumberOfIds(kept);
 }
 
+namespace {
+
+// Set by RebuildStaleAdjacencyTables between its vertex-table rebuild and
+// the triangle-table rebuild that follows: the vertex table then holds
+// exactly the incidence lists the triangle table is built from.
+bool vertex_table_just_built = false;
+
+// The model's vertex table when it was built just now from the current
+// triangles and kept every incidence list (none over the cap): its lists are
+// the ascending corner occurrences the neighbour search needs.
+const VertexAdjacency* FreshCompleteVertexTable(const Triangle* tris, int32_t nv, int32_t nt) {
+  const VertexAdjacency* table = MeshRecord.VertexAdjacencyTable;
+  if (!vertex_table_just_built || !table || MeshRecord.VertexAdjacencyTableSize < nv) return nullptr;
+  int64_t corners = 0, listed = 0;
+  for (int32_t t = 0; t < nt; ++t)
+    for (int k = 0; k < 3; ++k) corners += ValidIndex(tris[t][k], nv);
+  for (int32_t v = 0; v < nv; ++v) listed += table[v].IncidentTriangles ? table[v].IncidentTriangleCount : 0;
+  return corners == listed ? table : nullptr;
+}
+
+}  // namespace
+
 void BuildTriangleNeighbors(int32_t& border_count) {
   border_count = 0;
   TriangleNeighbors* table = MeshRecord.TriangleNeighborTable;
@@ -293,33 +315,47 @@ void BuildTriangleNeighbors(int32_t& border_count) {
   const int32_t nv = MeshRecord.VertexCount;
   if (nt <= 0) return;
   try {
-    // The triangles of every vertex in ascending order (corner occurrences),
-    // by counting sort.
-    LargeVector<int64_t> start(size_t(std::max(nv, 0)) + 1, 0);
-    for (int32_t t = 0; t < nt; ++t)
-      for (int k = 0; k < 3; ++k)
-        if (ValidIndex(tris[t][k], nv)) ++start[size_t(tris[t][k]) + 1];
-    for (int32_t v = 0; v < nv; ++v) start[size_t(v) + 1] += start[size_t(v)];
-    LargeVector<int32_t> incident(static_cast<size_t>(start[size_t(nv)]));
-    for (int32_t t = 0; t < nt; ++t)
-      for (int k = 0; k < 3; ++k)
-        if (ValidIndex(tris[t][k], nv)) incident[size_t(start[size_t(tris[t][k])]++)] = t;
-    for (int32_t v = nv; v > 0; --v) start[size_t(v)] = start[size_t(v) - 1];
-    start[0] = 0;
+    // The triangles of every vertex in ascending order (corner occurrences):
+    // the fresh vertex table's lists, or a counting sort of our own.
+    const VertexAdjacency* vertex_table = FreshCompleteVertexTable(tris, nv, nt);
+    LargeVector<int64_t> start;
+    LargeVector<int32_t> incident;
+    if (!vertex_table) {
+      start.assign(size_t(std::max(nv, 0)) + 1, 0);
+      for (int32_t t = 0; t < nt; ++t)
+        for (int k = 0; k < 3; ++k)
+          if (ValidIndex(tris[t][k], nv)) ++start[size_t(tris[t][k]) + 1];
+      for (int32_t v = 0; v < nv; ++v) start[size_t(v) + 1] += start[size_t(v)];
+      incident.resize(static_cast<size_t>(start[size_t(nv)]));
+      for (int32_t t = 0; t < nt; ++t)
+        for (int k = 0; k < 3; ++k)
+          if (ValidIndex(tris[t][k], nv)) incident[size_t(start[size_t(tris[t][k])]++)] = t;
+      for (int32_t v = nv; v > 0; --v) start[size_t(v)] = start[size_t(v) - 1];
+      start[0] = 0;
+    }
+    auto list_of = [&](int32_t v, const int32_t*& begin, const int32_t*& end) {
+      if (vertex_table) {
+        begin = vertex_table[v].IncidentTriangles;
+        end = begin ? begin + vertex_table[v].IncidentTriangleCount : begin;
+      } else {
+        begin = incident.data() + start[size_t(v)];
+        end = incident.data() + start[size_t(v) + 1];
+      }
+    };
 
     // Across edge (a, b): the lowest triangle other than t in both lists,
     // as the library's cell-neighbour query answers (for a == b: in the one).
     auto across = [&](int32_t t, int32_t a, int32_t b) -> int32_t {
       if (!ValidIndex(a, nv) || !ValidIndex(b, nv)) return -1;
-      const int32_t* i = incident.data() + start[size_t(a)];
-      const int32_t* i_end = incident.data() + start[size_t(a) + 1];
+      const int32_t *i, *i_end;
+      list_of(a, i, i_end);
       if (a == b) {
         for (; i < i_end; ++i)
           if (*i != t) return *i;
         return -1;
       }
-      const int32_t* j = incident.data() + start[size_t(b)];
-      const int32_t* j_end = incident.data() + start[size_t(b) + 1];
+      const int32_t *j, *j_end;
+      list_of(b, j, j_end);
       while (i < i_end && j < j_end) {
         if (*i < *j) {
           ++i;
@@ -377,17 +413,26 @@ void FindTriangleAtVertexPosition(int32_t target_vertex, int32_t scanned_vertex,
     return;
   const Vec3f p = MeshRecord.Positions[target_vertex];
   const VertexAdjacency& r = table[scanned_vertex];
-  for (int32_t i = 0; i < r.IncidentTriangleCount; ++i) {
+  // The last match is the first one met from the end. A corner that is the
+  // target itself matches without reading its position (a finite position
+  // is within reach of itself; one that is not finite matches nothing).
+  const bool target_matches_itself = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+  for (int32_t i = r.IncidentTriangleCount - 1; i >= 0; --i) {
     const int32_t t = r.IncidentTriangles[i];
+    if (t == skip_triangle) continue;
     const Triangle& tri = MeshRecord.Triangles[t];
-    bool match = false;
+    bool match = target_matches_itself &&
+                 (tri[0] == target_vertex || tri[1] == target_vertex || tri[2] == target_vertex);
     for (int k = 0; k < 3 && !match; ++k) {
       if (!ValidIndex(tri[k], MeshRecord.VertexCount)) continue;
       const Vec3f& q = MeshRecord.Positions[tri[k]];
       match = std::fabs(q.x - p.x) < 1e-4f && std::fabs(q.y - p.y) < 1e-4f &&
               std::fabs(q.z - p.z) < 1e-4f;
     }
-    if (match && t != skip_triangle) triangle_out = t;
+    if (match) {
+      triangle_out = t;
+      return;
+    }
   }
 }
 
@@ -449,7 +494,11 @@ void RebuildStaleAdjacencyTables() {
     RebuildVertexAdjacency(MeshRecord.Positions, MeshRecord.Triangles, MeshRecord.VertexCount,
                            MeshRecord.TriangleCount);
     MeshRecord.VertexAdjacencyStale = 0;
+    vertex_table_just_built = true;
   }
+  struct ClearJustBuilt {
+    ~ClearJustBuilt() { vertex_table_just_built = false; }
+  } clear_just_built;
   // The merge of the vertex rebuild marks the triangle table stale when it
   // renumbered anything.
   if (MeshRecord.TriangleAdjacencyStale) {

@@ -32,14 +32,15 @@ inline uint64_t HashPosition(const Vec3f& p) {
 
 // Open-addressing table of the new vertices, keyed by exact position (float
 // equality: -0 equals 0, NaN equals nothing). Slots hold the position itself,
-// so a probe touches one cache line; the table grows with the number of
-// distinct positions, which a triangle soup keeps far below its vertex count.
+// so a probe touches one cache line; the table starts at the size the
+// expected number of distinct positions needs (at most half full) and grows
+// past it when there are more.
 class PositionTable {
  public:
   PositionTable(const Vec3f* positions, int32_t expected, LargeVector<int32_t>& source)
       : positions_(positions), source_(source) {
     size_t capacity = 1024;
-    while (capacity < size_t(expected) / 4) capacity <<= 1;
+    while (capacity < 2 * size_t(std::max(expected, 0))) capacity <<= 1;
     slots_.assign(capacity, Slot());
     mask_ = capacity - 1;
   }
@@ -172,7 +173,15 @@ bool PlanDuplicateMerge(const Vec3f* positions, int32_t nv, const Triangle* tria
   const bool mesh = triangles && nt > 0;
   plan.new_index.assign(size_t(nv), -1);
   plan.source.reserve(size_t(nv));
-  PositionTable table(positions, nv, plan.source);
+  // A surface has about half as many distinct positions as triangles
+  // (Euler), however its vertices are numbered: the table starts sized for
+  // that with a little room (an open grid has a few more), so a mesh rarely
+  // grows it (each growth fills fresh pages and rehashes), while a triangle
+  // soup, whose vertex count is six times that, does not get a table sized
+  // for its vertex count.
+  const int64_t expected =
+      mesh ? std::min<int64_t>(nv, int64_t(nt) / 2 + int64_t(nt) / 64 + 1024) : int64_t(nv) / 8;
+  PositionTable table(positions, int32_t(expected), plan.source);
   uint64_t hashes[3 * kBlock];
   if (mesh) {
     int32_t kept = 0;
@@ -264,10 +273,23 @@ int MergeDuplicatePoints(const Vec3f* positions, int32_t vertex_count, const Col
   }
 }
 
+namespace {
+
+// The widest per-vertex element among the model's arrays that exist: the
+// gather's scratch holds one array at a time.
+size_t WidestVertexElementBytes() {
+  size_t widest = sizeof(Vec3f);
+  if (MeshRecord.Colors) widest = std::max(widest, sizeof(ColorRGBA));
+  if (MeshRecord.TexCoords) widest = std::max(widest, sizeof(TexCoord));
+  if (MeshRecord.VertexNormalLines) widest = std::max(widest, 2 * sizeof(Vec3f));
+  return widest;
+}
+
+}  // namespace
+
 void GatherModelVertexArrays(const LargeVector<int32_t>& source,
                              LargeVector<unsigned char>& scratch) {
-  // Room for the widest per-vertex element (two normal-line points).
-  const size_t need = source.size() * 2 * sizeof(Vec3f);
+  const size_t need = source.size() * WidestVertexElementBytes();
   if (scratch.size() < need) scratch.resize(need);
   Gather(MeshRecord.Positions, source, scratch);
   Gather(MeshRecord.Colors, source, scratch);
@@ -291,7 +313,7 @@ void ApplyVertexPlanToModel(const VertexMergePlan& plan, int32_t nv, int32_t nt,
   FreeTriangleAdjacency();
 }
 
-void RemoveDuplicateVertices() {
+void RemoveDuplicateVertices(bool recompute_normals) {
   if (!MeshRecord.Positions || MeshRecord.VertexCount < 1) return;
   RemovedVertexCount = MeshRecord.VertexCount;
   const int32_t nv = MeshRecord.VertexCount;
@@ -301,8 +323,8 @@ void RemoveDuplicateVertices() {
   bool merged = false;
   try {
     merged = PlanDuplicateMerge(MeshRecord.Positions, nv, MeshRecord.Triangles, nt, plan);
-    // Room for the widest per-vertex element (two normal-line points).
-    if (merged && !plan.identity) scratch.resize(size_t(plan.vertex_count) * 2 * sizeof(Vec3f));
+    if (merged && !plan.identity)
+      scratch.resize(size_t(plan.vertex_count) * WidestVertexElementBytes());
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
     std::fflush(stdout);
@@ -316,10 +338,10 @@ void RemoveDuplicateVertices() {
 
   if (!plan.identity) ApplyVertexPlanToModel(plan, nv, nt, scratch);
 
-  if (MeshRecord.FaceNormals)
+  if (recompute_normals && MeshRecord.FaceNormals)
     ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
                        MeshRecord.Triangles);
-  if (MeshRecord.VertexNormals) UpdateVertexNormals();
+  if (recompute_normals && MeshRecord.VertexNormals) UpdateVertexNormals();
   HookUploadBuffers(kBufferMesh | (MeshRecord.OffsetSurface ? kBufferOffsetSurface : 0u));
   if (MeshRecord.Colors) HookUploadBuffers(kBufferColors);
   if (!plan.identity) {

@@ -73,5 +73,7 @@ void ApplyVertexPlanToModel(const VertexMergePlan& plan, int32_t nv, int32_t nt,
 // base counts follow the first part; normals are recomputed and the buffers
 // re-uploaded. Tables built on the old numbering are released (the vertex
 // table keeps its size for the rebuild that follows). RemovedVertexCount ends
-// as the number of vertices removed (0 when nothing was merged).
-void RemoveDuplicateVertices();
+// as the number of vertices removed (0 when nothing was merged). A caller
+// that recomputes the normals itself right after (before anything reads
+// them) passes false and saves the pass.
+void RemoveDuplicateVertices(bool recompute_normals = true);

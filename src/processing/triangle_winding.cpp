@@ -225,7 +225,8 @@ void FixEdgesWinding3DCallback() {
     return;
   }
   if (!HasModelForEdgeFix()) return;
-  RemoveDuplicateVertices();
+  // The normals are recomputed after the fix.
+  RemoveDuplicateVertices(false);
   if (!HasModelForEdgeFix()) return;
   ProgressBegin();
   if (MeshRecord.TriangleAdjacencyStale) {
@@ -235,19 +236,24 @@ void FixEdgesWinding3DCallback() {
     MeshRecord.TriangleAdjacencyStale = 0;
   }
   ProgressEnd();
+  auto refresh_normals = [] {
+    ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
+                       MeshRecord.Triangles);
+    UpdateVertexNormals();
+  };
   int64_t flips = 0;
   try {
     flips = FixTriangleEdgesWinding();
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
     std::fflush(stdout);
+    // The merge left the normals to this command.
+    refresh_normals();
     ReportProcessingFailure(0);
     return;
   }
   MarkTriangleTableStaleAfterFlips(flips);
-  ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
-                     MeshRecord.Triangles);
-  UpdateVertexNormals();
+  refresh_normals();
   HookUploadBuffers(kBufferMesh);
 }
 

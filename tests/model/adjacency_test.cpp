@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -220,12 +223,24 @@ TEST_F(Adjacency, VertexListsEqualTheLibrarysPointLinks) {
 TEST_F(Adjacency, TriangleNeighboursEqualTheLibrarysCellNeighbours) {
   MeshData degenerate = NonManifold();
   degenerate.triangles.push_back({2, 5, 2});
+  // The stale-table rebuild builds the triangle table from the vertex table
+  // it has just built, unless a list over the cap was left out (the fan).
+  for (const bool through_stale_rebuild : {false, true})
   for (const MeshData& mesh : {testing_support::Icosphere(1), testing_support::Grid(4, 3),
-                               NonManifold(), degenerate}) {
+                               NonManifold(), degenerate, Fan(10000, false)}) {
     LoadModel(mesh);
-    AllocateTriangleAdjacency();
     int32_t borders = -1;
-    BuildTriangleNeighbors(borders);
+    if (through_stale_rebuild) {
+      MeshRecord.VertexAdjacencyStale = 1;
+      MeshRecord.TriangleAdjacencyStale = 1;
+      RebuildStaleAdjacencyTables();
+      borders = MeshRecord.BorderEdgeCount;
+    } else {
+      AllocateTriangleAdjacency();
+      BuildTriangleNeighbors(borders);
+    }
+    SCOPED_TRACE(::testing::Message() << "through the stale rebuild " << through_stale_rebuild
+                                      << ", " << MeshRecord.TriangleCount << " triangles");
     vtkSmartPointer<vtkPolyData> pd;
     ASSERT_TRUE(PolyDataFromMesh(nullptr, pd, MeshRecord.Positions, MeshRecord.Triangles,
                                  MeshRecord.VertexCount, MeshRecord.TriangleCount));
@@ -361,6 +376,45 @@ TEST_F(Adjacency, OppositeVertexAndTriangleAtPosition) {
   found = -7;
   FindTriangleAtVertexPosition(5, 0, 0, found);
   EXPECT_EQ(found, -7) << "no match leaves the output alone";
+}
+
+TEST_F(Adjacency, TriangleAtVertexPositionEqualsTheLiteralScan) {
+  // A small random mesh on a coarse lattice, so that many vertices share a
+  // position or lie within 1e-4 of one, with a NaN and an infinite vertex:
+  // every target, scanned vertex and skip against the literal forward scan
+  // that keeps the last match.
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> cell(0, 3), vertex(0, 29);
+  MeshData m;
+  for (int i = 0; i < 30; ++i)
+    m.positions.push_back({float(cell(rng)), float(cell(rng)) + (i % 3 ? 0.0f : 5e-5f), 0.0f});
+  m.positions[7].x = std::nanf("");
+  m.positions[8].y = std::numeric_limits<float>::infinity();
+  for (int t = 0; t < 60; ++t) m.triangles.push_back({vertex(rng), vertex(rng), vertex(rng)});
+  LoadModel(m);
+  AllocateVertexAdjacency(MeshRecord.VertexCount);
+  BuildVertexAdjacency(MeshRecord.Positions, MeshRecord.Triangles, MeshRecord.VertexCount,
+                       MeshRecord.TriangleCount, MeshRecord.VertexAdjacencyTable);
+  const VertexAdjacency* table = MeshRecord.VertexAdjacencyTable;
+  for (int32_t target = 0; target < 30; ++target)
+    for (int32_t scanned = 0; scanned < 30; ++scanned)
+      for (int32_t skip = -1; skip < 60; skip += 7) {
+        const Vec3f p = MeshRecord.Positions[target];
+        int32_t want = -7;
+        for (int32_t i = 0; i < table[scanned].IncidentTriangleCount; ++i) {
+          const int32_t t = table[scanned].IncidentTriangles[i];
+          bool match = false;
+          for (int k = 0; k < 3; ++k) {
+            const Vec3f& q = MeshRecord.Positions[MeshRecord.Triangles[t][k]];
+            match = match || (std::fabs(q.x - p.x) < 1e-4f && std::fabs(q.y - p.y) < 1e-4f &&
+                              std::fabs(q.z - p.z) < 1e-4f);
+          }
+          if (match && t != skip) want = t;
+        }
+        int32_t found = -7;
+        FindTriangleAtVertexPosition(target, scanned, skip, found);
+        EXPECT_EQ(found, want) << target << " " << scanned << " " << skip;
+      }
 }
 
 }  // namespace
