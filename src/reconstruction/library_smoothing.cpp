@@ -152,7 +152,17 @@ void SmoothMeshVtk(bool laplacian, const VtkSmoothingParameters& p) {
   vtkPolyData* output = filter->GetOutput();
   // The smoothers move points and keep them all, in order.
   if (output->GetNumberOfPoints() != m.VertexCount) return;
+  // "Exclude Border" promises borders that stay: the library's windowed-sinc
+  // filter moves them even with boundary smoothing off, so they are put back.
+  std::vector<char> keep;
+  if (p.exclude_border) keep = BorderPointFlags(input);
+  std::vector<Vec3f> kept;
+  for (size_t v = 0; v < keep.size(); ++v)
+    if (keep[v]) kept.push_back(m.Positions[v]);
   PointsFromVtkPoints(output->GetPoints(), m.Positions);
+  auto next = kept.begin();
+  for (size_t v = 0; v < keep.size(); ++v)
+    if (keep[v]) m.Positions[v] = *next++;
   RefreshAfterInPlaceEdit();
 }
 

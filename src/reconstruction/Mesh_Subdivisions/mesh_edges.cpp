@@ -119,3 +119,15 @@ int MaxPointNeighbors(vtkPolyData* poly_data) {
   }
   return most;
 }
+
+std::vector<char> BorderPointFlags(vtkPolyData* poly_data) {
+  PolygonList polygons;
+  ReadPolygons(poly_data, false, polygons);
+  EdgeIndex edges;
+  const vtkIdType point_count = poly_data->GetNumberOfPoints();
+  BuildEdgeIndex(polygons, point_count, edges);
+  std::vector<char> border(size_t(point_count), 0);
+  for (vtkIdType e = 0; e < edges.EdgeCount(); ++e)
+    if (edges.CellCount(e) == 1) border[size_t(edges.low[e])] = border[size_t(edges.high[e])] = 1;
+  return border;
+}

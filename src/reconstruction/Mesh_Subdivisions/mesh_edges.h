@@ -59,3 +59,6 @@ void ReadPolygons(vtkPolyData* poly_data, bool triangles_only, PolygonList& poly
 // The largest number of distinct neighbours (points joined by a polygon
 // edge) of any point of the poly data's polygons; 0 without polygons.
 int MaxPointNeighbors(vtkPolyData* poly_data);
+
+// Per point, 1 when it ends an edge that only one polygon uses.
+std::vector<char> BorderPointFlags(vtkPolyData* poly_data);
