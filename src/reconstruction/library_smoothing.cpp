@@ -37,13 +37,13 @@ void OrientFilledTriangles(vtkPolyData* result, vtkIdType original) {
   if (original >= count) return;
   EdgeIndex edges;
   BuildEdgeIndex(cells, result->GetNumberOfPoints(), edges);
-  std::vector<char> placed(size_t(count), 0);
+  std::vector<char> placed(size_t(count), 0), flipped(size_t(count), 0);
   std::deque<vtkIdType> queue;
   for (vtkIdType c = 0; c < original; ++c) {
     placed[size_t(c)] = 1;
     queue.push_back(c);
   }
-  // Whether cell c runs from a to b.
+  // Whether cell c, as read, runs from a to b.
   auto runs = [&](vtkIdType c, vtkIdType a, vtkIdType b) {
     const vtkIdType m = cells.Size(c);
     const vtkIdType* p = cells.Points(c);
@@ -55,22 +55,25 @@ void OrientFilledTriangles(vtkPolyData* result, vtkIdType original) {
     const vtkIdType c = queue.front();
     queue.pop_front();
     const vtkIdType m = cells.Size(c);
-    vtkIdType* p = cells.connectivity.data() + cells.offsets[c];
+    const vtkIdType* p = cells.Points(c);
     for (vtkIdType k = 0; k < m; ++k) {
-      const vtkIdType a = p[k], b = p[(k + 1) % m];
+      vtkIdType a = p[k], b = p[(k + 1) % m];
+      if (flipped[size_t(c)]) std::swap(a, b);
       const vtkIdType e = edges.corner_edge[size_t(cells.offsets[c] + k)];
-      // Only an edge of two triangles says how the other must turn.
+      // Only an edge of two polygons says how the other must turn.
       if (edges.CellCount(e) != 2) continue;
       const vtkIdType d = edges.FirstOther(e, c);
       if (placed[size_t(d)]) continue;
-      if (runs(d, a, b)) {
-        vtkIdType* q = cells.connectivity.data() + cells.offsets[d];
-        std::reverse(q, q + cells.Size(d));
-      }
+      flipped[size_t(d)] = runs(d, a, b) ? 1 : 0;
       placed[size_t(d)] = 1;
       queue.push_back(d);
     }
   }
+  for (vtkIdType c = original; c < count; ++c)
+    if (flipped[size_t(c)]) {
+      vtkIdType* q = cells.connectivity.data() + cells.offsets[c];
+      std::reverse(q, q + cells.Size(c));
+    }
   vtkNew<vtkCellArray> polys;
   polys->AllocateExact(count, vtkIdType(cells.connectivity.size()));
   for (vtkIdType c = 0; c < count; ++c) polys->InsertNextCell(cells.Size(c), cells.Points(c));
