@@ -23,6 +23,7 @@
 #include "platform/dialogs.h"
 #include "reconstruction/Mesh_Subdivisions/mesh_edges.h"
 #include "reconstruction/library_pipeline.h"
+#include "reconstruction/model_reduction.h"
 
 namespace {
 
@@ -86,12 +87,9 @@ void FillMeshHoles(double hole_size) {
   const MeshRecordState& m = MeshRecord;
   if (!m.Triangles || m.TriangleCount < 1 || m.VertexCount < 1) return;
   RunLibraryCommand(BusyFlags.FillingHoles, false, [hole_size] {
-    const MeshRecordState& m = MeshRecord;
-    vtkSmartPointer<vtkPolyData> input;
-    if (!PolyDataFromMesh(m.Colors, input, m.Positions, m.Triangles, m.VertexCount,
-                          m.TriangleCount))
-      return;
-    const bool had_colors = m.Colors != nullptr;
+    vtkSmartPointer<vtkPolyData> input = ModelPolyData();
+    if (!input) return;
+    const bool had_colors = MeshRecord.Colors != nullptr;
     ProgressBegin();
     ProgressRelay progress;
     vtkSmartPointer<vtkCleanPolyData> clean = MakeCleanPass(nullptr, input);

@@ -85,11 +85,9 @@ void SubdivideMesh(int mode) {
   const MeshRecordState& m = MeshRecord;
   if (!m.Positions || !m.Triangles || m.VertexCount < 2 || m.TriangleCount < 1) return;
   RemoveUnusedPointsCallback();
-  vtkSmartPointer<vtkPolyData> input;
-  if (!PolyDataFromMesh(m.Colors, input, m.Positions, m.Triangles, m.VertexCount,
-                        m.TriangleCount))
-    return;
-  const bool had_colors = m.Colors != nullptr;
+  vtkSmartPointer<vtkPolyData> input = ModelPolyData();
+  if (!input) return;
+  const bool had_colors = MeshRecord.Colors != nullptr;
   ProgressBegin();
   vtkSmartPointer<vtkPolyData> result = SubdividePolyData(mode, input);
   ProgressEnd();

@@ -59,12 +59,19 @@ void TakeBack(vtkPolyData* result, const char* name, T*& values, int components)
 
 }  // namespace
 
-vtkSmartPointer<vtkPolyData> ModelPolyDataWithVertexArrays() {
+vtkSmartPointer<vtkPolyData> ModelPolyData() {
   vtkSmartPointer<vtkPolyData> poly_data;
   const MeshRecordState& m = MeshRecord;
   if (!PolyDataFromMesh(m.Colors, poly_data, m.Positions, m.Triangles, m.VertexCount,
                         m.TriangleCount))
     return nullptr;
+  return poly_data;
+}
+
+vtkSmartPointer<vtkPolyData> ModelPolyDataWithVertexArrays() {
+  vtkSmartPointer<vtkPolyData> poly_data = ModelPolyData();
+  if (!poly_data) return nullptr;
+  const MeshRecordState& m = MeshRecord;
   try {
     AttachFloats(poly_data, kTexCoordsName, reinterpret_cast<const float*>(m.TexCoords), 2);
     AttachFloats(poly_data, kGeneratedName, reinterpret_cast<const float*>(m.GeneratedTexCoords), 3);

@@ -5,6 +5,10 @@
 
 class vtkPolyData;
 
+// The model as poly data: positions, triangles and the colours when present.
+// Null after a caught failure (already reported).
+vtkSmartPointer<vtkPolyData> ModelPolyData();
+
 // The model as poly data: positions, triangles, the colours when present and
 // the other per-vertex arrays (texture coordinates, generated texture
 // coordinates, the offset surface) as point data, so that a filter that keeps
