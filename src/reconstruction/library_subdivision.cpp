@@ -110,13 +110,16 @@ void RemoveUnusedPointsCallback() {
     vtkSmartPointer<vtkPolyData> input = ModelPolyDataWithVertexArrays();
     if (!input) return;
     vtkSmartPointer<vtkCleanPolyData> clean = MakeCleanPass(nullptr, input);
+    ProgressBegin();
     ProgressRelay progress;
     progress.Prepare(clean);
     progress.Update(clean);
+    ProgressEnd();
     StoreReducedModel(clean->GetOutput());
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
     std::fflush(stdout);
+    ProgressEnd();
     ReportProcessingFailure(0);
   }
   RemovedVertexCount -= m.VertexCount;

@@ -27,6 +27,7 @@
 
 #include "model/busy_flags.h"
 #include "model/mesh_record.h"
+#include "model/model_alloc.h"
 #include "model/model_hooks.h"
 #include "model/model_lifecycle.h"
 #include "model/poly_data_bridge.h"
@@ -224,10 +225,22 @@ TEST_F(LibraryCommandsTest, CoincidentAndUnusedVerticesGoFirst) {
     }
   box.positions.push_back({5, 5, 5});
   Load(box);
+  // Texture coordinates that name their vertex follow it through the
+  // renumbering.
+  MeshRecord.TexCoords = ModelAllocateZeroed<TexCoord>(MeshRecord.VertexCount);
+  for (int32_t v = 0; v < MeshRecord.VertexCount; ++v) MeshRecord.TexCoords[v].u = float(v);
+  const MeshData before = testing_support::CurrentModel();
   RemoveUnusedPointsCallback();
   EXPECT_EQ(MeshRecord.VertexCount, 8);
   EXPECT_EQ(RemovedVertexCount, 2);
   EXPECT_FLOAT_EQ(MeshRecord.BoundsMax.x, 1.0f);
+  ASSERT_NE(MeshRecord.TexCoords, nullptr);
+  for (int32_t v = 0; v < MeshRecord.VertexCount; ++v) {
+    const Vec3f was = before.positions[size_t(MeshRecord.TexCoords[v].u)];
+    EXPECT_EQ(MeshRecord.Positions[v].x, was.x);
+    EXPECT_EQ(MeshRecord.Positions[v].y, was.y);
+    EXPECT_EQ(MeshRecord.Positions[v].z, was.z);
+  }
 
   Load(box);
   Sqrt3SubdivisionCallback();
