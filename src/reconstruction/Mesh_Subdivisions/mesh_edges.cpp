@@ -4,6 +4,7 @@
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
+#include <vtkTypeInt64Array.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
@@ -92,16 +93,28 @@ void ReadPolygons(vtkPolyData* poly_data, bool triangles_only, PolygonList& poly
   const vtkIdType first_id = poly_data->GetNumberOfVerts() + poly_data->GetNumberOfLines();
   polygons.offsets.reserve(size_t(polys->GetNumberOfCells()) + 1);
   polygons.connectivity.reserve(size_t(polys->GetNumberOfConnectivityIds()));
+  auto keep = [&](vtkIdType cell, vtkIdType m, const vtkIdType* p) {
+    if (m < 3 || (triangles_only && m != 3)) return;
+    if (std::any_of(p, p + m, [&](vtkIdType id) { return id < 0 || id >= point_count; })) return;
+    polygons.connectivity.insert(polygons.connectivity.end(), p, p + m);
+    polygons.offsets.push_back(vtkIdType(polygons.connectivity.size()));
+    if (source_cells) source_cells->push_back(first_id + cell);
+  };
+  if (polys->IsStorage64Bit()) {
+    // Straight from the cell array's own offsets and ids.
+    const auto* offsets = polys->GetOffsetsArray64()->GetPointer(0);
+    const auto* ids = polys->GetConnectivityArray64()->GetPointer(0);
+    static_assert(sizeof(*ids) == sizeof(vtkIdType), "64-bit ids");
+    for (vtkIdType c = 0; c < polys->GetNumberOfCells(); ++c)
+      keep(c, offsets[c + 1] - offsets[c], reinterpret_cast<const vtkIdType*>(ids + offsets[c]));
+    return;
+  }
   auto it = vtk::TakeSmartPointer(polys->NewIterator());
   for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
     vtkIdType m;
     const vtkIdType* p;
     it->GetCurrentCell(m, p);
-    if (m < 3 || (triangles_only && m != 3)) continue;
-    if (std::any_of(p, p + m, [&](vtkIdType id) { return id < 0 || id >= point_count; })) continue;
-    polygons.connectivity.insert(polygons.connectivity.end(), p, p + m);
-    polygons.offsets.push_back(vtkIdType(polygons.connectivity.size()));
-    if (source_cells) source_cells->push_back(first_id + it->GetCurrentCellId());
+    keep(it->GetCurrentCellId(), m, p);
   }
 }
 

@@ -102,17 +102,35 @@ void vtkCatmullClarkFilter::CatmullClarkStep(vtkPolyData* input, vtkPolyData* ou
     }
   }
 
+  // Every cell gives a face point and every edge an edge point; every used
+  // vertex a vertex point: the output's size is known before it is filled.
+  vtkIdType used_vertices = 0;
+  {
+    std::vector<char> used(static_cast<size_t>(point_count), 0);
+    for (vtkIdType v : cells.connectivity) used_vertices += used[size_t(v)] ? 0 : (used[size_t(v)] = 1);
+  }
+  const vtkIdType corner_count = vtkIdType(cells.connectivity.size());
   auto out_points = vtkSmartPointer<vtkFloatArray>::New();
   out_points->SetNumberOfComponents(3);
-  out_points->Allocate(3 * (cell_count + edge_count + point_count));
+  out_points->SetNumberOfTuples(cell_count + edge_count + used_vertices);
+  float* out = out_points->GetPointer(0);
+  vtkIdType next_point = 0;
   auto insert = [&](const double* x) {
-    const float f[3] = {float(x[0]), float(x[1]), float(x[2])};
-    out_points->InsertNextTypedTuple(f);
-    return out_points->GetNumberOfTuples() - 1;
+    float* o = out + 3 * next_point;
+    o[0] = float(x[0]);
+    o[1] = float(x[1]);
+    o[2] = float(x[2]);
+    return next_point++;
   };
   std::vector<vtkIdType> edge_point(size_t(edge_count), -1), vertex_point(size_t(point_count), -1);
-  auto polys = vtkSmartPointer<vtkCellArray>::New();
-  polys->AllocateExact(vtkIdType(cells.connectivity.size()), 4 * vtkIdType(cells.connectivity.size()));
+  // One quad per corner.
+  auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+  offsets->SetNumberOfValues(corner_count + 1);
+  auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+  connectivity->SetNumberOfValues(4 * corner_count);
+  vtkIdType* quad_offset = offsets->GetPointer(0);
+  vtkIdType* quad = connectivity->GetPointer(0);
+  for (vtkIdType q = 0; q <= corner_count; ++q) quad_offset[q] = 4 * q;
   std::vector<vtkIdType> corner_edge_point;
 
   for (vtkIdType c = 0; c < cell_count; ++c) {
@@ -165,14 +183,18 @@ void vtkCatmullClarkFilter::CatmullClarkStep(vtkPolyData* input, vtkPolyData* ou
     // along (g, h): the cell's own turning sense.
     for (vtkIdType k = 0; k < m; ++k) {
       const vtkIdType h = (k + 1) % m;
-      const vtkIdType quad[4] = {vertex_point[size_t(p[h])], corner_edge_point[size_t(h)],
-                                 face_point, corner_edge_point[size_t(k)]};
-      polys->InsertNextCell(4, quad);
+      quad[0] = vertex_point[size_t(p[h])];
+      quad[1] = corner_edge_point[size_t(h)];
+      quad[2] = face_point;
+      quad[3] = corner_edge_point[size_t(k)];
+      quad += 4;
     }
   }
 
   auto points = vtkSmartPointer<vtkPoints>::New();
   points->SetData(out_points);
+  auto polys = vtkSmartPointer<vtkCellArray>::New();
+  polys->SetData(offsets, connectivity);
   output->Initialize();
   output->SetPoints(points);
   output->SetPolys(polys);

@@ -4,6 +4,8 @@
 
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
+#include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
 #include <vtkIdList.h>
 #include <vtkInformation.h>
 #include <vtkInformationVector.h>
@@ -33,9 +35,32 @@ struct vtkSQ3SubdivisionFilter::Level {
   EdgeIndex edges;
   PointCells links;
   std::vector<vtkIdType> face_point;  // -1 until made
+  std::vector<double> positions;       // the input's, 3 per point
+  std::vector<float> out;              // the new points, 3 per point
+  std::vector<vtkIdType> out_cells;    // the new triangles, 3 ids each
+  bool point_data = false;             // whether there is point data to carry
+
+  // Sum of weight x position over the ids, appended; its id.
+  vtkIdType Insert(const vtkIdType* ids, vtkIdType n, const double* weights) {
+    double sum[3] = {0, 0, 0};
+    for (vtkIdType i = 0; i < n; ++i) {
+      const double* x = &positions[3 * size_t(ids[i])];
+      for (int a = 0; a < 3; ++a) sum[a] += weights[i] * x[a];
+    }
+    out.insert(out.end(), {float(sum[0]), float(sum[1]), float(sum[2])});
+    return vtkIdType(out.size() / 3) - 1;
+  }
 
   void Build(vtkPolyData* input) {
     ReadPolygons(input, true, triangles, &source_cell);
+    const vtkIdType n = input->GetNumberOfPoints();
+    positions.resize(3 * size_t(n));
+    for (vtkIdType i = 0; i < n; ++i) input->GetPoint(i, &positions[3 * size_t(i)]);
+    out.clear();
+    out.reserve(3 * size_t(n + triangles.CellCount()));
+    out_cells.clear();
+    out_cells.reserve(9 * size_t(triangles.CellCount()));
+    point_data = input->GetPointData()->GetNumberOfArrays() > 0;
     BuildEdgeIndex(triangles, input->GetNumberOfPoints(), edges);
     BuildPointCells(triangles, input->GetNumberOfPoints(), links);
     face_point.assign(size_t(triangles.CellCount()), -1);
@@ -85,13 +110,11 @@ int vtkSQ3SubdivisionFilter::RequestData(vtkInformation*, vtkInformationVector**
     const vtkIdType points = working->GetNumberOfPoints();
     const vtkIdType cells = working->GetNumberOfCells();
     vtkNew<vtkPoints> new_points;
-    new_points->Allocate(points, 1000);
     vtkNew<vtkPointData> new_point_data;
     new_point_data->InterpolateAllocate(working->GetPointData(), 2 * points, 1000);
     vtkNew<vtkCellData> new_cell_data;
     new_cell_data->CopyAllocate(working->GetCellData(), 3 * cells, 1000);
     vtkNew<vtkCellArray> new_cells;
-    new_cells->AllocateEstimate(3 * cells, 3);
     Sqrt3SubdivideLevel(new_points, new_point_data, new_cells, working, new_cell_data);
 
     auto next = vtkSmartPointer<vtkPolyData>::New();
@@ -118,7 +141,6 @@ void vtkSQ3SubdivisionFilter::Sqrt3SubdivideLevel(vtkPoints* new_points,
   level.Build(input);
   vtkPointData* point_data = input->GetPointData();
   vtkCellData* cell_data = input->GetCellData();
-  vtkPoints* points = input->GetPoints();
   const vtkIdType point_count = input->GetNumberOfPoints();
   const vtkIdType triangle_count = level.triangles.CellCount();
   const double total = double(point_count + triangle_count);
@@ -129,17 +151,23 @@ void vtkSQ3SubdivisionFilter::Sqrt3SubdivideLevel(vtkPoints* new_points,
   for (vtkIdType i = 0; i < point_count; ++i) {
     if (i % 4096 == 0) this->UpdateProgress(double(i) / total);
     StencilOf(level, i, ids, weights);
-    const vtkIdType id = InsertWeightedPoint(ids, points, new_points, weights.data());
-    new_point_data->InterpolatePoint(point_data, id, ids, weights.data());
+    const vtkIdType id = level.Insert(ids->GetPointer(0), ids->GetNumberOfIds(), weights.data());
+    if (level.point_data) new_point_data->InterpolatePoint(point_data, id, ids, weights.data());
   }
 
-  std::vector<vtkIdType> others;
+  // Each new triangle copies the cell data of the triangle it comes from.
+  const bool cell_copy = cell_data->GetNumberOfArrays() > 0;
+  auto add = [&](vtkIdType a, vtkIdType b, vtkIdType c, vtkIdType source) {
+    if (cell_copy)
+      new_cell_data->CopyData(cell_data, source, vtkIdType(level.out_cells.size() / 3));
+    level.out_cells.insert(level.out_cells.end(), {a, b, c});
+  };
   const EdgeIndex& edges = level.edges;
   for (vtkIdType c = 0; c < triangle_count; ++c) {
     if (c % 4096 == 0) this->UpdateProgress(double(point_count + c) / total);
     const vtkIdType* p = level.triangles.Points(c);
     const vtkIdType source = level.source_cell[size_t(c)];
-    const vtkIdType fc = EnsureFacePoint(p, c, level, input, new_point_data, new_points);
+    const vtkIdType fc = EnsureFacePoint(p, c, level, input, new_point_data, nullptr);
     // Edges (p2, p0), (p0, p1), (p1, p2): corners 2, 0, 1.
     static constexpr int kCorner[3] = {2, 0, 1};
     for (int k : kCorner) {
@@ -147,8 +175,7 @@ void vtkSQ3SubdivisionFilter::Sqrt3SubdivideLevel(vtkPoints* new_points,
       const vtkIdType e = edges.corner_edge[size_t(level.triangles.offsets[c] + k)];
       const vtkIdType d = edges.FirstOther(e, c);
       if (d < 0) {
-        const vtkIdType tri[3] = {a, b, fc};
-        new_cell_data->CopyData(cell_data, source, new_cells->InsertNextCell(3, tri));
+        add(a, b, fc, source);
         continue;
       }
       // The pair (c, d) was joined before when d came first and one of its
@@ -162,14 +189,25 @@ void vtkSQ3SubdivisionFilter::Sqrt3SubdivideLevel(vtkPoints* new_points,
         joined = edges.FirstOther(edges.corner_edge[size_t(level.triangles.offsets[c] + j)], c) == d;
       }
       const vtkIdType fd =
-          EnsureFacePoint(level.triangles.Points(d), d, level, input, new_point_data, new_points);
+          EnsureFacePoint(level.triangles.Points(d), d, level, input, new_point_data, nullptr);
       if (joined) continue;
-      const vtkIdType first[3] = {a, fd, fc};
-      new_cell_data->CopyData(cell_data, source, new_cells->InsertNextCell(3, first));
-      const vtkIdType second[3] = {fc, fd, b};
-      new_cell_data->CopyData(cell_data, source, new_cells->InsertNextCell(3, second));
+      add(a, fd, fc, source);
+      add(fc, fd, b, source);
     }
   }
+
+  vtkNew<vtkFloatArray> coordinates;
+  coordinates->SetNumberOfComponents(3);
+  coordinates->SetNumberOfTuples(vtkIdType(level.out.size() / 3));
+  std::copy(level.out.begin(), level.out.end(), coordinates->GetPointer(0));
+  new_points->SetData(coordinates);
+  const vtkIdType triangles_out = vtkIdType(level.out_cells.size() / 3);
+  vtkNew<vtkIdTypeArray> offsets, connectivity;
+  offsets->SetNumberOfValues(triangles_out + 1);
+  for (vtkIdType t = 0; t <= triangles_out; ++t) offsets->SetValue(t, 3 * t);
+  connectivity->SetNumberOfValues(3 * triangles_out);
+  std::copy(level.out_cells.begin(), level.out_cells.end(), connectivity->GetPointer(0));
+  new_cells->SetData(offsets, connectivity);
   this->UpdateProgress(1.0);
 }
 
@@ -179,15 +217,18 @@ vtkIdType vtkSQ3SubdivisionFilter::EnsureFacePoint(const vtkIdType* p, vtkIdType
                                                    vtkPoints* new_points) {
   vtkIdType& id = level.face_point[size_t(cell)];
   if (id >= 0) return id;
-  vtkPointData* point_data = input->GetPointData();
-  // The relaxed vertices keep the input's point data.
-  for (int k = 0; k < 3; ++k) new_point_data->CopyData(point_data, p[k], p[k]);
-  vtkNew<vtkIdList> ids;
-  ids->SetNumberOfIds(3);
-  for (int k = 0; k < 3; ++k) ids->SetId(k, p[k]);
-  id = InsertWeightedPoint(ids, input->GetPoints(), new_points, kFaceWeights);
-  double weights[3] = {kFaceWeights[0], kFaceWeights[1], kFaceWeights[2]};
-  new_point_data->InterpolatePoint(point_data, id, ids, weights);
+  static const vtkIdType kCorners = 3;
+  id = level.Insert(p, kCorners, kFaceWeights);
+  if (level.point_data) {
+    vtkPointData* point_data = input->GetPointData();
+    // The relaxed vertices keep the input's point data.
+    for (int k = 0; k < 3; ++k) new_point_data->CopyData(point_data, p[k], p[k]);
+    vtkNew<vtkIdList> ids;
+    ids->SetNumberOfIds(3);
+    for (int k = 0; k < 3; ++k) ids->SetId(k, p[k]);
+    double weights[3] = {kFaceWeights[0], kFaceWeights[1], kFaceWeights[2]};
+    new_point_data->InterpolatePoint(point_data, id, ids, weights);
+  }
   return id;
 }
 
