@@ -9,8 +9,9 @@
 #include "model/model_store.h"
 #include "model/poly_data_bridge.h"
 #include "model/scene_objects.h"
+#include "model/vertex_attributes.h"
 
-bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects) {
+bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects, bool colors) {
   if (!result) return false;
   const vtkIdType points = result->GetNumberOfPoints();
   const vtkIdType polygons = result->GetNumberOfPolys();
@@ -25,10 +26,11 @@ bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects) {
   MeshRecord.VertexCount = static_cast<int32_t>(points);
   MeshRecord.TriangleCount = static_cast<int32_t>(polygons);
   AllocateMeshArrays();
+  if (colors && HasColorArray(result)) AllocateVertexColors();
   // Polygons that are not triangles are skipped, so the count is what was
   // written, not what the result held.
   const int32_t written =
-      MeshFromPolyData(result, nullptr, MeshRecord.Positions, MeshRecord.Triangles);
+      MeshFromPolyData(result, MeshRecord.Colors, MeshRecord.Positions, MeshRecord.Triangles);
   MeshRecord.TriangleCount = written > 0 ? written : 0;
   MeshRecord.BaseVertexCount = MeshRecord.VertexCount;
   MeshRecord.BaseTriangleCount = MeshRecord.TriangleCount;
@@ -41,6 +43,7 @@ bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects) {
   }
   HookDeleteMeshBuffers();
   HookUploadBuffers(kBufferMesh);
+  if (MeshRecord.Colors) ShowVertexColors();
   SetupViewAfterImport(false);
   HookSetToggle(kTogglePoints, false);
   ModelLoaded = 1;

@@ -1,18 +1,15 @@
 #include "reconstruction/surface_commands.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <optional>
 #include <string>
 
 #include "model/busy_flags.h"
 #include "model/mesh_record.h"
-#include "model/model_hooks.h"
 #include "model/model_lifecycle.h"
-#include "model/out_of_memory.h"
 #include "platform/dialogs.h"
 #include "platform/text_helpers.h"
+#include "reconstruction/library_pipeline.h"
 #include "reconstruction/surface_from_points.h"
 
 namespace {
@@ -38,19 +35,11 @@ bool MayStart(bool check_import) {
 
 bool RunSurfaceCommand(const SurfaceCommand& command) {
   if (!MayStart(command.check_import)) return false;
-  BusyFlags.Generating = 1;
-  HookProcessEvents();
   bool replaced = false;
-  try {
+  RunLibraryCommand(BusyFlags.Generating, false, [&] {
     replaced = MeshFromPointGroups(command.mode, command.a, command.b, command.c, command.d,
                                    command.sample_x, command.sample_y, command.sample_z);
-  } catch (const std::exception& e) {
-    std::printf("%s\n", e.what());
-    std::fflush(stdout);
-    ReportProcessingFailure(0);
-  }
-  BusyFlags.Generating = 0;
-  HookRedraw();
+  });
   return replaced;
 }
 

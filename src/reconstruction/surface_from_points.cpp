@@ -31,51 +31,10 @@
 #include "model/poly_data_bridge.h"
 #include "model/progress.h"
 #include "platform/dialogs.h"
+#include "reconstruction/library_pipeline.h"
 #include "reconstruction/power_crust/vtk_power_crust_surface_reconstruction.h"
 
 namespace {
-
-// The progress bar's scale for a filter's 0..1 progress: large enough that
-// the bar moves in quarters.
-constexpr float kProgressScale = 100000.0f;
-
-// Feeds the filters' progress to the progress bar. A failure there must not
-// unwind through the library's event dispatch (which would leak what it
-// holds): it aborts the filter and is thrown again once Update returns.
-class ProgressRelay {
- public:
-  ProgressRelay() {
-    command_->SetCallback(&ProgressRelay::Forward);
-    command_->SetClientData(this);
-  }
-
-  // Progress reports, and the output freed once the next filter has read it.
-  void Prepare(vtkAlgorithm* algorithm, bool release = true) {
-    algorithm->AddObserver(vtkCommand::ProgressEvent, command_);
-    if (release) algorithm->ReleaseDataFlagOn();
-  }
-
-  void Update(vtkAlgorithm* algorithm) {
-    algorithm->Update();
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
-  static void Forward(vtkObject* caller, unsigned long, void* client, void*) {
-    auto* relay = static_cast<ProgressRelay*>(client);
-    auto* algorithm = vtkAlgorithm::SafeDownCast(caller);
-    if (!algorithm || relay->failure_) return;
-    try {
-      ProgressUpdate(static_cast<int>(algorithm->GetProgress() * kProgressScale), kProgressScale);
-    } catch (...) {
-      relay->failure_ = std::current_exception();
-      algorithm->SetAbortExecute(1);
-    }
-  }
-
-  vtkNew<vtkCallbackCommand> command_;
-  std::exception_ptr failure_;
-};
 
 // Boundary faces as triangles, largest connected region only (modes 4, 5).
 vtkSmartPointer<vtkPolyDataConnectivityFilter> LargestTriangulatedRegion(
@@ -113,15 +72,7 @@ vtkSmartPointer<vtkPolyData> ContourOntoPoints(vtkAlgorithm* volume, double valu
 }
 
 vtkSmartPointer<vtkPolyData> Clean(vtkAlgorithmOutput* source, vtkDataObject* data) {
-  vtkNew<vtkCleanPolyData> clean;
-  if (source)
-    clean->SetInputConnection(source);
-  else
-    clean->SetInputData(data);
-  clean->SetTolerance(0.0);
-  clean->ConvertLinesToPointsOn();
-  clean->ConvertPolysToLinesOn();
-  clean->ConvertStripsToPolysOn();
+  vtkSmartPointer<vtkCleanPolyData> clean = MakeCleanPass(source, data);
   clean->Update();
   return clean->GetOutput();
 }

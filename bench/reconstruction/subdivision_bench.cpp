@@ -1,0 +1,148 @@
+// The program's own Catmull-Clark and sqrt(3) filters beside CGAL's
+// subdivisions and the library's Loop filter, on one closed torus of 500,000
+// triangles; and the Loop command on the model beside the filter alone.
+#include <cmath>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <CGAL/Simple_cartesian.h>
+#include <CGAL/Subdivision_method_3/subdivision_methods_3.h>
+#include <CGAL/Surface_mesh.h>
+#include <vtkCellArray.h>
+#include <vtkCleanPolyData.h>
+#include <vtkLoopSubdivisionFilter.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include "model/mesh_record.h"
+#include "model/model_lifecycle.h"
+#include "model/model_store.h"
+#include "reconstruction/Mesh_Subdivisions/vtk_catmull_clark_filter.h"
+#include "reconstruction/Mesh_Subdivisions/vtk_sq3_subdivision_filter.h"
+#include "reconstruction/library_subdivision.h"
+
+namespace {
+
+using Kernel = CGAL::Simple_cartesian<double>;
+using Mesh = CGAL::Surface_mesh<Kernel::Point_3>;
+
+constexpr int kAround = 500, kTube = 500;  // 2 x 500 x 500 triangles
+
+struct Torus {
+  std::vector<Vec3f> points;
+  std::vector<Triangle> triangles;
+};
+
+const Torus& TheTorus() {
+  static const Torus torus = [] {
+    Torus t;
+    for (int i = 0; i < kAround; ++i)
+      for (int j = 0; j < kTube; ++j) {
+        const double u = 2 * M_PI * i / kAround, v = 2 * M_PI * j / kTube;
+        t.points.push_back({float((3 + std::cos(v)) * std::cos(u)),
+                            float((3 + std::cos(v)) * std::sin(u)), float(std::sin(v))});
+      }
+    auto id = [](int i, int j) { return int32_t((i % kAround) * kTube + (j % kTube)); };
+    for (int i = 0; i < kAround; ++i)
+      for (int j = 0; j < kTube; ++j) {
+        t.triangles.emplace_back(id(i, j), id(i + 1, j), id(i + 1, j + 1));
+        t.triangles.emplace_back(id(i, j), id(i + 1, j + 1), id(i, j + 1));
+      }
+    return t;
+  }();
+  return torus;
+}
+
+vtkSmartPointer<vtkPolyData> TorusPolyData() {
+  const Torus& t = TheTorus();
+  vtkNew<vtkPoints> points;
+  for (const Vec3f& p : t.points) points->InsertNextPoint(p.x, p.y, p.z);
+  vtkNew<vtkCellArray> polys;
+  for (const Triangle& tri : t.triangles) {
+    const vtkIdType ids[3] = {tri.v[0], tri.v[1], tri.v[2]};
+    polys->InsertNextCell(3, ids);
+  }
+  auto poly = vtkSmartPointer<vtkPolyData>::New();
+  poly->SetPoints(points);
+  poly->SetPolys(polys);
+  return poly;
+}
+
+Mesh TorusMesh() {
+  const Torus& t = TheTorus();
+  Mesh mesh;
+  for (const Vec3f& p : t.points) mesh.add_vertex(Kernel::Point_3(p.x, p.y, p.z));
+  for (const Triangle& tri : t.triangles)
+    mesh.add_face(Mesh::Vertex_index(tri.v[0]), Mesh::Vertex_index(tri.v[1]),
+                  Mesh::Vertex_index(tri.v[2]));
+  return mesh;
+}
+
+template <typename Filter>
+void OwnFilter(benchmark::State& state) {
+  auto input = TorusPolyData();
+  for (auto _ : state) {
+    vtkNew<Filter> filter;
+    filter->SetInputData(input);
+    filter->Update();
+    benchmark::DoNotOptimize(filter->GetOutput()->GetNumberOfPoints());
+  }
+}
+
+void BM_OwnCatmullClark(benchmark::State& state) { OwnFilter<vtkCatmullClarkFilter>(state); }
+void BM_OwnSqrt3(benchmark::State& state) { OwnFilter<vtkSQ3SubdivisionFilter>(state); }
+void BM_VtkLoop(benchmark::State& state) { OwnFilter<vtkLoopSubdivisionFilter>(state); }
+
+template <typename Subdivide>
+void CgalSubdivision(benchmark::State& state, Subdivide subdivide) {
+  const Mesh original = TorusMesh();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Mesh mesh = original;
+    state.ResumeTiming();
+    subdivide(mesh);
+    benchmark::DoNotOptimize(mesh.number_of_vertices());
+  }
+}
+
+void BM_CgalCatmullClark(benchmark::State& state) {
+  CgalSubdivision(state, [](Mesh& m) {
+    CGAL::Subdivision_method_3::CatmullClark_subdivision(m, CGAL::parameters::number_of_iterations(1));
+  });
+}
+
+void BM_CgalSqrt3(benchmark::State& state) {
+  CgalSubdivision(state, [](Mesh& m) {
+    CGAL::Subdivision_method_3::Sqrt3_subdivision(m, CGAL::parameters::number_of_iterations(1));
+  });
+}
+
+// The Loop command on the model: clean pass, conversion, filter, new model.
+void BM_LoopCommand(benchmark::State& state) {
+  const Torus& t = TheTorus();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetSystem(true);
+    MeshRecord.VertexCount = int32_t(t.points.size());
+    MeshRecord.TriangleCount = int32_t(t.triangles.size());
+    AllocateMeshArrays();
+    std::copy(t.points.begin(), t.points.end(), MeshRecord.Positions);
+    std::copy(t.triangles.begin(), t.triangles.end(), MeshRecord.Triangles);
+    state.ResumeTiming();
+    SubdivideMesh(kLoopSubdivision);
+    benchmark::DoNotOptimize(MeshRecord.VertexCount);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_OwnCatmullClark)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CgalCatmullClark)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OwnSqrt3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CgalSqrt3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VtkLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopCommand)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

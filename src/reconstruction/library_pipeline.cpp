@@ -1,0 +1,83 @@
+#include "reconstruction/library_pipeline.h"
+
+#include <cstdio>
+
+#include <vtkAlgorithm.h>
+#include <vtkAlgorithmOutput.h>
+#include <vtkCleanPolyData.h>
+#include <vtkCommand.h>
+
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
+#include "model/out_of_memory.h"
+#include "model/progress.h"
+#include "platform/dialogs.h"
+
+namespace {
+
+// The progress bar's scale for a filter's 0..1 progress: large enough that
+// the bar moves in quarters.
+constexpr float kProgressScale = 100000.0f;
+
+}  // namespace
+
+ProgressRelay::ProgressRelay() {
+  command_->SetCallback(&ProgressRelay::Forward);
+  command_->SetClientData(this);
+}
+
+void ProgressRelay::Prepare(vtkAlgorithm* algorithm, bool release) {
+  algorithm->AddObserver(vtkCommand::ProgressEvent, command_);
+  if (release) algorithm->ReleaseDataFlagOn();
+}
+
+void ProgressRelay::Update(vtkAlgorithm* algorithm) {
+  algorithm->Update();
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void ProgressRelay::Forward(vtkObject* caller, unsigned long, void* client, void*) {
+  auto* relay = static_cast<ProgressRelay*>(client);
+  auto* algorithm = vtkAlgorithm::SafeDownCast(caller);
+  if (!algorithm || relay->failure_) return;
+  try {
+    ProgressUpdate(static_cast<int>(algorithm->GetProgress() * kProgressScale), kProgressScale);
+  } catch (...) {
+    relay->failure_ = std::current_exception();
+    algorithm->SetAbortExecute(1);
+  }
+}
+
+vtkSmartPointer<vtkCleanPolyData> MakeCleanPass(vtkAlgorithmOutput* source, vtkDataObject* data) {
+  auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+  if (source)
+    clean->SetInputConnection(source);
+  else
+    clean->SetInputData(data);
+  clean->SetTolerance(0.0);
+  clean->ConvertLinesToPointsOn();
+  clean->ConvertPolysToLinesOn();
+  clean->ConvertStripsToPolysOn();
+  return clean;
+}
+
+bool RunLibraryCommand(int& busy_flag, bool refuse_while_scanning,
+                       const std::function<void()>& work) {
+  if (refuse_while_scanning && ScanningActive) {
+    platform::ShowInformation("Warning", kStopScanningFirstText);
+    return false;
+  }
+  busy_flag = 1;
+  HookProcessEvents();
+  try {
+    work();
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
+    std::fflush(stdout);
+    ProgressEnd();
+    ReportProcessingFailure(0);
+  }
+  busy_flag = 0;
+  HookRedraw();
+  return true;
+}

@@ -1,0 +1,135 @@
+#include "reconstruction/library_subdivision.h"
+
+#include <cstdio>
+#include <exception>
+
+#include <vtkButterflySubdivisionFilter.h>
+#include <vtkCleanPolyData.h>
+#include <vtkLinearSubdivisionFilter.h>
+#include <vtkLoopSubdivisionFilter.h>
+#include <vtkNew.h>
+#include <vtkPolyData.h>
+#include <vtkTriangleFilter.h>
+
+#include "model/busy_flags.h"
+#include "model/command_registry.h"
+#include "model/mesh_record.h"
+#include "model/out_of_memory.h"
+#include "model/model_replacement.h"
+#include "model/poly_data_bridge.h"
+#include "model/progress.h"
+#include "platform/dialogs.h"
+#include "reconstruction/Mesh_Subdivisions/mesh_edges.h"
+#include "reconstruction/Mesh_Subdivisions/vtk_catmull_clark_filter.h"
+#include "reconstruction/Mesh_Subdivisions/vtk_sq3_subdivision_filter.h"
+#include "reconstruction/library_pipeline.h"
+#include "reconstruction/model_reduction.h"
+
+namespace {
+
+vtkSmartPointer<vtkPolyData> Run(vtkAlgorithm* filter, vtkPolyData* input, ProgressRelay& progress) {
+  filter->SetInputDataObject(input);
+  progress.Prepare(filter);
+  progress.Update(filter);
+  auto result = vtkSmartPointer<vtkPolyData>::New();
+  result->ShallowCopy(filter->GetOutputDataObject(0));
+  return result;
+}
+
+template <typename Filter>
+vtkSmartPointer<vtkPolyData> RunOneLevel(vtkPolyData* input, ProgressRelay& progress) {
+  vtkNew<Filter> filter;
+  filter->SetNumberOfSubdivisions(1);
+  return Run(filter, input, progress);
+}
+
+void RunSubdivisionCommand(int mode) {
+  RunLibraryCommand(BusyFlags.Subdividing, true, [mode] { SubdivideMesh(mode); });
+}
+
+}  // namespace
+
+vtkSmartPointer<vtkPolyData> SubdividePolyData(int mode, vtkPolyData* input) {
+  ProgressRelay progress;
+  switch (mode) {
+    case kLinearSubdivision:
+      return RunOneLevel<vtkLinearSubdivisionFilter>(input, progress);
+    case kLoopSubdivision:
+      if (MaxPointNeighbors(input) > kLibraryStencilNeighbors) return nullptr;
+      return RunOneLevel<vtkLoopSubdivisionFilter>(input, progress);
+    case kButterflySubdivision:
+      if (MaxPointNeighbors(input) > kLibraryStencilNeighbors) return nullptr;
+      return RunOneLevel<vtkButterflySubdivisionFilter>(input, progress);
+    case kSqrt3Subdivision:
+      return RunOneLevel<vtkSQ3SubdivisionFilter>(input, progress);
+    case kCatmullClarkSubdivision: {
+      vtkNew<vtkCatmullClarkFilter> catmull_clark;
+      catmull_clark->SetNumberOfSubdivisions(1);
+      catmull_clark->SetInputData(input);
+      progress.Prepare(catmull_clark);
+      vtkNew<vtkTriangleFilter> triangles;
+      triangles->SetInputConnection(catmull_clark->GetOutputPort());
+      progress.Prepare(triangles);
+      progress.Update(triangles);
+      auto result = vtkSmartPointer<vtkPolyData>::New();
+      result->ShallowCopy(triangles->GetOutput());
+      SetUniformColors(result, 0.6f, 0.6f, 0.6f);
+      return result;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+void SubdivideMesh(int mode) {
+  const MeshRecordState& m = MeshRecord;
+  if (!m.Positions || !m.Triangles || m.VertexCount < 2 || m.TriangleCount < 1) return;
+  RemoveUnusedPointsCallback();
+  vtkSmartPointer<vtkPolyData> input = ModelPolyData();
+  if (!input) return;
+  const bool had_colors = MeshRecord.Colors != nullptr;
+  ProgressBegin();
+  vtkSmartPointer<vtkPolyData> result = SubdividePolyData(mode, input);
+  ProgressEnd();
+  input = nullptr;
+  if (!ReplaceModelWithPolyData(result, false, had_colors))
+    platform::ShowError("Error", kSubdivisionFailedText);
+}
+
+void LinearSubdivisionCallback() { RunSubdivisionCommand(kLinearSubdivision); }
+void LoopSubdivisionCallback() { RunSubdivisionCommand(kLoopSubdivision); }
+void ButterflySubdivisionCallback() { RunSubdivisionCommand(kButterflySubdivision); }
+void Sqrt3SubdivisionCallback() { RunSubdivisionCommand(kSqrt3Subdivision); }
+void CatmullClarkSubdivisionCallback() { RunSubdivisionCommand(kCatmullClarkSubdivision); }
+
+void RemoveUnusedPointsCallback() {
+  const MeshRecordState& m = MeshRecord;
+  if (!m.Positions || !m.Triangles || m.VertexCount < 3 || m.TriangleCount < 1) return;
+  RemovedVertexCount = m.VertexCount;
+  try {
+    vtkSmartPointer<vtkPolyData> input = ModelPolyDataWithVertexArrays();
+    if (!input) return;
+    vtkSmartPointer<vtkCleanPolyData> clean = MakeCleanPass(nullptr, input);
+    ProgressBegin();
+    ProgressRelay progress;
+    progress.Prepare(clean);
+    progress.Update(clean);
+    ProgressEnd();
+    StoreReducedModel(clean->GetOutput());
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
+    std::fflush(stdout);
+    ProgressEnd();
+    ReportProcessingFailure(0);
+  }
+  RemovedVertexCount -= m.VertexCount;
+}
+
+void RegisterLibrarySubdivisionCommands() {
+  RegisterCommand("LinearSubdivisionCallback", LinearSubdivisionCallback);
+  RegisterCommand("LoopSubdivisionCallback", LoopSubdivisionCallback);
+  RegisterCommand("ButterflySubdivisionCallback", ButterflySubdivisionCallback);
+  RegisterCommand("Sqrt3SubdivisionCallback", Sqrt3SubdivisionCallback);
+  RegisterCommand("CatmullClarkSubdivisionCallback", CatmullClarkSubdivisionCallback);
+  RegisterCommand("RemoveUnusedPointsCallback", RemoveUnusedPointsCallback);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The model on its way to a geometry-library filter that renumbers or drops
+// vertices (the clean pass, decimation) and back into the model's own arrays.
+#include <vtkSmartPointer.h>
+
+class vtkPolyData;
+
+// The model as poly data: positions, triangles and the colours when present.
+// Null after a caught failure (already reported).
+vtkSmartPointer<vtkPolyData> ModelPolyData();
+
+// The model as poly data: positions, triangles, the colours when present and
+// the other per-vertex arrays (texture coordinates, generated texture
+// coordinates, the offset surface) as point data, so that a filter that keeps
+// point data carries them to the vertices they belong to. Null after a
+// caught failure (already reported).
+vtkSmartPointer<vtkPolyData> ModelPolyDataWithVertexArrays();
+
+// Writes a result with no more points and polygons than the model into the
+// existing arrays: counts, positions, triangles; each per-vertex array from
+// the point data of its name, or dropped when the filter did not carry it
+// (colours on wrong vertices are worse than none); base counts clamped;
+// bounds, centre and extent, normals, border edges and buffers redone; the
+// adjacency tables marked stale. A larger result replaces the model instead.
+// False, with the model untouched, for fewer than 2 points or no polygon.
+bool StoreReducedModel(vtkPolyData* result);

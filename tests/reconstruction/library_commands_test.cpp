@@ -1,0 +1,583 @@
+// The library mesh commands through the scripted dialog seam: subdivision in
+// its five modes, unused-point removal, decimation, hole filling and the two
+// library smoothers, each against its filter called directly.
+#include <cmath>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <vtkButterflySubdivisionFilter.h>
+#include <vtkCleanPolyData.h>
+#include <vtkDecimatePro.h>
+#include <vtkFillHolesFilter.h>
+#include <vtkFloatArray.h>
+#include <vtkLinearSubdivisionFilter.h>
+#include <vtkLoopSubdivisionFilter.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkQuadricClustering.h>
+#include <vtkQuadricDecimation.h>
+#include <vtkSmoothPolyDataFilter.h>
+#include <vtkTriangleFilter.h>
+#include <vtkWindowedSincPolyDataFilter.h>
+
+#include "model/busy_flags.h"
+#include "model/mesh_record.h"
+#include "model/model_alloc.h"
+#include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
+#include "model/poly_data_bridge.h"
+#include "model/progress.h"
+#include "model/vertex_attributes.h"
+#include "reconstruction/Mesh_Subdivisions/vtk_catmull_clark_filter.h"
+#include "reconstruction/Mesh_Subdivisions/vtk_sq3_subdivision_filter.h"
+#include "reconstruction/decimation.h"
+#include "reconstruction/library_smoothing.h"
+#include "reconstruction/library_subdivision.h"
+#include "support/model_fixtures.h"
+#include "support/scripted_dialogs.h"
+
+namespace {
+
+using testing_support::MeshData;
+
+const std::string kFailure =
+    "Memory Allocation Error - #11|Something went wrong (might be your computer RAM memory is not "
+    "enough to process this operation).";
+const std::string kRefusal = std::string("Warning|") + kStopScanningFirstText;
+
+vtkSmartPointer<vtkPolyData> ModelPolyData() {
+  vtkSmartPointer<vtkPolyData> poly;
+  EXPECT_TRUE(PolyDataFromMesh(MeshRecord.Colors, poly, MeshRecord.Positions, MeshRecord.Triangles,
+                               MeshRecord.VertexCount, MeshRecord.TriangleCount));
+  return poly;
+}
+
+// The clean pass renumbers the points in the order the cells first use them.
+vtkSmartPointer<vtkPolyData> Cleaned(vtkPolyData* input) {
+  vtkNew<vtkCleanPolyData> clean;
+  clean->SetInputData(input);
+  clean->SetTolerance(0);
+  clean->Update();
+  auto out = vtkSmartPointer<vtkPolyData>::New();
+  out->ShallowCopy(clean->GetOutput());
+  return out;
+}
+
+vtkSmartPointer<vtkPolyData> Direct(vtkPolyDataAlgorithm* filter, vtkPolyData* input) {
+  filter->SetInputData(input);
+  filter->Update();
+  auto out = vtkSmartPointer<vtkPolyData>::New();
+  out->ShallowCopy(filter->GetOutput());
+  return out;
+}
+
+// The model equals the poly data: points as floats, triangles in order.
+void ExpectModelIs(vtkPolyData* expected) {
+  ASSERT_EQ(MeshRecord.VertexCount, expected->GetNumberOfPoints());
+  ASSERT_EQ(MeshRecord.TriangleCount, expected->GetNumberOfPolys());
+  for (int32_t v = 0; v < MeshRecord.VertexCount; ++v) {
+    double x[3];
+    expected->GetPoint(v, x);
+    ASSERT_EQ(MeshRecord.Positions[v].x, float(x[0])) << v;
+    ASSERT_EQ(MeshRecord.Positions[v].y, float(x[1])) << v;
+    ASSERT_EQ(MeshRecord.Positions[v].z, float(x[2])) << v;
+  }
+  vtkNew<vtkIdList> ids;
+  for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) {
+    expected->GetCellPoints(t, ids);
+    ASSERT_EQ(MeshRecord.Triangles[t].v[0], ids->GetId(0)) << t;
+    ASSERT_EQ(MeshRecord.Triangles[t].v[1], ids->GetId(1)) << t;
+    ASSERT_EQ(MeshRecord.Triangles[t].v[2], ids->GetId(2)) << t;
+  }
+}
+
+double Volume(const MeshData& mesh) {
+  double sum = 0;
+  for (const Triangle& t : mesh.triangles) {
+    const Vec3f a = mesh.positions[t.v[0]], b = mesh.positions[t.v[1]], c = mesh.positions[t.v[2]];
+    sum += double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) -
+           double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+           double(a.z) * (double(b.x) * c.y - double(b.y) * c.x);
+  }
+  return sum / 6.0;
+}
+
+void PaintModel() {
+  AllocateVertexColors();
+  for (int32_t v = 0; v < MeshRecord.VertexCount; ++v)
+    MeshRecord.Colors[v] = {float(v % 7) / 7.0f, float(v % 3) / 3.0f, 0.5f, 0.25f};
+}
+
+class LibraryCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = Hooks().process_events;
+    Hooks().process_events = [this] {
+      const BusyFlagSet& f = BusyFlags;
+      busy_.push_back(f.Subdividing + 2 * f.Decimating + 4 * f.FillingHoles + 8 * f.Smoothing);
+    };
+  }
+  void TearDown() override {
+    Hooks().process_events = saved_;
+    ScanningActive = 0;
+    DecimationMethodPro = DecimationMethodClustering = 0;
+    DecimationMethodQuadric = 1;
+    ResetSystem(true);
+  }
+  void Load(const MeshData& mesh) { testing_support::LoadModel(mesh); ModelLoaded = 1; }
+  std::function<void()> saved_;
+  std::vector<int> busy_;
+  testing_support::ScopedScriptedDialogs dialogs_;
+};
+
+// ---------------------------------------------------------------- subdivision
+
+TEST_F(LibraryCommandsTest, SubdivisionModesMatchTheFiltersCalledDirectly) {
+  struct Case {
+    const char* name;
+    void (*callback)();
+    std::function<vtkSmartPointer<vtkPolyData>(vtkPolyData*)> direct;
+    int factor;
+  };
+  auto one_level = [](auto filter) {
+    filter->SetNumberOfSubdivisions(1);
+    return filter;
+  };
+  const Case cases[] = {
+      {"Linear", LinearSubdivisionCallback,
+       [&](vtkPolyData* in) { return Direct(one_level(vtkNew<vtkLinearSubdivisionFilter>().Get()), in); }, 4},
+      {"Loop", LoopSubdivisionCallback,
+       [&](vtkPolyData* in) { return Direct(one_level(vtkNew<vtkLoopSubdivisionFilter>().Get()), in); }, 4},
+      {"Butterfly", ButterflySubdivisionCallback,
+       [&](vtkPolyData* in) { return Direct(one_level(vtkNew<vtkButterflySubdivisionFilter>().Get()), in); }, 4},
+      {"Sqrt3", Sqrt3SubdivisionCallback,
+       [&](vtkPolyData* in) { return Direct(one_level(vtkNew<vtkSQ3SubdivisionFilter>().Get()), in); }, 3},
+      {"CatmullClark", CatmullClarkSubdivisionCallback,
+       [&](vtkPolyData* in) {
+         vtkNew<vtkCatmullClarkFilter> cc;
+         cc->SetInputData(in);
+         vtkNew<vtkTriangleFilter> split;
+         split->SetInputConnection(cc->GetOutputPort());
+         split->Update();
+         auto out = vtkSmartPointer<vtkPolyData>::New();
+         out->ShallowCopy(split->GetOutput());
+         return out;
+       }, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(testing_support::Icosphere(1));
+    const int32_t triangles = MeshRecord.TriangleCount;
+    auto expected = c.direct(Cleaned(ModelPolyData()));
+    busy_.clear();
+    c.callback();
+    EXPECT_EQ(MeshRecord.TriangleCount, c.factor * triangles);
+    ExpectModelIs(expected);
+    EXPECT_EQ(busy_, std::vector<int>{1});
+    EXPECT_EQ(BusyFlags.Subdividing, 0);
+    EXPECT_EQ(MeshRecord.Colors, nullptr);
+    EXPECT_EQ(ModelLoaded, 1);
+    EXPECT_TRUE(dialogs_->MessageLog().empty());
+  }
+}
+
+TEST_F(LibraryCommandsTest, SubdivisionColours) {
+  // Interpolated through the library's filters and sqrt(3); grey after
+  // Catmull-Clark.
+  Load(testing_support::Icosphere(1));
+  PaintModel();
+  vtkNew<vtkLinearSubdivisionFilter> linear;
+  linear->SetNumberOfSubdivisions(1);
+  auto expected = Direct(linear, Cleaned(ModelPolyData()));
+  LinearSubdivisionCallback();
+  auto* colors = vtkFloatArray::SafeDownCast(expected->GetPointData()->GetArray("Colors"));
+  ASSERT_NE(colors, nullptr);
+  ASSERT_NE(MeshRecord.Colors, nullptr);
+  for (int32_t v = 0; v < MeshRecord.VertexCount; ++v) {
+    EXPECT_FLOAT_EQ(MeshRecord.Colors[v].r, colors->GetComponent(v, 0));
+    EXPECT_FLOAT_EQ(MeshRecord.Colors[v].g, colors->GetComponent(v, 1));
+    EXPECT_FLOAT_EQ(MeshRecord.Colors[v].a, 1.0f);
+  }
+  EXPECT_EQ(ColorsShown, 1);
+
+  CatmullClarkSubdivisionCallback();
+  ASSERT_NE(MeshRecord.Colors, nullptr);
+  for (int32_t v = 0; v < MeshRecord.VertexCount; ++v) {
+    EXPECT_FLOAT_EQ(MeshRecord.Colors[v].r, 0.6f);
+    EXPECT_FLOAT_EQ(MeshRecord.Colors[v].b, 0.6f);
+  }
+}
+
+TEST_F(LibraryCommandsTest, CoincidentAndUnusedVerticesGoFirst) {
+  // The box with its vertex 0 doubled (one triangle uses the copy) and one
+  // point no triangle uses.
+  MeshData box = testing_support::UnitCube();
+  box.positions.push_back(box.positions[0]);
+  for (Triangle& t : box.triangles)
+    if (t.v[0] == 0) {
+      t.v[0] = 8;
+      break;
+    }
+  box.positions.push_back({5, 5, 5});
+  Load(box);
+  // Texture coordinates that name their vertex follow it through the
+  // renumbering.
+  MeshRecord.TexCoords = ModelAllocateZeroed<TexCoord>(MeshRecord.VertexCount);
+  for (int32_t v = 0; v < MeshRecord.VertexCount; ++v) MeshRecord.TexCoords[v].u = float(v);
+  const MeshData before = testing_support::CurrentModel();
+  RemoveUnusedPointsCallback();
+  EXPECT_EQ(MeshRecord.VertexCount, 8);
+  EXPECT_EQ(RemovedVertexCount, 2);
+  EXPECT_FLOAT_EQ(MeshRecord.BoundsMax.x, 1.0f);
+  ASSERT_NE(MeshRecord.TexCoords, nullptr);
+  for (int32_t v = 0; v < MeshRecord.VertexCount; ++v) {
+    const Vec3f was = before.positions[size_t(MeshRecord.TexCoords[v].u)];
+    EXPECT_EQ(MeshRecord.Positions[v].x, was.x);
+    EXPECT_EQ(MeshRecord.Positions[v].y, was.y);
+    EXPECT_EQ(MeshRecord.Positions[v].z, was.z);
+  }
+
+  Load(box);
+  Sqrt3SubdivisionCallback();
+  // Cleaned to 8 vertices, then 8 + 12 points and 36 triangles.
+  EXPECT_EQ(MeshRecord.VertexCount, 20);
+  EXPECT_EQ(MeshRecord.TriangleCount, 36);
+}
+
+TEST_F(LibraryCommandsTest, PointCloudsAndScanningAreLeftAlone) {
+  MeshData cloud;
+  cloud.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}};
+  for (auto callback : {LinearSubdivisionCallback, LoopSubdivisionCallback,
+                        ButterflySubdivisionCallback, Sqrt3SubdivisionCallback,
+                        CatmullClarkSubdivisionCallback, RemoveUnusedPointsCallback}) {
+    Load(cloud);
+    callback();
+    EXPECT_EQ(MeshRecord.VertexCount, 4);
+    EXPECT_EQ(MeshRecord.TriangleCount, 0);
+  }
+  EXPECT_TRUE(dialogs_->MessageLog().empty());
+
+  Load(testing_support::Icosphere(0));
+  busy_.clear();
+  ScanningActive = 1;
+  LoopSubdivisionCallback();
+  EXPECT_EQ(MeshRecord.TriangleCount, 20);
+  EXPECT_EQ(dialogs_->MessageLog(), std::vector<std::string>{kRefusal});
+  EXPECT_TRUE(busy_.empty());
+}
+
+// A closed cone whose apex and base centre have 300 neighbours each.
+MeshData Cone(int n) {
+  MeshData m;
+  m.positions.push_back({0, 0, 1});
+  for (int k = 0; k < n; ++k)
+    m.positions.push_back({float(std::cos(2 * M_PI * k / n)), float(std::sin(2 * M_PI * k / n)), 0});
+  m.positions.push_back({0, 0, 0});
+  for (int k = 0; k < n; ++k) {
+    m.triangles.push_back({0, 1 + k, 1 + (k + 1) % n});
+    m.triangles.push_back({n + 1, 1 + (k + 1) % n, 1 + k});
+  }
+  return m;
+}
+
+TEST_F(LibraryCommandsTest, LoopAndButterflyRefuseMoreThan255Neighbours) {
+  const std::string refused = "Error|Couldn't subdivide the mesh.";
+  for (auto callback : {LoopSubdivisionCallback, ButterflySubdivisionCallback}) {
+    Load(Cone(300));
+    callback();
+    EXPECT_EQ(MeshRecord.TriangleCount, 600);
+    EXPECT_EQ(dialogs_->MessageLog(), std::vector<std::string>{refused});
+    dialogs_->Clear();
+  }
+  // Within the buffer, and the program's own filters, go ahead.
+  Load(Cone(255));
+  LoopSubdivisionCallback();
+  EXPECT_EQ(MeshRecord.TriangleCount, 4 * 510);
+  Load(Cone(300));
+  Sqrt3SubdivisionCallback();
+  EXPECT_EQ(MeshRecord.TriangleCount, 3 * 600);
+  EXPECT_TRUE(dialogs_->MessageLog().empty());
+}
+
+// A progress bar that fails: stands for any failure inside a filter.
+struct FailingProgress : ProgressSink {
+  void Begin() override {}
+  void Show(float, const std::string&) override { throw std::runtime_error("no memory"); }
+  void End() override {}
+};
+
+TEST_F(LibraryCommandsTest, FailureInsideAFilterIsReportedAndClearsTheBusyFlag) {
+  Load(testing_support::Icosphere(2));
+  FailingProgress failing;
+  ProgressSink* previous = InstallProgressSink(&failing);
+  ButterflySubdivisionCallback();
+  InstallProgressSink(previous);
+  // The clean pass before the subdivision reports its own failure.
+  EXPECT_EQ(dialogs_->MessageLog(), std::vector<std::string>(2, kFailure));
+  EXPECT_EQ(BusyFlags.Subdividing, 0);
+  EXPECT_EQ(MeshRecord.TriangleCount, 320);
+}
+
+// ------------------------------------------------------------------ decimation
+
+TEST_F(LibraryCommandsTest, DecimationMethodsMatchTheLibrary) {
+  DecimationParameters p;
+  p.reduction = 70;
+  p.x_divisions = p.y_divisions = p.z_divisions = 12.9;
+  struct Case {
+    const char* name;
+    int pro, clustering, quadric;
+    std::function<vtkSmartPointer<vtkPolyDataAlgorithm>()> make;
+    bool colours_kept;
+  };
+  const Case cases[] = {
+      {"pro", 1, 0, 0,
+       [] {
+         auto d = vtkSmartPointer<vtkDecimatePro>::New();
+         d->SetTargetReduction(0.7);
+         d->PreserveTopologyOn();
+         d->AccumulateErrorOn();
+         d->SetFeatureAngle(45);
+         return vtkSmartPointer<vtkPolyDataAlgorithm>(d);
+       },
+       true},
+      {"clustering", 0, 1, 0,
+       [] {
+         auto d = vtkSmartPointer<vtkQuadricClustering>::New();
+         d->SetAutoAdjustNumberOfDivisions(0);
+         d->SetNumberOfDivisions(12, 12, 12);
+         d->SetFeaturePointsAngle(45);
+         return vtkSmartPointer<vtkPolyDataAlgorithm>(d);
+       },
+       false},
+      {"quadric", 0, 0, 1,
+       [] {
+         auto d = vtkSmartPointer<vtkQuadricDecimation>::New();
+         d->SetTargetReduction(0.7);
+         return vtkSmartPointer<vtkPolyDataAlgorithm>(d);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(testing_support::Icosphere(3));
+    PaintModel();
+    auto expected = Direct(c.make(), Cleaned(ModelPolyData()));
+    DecimateMesh(c.pro, c.clustering, c.quadric, p);
+    ExpectModelIs(expected);
+    EXPECT_LT(MeshRecord.TriangleCount, 1280 * 3 / 4);
+    EXPECT_EQ(MeshRecord.Colors != nullptr, c.colours_kept);
+    EXPECT_LE(MeshRecord.BaseTriangleCount, MeshRecord.TriangleCount);
+    EXPECT_LE(MeshRecord.BaseVertexCount, MeshRecord.VertexCount);
+    EXPECT_EQ(MeshRecord.VertexAdjacencyStale, 1);
+    EXPECT_LE(MeshRecord.BoundsMax.x, 1.0f);
+  }
+  EXPECT_TRUE(dialogs_->MessageLog().empty());
+}
+
+TEST_F(LibraryCommandsTest, DecimationCleansOnlyBelowHalfAMillionTriangles) {
+  // A 500 x 500 grid (500,000 triangles) whose last triangle uses a copy of
+  // vertex 0; Pro Decimation at reduction 0 keeps every point it gets.
+  for (int32_t drop : {1, 0}) {
+    SCOPED_TRACE(drop);
+    MeshData grid = testing_support::Grid(500, 500);
+    grid.triangles.resize(grid.triangles.size() - size_t(drop));
+    grid.positions.push_back(grid.positions[0]);
+    for (Triangle& t : grid.triangles)
+      if (t.v[0] == 0) t.v[0] = int32_t(grid.positions.size()) - 1;
+    Load(grid);
+    DecimationParameters p;
+    p.reduction = 0;
+    DecimateMesh(1, 0, 0, p);
+    EXPECT_EQ(MeshRecord.VertexCount, 501 * 501 + 1 - drop);
+    EXPECT_EQ(MeshRecord.TriangleCount, 500000 - drop);
+  }
+}
+
+TEST_F(LibraryCommandsTest, DecimationThatLeavesNothingKeepsTheModel) {
+  Load(testing_support::Icosphere(1));
+  DecimationParameters p;
+  p.x_divisions = p.y_divisions = p.z_divisions = 1;
+  DecimationMethodQuadric = 0;
+  DecimationMethodClustering = 1;
+  ApplyDecimation(p);
+  EXPECT_EQ(MeshRecord.TriangleCount, 80);
+  EXPECT_EQ(dialogs_->MessageLog(),
+            std::vector<std::string>{"Information|Something went wrong and nothing was decimated."});
+  EXPECT_EQ(busy_, std::vector<int>{2});
+  EXPECT_EQ(BusyFlags.Decimating, 0);
+}
+
+// ----------------------------------------------------------------------- holes
+
+MeshData OpenBox() {
+  MeshData box = testing_support::Box({-1, -1, -1}, {1, 1, 1});
+  std::vector<Triangle> kept;
+  for (const Triangle& t : box.triangles)
+    if (!(box.positions[t.v[0]].z > 0 && box.positions[t.v[1]].z > 0 && box.positions[t.v[2]].z > 0))
+      kept.push_back(t);
+  box.triangles = kept;
+  return box;
+}
+
+TEST_F(LibraryCommandsTest, FilledHolesTurnWithTheMesh) {
+  Load(OpenBox());
+  ASSERT_EQ(MeshRecord.TriangleCount, 10);
+  PaintModel();
+  vtkNew<vtkCleanPolyData> clean;
+  clean->SetInputData(ModelPolyData());
+  clean->SetTolerance(0);
+  vtkNew<vtkFillHolesFilter> fill;
+  fill->SetInputConnection(clean->GetOutputPort());
+  fill->SetHoleSize(70);
+  fill->Update();
+  FillMeshHoles(70);
+  EXPECT_EQ(MeshRecord.VertexCount, fill->GetOutput()->GetNumberOfPoints());
+  EXPECT_EQ(MeshRecord.TriangleCount, fill->GetOutput()->GetNumberOfPolys());
+  EXPECT_EQ(MeshRecord.TriangleCount, 12);
+  EXPECT_NEAR(Volume(testing_support::CurrentModel()), 8.0, 1e-5);
+  EXPECT_NE(MeshRecord.Colors, nullptr);
+  EXPECT_EQ(busy_, std::vector<int>{4});
+  EXPECT_TRUE(dialogs_->MessageLog().empty());
+}
+
+TEST_F(LibraryCommandsTest, NothingToFillKeepsTheModel) {
+  // Every triangle collapses to a point in the clean pass.
+  MeshData flat;
+  flat.positions = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+  flat.triangles = {{0, 1, 2}, {2, 1, 0}};
+  Load(flat);
+  FillMeshHoles(70);
+  EXPECT_EQ(MeshRecord.TriangleCount, 2);
+  EXPECT_EQ(dialogs_->MessageLog(),
+            std::vector<std::string>{"Error|SORVANE SCANNER v2.3 could not fill any hole."});
+  EXPECT_EQ(BusyFlags.FillingHoles, 0);
+}
+
+// ------------------------------------------------------------------- smoothing
+
+// A grid with its inner points lifted at random.
+MeshData NoisyGrid() {
+  MeshData grid = testing_support::Grid(12, 12);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> lift(-0.3f, 0.3f);
+  for (Vec3f& p : grid.positions) p.z = lift(random);
+  return grid;
+}
+
+TEST_F(LibraryCommandsTest, SmoothersMatchTheLibraryAndCanKeepBorders) {
+  for (bool laplacian : {true, false}) {
+    for (bool exclude : {false, true}) {
+      SCOPED_TRACE(std::string(laplacian ? "laplacian" : "taubin") + (exclude ? " fixed" : ""));
+      const MeshData grid = NoisyGrid();
+      Load(grid);
+      PaintModel();
+      const ColorRGBA colour = MeshRecord.Colors[5];
+      VtkSmoothingParameters p;
+      p.iterations = laplacian ? 3 : 20;
+      p.factor = laplacian ? 1 : 0.01;
+      p.exclude_border = exclude;
+      vtkSmartPointer<vtkPolyDataAlgorithm> direct;
+      if (laplacian) {
+        auto f = vtkSmartPointer<vtkSmoothPolyDataFilter>::New();
+        f->SetNumberOfIterations(3);
+        f->SetFeatureAngle(30);
+        f->SetEdgeAngle(90);
+        f->SetRelaxationFactor(1);
+        f->FeatureEdgeSmoothingOff();
+        f->SetBoundarySmoothing(!exclude);
+        direct = f;
+      } else {
+        auto f = vtkSmartPointer<vtkWindowedSincPolyDataFilter>::New();
+        f->SetNumberOfIterations(20);
+        f->SetFeatureAngle(30);
+        f->SetEdgeAngle(90);
+        f->SetPassBand(0.01);
+        f->NonManifoldSmoothingOn();
+        f->NormalizeCoordinatesOn();
+        f->FeatureEdgeSmoothingOff();
+        f->SetBoundarySmoothing(!exclude);
+        direct = f;
+      }
+      vtkSmartPointer<vtkPolyData> input;
+      PolyDataFromMesh(nullptr, input, MeshRecord.Positions, MeshRecord.Triangles,
+                       MeshRecord.VertexCount, MeshRecord.TriangleCount);
+      auto expected = Direct(direct, input);
+      ApplyVtkSmoothing(laplacian, p);
+      // The library's windowed-sinc filter moves border points even with
+      // boundary smoothing off: the command keeps them where they were.
+      auto is_border = [](size_t v) {
+        const size_t i = v % 13, j = v / 13;
+        return i == 0 || j == 0 || i == 12 || j == 12;
+      };
+      for (size_t v = 0; v < grid.positions.size(); ++v) {
+        double x[3];
+        expected->GetPoint(vtkIdType(v), x);
+        const Vec3f got = MeshRecord.Positions[v];
+        if (exclude && is_border(v)) continue;
+        EXPECT_EQ(got.x, float(x[0])) << v;
+        EXPECT_EQ(got.z, float(x[2])) << v;
+      }
+      EXPECT_EQ(MeshRecord.Colors[5].r, colour.r);
+      EXPECT_EQ(MeshRecord.Colors[5].a, colour.a);
+      EXPECT_EQ(busy_.back(), 8);
+      int border_moved = 0;
+      for (size_t v = 0; v < grid.positions.size(); ++v) {
+        if (!is_border(v)) continue;
+        const Vec3f a = grid.positions[v], b = MeshRecord.Positions[v];
+        border_moved += (a.x != b.x || a.y != b.y || a.z != b.z) ? 1 : 0;
+      }
+      if (exclude)
+        EXPECT_EQ(border_moved, 0);
+      else
+        EXPECT_GT(border_moved, 0);
+    }
+  }
+}
+
+TEST_F(LibraryCommandsTest, TaubinDefaultsDenoiseASphere) {
+  MeshData sphere = testing_support::Icosphere(4);
+  std::mt19937 random(3);
+  std::normal_distribution<float> noise(0.0f, 0.5f);
+  for (Vec3f& p : sphere.positions) {
+    const float r = 50.0f + noise(random);
+    const float len = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    p = {p.x / len * r, p.y / len * r, p.z / len * r};
+  }
+  auto rms = [] {
+    double sum = 0;
+    for (int32_t v = 0; v < MeshRecord.VertexCount; ++v) {
+      const Vec3f p = MeshRecord.Positions[v];
+      const double e = std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z) - 50;
+      sum += e * e;
+    }
+    return std::sqrt(sum / MeshRecord.VertexCount);
+  };
+  Load(sphere);
+  const double before = rms();
+  const double volume = Volume(sphere);
+  VtkSmoothingParameters p;
+  p.iterations = 20;
+  p.factor = 0.01;
+  ApplyVtkSmoothing(false, p);
+  const double after = rms();
+  EXPECT_LT(after, 0.35 * before);
+  EXPECT_NEAR(Volume(testing_support::CurrentModel()) / volume, 1.0, 0.01);
+  std::printf("Taubin defaults: RMS radius error %.4f -> %.4f\n", before, after);
+}
+
+TEST_F(LibraryCommandsTest, SmoothingRefusedWhileScanning) {
+  Load(testing_support::Icosphere(1));
+  const MeshData before = testing_support::CurrentModel();
+  ScanningActive = 1;
+  SmoothMeshVtk(true, VtkSmoothingParameters{});
+  EXPECT_EQ(dialogs_->MessageLog(), std::vector<std::string>{kRefusal});
+  EXPECT_EQ(testing_support::CurrentModel().positions[3].x, before.positions[3].x);
+}
+
+}  // namespace
