@@ -47,6 +47,10 @@ std::mutex HandOffMutex;
 std::vector<cv::Mat> PendingSlots, WorkSlots;
 cv::Mat PendingTexture, WorkTexture;
 bool PendingFresh = false;
+// The capture thread's memory of the last frame: its counter (a switch is
+// posted once per frame number) and whether it waits at a switching frame.
+int LastSwitchCounter = -1;
+bool WaitingForSwitch = false;
 std::atomic<bool> ProcessingPosted{false};
 int ProcessedSets = 0;
 
@@ -91,6 +95,9 @@ void ConvertSet(int steps, float range) {
     if (slot.size() != m.ObjectPhase.size()) return;  // maps of another set: nothing to write into
   if (WorkTexture.size() != m.ObjectPhase.size() || m.WrappedObjectPhase.size() != m.ObjectPhase.size())
     return;
+  // The marks of the last set (or of whatever the maps' memory held) must
+  // not mark pixels this set's unwrapping does not reach.
+  m.UnwrapStateMap.setTo(0);
   WrapPhaseSteps(steps, WorkSlots, &WorkTexture, m.ObjectPhase, &m.TextureMap, m.ObjectValidMask,
                  m.ObjectLowModulationMask, &m.WrappedObjectPhase, 0.5f, range);
   const bool unwrapped = !UnwrapObjectPhaseByChoice(steps).empty();
@@ -144,6 +151,9 @@ void SwitchPatternFrame(int counter) {
   const int steps = CaptureStepCount();
   if (!CaptureImageSet.RtScanning || steps == 0) return;
   const PatternFrameStep step = PatternScheduleAt(counter, steps, CaptureImageSet.PatternDelay);
+  const bool again = counter == LastSwitchCounter;
+  LastSwitchCounter = counter;
+  if (again) return;
   if (step.pattern != PatternFrameStep::kNoSwitch && RtCaptureHooks.show_pattern)
     RtCaptureHooks.show_pattern(step.pattern);
 }
@@ -154,13 +164,25 @@ void GrabPatternFrame(int* counter, const cv::Mat& color, const cv::Mat& gray) {
   const int steps = CaptureStepCount();
   if (!s.RtScanning || steps == 0 || int(s.CaptureSlots.size()) < steps) return;
   const PatternFrameStep step = PatternScheduleAt(*counter, steps, s.PatternDelay);
-  if (step.grab == PatternFrameStep::kTexture) {
-    if (color.size() == s.CaptureTexture.size() && color.type() == CV_8UC3)
-      color.copyTo(s.CaptureTexture);
-  } else if (step.grab >= 0) {
-    cv::Mat& slot = s.CaptureSlots[size_t(step.grab)];
-    if (gray.size() == slot.size() && gray.type() == CV_8UC1) gray.copyTo(slot);
+  const auto grab = [&] {
+    if (step.grab == PatternFrameStep::kTexture) {
+      if (color.size() == s.CaptureTexture.size() && color.type() == CV_8UC3)
+        color.copyTo(s.CaptureTexture);
+    } else if (step.grab >= 0) {
+      cv::Mat& slot = s.CaptureSlots[size_t(step.grab)];
+      if (gray.size() == slot.size() && gray.type() == CV_8UC1) gray.copyTo(slot);
+    }
+  };
+  // A switching frame whose pattern is not on the screen yet: this frame
+  // (still of the previous pattern) is grabbed once, and the counter waits.
+  if (step.pattern != PatternFrameStep::kNoSwitch && RtCaptureHooks.pattern_on_show &&
+      RtCaptureHooks.pattern_on_show() != step.pattern) {
+    if (!WaitingForSwitch) grab();
+    WaitingForSwitch = true;
+    return;
   }
+  if (!WaitingForSwitch) grab();
+  WaitingForSwitch = false;
   if (step.complete) {
     {
       std::lock_guard<std::mutex> lock(HandOffMutex);

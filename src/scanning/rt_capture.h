@@ -48,6 +48,9 @@ struct RtCaptureHookSet {
   // Capture thread: the pattern window is to show pattern k (0..N-1), or
   // nothing for -1. Must not block.
   std::function<void(int pattern)> show_pattern;
+  // What the window shows now (-1 blank), once the change has reached the
+  // screen; null when nothing reports it (then the schedule never waits).
+  std::function<int()> pattern_on_show;
   // Capture thread: ProcessCapturedSet is to run on the GUI thread (false
   // when the post failed).
   std::function<bool()> post_processing;
@@ -81,7 +84,9 @@ PatternFrameStep PatternScheduleAt(int c, int steps, int delay);
 // (colour BGR, grey one channel, rows already reversed by the caller) into
 // the slots, hands a completed set to the GUI and advances the counter. Both
 // do nothing (the counter stands) while RtScanning is 0 or no step count is
-// set.
+// set. At a switching frame whose pattern the window does not show yet (the
+// GUI thread is busy) the counter stands too, and nothing is grabbed again,
+// so that no slot is taken from a frame of another pattern.
 void SwitchPatternFrame(int counter);
 void GrabPatternFrame(int* counter, const cv::Mat& color, const cv::Mat& gray);
 

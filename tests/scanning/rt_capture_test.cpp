@@ -315,9 +315,9 @@ TEST_F(RtRig, AReferenceSetMissingAnImageOrOfAnotherSizeChangesNothing) {
 // frames lagging the pattern switches, one set processed into points that lie
 // on the cap (no constant left free: the fringe order is aligned).
 TEST_F(RtRig, ACapturedSetBecomesTheCapWithReference) {
-  for (int method : {0, 2}) {  // quality guided, multi-level
+  for (int method : {0, 0, 1}) {  // quality guided (twice), flood fill
     SCOPED_TRACE(method);
-    UnwrapAlgorithm = UnwrapAlgorithmFlags{method == 0, 0, method == 2, 0};
+    UnwrapAlgorithm = UnwrapAlgorithmFlags{method == 0, method == 1, 0, 0};
     SetCaptureStepCount(4);
     CaptureImageSet.PatternDelay = 2;
     CaptureImageSet.RtScanning = 1;
@@ -345,8 +345,12 @@ TEST_F(RtRig, ACapturedSetBecomesTheCapWithReference) {
     std::vector<Vertex> vertices;
     for (int r = 0; r < kRows; ++r)
       for (int c = 0; c < kCols; ++c) {
+        // The pixels the conversion takes (as the offline rig's score does).
         const int32_t i = IndexGrid[r][c];
-        if (i < 0 || i >= ScanCloud.ScanVertexCount) continue;
+        if (PhaseMapSet.UnwrapStateMap.at<float>(r, c) != UnwrappedMark ||
+            PhaseMapSet.ObjectLowModulationMask.at<uint8_t>(r, c) != 0 || i < 0 ||
+            i >= ScanCloud.ScanVertexCount)
+          continue;
         const Vec3f& p = ScanCloud.ScanPoints[i];
         // Slot rows are photograph rows bottom up, as the offline maps are.
         vertices.push_back({kRows - 1 - r, c, cv::Vec3d(p.x, p.y, p.z)});
@@ -359,6 +363,44 @@ TEST_F(RtRig, ACapturedSetBecomesTheCapWithReference) {
     EXPECT_EQ(MeshRecord.VertexCount, ScanCloud.ScanVertexCount);
     ReleaseCaptureImages();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The window takes three frames to show a requested pattern (a busy GUI
+// thread): the counter waits at each switch, and every slot still holds the
+// frames of its own pattern.
+TEST_F(RtCapture, ASlowWindowHoldsTheCounterAndNoSlotTakesAnotherPattern) {
+  SetCaptureStepCount(4);
+  CaptureImageSet.PatternDelay = 2;
+  CaptureImageSet.RtScanning = 1;
+  AllocateCaptureImages(width_, height_);
+  int requested = -1, on_show = -1, lag = 0;
+  RtCaptureHooks.show_pattern = [&](int k) { requested = k, lag = 3; };
+  RtCaptureHooks.pattern_on_show = [&] { return on_show; };
+  int counter = 0, frames = 0;
+  while (posts_ == 0 && frames < 200) {
+    // The camera's frame shows what the window showed when it was exposed.
+    const cv::Mat grey(height_, width_, CV_8UC1, cv::Scalar(on_show < 0 ? 250 : 10 * (on_show + 1)));
+    const cv::Mat colour(height_, width_, CV_8UC3, cv::Scalar::all(on_show < 0 ? 250 : 5));
+    SwitchPatternFrame(counter);
+    GrabPatternFrame(&counter, colour, grey);
+    if (lag > 0 && --lag == 0) on_show = requested;
+    ++frames;
+  }
+  ASSERT_EQ(posts_, 1);
+  EXPECT_GT(frames, 11);  // it waited
+  CaptureImageSet.SaveNextSet = 1;
+  ASSERT_TRUE(ProcessCapturedSet());
+  const std::string dir = (folder_ / "docs" / "SORVANE SCANNER" / "CapturedImages").string() + "/";
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(cv::imread(dir + "step4_" + std::to_string(1000000 + k) + ".bmp", cv::IMREAD_GRAYSCALE)
+                  .at<uint8_t>(0, 0),
+              10 * (k + 1))
+        << k;
+  EXPECT_EQ(cv::imread(dir + "step4_1000004.bmp", cv::IMREAD_GRAYSCALE).at<uint8_t>(0, 0), 250);
 }
 
 }  // namespace

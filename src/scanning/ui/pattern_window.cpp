@@ -9,6 +9,8 @@
 #include <FL/Fl_Shared_Image.H>
 #include <FL/Fl_Spinner.H>
 
+#include <atomic>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -22,7 +24,10 @@
 #include "platform/file_choosers.h"
 #include "scanning/rt_capture.h"
 #include "scanning/state.h"
+#include "scanning/ui/projector_camera.h"
 #include "scanning/ui/scanning_module_window.h"
+// Last: Xlib defines macros (None) that clash with the names above.
+#include <FL/x.H>
 
 Fl_Double_Window* PatternWindow = nullptr;
 Fl_Box* PatternBox = nullptr;
@@ -63,11 +68,18 @@ std::vector<Fl_Widget*> GroupWidgets() {
 }
 
 // GUI thread: what SwitchPatternFrame asked for (data: pattern + 1, 0 blank).
+// What the window shows on the screen (-1 blank), told to the capture.
+std::atomic<int> PatternOnShow{-1};
+
 void ShowPatternAwake(void* data) {
   if (!PatternBox) return;
   const intptr_t k = reinterpret_cast<intptr_t>(data) - 1;
   PatternBox->image(k >= 0 && k < 7 ? ProjectorPatternImages[k] : nullptr);
   PatternBox->redraw();
+  // On the screen before the capture counts its frames.
+  Fl::flush();
+  XSync(fl_display, False);
+  PatternOnShow = int(k);
 }
 
 void ProcessCapturedSetAwake(void*) { ProcessCapturedSet(); }
@@ -87,6 +99,7 @@ void InstallHooks() {
   RtCaptureHooks.show_pattern = [](int pattern) {
     Fl::awake(ShowPatternAwake, reinterpret_cast<void*>(intptr_t(pattern) + 1));
   };
+  RtCaptureHooks.pattern_on_show = [] { return PatternOnShow.load(); };
   RtCaptureHooks.post_processing = [] { return Fl::awake(ProcessCapturedSetAwake, nullptr) == 0; };
   RtCaptureHooks.capture_size = [](int& width, int& height) {
     width = CameraState.RoiWidth;
@@ -109,7 +122,8 @@ void ShowPatternWindow(int width, int height) {
   auto* window = new Fl_Double_Window(width + 10, height + 10, kPatternWindowTitle);
   window->color(FL_WHITE);
   PatternBox = new Fl_Box(5, 5, width, height);
-  PatternBox->box(FL_THIN_DOWN_FRAME);
+  // Filled, so that a blank shows white and not the last pattern.
+  PatternBox->box(FL_THIN_DOWN_BOX);
   PatternBox->color(FL_WHITE);
   PatternBox->align(FL_ALIGN_INSIDE | FL_ALIGN_CLIP | FL_ALIGN_WRAP);
   int x = 0, y = 0, w = 0, h = 0;
@@ -169,8 +183,7 @@ void ImportPatternImages(int steps) {
     ProjectorPatternImages[k] = image;
   }
   ShowPatternWindow(ProjectorPatternImages[0]->w(), ProjectorPatternImages[0]->h());
-  PatternBox->image(ProjectorPatternImages[0]);
-  PatternBox->redraw();
+  ShowPatternAwake(reinterpret_cast<void*>(intptr_t(1)));
   SetCaptureStepCount(steps);
   CaptureImageSet.RtScanning = 1;
   // The sets update the scan as they come; the idle pass must not convert
@@ -227,4 +240,5 @@ void RegisterPatternWindowCommands() {
     if (PatternDelaySpinner) SetPatternDelay(int(PatternDelaySpinner->value()));
   });
   RegisterRtCaptureSteps();
+  RegisterProjectorCameraStandIn();
 }
