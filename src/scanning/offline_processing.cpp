@@ -53,9 +53,9 @@ int KernelSize(double gn) {
 
 }  // namespace
 
-void WrapPhaseSteps(int steps, const std::vector<cv::Mat>& p, const cv::Mat* colour, cv::Mat& phase,
-          cv::Mat* texture, cv::Mat& valid, cv::Mat& low, cv::Mat* copy, float ratio,
-          float range) {
+void WrapPhaseSteps(int steps, const std::vector<cv::Mat>& p, const cv::Mat* colour,
+                    cv::Mat& phase, cv::Mat* texture, cv::Mat& valid, cv::Mat& low, cv::Mat* copy,
+                    float ratio, float range) {
   switch (steps) {
     case 3:
       WrappedPhase3Step(p[0], colour, p[1], p[2], phase, texture, valid, low, copy,
@@ -267,13 +267,14 @@ void ProcessChecked(int steps, bool with_reference, const std::vector<std::strin
 
   {
     const std::vector<cv::Mat> object(images.begin(), images.begin() + steps);
-    WrapPhaseSteps(steps, object, &images[static_cast<std::size_t>(steps)], m.ObjectPhase, &m.TextureMap,
-         m.ObjectValidMask, m.ObjectLowModulationMask, &m.WrappedObjectPhase, ratio, range);
+    WrapPhaseSteps(steps, object, &images[static_cast<std::size_t>(steps)], m.ObjectPhase,
+                   &m.TextureMap, m.ObjectValidMask, m.ObjectLowModulationMask,
+                   &m.WrappedObjectPhase, ratio, range);
   }
   if (with_reference) {
     const std::vector<cv::Mat> reference(images.begin() + steps + 1, images.end());
     WrapPhaseSteps(steps, reference, nullptr, m.ReferencePhase, nullptr, m.ReferenceValidMask,
-         m.ReferenceLowModulationMask, &m.WrappedReferencePhase, ratio, range);
+                   m.ReferenceLowModulationMask, &m.WrappedReferencePhase, ratio, range);
   }
   // The decoded images are not needed past the wrapping: released before the
   // unwrapper's scratch comes on top of them.

@@ -93,7 +93,8 @@ void ConvertSet(int steps, float range) {
   PhaseMapSetState& m = PhaseMapSet;
   for (const cv::Mat& slot : WorkSlots)
     if (slot.size() != m.ObjectPhase.size()) return;  // maps of another set: nothing to write into
-  if (WorkTexture.size() != m.ObjectPhase.size() || m.WrappedObjectPhase.size() != m.ObjectPhase.size())
+  if (WorkTexture.size() != m.ObjectPhase.size() ||
+      m.WrappedObjectPhase.size() != m.ObjectPhase.size())
     return;
   // The marks of the last set (or of whatever the maps' memory held) must
   // not mark pixels this set's unwrapping does not reach.
@@ -210,6 +211,8 @@ void AllocateCaptureImages(int width, int height) {
     ZeroedSet(PendingSlots, PendingTexture, steps, width, height);
     ZeroedSet(WorkSlots, WorkTexture, steps, width, height);
     PendingFresh = false;
+    LastSwitchCounter = -1;
+    WaitingForSwitch = false;
   }
   ReleasePhaseMaps();
   ReleasePhaseDisplayCopies();
@@ -247,7 +250,8 @@ bool ProcessCapturedSet() {
   try {
     if (ReferenceMode || ReferenceFreeMode) {
       const ScanSetupValues setup = ScanSetup();
-      const bool with_reference = RtCaptureHooks.with_reference_on && RtCaptureHooks.with_reference_on();
+      const bool with_reference =
+          RtCaptureHooks.with_reference_on && RtCaptureHooks.with_reference_on();
       ConvertSet(steps, with_reference ? setup.reference_range : setup.range);
     }
   } catch (const cv::Exception& e) {
@@ -272,7 +276,8 @@ bool SaveCaptureSet(const std::string& folder, const std::vector<cv::Mat>& slots
   const int n = int(slots.size());
   for (int k = 0; k <= n; ++k) {
     const cv::Mat& image = k < n ? slots[size_t(k)] : texture;
-    const std::string name = folder + "step" + std::to_string(n) + "_" + std::to_string(1000000 + k) + ".bmp";
+    const std::string name =
+        folder + "step" + std::to_string(n) + "_" + std::to_string(1000000 + k) + ".bmp";
     bool written = false;
     try {
       written = !image.empty() && cv::imwrite(name, image);
@@ -324,11 +329,13 @@ void ProcessReferenceFileSet(float ratio, float range, int steps,
                    m.ReferenceLowModulationMask, &m.WrappedReferencePhase, ratio, range);
     std::vector<cv::Mat>().swap(images);
     UnwrapReferenceMapsByChoice();
-    platform::ShowMessage(platform::BoxIcon::Information, "Done",
-                          "Phase of Reference images have been wrapped and unwrapped successfully!");
+    platform::ShowMessage(
+        platform::BoxIcon::Information, "Done",
+        "Phase of Reference images have been wrapped and unwrapped successfully!");
   } catch (const cv::Exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
-    platform::ShowError("Error", std::string("Ops! the phase images could not be processed: ") + e.err);
+    platform::ShowError("Error",
+                        std::string("Ops! the phase images could not be processed: ") + e.err);
   }
 }
 

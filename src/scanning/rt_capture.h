@@ -104,7 +104,7 @@ void ReleaseCaptureImages();
 // ScanningActive and ScanPointUpdate are set, saves it when asked, and offers
 // it to the patch store. Returns false when there was no set to process.
 bool ProcessCapturedSet();
-// What each processing took; the loop-rate test reads it.
+// The number of sets taken for processing since the start.
 int ProcessedSetCount();
 
 // Writes the slots and then the texture as folder + "stepN_1000000.bmp" ..

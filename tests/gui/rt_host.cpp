@@ -67,9 +67,12 @@ class HostDialogs : public platform::DialogService {
 };
 
 void Press(Fl_Widget* w, double value) {
-  if (auto* b = dynamic_cast<Fl_Button*>(w)) b->value(int(value));
-  else if (auto* s = dynamic_cast<Fl_Spinner*>(w)) s->value(value);
-  else if (auto* c = dynamic_cast<Fl_Choice*>(w)) c->value(int(value));
+  if (auto* b = dynamic_cast<Fl_Button*>(w))
+    b->value(int(value));
+  else if (auto* s = dynamic_cast<Fl_Spinner*>(w))
+    s->value(value);
+  else if (auto* c = dynamic_cast<Fl_Choice*>(w))
+    c->value(int(value));
   w->do_callback();
 }
 
@@ -122,8 +125,10 @@ bool RunHostLine(const std::string& line) {
       w = ModuleWidget(name);
     }
     if (!w) return false;
-    if (name == "render") static_cast<Fl_Valuator*>(w)->value(value), w->do_callback();
-    else Press(w, value);
+    if (name == "render")
+      static_cast<Fl_Valuator*>(w)->value(value), w->do_callback();
+    else
+      Press(w, value);
     return true;
   }
   if (word == "points") {

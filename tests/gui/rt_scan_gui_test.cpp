@@ -53,8 +53,8 @@ TEST(RtScanGui, ThePlaneBecomesTheReferenceAndTheSphereIsScannedLive) {
   std::ofstream(scene) << "plane\n";
   std::ofstream(commands).flush();
   std::vector<std::string> env = folders.env;
-  env.push_back("SORVANE_CAMERA0=projector:" + std::to_string(kSize) + "x" +
-                std::to_string(kSize) + "," + scene);
+  env.push_back("SORVANE_CAMERA0=projector:" + std::to_string(kSize) + "x" + std::to_string(kSize) +
+                "," + scene);
   env.push_back("RT_HOST_LOG=" + log);
   env.push_back("RT_HOST_COMMANDS=" + commands);
   ASSERT_EQ(chdir(folders.files.c_str()), 0);
@@ -63,7 +63,9 @@ TEST(RtScanGui, ThePlaneBecomesTheReferenceAndTheSphereIsScannedLive) {
   Process program({RT_HOST_BIN}, env);
   ASSERT_TRUE(x.WaitFor(kTitle, 60)) << "the program did not start";
   Sleep(1.0);
-  auto run = [&](const std::string& line) { std::ofstream(commands, std::ios::app) << line << "\n"; };
+  auto run = [&](const std::string& line) {
+    std::ofstream(commands, std::ios::app) << line << "\n";
+  };
   auto logged = [&](const std::string& text, double seconds = 20) {
     return Eventually([&] { return ReadAll(log).find(text) != std::string::npos; }, seconds);
   };
@@ -87,8 +89,8 @@ TEST(RtScanGui, ThePlaneBecomesTheReferenceAndTheSphereIsScannedLive) {
   const cv::Mat texture = cv::imread(captured + "step4_1000004.bmp", cv::IMREAD_GRAYSCALE);
   EXPECT_GT(cv::mean(texture)[0], 100);
   for (int k = 0; k < 4; ++k) {
-    const cv::Mat slot = cv::imread(captured + "step4_100000" + std::to_string(k) + ".bmp",
-                                    cv::IMREAD_GRAYSCALE);
+    const cv::Mat slot =
+        cv::imread(captured + "step4_100000" + std::to_string(k) + ".bmp", cv::IMREAD_GRAYSCALE);
     ASSERT_FALSE(slot.empty());
     cv::Scalar mean, deviation;
     cv::meanStdDev(slot, mean, deviation);
@@ -97,12 +99,14 @@ TEST(RtScanGui, ThePlaneBecomesTheReferenceAndTheSphereIsScannedLive) {
 
   run("module enable_rts 1");
   run("module with_ref 1");
-  for (const char* setting : {"unwrapping 1", "pitch 32", "distance 200", "baseline 60", "plane_width 12",
-                              "plane_height 12", "barycenter 0", "remove_ref 1", "render 1"})
+  for (const char* setting :
+       {"unwrapping 1", "pitch 32", "distance 200", "baseline 60", "plane_width 12",
+        "plane_height 12", "barycenter 0", "remove_ref 1", "render 1"})
     run(std::string("module ") + setting);
   run("file " + captured + "step4_1000001.bmp");
   run("module rts_steps 2");
-  ASSERT_TRUE(logged("Done|Phase of Reference images have been wrapped and unwrapped successfully!"))
+  ASSERT_TRUE(
+      logged("Done|Phase of Reference images have been wrapped and unwrapped successfully!"))
       << ReadAll(log);
   run("module start_reference 1");
   std::ofstream(scene, std::ios::trunc) << "sphere\n";
@@ -115,8 +119,9 @@ TEST(RtScanGui, ThePlaneBecomesTheReferenceAndTheSphereIsScannedLive) {
     const std::string points = folders.folder + "/points" + std::to_string(++dumps) + ".txt";
     run("points " + points);
     run("state");
-    ASSERT_TRUE(Eventually([&] { return ReadAll(log).find("run points " + points) != std::string::npos; }))
-        << ReadAll(log);
+    ASSERT_TRUE(Eventually([&] {
+      return ReadAll(log).find("run points " + points) != std::string::npos;
+    })) << ReadAll(log);
     std::ifstream in(points);
     std::vector<double> d;
     size_t plane = 0, total = 0;
@@ -134,11 +139,12 @@ TEST(RtScanGui, ThePlaneBecomesTheReferenceAndTheSphereIsScannedLive) {
     const double p95 = d[size_t(0.95 * (d.size() - 1))];
     const std::string text = ReadAll(log);
     const size_t at = text.rfind("state sets");
-    if (at != std::string::npos) std::printf("%s\n", text.substr(at, text.find('\n', at) - at).c_str());
+    if (at != std::string::npos)
+      std::printf("%s\n", text.substr(at, text.find('\n', at) - at).c_str());
     std::printf("%s: %zu points on the sphere, %zu beyond it, RMS %.4f, 95th percentile %.4f\n",
                 what, d.size(), plane, rms, p95);
-    EXPECT_LE(rms, 0.01 * 6) << what;   // 1% of the diameter
-    EXPECT_LE(p95, 0.02 * 6) << what;   // 2%
+    EXPECT_LE(rms, 0.01 * 6) << what;  // 1% of the diameter
+    EXPECT_LE(p95, 0.02 * 6) << what;  // 2%
   };
   check_cloud("delay 6");
   // With two frames per pattern no set mixes two patterns: the cloud stays.

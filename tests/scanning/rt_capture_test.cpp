@@ -110,11 +110,12 @@ TEST_F(RtCapture, ScheduleSwitchesGrabsAndCompletesOnTheDelays) {
     // thread's set is the first's again. Read them through a save.
     CaptureImageSet.SaveNextSet = 1;
     ASSERT_TRUE(ProcessCapturedSet());
-    const std::string dir = (folder_ / "docs" / "SORVANE SCANNER" / "CapturedImages").string() + "/";
+    const std::string dir =
+        (folder_ / "docs" / "SORVANE SCANNER" / "CapturedImages").string() + "/";
     for (int k = 0; k < c.steps; ++k) {
-      const cv::Mat slot = cv::imread(dir + "step" + std::to_string(c.steps) + "_" +
-                                          std::to_string(1000000 + k) + ".bmp",
-                                      cv::IMREAD_UNCHANGED);
+      const cv::Mat slot = cv::imread(
+          dir + "step" + std::to_string(c.steps) + "_" + std::to_string(1000000 + k) + ".bmp",
+          cv::IMREAD_UNCHANGED);
       ASSERT_FALSE(slot.empty());
       EXPECT_EQ(slot.at<uint8_t>(0, 0), (cycle + c.slot_frames[size_t(k)]) % 250) << k;
     }
@@ -383,7 +384,8 @@ TEST_F(RtCapture, ASlowWindowHoldsTheCounterAndNoSlotTakesAnotherPattern) {
   int counter = 0, frames = 0;
   while (posts_ == 0 && frames < 200) {
     // The camera's frame shows what the window showed when it was exposed.
-    const cv::Mat grey(height_, width_, CV_8UC1, cv::Scalar(on_show < 0 ? 250 : 10 * (on_show + 1)));
+    const cv::Mat grey(height_, width_, CV_8UC1,
+                       cv::Scalar(on_show < 0 ? 250 : 10 * (on_show + 1)));
     const cv::Mat colour(height_, width_, CV_8UC3, cv::Scalar::all(on_show < 0 ? 250 : 5));
     SwitchPatternFrame(counter);
     GrabPatternFrame(&counter, colour, grey);
@@ -396,9 +398,10 @@ TEST_F(RtCapture, ASlowWindowHoldsTheCounterAndNoSlotTakesAnotherPattern) {
   ASSERT_TRUE(ProcessCapturedSet());
   const std::string dir = (folder_ / "docs" / "SORVANE SCANNER" / "CapturedImages").string() + "/";
   for (int k = 0; k < 4; ++k)
-    EXPECT_EQ(cv::imread(dir + "step4_" + std::to_string(1000000 + k) + ".bmp", cv::IMREAD_GRAYSCALE)
-                  .at<uint8_t>(0, 0),
-              10 * (k + 1))
+    EXPECT_EQ(
+        cv::imread(dir + "step4_" + std::to_string(1000000 + k) + ".bmp", cv::IMREAD_GRAYSCALE)
+            .at<uint8_t>(0, 0),
+        10 * (k + 1))
         << k;
   EXPECT_EQ(cv::imread(dir + "step4_1000004.bmp", cv::IMREAD_GRAYSCALE).at<uint8_t>(0, 0), 250);
 }

@@ -59,10 +59,10 @@ const char* MissingPatternText(int steps) {
 // The panel's group but its switch.
 std::vector<Fl_Widget*> GroupWidgets() {
   std::vector<Fl_Widget*> widgets;
-  for (Fl_Widget* w : {static_cast<Fl_Widget*>(PhaseShiftingChoice),
-                       static_cast<Fl_Widget*>(PatternDelaySpinner),
-                       static_cast<Fl_Widget*>(SavePsImagesButton),
-                       static_cast<Fl_Widget*>(DestroyPatternsButton)})
+  for (Fl_Widget* w :
+       {static_cast<Fl_Widget*>(PhaseShiftingChoice), static_cast<Fl_Widget*>(PatternDelaySpinner),
+        static_cast<Fl_Widget*>(SavePsImagesButton),
+        static_cast<Fl_Widget*>(DestroyPatternsButton)})
     if (w) widgets.push_back(w);
   return widgets;
 }

@@ -24,7 +24,9 @@ V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 V3 operator*(double s, V3 a) { return {s * a.x, s * a.y, s * a.z}; }
 double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 Cross(V3 a, V3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 V3 Unit(V3 a) { return (1.0 / std::sqrt(Dot(a, a))) * a; }
 
 // Nearest hit of the ray o + t d (t > eps) with the scene; false for none.
@@ -168,8 +170,7 @@ cv::Mat RenderProjectedScene(const cv::Mat& pattern, bool sphere, int width, int
 void RegisterProjectorCameraStandIn() {
   RegisterStandInKind("projector", [](const std::string& rest) -> std::unique_ptr<CameraSource> {
     int w = 0, h = 0, used = 0;
-    if (std::sscanf(rest.c_str(), "%dx%d,%n", &w, &h, &used) != 2 || used == 0 || w <= 0 ||
-        h <= 0)
+    if (std::sscanf(rest.c_str(), "%dx%d,%n", &w, &h, &used) != 2 || used == 0 || w <= 0 || h <= 0)
       return nullptr;
     auto camera = std::make_unique<ProjectorCamera>(w, h, rest.substr(size_t(used)));
     return camera;

@@ -10,15 +10,26 @@
 namespace rts_sets {
 
 std::vector<Fl_Widget*> Setup(const ScanningModuleWindow& w) {
-  return {w.pitch,        w.distance,     w.baseline, w.offset,   w.focal,
-          w.plane_width,  w.plane_height, w.x_factor, w.y_factor, w.z_factor};
+  return {w.pitch,       w.distance,     w.baseline, w.offset,   w.focal,
+          w.plane_width, w.plane_height, w.x_factor, w.y_factor, w.z_factor};
 }
 
 std::vector<Fl_Widget*> ReferenceFree(const ScanningModuleWindow& w) {
-  return {w.start_rendering, w.range,           w.residue,         w.width,
-          w.height,          w.phase_display,   w.skew,            w.scale,
-          w.x_rotation,      w.y_rotation,      w.z_rotation,      w.unwrap_radios[0],
-          w.unwrap_radios[1], w.unwrap_radios[2], w.unwrap_radios[3]};
+  return {w.start_rendering,
+          w.range,
+          w.residue,
+          w.width,
+          w.height,
+          w.phase_display,
+          w.skew,
+          w.scale,
+          w.x_rotation,
+          w.y_rotation,
+          w.z_rotation,
+          w.unwrap_radios[0],
+          w.unwrap_radios[1],
+          w.unwrap_radios[2],
+          w.unwrap_radios[3]};
 }
 
 std::vector<Fl_Widget*> Reference(const ScanningModuleWindow& w) {
