@@ -67,10 +67,10 @@ std::vector<Fl_Widget*> GroupWidgets() {
   return widgets;
 }
 
-// GUI thread: what SwitchPatternFrame asked for (data: pattern + 1, 0 blank).
 // What the window shows on the screen (-1 blank), told to the capture.
 std::atomic<int> PatternOnShow{-1};
 
+// GUI thread: what SwitchPatternFrame asked for (data: pattern + 1, 0 blank).
 void ShowPatternAwake(void* data) {
   if (!PatternBox) return;
   const intptr_t k = reinterpret_cast<intptr_t>(data) - 1;
