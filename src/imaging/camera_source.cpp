@@ -209,6 +209,13 @@ std::unique_ptr<CameraSource> ParseSynthetic(const std::string& spec) {
 
 }  // namespace
 
+namespace {
+std::vector<std::pair<std::string, StandInFactory>>& StandInKinds() {
+  static std::vector<std::pair<std::string, StandInFactory>> kinds;
+  return kinds;
+}
+}  // namespace
+
 std::unique_ptr<CameraSource> OpenStandInSource(const std::string& description) {
   const size_t colon = description.find(':');
   if (colon == std::string::npos) return nullptr;
@@ -216,7 +223,13 @@ std::unique_ptr<CameraSource> OpenStandInSource(const std::string& description) 
   if (kind == "video") return OpenVideoFileSource(rest);
   if (kind == "series") return Wrap(cv::VideoCapture(rest, cv::CAP_IMAGES));
   if (kind == "synthetic") return ParseSynthetic(rest);
+  for (const auto& [name, factory] : StandInKinds())
+    if (name == kind) return factory(rest);
   return nullptr;
+}
+
+void RegisterStandInKind(const std::string& kind, StandInFactory factory) {
+  StandInKinds().emplace_back(kind, std::move(factory));
 }
 
 std::unique_ptr<CameraSource> OpenVideoFileSource(const std::string& path) {

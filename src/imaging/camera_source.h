@@ -10,6 +10,7 @@
 //                              fails (fail=) or throws (throw=), counted from 1;
 //                              paced: a grab waits for the next frame at the
 //                              rate, as a camera's does (else it never waits)
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -81,6 +82,10 @@ std::unique_ptr<CameraSource> OpenVideoFileSource(const std::string& path);
 // A stand-in from its description (above); null when it is malformed or
 // does not open.
 std::unique_ptr<CameraSource> OpenStandInSource(const std::string& description);
+// Further stand-in kinds ("<kind>:<rest>"), which parts of the program above
+// this layer provide (the scanner's camera that sees the projector).
+using StandInFactory = std::function<std::unique_ptr<CameraSource>(const std::string& rest)>;
+void RegisterStandInKind(const std::string& kind, StandInFactory factory);
 
 // What a video node says of itself (VIDIOC_QUERYCAP).
 struct VideoNodeCaps {

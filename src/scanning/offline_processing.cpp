@@ -51,10 +51,11 @@ int KernelSize(double gn) {
   return static_cast<int>(gn);
 }
 
-// Wraps N images (image 0 first) with the N-step routine into the given maps.
-void Wrap(int steps, const std::vector<cv::Mat>& p, const cv::Mat* colour, cv::Mat& phase,
-          cv::Mat* texture, cv::Mat& valid, cv::Mat& low, cv::Mat* copy, float ratio,
-          float range) {
+}  // namespace
+
+void WrapPhaseSteps(int steps, const std::vector<cv::Mat>& p, const cv::Mat* colour,
+                    cv::Mat& phase, cv::Mat* texture, cv::Mat& valid, cv::Mat& low, cv::Mat* copy,
+                    float ratio, float range) {
   switch (steps) {
     case 3:
       WrappedPhase3Step(p[0], colour, p[1], p[2], phase, texture, valid, low, copy,
@@ -74,6 +75,8 @@ void Wrap(int steps, const std::vector<cv::Mat>& p, const cv::Mat* colour, cv::M
       break;
   }
 }
+
+namespace {
 
 void UnwrapMultiLevelMaps(cv::Mat& phase, cv::Mat& valid, cv::Mat& low, bool write_states,
                           cv::Mat& q, QualityLevels& levels) {
@@ -163,6 +166,48 @@ std::string UnwrapByChoice(int steps, bool with_reference) {
   return std::string();
 }
 
+}  // namespace
+
+std::string UnwrapObjectPhaseByChoice(int steps) { return UnwrapByChoice(steps, false); }
+
+void UnwrapReferenceMapsByChoice() {
+  PhaseMapSetState& m = PhaseMapSet;
+  if (m.ReferencePhase.empty()) return;
+  // The reached pixels are told through the shared state map: one of the
+  // reference's size stands in while the object maps have another (or none).
+  cv::Mat kept;
+  const bool stand_in = m.UnwrapStateMap.size() != m.ReferencePhase.size() ||
+                        m.UnwrapStateMap.type() != CV_32FC1;
+  if (stand_in) {
+    cv::swap(kept, m.UnwrapStateMap);
+    m.UnwrapStateMap = cv::Mat::zeros(m.ReferencePhase.size(), CV_32FC1);
+  }
+  if (UnwrapAlgorithm.QualityG) {
+    UnwrapReference([&] {
+      UnwrapQualityGuided(m.ReferencePhase, m.ReferenceValidMask, m.ReferenceLowModulationMask,
+                          true);
+    });
+  } else if (UnwrapAlgorithm.FloodFill) {
+    UnwrapReference([&] {
+      UnwrapFloodFill(m.ReferencePhase, m.ReferenceValidMask, m.ReferenceLowModulationMask, true);
+    });
+  } else if (UnwrapAlgorithm.MultiLevel) {
+    cv::Mat q(m.ReferencePhase.rows, m.ReferencePhase.cols, CV_32FC1);
+    QualityLevels levels;
+    UnwrapReference([&] {
+      UnwrapMultiLevelMaps(m.ReferencePhase, m.ReferenceValidMask, m.ReferenceLowModulationMask,
+                           true, q, levels);
+    });
+  } else if (UnwrapAlgorithm.Linear) {
+    UnwrapReference([&] {
+      UnwrapLinear(m.ReferencePhase, m.ReferenceValidMask, m.ReferenceLowModulationMask, true);
+    });
+  }
+  if (stand_in) cv::swap(kept, m.UnwrapStateMap);
+}
+
+namespace {
+
 void ProcessChecked(int steps, bool with_reference, const std::vector<std::string>& names,
                     float ratio, float range) {
   const int K = with_reference ? 2 * steps + 1 : steps + 1;
@@ -222,13 +267,14 @@ void ProcessChecked(int steps, bool with_reference, const std::vector<std::strin
 
   {
     const std::vector<cv::Mat> object(images.begin(), images.begin() + steps);
-    Wrap(steps, object, &images[static_cast<std::size_t>(steps)], m.ObjectPhase, &m.TextureMap,
-         m.ObjectValidMask, m.ObjectLowModulationMask, &m.WrappedObjectPhase, ratio, range);
+    WrapPhaseSteps(steps, object, &images[static_cast<std::size_t>(steps)], m.ObjectPhase,
+                   &m.TextureMap, m.ObjectValidMask, m.ObjectLowModulationMask,
+                   &m.WrappedObjectPhase, ratio, range);
   }
   if (with_reference) {
     const std::vector<cv::Mat> reference(images.begin() + steps + 1, images.end());
-    Wrap(steps, reference, nullptr, m.ReferencePhase, nullptr, m.ReferenceValidMask,
-         m.ReferenceLowModulationMask, &m.WrappedReferencePhase, ratio, range);
+    WrapPhaseSteps(steps, reference, nullptr, m.ReferencePhase, nullptr, m.ReferenceValidMask,
+                   m.ReferenceLowModulationMask, &m.WrappedReferencePhase, ratio, range);
   }
   // The decoded images are not needed past the wrapping: released before the
   // unwrapper's scratch comes on top of them.

@@ -56,5 +56,19 @@ void ProcessPhaseFilesWithReference7StepCallback();
 int AlignFringeOrder(cv::Mat& object_phase, const cv::Mat& reference_phase,
                      const cv::Mat& states);
 
+// Wraps N images (image 0 first) with the N-step routine into the given maps
+// (colour, texture and copy may be null).
+void WrapPhaseSteps(int steps, const std::vector<cv::Mat>& images, const cv::Mat* colour,
+                    cv::Mat& phase, cv::Mat* texture, cv::Mat& valid, cv::Mat& low,
+                    cv::Mat* copy, float ratio, float range);
+// The object maps unwrapped by the first UnwrapAlgorithm flag (unwrapped
+// pixels marked in the state map); the Done text of the set, empty when no
+// method is chosen.
+std::string UnwrapObjectPhaseByChoice(int steps);
+// The reference maps unwrapped by the same choice ("Linear": the linear
+// unwrapper); the pixels it did not reach are marked low-modulation, and the
+// state map is left as it was.
+void UnwrapReferenceMapsByChoice();
+
 // Registers the eight button commands.
 void RegisterOfflineProcessingCommands();

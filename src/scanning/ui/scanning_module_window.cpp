@@ -26,6 +26,8 @@
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "scanning/live_scan.h"
+#include "scanning/ui/pattern_window.h"
+#include "scanning/ui/rts_mode_switches.h"
 #include "scanning/scan_cloud_update.h"
 #include "scanning/scan_export.h"
 #include "scanning/scan_takeover.h"
@@ -585,6 +587,8 @@ void RegisterScanningModuleCommands() {
   RegisterPhaseImageCommands();
   RegisterFringePatternDialogCommands();
   RegisterVirtualScannerCommands();
+  RegisterPatternWindowCommands();
+  RegisterRtsModeCommands();
   InstallPhaseImageWindows();
   RegisterCommand("ShowScanningModuleDialog", ShowScanningModuleDialog);
   RegisterCommand("ResetRtsControls", ResetRtsControls);

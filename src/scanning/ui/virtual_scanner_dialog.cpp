@@ -28,6 +28,7 @@
 #include "platform/folders.h"
 #include "scanning/fringe_patterns.h"
 #include "scanning/live_scan.h"
+#include "scanning/rt_capture.h"
 #include "scanning/phase_images.h"
 #include "scanning/scan_cloud_update.h"
 #include "scanning/scan_export.h"
@@ -711,7 +712,9 @@ void CloseVirtualScannerCallback(Fl_Widget*, void*) {
   ScanRenderingOn = 0;
   ScanPointDisplay = 0;
   FreeVirtualModel();
-  ReleaseVirtualScanImages();
+  // Real-time scanning converts into the same phase maps: they stay while it
+  // runs.
+  if (!CaptureImageSet.RtScanning) ReleaseVirtualScanImages();
   RequestViewRedraw();
 }
 

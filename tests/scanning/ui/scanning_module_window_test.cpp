@@ -23,6 +23,22 @@
 #include "scanning/scan_cloud_update.h"
 #include "scanning/scan_grid.h"
 #include "scanning/state.h"
+#include "scanning/rt_capture.h"
+#include "scanning/ui/pattern_window.h"
+#include "scanning/ui/rts_mode_switches.h"
+#include "imaging/camera_capture.h"
+#include "imaging/ui/camera_panel.h"
+#include "support/scripted_dialogs.h"
+
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Shared_Image.H>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include <opencv2/imgcodecs.hpp>
 
 namespace {
 
@@ -145,7 +161,7 @@ const std::vector<std::string> kWidgets = {
     "Choice|Export|10,413,100,19|Export|active|none",
     "Box|Real-time Scanning|400,10,120,420",
     "Box|360 Scanning|410,240,100,185",
-    "Light|Enable RTS|410,30,100,30|0|inactive|run:EnableRtsCallback",
+    "Light|Enable RTS|410,30,100,30|0|active|run:EnableRtsCallback",
     "Light|Without Ref|410,65,100,30|0|inactive|run:RtsWithoutReferenceCallback",
     "Light|With Ref|410,100,100,30|0|inactive|run:RtsWithReferenceCallback",
     "Choice||410,135,100,30|Phase-Shifting Algorithms|inactive|run:RtsStepChoiceCallback",
@@ -754,3 +770,192 @@ TEST_F(ScanningModule, ControlsOfLaterCommandsComeAliveWithThemAndNewProjectClos
 }
 
 }  // namespace
+
+namespace rts_checks {
+
+std::vector<std::string> Inactive(const std::vector<Fl_Widget*>& widgets) {
+  std::vector<std::string> out;
+  for (Fl_Widget* w : widgets)
+    if (!w->active()) out.push_back(Label(w));
+  return out;
+}
+std::vector<std::string> Active(const std::vector<Fl_Widget*>& widgets) {
+  std::vector<std::string> out;
+  for (Fl_Widget* w : widgets)
+    if (w->active()) out.push_back(Label(w));
+  return out;
+}
+void Toggle(Fl_Light_Button* b, int on) {
+  b->value(on);
+  b->do_callback();
+}
+
+}  // namespace rts_checks
+
+// Every transition of the real-time switches leaves the module's controls as
+// the switch's sets say.
+TEST_F(ScanningModule, TheRealTimeSwitchesActivateTheirSets) {
+  using namespace rts_checks;
+  testing_support::ScopedScriptedDialogs dialogs;
+  ScanningModuleWindow* w = Open();
+  ASSERT_NE(w, nullptr);
+  const auto setup = rts_sets::Setup(*w), free = rts_sets::ReferenceFree(*w),
+             reference = rts_sets::Reference(*w), offline = rts_sets::Offline(*w),
+             entry = rts_sets::RtsEntry(*w);
+  EXPECT_EQ(setup.size(), 10u);
+  EXPECT_EQ(free.size(), 15u);
+  EXPECT_EQ(reference.size(), 5u);
+  EXPECT_EQ(std::set<Fl_Widget*>(offline.begin(), offline.end()).size(), 37u);
+  EXPECT_EQ(entry.size(), 5u);
+  const std::vector<std::string> none;
+  // Just opened: offline, no real-time entry.
+  EXPECT_EQ(Inactive(offline), none);
+  EXPECT_EQ(Active(entry), none);
+
+  Toggle(w->enable_rts, 1);
+  EXPECT_STREQ(w->enable_rts->label(), "Disable RTS");
+  EXPECT_EQ(Inactive(entry), none);
+  EXPECT_EQ(Active(offline), none);
+  Toggle(w->enable_rts, 0);
+  EXPECT_STREQ(w->enable_rts->label(), "Enable RTS");
+  EXPECT_EQ(Inactive(offline), none);
+  EXPECT_EQ(Active(entry), none);
+  EXPECT_FALSE(w->rts_steps->active());
+
+  Toggle(w->enable_rts, 1);
+  Toggle(w->without_ref, 1);
+  EXPECT_FALSE(w->with_ref->active());
+  EXPECT_EQ(Inactive(free), none);
+  EXPECT_EQ(Active(setup), none);
+  EXPECT_EQ(Active(reference), none);
+  Toggle(w->without_ref, 0);
+  EXPECT_TRUE(w->with_ref->active());
+  EXPECT_EQ(Active(offline), none);  // until "Enable RTS" goes off
+
+  Toggle(w->with_ref, 1);
+  EXPECT_FALSE(w->without_ref->active());
+  EXPECT_EQ(Active(offline), (std::vector<std::string>{"Range", "Residue", ""}));  // and the unwrapping choice
+  EXPECT_TRUE(w->rts_steps->active() && w->unwrapping->active() && w->reference_range->active());
+  // The title item opens the set-up and loads nothing.
+  w->rts_steps->value(0);
+  w->rts_steps->do_callback();
+  EXPECT_EQ(Inactive(setup), none);
+  EXPECT_EQ(Inactive(reference), none);
+  EXPECT_FALSE(w->width->active() || w->height->active() || w->start_rendering->active());
+  EXPECT_TRUE(dialogs->boxes.empty());
+  // A step item asks for the set (cancelled here).
+  w->rts_steps->value(2);
+  w->rts_steps->do_callback();
+  ASSERT_EQ(dialogs->boxes.size(), 1u);
+  EXPECT_EQ(dialogs->boxes[0].kind, testing_support::RecordedBox::FileChooser);
+  Toggle(w->with_ref, 0);
+  EXPECT_TRUE(w->without_ref->active());
+  EXPECT_FALSE(w->rts_steps->active());
+  EXPECT_EQ(Active(offline), none);
+
+  // "Align Patches" greys its options, whose values stay.
+  w->align_patches->activate();
+  w->patch_radius->value(7);
+  Toggle(w->align_patches, 1);
+  EXPECT_EQ(AlignPatchesOn, 1);
+  EXPECT_TRUE(w->optimized_align->active() && w->patch_radius->active());
+  Toggle(w->align_patches, 0);
+  EXPECT_EQ(AlignPatchesOn, 0);
+  EXPECT_FALSE(w->optimized_align->active() || w->patch_radius->active() ||
+               w->patch_iterations->active());
+  EXPECT_EQ(w->patch_radius->value(), 7);
+  EXPECT_TRUE(RunCommand("RunScanCallback"));
+  EXPECT_EQ(CaptureImageSet.RtScanning, 1);
+  CaptureImageSet.RtScanning = 0;
+}
+
+// The camera panel's real-time group against the pattern window: the import
+// from any file of a set, its refusals, the teardown acting once.
+TEST_F(ScanningModule, PatternImportOpensTheWindowAndDestroyActsOnce) {
+  testing_support::ScopedScriptedDialogs dialogs;
+  CameraTimings.pause_scale = 0;
+  Fl_Window panel(10, 10, 240, 120);
+  EnableRtScanningButton = new Fl_Light_Button(5, 5, 200, 25, "Enable RT Scanning (Switch Patterns)");
+  PhaseShiftingChoice = new Fl_Choice(5, 35, 100, 25);
+  PatternDelaySpinner = new Fl_Spinner(120, 35, 60, 25);
+  SavePsImagesButton = new Fl_Button(5, 65, 100, 25, "Save PS Images");
+  DestroyPatternsButton = new Fl_Button(110, 65, 100, 25, "Destroy Patterns");
+  panel.end();
+  const std::string folder = testing::TempDir() + "patterns_" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(folder);
+  for (int k = 0; k < 4; ++k) {
+    cv::Mat pattern(60, 80, CV_8UC1, cv::Scalar(40 * k + 10));
+    ASSERT_TRUE(cv::imwrite(folder + "step4_100000" + std::to_string(k) + ".bmp", pattern));
+  }
+  // "Enable RT Scanning" turns the group on and off.
+  EnableRtScanningButton->value(1);
+  EXPECT_TRUE(RunCommand("EnableRtScanningCallback"));
+  EXPECT_TRUE(PhaseShiftingChoice->active() && DestroyPatternsButton->active());
+  EXPECT_EQ(CameraState.InWindowPreview, 1);
+
+  // Any member of the set, BMP entry: the four files load.
+  dialogs->file_answers.push_back({folder + "step4_1000002.bmp"});
+  dialogs->filter_answers.push_back(0);
+  IdleScanUpdate = 1;
+  EXPECT_TRUE(RunCommand("ImportPatternImages4"));
+  ASSERT_NE(PatternWindow, nullptr);
+  EXPECT_STREQ(PatternWindow->label(), kPatternWindowTitle);
+  EXPECT_EQ(PatternWindow->w(), 90);
+  EXPECT_EQ(CaptureStepCount(), 4);
+  EXPECT_EQ(CaptureImageSet.RtScanning, 1);
+  EXPECT_EQ(IdleScanUpdate, 0);
+  for (int k = 0; k < 4; ++k) ASSERT_NE(ProjectorPatternImages[k], nullptr) << k;
+  EXPECT_EQ(PatternBox->image(), ProjectorPatternImages[0]);
+  // While the window is open: a second import refuses, the switch stays on.
+  EXPECT_TRUE(RunCommand("ImportPatternImages3"));
+  EXPECT_EQ(dialogs->MessageLog().back(),
+            "Information|Patterns are already in running mode. First destroy the pattern's "
+            "window then try again.");
+  EnableRtScanningButton->value(0);
+  RunCommand("EnableRtScanningCallback");
+  EXPECT_EQ(EnableRtScanningButton->value(), 1);
+  // The running camera refuses both.
+  CameraState.Running = 1;
+  dialogs->Clear();
+  RunCommand("ImportPatternImages4");
+  RunCommand("EnableRtScanningCallback");
+  EXPECT_EQ(dialogs->MessageLog(),
+            (std::vector<std::string>{
+                "Information|Camera is in running mode, first stop the camera, then import the "
+                "pattern images.",
+                "Information|Live Cam is already in running mode. First stop it then try again."}));
+  CameraState.Running = 0;
+
+  // Destroy twice (window close, then camera stop): the second does nothing.
+  EXPECT_TRUE(RunCommand("StopPatternSwitching"));
+  EXPECT_EQ(PatternWindow, nullptr);
+  EXPECT_EQ(CaptureStepCount(), 0);
+  EXPECT_EQ(CaptureImageSet.RtScanning, 0);
+  EXPECT_EQ(ProjectorPatternImages[0], nullptr);
+  EXPECT_FALSE(PhaseShiftingChoice->active() || DestroyPatternsButton->active());
+  EXPECT_EQ(EnableRtScanningButton->value(), 0);
+  PhaseShiftingChoice->activate();
+  StopPatternSwitching();
+  EXPECT_TRUE(PhaseShiftingChoice->active());
+
+  // A 7-step set with a pattern missing: the warning, no window.
+  dialogs->Clear();
+  dialogs->file_answers.push_back({folder + "step4_1000000.bmp"});
+  RunCommand("ImportPatternImages7");
+  EXPECT_EQ(dialogs->MessageLog(),
+            (std::vector<std::string>{
+                "Warning|One of the seven patterns is missing!\n\nNote: The image name must end "
+                "with a digit like 0.bmp, 1.bmp, 2.bmp, 3.bmp..."}));
+  EXPECT_EQ(PatternWindow, nullptr);
+  EXPECT_EQ(CaptureStepCount(), 0);
+  for (Fl_Shared_Image*& image : ProjectorPatternImages)
+    if (image) image->release(), image = nullptr;
+  EnableRtScanningButton = nullptr;
+  PhaseShiftingChoice = nullptr;
+  PatternDelaySpinner = nullptr;
+  SavePsImagesButton = nullptr;
+  DestroyPatternsButton = nullptr;
+  CameraState.InWindowPreview = 0;
+  CameraTimings.pause_scale = 1;
+  std::filesystem::remove_all(folder);
+}

@@ -28,6 +28,7 @@
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "scanning/fringe_patterns.h"
+#include "scanning/rt_capture.h"
 #include "scanning/state.h"
 #include "scanning/ui/scanning_module_window.h"
 #include "support/scripted_dialogs.h"
@@ -502,3 +503,23 @@ TEST_F(VirtualScanner, DelayAndDepthChangeAtTheCycleEndAndViewsWait) {
 }
 
 }  // namespace
+
+// Real-time scanning converts into the same phase maps: a close while it
+// runs keeps them (and the captured images); one without it releases them.
+TEST_F(VirtualScanner, CloseKeepsThePhaseMapsWhileRealTimeScanningRuns) {
+  for (int rt : {1, 0}) {
+    SCOPED_TRACE(rt);
+    ASSERT_TRUE(RunCommand("ShowVirtualScannerDialog"));
+    Generate(16, 128, 128);
+    ASSERT_TRUE(RunCommand("StartVirtualScanner"));
+    Pump();
+    VirtualScannerDialog* d = VirtualScannerWindow;
+    ASSERT_NE(d, nullptr);
+    ASSERT_FALSE(PhaseMapSet.ObjectPhase.empty());
+    CaptureImageSet.RtScanning = rt;
+    CloseVirtualScannerCallback(d, nullptr);
+    CaptureImageSet.RtScanning = 0;
+    EXPECT_EQ(!PhaseMapSet.ObjectPhase.empty(), rt == 1);
+    EXPECT_EQ(!VirtualCaptureImages[0].empty(), rt == 1);
+  }
+}

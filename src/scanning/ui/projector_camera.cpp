@@ -1,0 +1,178 @@
+#include "scanning/ui/projector_camera.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "imaging/camera_source.h"
+#include "scanning/ui/pattern_window.h"
+
+namespace {
+
+// The rig: both look at the origin; tan of half the vertical field.
+constexpr double kCameraZ = 200, kProjectorX = -60, kProjectorZ = 200, kHalfHeight = 6;
+
+struct V3 {
+  double x, y, z;
+};
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator*(double s, V3 a) { return {s * a.x, s * a.y, s * a.z}; }
+double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 Cross(V3 a, V3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+V3 Unit(V3 a) { return (1.0 / std::sqrt(Dot(a, a))) * a; }
+
+// Nearest hit of the ray o + t d (t > eps) with the scene; false for none.
+bool Hit(V3 o, V3 d, bool sphere, double& t_hit) {
+  double best = 1e30;
+  if (std::fabs(d.z) > 1e-12) {
+    const double t = -o.z / d.z;
+    if (t > 1e-6) best = t;
+  }
+  if (sphere) {
+    const double r = kProjectorSceneSphereRadius;
+    const double b = Dot(o, d), c = Dot(o, o) - r * r, a = Dot(d, d);
+    const double disc = b * b - a * c;
+    if (disc >= 0) {
+      const double t = (-b - std::sqrt(disc)) / a;
+      if (t > 1e-6 && t < best) best = t;
+    }
+  }
+  if (best >= 1e30) return false;
+  t_hit = best;
+  return true;
+}
+
+class ProjectorCamera : public CameraSource {
+ public:
+  ProjectorCamera(int width, int height, std::string scene_file)
+      : width_(width), height_(height), scene_file_(std::move(scene_file)) {
+    display_ = XOpenDisplay(nullptr);
+  }
+  ~ProjectorCamera() override {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool Grab(cv::Mat& frame) override {
+    // A camera delivers a frame exposed before the grab was asked for: what
+    // the window showed at the previous grab.
+    frame_ = RenderProjectedScene(seen_, SceneIsSphere(), width_, height_);
+    seen_ = ReadPattern();
+    frame = frame_;
+    return true;
+  }
+  double Get(int property) const override {
+    if (property == kCapturePropFrameWidth) return width_;
+    if (property == kCapturePropFrameHeight) return height_;
+    if (property == kCapturePropFps) return 50;
+    return 0;
+  }
+  bool Set(int, double) override { return false; }
+
+ private:
+  bool SceneIsSphere() const {
+    std::ifstream in(scene_file_);
+    std::string word;
+    in >> word;
+    return word == "sphere";
+  }
+  static Window Find(Display* d, Window w) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+      const bool match = std::string(name) == kPatternWindowTitle;
+      XFree(name);
+      if (match) return w;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) found = Find(d, children[i]);
+    if (children) XFree(children);
+    return found;
+  }
+  // What the pattern box shows, grey; empty without a window.
+  cv::Mat ReadPattern() {
+    if (!display_) return cv::Mat();
+    const Window window = Find(display_, DefaultRootWindow(display_));
+    if (!window) return cv::Mat();
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display_, window, &a) || a.width <= 10 || a.height <= 10)
+      return cv::Mat();
+    const int w = a.width - 10, h = a.height - 10;
+    XImage* image = XGetImage(display_, window, 5, 5, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!image) return cv::Mat();
+    cv::Mat grey(h, w, CV_8UC1);
+    for (int r = 0; r < h; ++r) {
+      uint8_t* row = grey.ptr<uint8_t>(r);
+      for (int c = 0; c < w; ++c) {
+        const unsigned long p = XGetPixel(image, c, r);
+        row[c] = uint8_t(((p >> 16) & 255) * 0.299 + ((p >> 8) & 255) * 0.587 + (p & 255) * 0.114);
+      }
+    }
+    XDestroyImage(image);
+    return grey;
+  }
+
+  int width_, height_;
+  std::string scene_file_;
+  Display* display_ = nullptr;
+  cv::Mat frame_, seen_;
+};
+
+}  // namespace
+
+cv::Mat RenderProjectedScene(const cv::Mat& pattern, bool sphere, int width, int height) {
+  cv::Mat frame(height, width, CV_8UC3, cv::Scalar::all(8));
+  if (pattern.empty()) return frame;
+  const V3 camera{0, 0, kCameraZ}, projector{kProjectorX, 0, kProjectorZ};
+  const double tc = kHalfHeight / kCameraZ, aspect = double(width) / height;
+  const double tp_z = kHalfHeight / kProjectorZ;  // as the virtual scanner: from its height
+  const double paspect = double(pattern.cols) / pattern.rows;
+  // The projector's look-at frame.
+  const V3 f = Unit(V3{0, 0, 0} - projector), s = Unit(Cross(f, V3{0, 1, 0})), u = Cross(s, f);
+  for (int r = 0; r < height; ++r) {
+    cv::Vec3b* row = frame.ptr<cv::Vec3b>(r);
+    for (int c = 0; c < width; ++c) {
+      const double xn = (2.0 * (c + 0.5) / width - 1.0) * tc * aspect;
+      const double yn = (1.0 - 2.0 * (r + 0.5) / height) * tc;
+      const V3 d{xn, yn, -1};
+      double t = 0;
+      if (!Hit(camera, d, sphere, t)) continue;
+      const V3 p = camera + t * d;
+      // Lit only where the projector sees the point first.
+      const V3 to = p - projector;
+      double tq = 0;
+      if (!Hit(projector, to, sphere, tq) || tq < 1 - 1e-6) continue;
+      const double ze = Dot(to, f);
+      if (ze <= 0) continue;
+      const double px = Dot(to, s) / (ze * tp_z * paspect), py = Dot(to, u) / (ze * tp_z);
+      const double pu = (px + 1) / 2 * pattern.cols - 0.5, pv = (1 - py) / 2 * pattern.rows - 0.5;
+      if (pu < 0 || pv < 0 || pu > pattern.cols - 1 || pv > pattern.rows - 1) continue;
+      const int u0 = std::min(int(pu), pattern.cols - 2), v0 = std::min(int(pv), pattern.rows - 2);
+      const double fu = pu - u0, fv = pv - v0;
+      const auto at = [&](int y, int x) { return double(pattern.at<uint8_t>(y, x)); };
+      const double value = (1 - fv) * ((1 - fu) * at(v0, u0) + fu * at(v0, u0 + 1)) +
+                           fv * ((1 - fu) * at(v0 + 1, u0) + fu * at(v0 + 1, u0 + 1));
+      const uint8_t g = cv::saturate_cast<uint8_t>(8 + 0.9 * value);
+      row[c] = cv::Vec3b(g, g, g);
+    }
+  }
+  return frame;
+}
+
+void RegisterProjectorCameraStandIn() {
+  RegisterStandInKind("projector", [](const std::string& rest) -> std::unique_ptr<CameraSource> {
+    int w = 0, h = 0, used = 0;
+    if (std::sscanf(rest.c_str(), "%dx%d,%n", &w, &h, &used) != 2 || used == 0 || w <= 0 || h <= 0)
+      return nullptr;
+    auto camera = std::make_unique<ProjectorCamera>(w, h, rest.substr(size_t(used)));
+    return camera;
+  });
+}
