@@ -9,8 +9,10 @@
 #include "model/model_store.h"
 #include "model/poly_data_bridge.h"
 #include "model/scene_objects.h"
+#include "model/vertex_attributes.h"
 
-bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects) {
+bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects, bool with_colors,
+                              bool reset_view) {
   if (!result) return false;
   const vtkIdType points = result->GetNumberOfPoints();
   const vtkIdType polygons = result->GetNumberOfPolys();
@@ -19,16 +21,17 @@ bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects) {
   const int32_t scene_objects = SceneObjectCount;
   ModelLoaded = 0;
   ResetColors();
-  ResetSystem(false);
+  ResetSystem(reset_view);
   if (keep_scene_objects) SceneObjectCount = scene_objects;
 
   MeshRecord.VertexCount = static_cast<int32_t>(points);
   MeshRecord.TriangleCount = static_cast<int32_t>(polygons);
   AllocateMeshArrays();
+  if (with_colors) AllocateVertexColors();
   // Polygons that are not triangles are skipped, so the count is what was
   // written, not what the result held.
-  const int32_t written =
-      MeshFromPolyData(result, nullptr, MeshRecord.Positions, MeshRecord.Triangles);
+  const int32_t written = MeshFromPolyData(result, with_colors ? MeshRecord.Colors : nullptr,
+                                           MeshRecord.Positions, MeshRecord.Triangles);
   MeshRecord.TriangleCount = written > 0 ? written : 0;
   MeshRecord.BaseVertexCount = MeshRecord.VertexCount;
   MeshRecord.BaseTriangleCount = MeshRecord.TriangleCount;
@@ -41,6 +44,7 @@ bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects) {
   }
   HookDeleteMeshBuffers();
   HookUploadBuffers(kBufferMesh);
+  if (with_colors) ShowVertexColors();
   SetupViewAfterImport(false);
   HookSetToggle(kTogglePoints, false);
   ModelLoaded = 1;

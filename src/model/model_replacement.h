@@ -7,8 +7,10 @@
 
 class vtkPolyData;
 
-// Replaces the model by the poly data's points and 3-point polygons (no
-// colours). Returns false, with the model untouched, when the result has
-// fewer than 2 points or no polygon. With keep_scene_objects the scene-object
-// count survives the reset.
-bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects = false);
+// Replaces the model by the poly data's points and 3-point polygons.
+// Returns false, with the model untouched, when the result has fewer than 2
+// points or no polygon. With keep_scene_objects the scene-object count
+// survives the reset; with_colors takes the result's "Colors" (black where it
+// has none) and shows them; reset_view also resets the view.
+bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects = false,
+                              bool with_colors = false, bool reset_view = false);

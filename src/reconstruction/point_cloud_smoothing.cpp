@@ -1,0 +1,95 @@
+#include "reconstruction/point_cloud_smoothing.h"
+
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include <vtkAppendFilter.h>
+#include <vtkNew.h>
+#include <vtkPolyData.h>
+#include <vtkUnstructuredGrid.h>
+
+#include "model/mesh_record.h"
+#include "model/model_alloc.h"
+#include "model/model_hooks.h"
+#include "model/model_refresh.h"
+#include "model/model_store.h"
+#include "model/out_of_memory.h"
+#include "model/poly_data_bridge.h"
+#include "model/scene_objects.h"
+#include "reconstruction/point_neighbors.h"
+
+int SmoothPointCloudByNeighbors(SceneObject&, vtkPolyData* poly_data, double k, double w) {
+  if (!poly_data) return 1;
+  const vtkIdType count = poly_data->GetNumberOfPoints();
+  if (count < 1 || count > INT32_MAX) return 1;
+  const int32_t n = int32_t(count);
+  Vec3f* p = ModelAllocateZeroed<Vec3f>(n);
+  Vec3f* a = ModelAllocateZeroed<Vec3f>(n);
+  if (!CheckAllocationOrWarn1(p) || !CheckAllocationOrWarn1(a)) {
+    ModelFree(p);
+    ModelFree(a);
+    return 0;
+  }
+  MeshFromPolyData(poly_data, nullptr, p, nullptr);
+
+  PointNeighborGrid grid;
+  grid.Build(&p[0].x, n);
+  const int32_t closest = k >= double(INT32_MAX) ? INT32_MAX : int32_t(k);
+  std::vector<int32_t> ids;
+  for (int32_t i = 0; i < n; ++i) {
+    grid.Nearest(p[i].x, p[i].y, p[i].z, closest, ids);
+    if (ids.empty()) {
+      a[i] = p[i];
+      continue;
+    }
+    // Summed nearest first, in single precision.
+    Vec3f sum(0.0f, 0.0f, 0.0f);
+    for (int32_t id : ids) sum = sum + p[id];
+    const float scale = 1.0f / float(ids.size());
+    a[i] = Vec3f(sum.x * scale, sum.y * scale, sum.z * scale);
+  }
+  if (w > 0.0) {
+    const float wf = float(w);
+    for (int32_t i = 0; i < n; ++i) {
+      const Vec3f d = a[i] - p[i];
+      p[i] = p[i] + Vec3f(wf * d.x, wf * d.y, wf * d.z);
+    }
+  }
+  SetPolyDataPoints(p, n, poly_data);
+  ModelFree(p);
+  ModelFree(a);
+  return 1;
+}
+
+void SmoothPointCloudObjects(int iterations, double k, double w) {
+  if (!SceneObjectList || SceneObjectCount <= 0 || MeshRecord.TriangleCount > 0) return;
+  vtkNew<vtkAppendFilter> append;
+  append->ReleaseDataFlagOn();
+  try {
+    for (int32_t i = 0; i < SceneObjectCount; ++i) {
+      SceneObject& o = SceneObjectList[i];
+      if (!o.PolyData || o.PolyData->GetNumberOfPoints() <= 2) continue;
+      for (int pass = 0; pass < iterations; ++pass)
+        SmoothPointCloudByNeighbors(o, o.PolyData, k, w);
+      append->AddInputData(o.PolyData);
+      append->Update();
+    }
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
+    std::fflush(stdout);
+    ReportProcessingFailure(0);
+    return;
+  }
+  const vtkIdType n = append->GetOutput()->GetNumberOfPoints();
+  if (n < 3 || n > INT32_MAX) return;
+  // Objects of 2 points or fewer are left out, so the model may shrink.
+  if (n != MeshRecord.VertexCount) {
+    ResizeMeshVertexArrays(MeshRecord.VertexCount, int32_t(n));
+    MeshRecord.VertexCount = int32_t(n);
+    MeshRecord.BaseVertexCount = int32_t(n);
+  }
+  MeshFromAppendedGrid(append);
+  RefreshBoundsCenterExtent();
+  HookUploadBuffers(kBufferPositions | kBufferColors);
+}

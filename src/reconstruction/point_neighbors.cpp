@@ -1,0 +1,188 @@
+#include "reconstruction/point_neighbors.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Buckets the grid may hold per point (memory: one int32 each).
+constexpr double kMaxCellsPerPoint = 8.0;
+// Points aimed at per occupied bucket.
+constexpr double kPointsPerBucket = 3.0;
+
+int64_t CellsAlong(double extent, double cell) {
+  return std::max<int64_t>(1, int64_t(std::floor(extent / cell)) + 1);
+}
+
+double CellCount(const double extent[3], double cell) {
+  return double(CellsAlong(extent[0], cell)) * double(CellsAlong(extent[1], cell)) *
+         double(CellsAlong(extent[2], cell));
+}
+
+// The smallest bucket size (by bisection on a log scale) whose grid holds at
+// most `cells` buckets.
+double CellSizeFor(const double extent[3], double cells) {
+  double hi = std::max({extent[0], extent[1], extent[2], 1e-30}) * 2.0;
+  double lo = hi * 1e-9;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = std::sqrt(lo * hi);
+    if (CellCount(extent, mid) > cells)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return hi;
+}
+
+}  // namespace
+
+void PointNeighborGrid::Build(const float* xyz, int32_t n) {
+  xyz_ = xyz;
+  n_ = n > 0 && xyz ? n : 0;
+  start_.assign(2, 0);
+  order_.clear();
+  dims_[0] = dims_[1] = dims_[2] = 1;
+  if (n_ == 0) return;
+  double lo[3] = {xyz[0], xyz[1], xyz[2]}, hi[3] = {xyz[0], xyz[1], xyz[2]};
+  for (int32_t i = 1; i < n_; ++i)
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::min(lo[a], double(xyz[3 * i + a]));
+      hi[a] = std::max(hi[a], double(xyz[3 * i + a]));
+    }
+  double extent[3];
+  for (int a = 0; a < 3; ++a) {
+    origin_[a] = lo[a];
+    extent[a] = hi[a] - lo[a];
+  }
+
+  auto bucket = [&](double cell) {
+    cell_ = cell;
+    for (int a = 0; a < 3; ++a) dims_[a] = CellsAlong(extent[a], cell);
+    const int64_t cells = dims_[0] * dims_[1] * dims_[2];
+    start_.assign(size_t(cells) + 1, 0);
+    for (int32_t i = 0; i < n_; ++i) {
+      const float* p = xyz + 3 * size_t(i);
+      int64_t c[3];
+      for (int a = 0; a < 3; ++a)
+        c[a] = std::min<int64_t>(dims_[a] - 1, int64_t((p[a] - origin_[a]) / cell_));
+      ++start_[size_t(CellIndex(c[0], c[1], c[2])) + 1];
+    }
+    int64_t occupied = 0;
+    for (int64_t c = 0; c < cells; ++c) occupied += start_[size_t(c) + 1] > 0;
+    return occupied;
+  };
+
+  // First by volume; points on a surface crowd a volume grid's buckets, so
+  // the buckets shrink with the square root of the crowding (a surface's
+  // occupancy goes with the bucket area), within the memory bound.
+  const double max_cells = std::max(8.0, kMaxCellsPerPoint * n_);
+  const double first = CellSizeFor(extent, std::max(1.0, n_ / kPointsPerBucket));
+  const int64_t occupied = bucket(first);
+  const double crowding = double(n_) / double(std::max<int64_t>(1, occupied));
+  if (crowding > 2.0 * kPointsPerBucket) {
+    const double finer = std::max(first * std::sqrt(kPointsPerBucket / crowding),
+                                  CellSizeFor(extent, max_cells));
+    if (finer < first) bucket(finer);
+  }
+
+  const int64_t cells = dims_[0] * dims_[1] * dims_[2];
+  for (int64_t c = 0; c < cells; ++c) start_[size_t(c) + 1] += start_[size_t(c)];
+  order_.resize(size_t(n_));
+  std::vector<int32_t> fill(start_.begin(), start_.end() - 1);
+  for (int32_t i = 0; i < n_; ++i) {
+    const float* p = xyz + 3 * size_t(i);
+    int64_t c[3];
+    for (int a = 0; a < 3; ++a)
+      c[a] = std::min<int64_t>(dims_[a] - 1, int64_t((p[a] - origin_[a]) / cell_));
+    order_[size_t(fill[size_t(CellIndex(c[0], c[1], c[2]))]++)] = i;
+  }
+}
+
+void PointNeighborGrid::Nearest(double x, double y, double z, int32_t k,
+                                std::vector<int32_t>& ids) const {
+  ids.clear();
+  if (n_ == 0 || k <= 0) return;
+  k = std::min(k, n_);
+  const double q[3] = {x, y, z};
+  int64_t c[3];
+  for (int a = 0; a < 3; ++a) {
+    const double t = std::floor((q[a] - origin_[a]) / cell_);
+    c[a] = int64_t(std::clamp(t, 0.0, double(dims_[a] - 1)));
+  }
+  heap_.clear();
+  auto less = [](const std::pair<double, int32_t>& u, const std::pair<double, int32_t>& v) {
+    return u.first < v.first;
+  };
+  auto visit = [&](int64_t cx, int64_t cy, int64_t cz) {
+    const int64_t cell = CellIndex(cx, cy, cz);
+    for (int32_t e = start_[size_t(cell)], end = start_[size_t(cell) + 1]; e < end; ++e) {
+      const int32_t id = order_[size_t(e)];
+      const float* p = xyz_ + 3 * size_t(id);
+      const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+      const double d = dx * dx + dy * dy + dz * dz;
+      if (int32_t(heap_.size()) < k) {
+        heap_.emplace_back(d, id);
+        std::push_heap(heap_.begin(), heap_.end(), less);
+      } else if (d < heap_.front().first) {
+        std::pop_heap(heap_.begin(), heap_.end(), less);
+        heap_.back() = {d, id};
+        std::push_heap(heap_.begin(), heap_.end(), less);
+      }
+    }
+  };
+  // The cells of the cube of Chebyshev radius r around c, clipped, that are
+  // not within radius `inner`.
+  auto visit_cube = [&](const int64_t lo[3], const int64_t hi[3], const int64_t ilo[3],
+                        const int64_t ihi[3], bool skip_inner) {
+    for (int64_t cz = lo[2]; cz <= hi[2]; ++cz)
+      for (int64_t cy = lo[1]; cy <= hi[1]; ++cy) {
+        const bool row_inner = skip_inner && cz >= ilo[2] && cz <= ihi[2] && cy >= ilo[1] &&
+                               cy <= ihi[1];
+        for (int64_t cx = lo[0]; cx <= hi[0]; ++cx) {
+          if (row_inner && cx >= ilo[0] && cx <= ihi[0]) {
+            cx = ihi[0];
+            continue;
+          }
+          visit(cx, cy, cz);
+        }
+      }
+  };
+
+  // Rings until k candidates are held; the visited cube is then [vlo, vhi].
+  int64_t vlo[3] = {c[0], c[1], c[2]}, vhi[3] = {c[0], c[1], c[2]};
+  visit(c[0], c[1], c[2]);
+  while (int32_t(heap_.size()) < k) {
+    int64_t lo[3], hi[3];
+    bool grew = false;
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::max<int64_t>(0, vlo[a] - 1);
+      hi[a] = std::min<int64_t>(dims_[a] - 1, vhi[a] + 1);
+      grew = grew || lo[a] != vlo[a] || hi[a] != vhi[a];
+    }
+    if (!grew) break;
+    visit_cube(lo, hi, vlo, vhi, true);
+    for (int a = 0; a < 3; ++a) {
+      vlo[a] = lo[a];
+      vhi[a] = hi[a];
+    }
+  }
+  // Every cell that the sphere of the k-th distance reaches beyond the
+  // visited cube; a closer point found there only shrinks the sphere.
+  const double r = std::sqrt(heap_.front().first);
+  int64_t lo[3], hi[3];
+  bool beyond = false;
+  for (int a = 0; a < 3; ++a) {
+    lo[a] = int64_t(std::clamp(std::floor((q[a] - r - origin_[a]) / cell_), 0.0,
+                               double(dims_[a] - 1)));
+    hi[a] = int64_t(std::clamp(std::floor((q[a] + r - origin_[a]) / cell_), 0.0,
+                               double(dims_[a] - 1)));
+    lo[a] = std::min(lo[a], vlo[a]);
+    hi[a] = std::max(hi[a], vhi[a]);
+    beyond = beyond || lo[a] < vlo[a] || hi[a] > vhi[a];
+  }
+  if (beyond) visit_cube(lo, hi, vlo, vhi, true);
+
+  std::sort(heap_.begin(), heap_.end());
+  ids.resize(heap_.size());
+  for (size_t i = 0; i < heap_.size(); ++i) ids[i] = heap_[i].second;
+}

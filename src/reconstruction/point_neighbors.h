@@ -1,0 +1,34 @@
+#pragma once
+// Exact k-nearest-neighbour queries on a fixed point set through a uniform
+// bucket grid: one counting-sort build, then each query searches the buckets
+// ring by ring around its own until no unvisited bucket can hold a closer
+// point. The answer is the geometry library's vtkPointLocator's
+// (FindClosestNPoints): the k closest points by distance, nearest first, a
+// query point of the set being its own nearest neighbour.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class PointNeighborGrid {
+ public:
+  // xyz: n points as x, y, z triples (single precision); the array must
+  // outlive the grid.
+  void Build(const float* xyz, int32_t n);
+  // The min(k, n) nearest points of (x, y, z), nearest first, into `ids`
+  // (resized). Ties keep no particular order.
+  void Nearest(double x, double y, double z, int32_t k, std::vector<int32_t>& ids) const;
+
+ private:
+  int64_t CellIndex(int64_t cx, int64_t cy, int64_t cz) const {
+    return (cz * dims_[1] + cy) * dims_[0] + cx;
+  }
+  const float* xyz_ = nullptr;
+  int32_t n_ = 0;
+  double origin_[3] = {0, 0, 0};
+  double cell_ = 1.0;
+  int64_t dims_[3] = {1, 1, 1};
+  std::vector<int32_t> start_;  // per cell, its first entry in order_ (one more at the end)
+  std::vector<int32_t> order_;  // point ids grouped by cell
+  // Working heap of (squared distance, id) for Nearest; mutable scratch.
+  mutable std::vector<std::pair<double, int32_t>> heap_;
+};
