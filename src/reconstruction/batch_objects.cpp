@@ -390,9 +390,10 @@ void BatchExportPointCloudsCallback() {
       const int32_t n = int32_t(source->GetNumberOfPoints());
       ScopedArray<Vec3f> positions(n, Vec3f());
       CheckAllocationOrExit0(positions.p);
-      ScopedArray<ColorRGBA> colors(format == 2 ? n : 0, kNoColor);
-      if (format == 2) CheckAllocationOrExit2(colors.p);
-      MeshFromPolyData(source, colors.p, positions.p, nullptr);
+      const bool with_colors = format == 2;
+      ScopedArray<ColorRGBA> colors(with_colors ? n : 0, kNoColor);
+      if (with_colors) CheckAllocationOrExit2(colors.p);
+      MeshFromPolyData(source, with_colors ? colors.p : nullptr, positions.p, nullptr);
       std::string path;
       bool written = false;
       if (format == 2) {
@@ -440,10 +441,11 @@ void BatchExportMeshesCallback() {
       CheckAllocationOrExit0(positions.p);
       ScopedArray<Triangle> triangles(t, Triangle());
       CheckAllocationOrExit1(triangles.p);
-      ScopedArray<ColorRGBA> colors(format == 1 ? v : 0, kNoColor);
-      if (format == 1) CheckAllocationOrExit2(colors.p);
+      const bool with_colors = format <= 1;  // PLY, also when no entry was reported
+      ScopedArray<ColorRGBA> colors(with_colors ? v : 0, kNoColor);
+      if (with_colors) CheckAllocationOrExit2(colors.p);
       const int32_t written_triangles =
-          MeshFromPolyData(mesh, colors.p, positions.p, triangles.p);
+          MeshFromPolyData(mesh, with_colors ? colors.p : nullptr, positions.p, triangles.p);
       if (written_triangles <= 0) continue;
       std::string path;
       bool written = false;

@@ -79,6 +79,14 @@ void ApplyVolumeCommand(int BusyFlagSet::*flag, const char* failed_text, Worker 
 
 }  // namespace
 
+void MergeSampleGrid(const double bounds[6], double ratio, double grown[6], int dims[3]) {
+  for (int a = 0; a < 3; ++a) {
+    grown[2 * a] = bounds[2 * a] - 2.0 * ratio;
+    grown[2 * a + 1] = bounds[2 * a + 1] + 2.0 * ratio;
+    dims[a] = ClampSamples(RoundedCount(std::fabs(grown[2 * a + 1] - grown[2 * a]) / ratio));
+  }
+}
+
 bool MergeMeshes(vtkPolyData* out, vtkSmartPointer<vtkPolyData> input, double ratio,
                  double max_distance) {
   try {
@@ -93,11 +101,7 @@ bool MergeMeshes(vtkPolyData* out, vtkSmartPointer<vtkPolyData> input, double ra
     const double length = clean->GetOutput()->GetLength();
     double grown[6];
     int dims[3];
-    for (int a = 0; a < 3; ++a) {
-      grown[2 * a] = b[2 * a] - 2.0 * ratio;
-      grown[2 * a + 1] = b[2 * a + 1] + 2.0 * ratio;
-      dims[a] = ClampSamples(RoundedCount(std::fabs(grown[2 * a + 1] - grown[2 * a]) / ratio));
-    }
+    MergeSampleGrid(b, ratio, grown, dims);
 
     vtkNew<vtkImplicitModeller> modeller;
     modeller->SetInputConnection(clean->GetOutputPort());

@@ -19,6 +19,10 @@ inline constexpr int kMaxVolumeSamples = 300;
 // never below 0, so the surface at 0 would be empty: the ratio (the
 // spinner's "contour value") is the offset. False after a caught library
 // failure (#11 reported).
+// The merge's sampling: `bounds` (xmin, xmax, ymin, ...) grown by two ratios
+// per side into `grown`, and per axis the grown length / ratio rounded to the
+// nearest integer and clamped to 2..300.
+void MergeSampleGrid(const double bounds[6], double ratio, double grown[6], int dims[3]);
 bool MergeMeshes(vtkPolyData* out, vtkSmartPointer<vtkPolyData> input, double ratio,
                  double max_distance);
 // The voxelisation: the cleaned input's bounds grown by 10 % of each side's
