@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <vtkAppendFilter.h>
@@ -18,6 +20,14 @@
 #include "model/poly_data_bridge.h"
 #include "model/scene_objects.h"
 #include "reconstruction/point_neighbors.h"
+
+namespace {
+
+// Below this many points a pass runs on the calling thread alone.
+constexpr int32_t kPointsPerThread = 50000;
+constexpr size_t kMaxThreads = 8;
+
+}  // namespace
 
 int SmoothPointCloudByNeighbors(SceneObject&, vtkPolyData* poly_data, double k, double w) {
   if (!poly_data) return 1;
@@ -36,18 +46,44 @@ int SmoothPointCloudByNeighbors(SceneObject&, vtkPolyData* poly_data, double k, 
   PointNeighborGrid grid;
   grid.Build(&p[0].x, n);
   const int32_t closest = k >= double(INT32_MAX) ? INT32_MAX : int32_t(k);
-  std::vector<int32_t> ids;
-  for (int32_t i = 0; i < n; ++i) {
-    grid.Nearest(p[i].x, p[i].y, p[i].z, closest, ids);
-    if (ids.empty()) {
-      a[i] = p[i];
-      continue;
+  // Every average reads the positions from before the pass only, so the
+  // queries split over threads (in bucket order, each thread a run of
+  // neighbouring buckets) and give the same result on any number of them.
+  const std::vector<int32_t>& order = grid.Order();
+  auto average = [&](size_t from, size_t to) {
+    std::vector<int32_t> ids;
+    for (size_t e = from; e < to; ++e) {
+      const int32_t i = order[e];
+      grid.Nearest(p[i].x, p[i].y, p[i].z, closest, ids);
+      if (ids.empty()) {
+        a[i] = p[i];
+        continue;
+      }
+      // Summed nearest first, in single precision.
+      Vec3f sum(0.0f, 0.0f, 0.0f);
+      for (int32_t id : ids) sum = sum + p[id];
+      const float scale = 1.0f / float(ids.size());
+      a[i] = Vec3f(sum.x * scale, sum.y * scale, sum.z * scale);
     }
-    // Summed nearest first, in single precision.
-    Vec3f sum(0.0f, 0.0f, 0.0f);
-    for (int32_t id : ids) sum = sum + p[id];
-    const float scale = 1.0f / float(ids.size());
-    a[i] = Vec3f(sum.x * scale, sum.y * scale, sum.z * scale);
+  };
+  const size_t threads =
+      n < kPointsPerThread ? 1 : std::min<size_t>(kMaxThreads, std::thread::hardware_concurrency());
+  if (threads <= 1) {
+    average(0, order.size());
+  } else {
+    std::vector<std::thread> workers;
+    const size_t step = (order.size() + threads - 1) / threads;
+    auto run = [&](size_t t) {
+      average(std::min(order.size(), t * step), std::min(order.size(), (t + 1) * step));
+    };
+    try {
+      for (size_t t = 1; t < threads; ++t) workers.emplace_back(run, t);
+    } catch (const std::system_error&) {
+      // No more threads to be had: this one does the rest.
+    }
+    run(0);
+    for (size_t t = workers.size() + 1; t < threads; ++t) run(t);
+    for (std::thread& w : workers) w.join();
   }
   if (w > 0.0) {
     const float wf = float(w);

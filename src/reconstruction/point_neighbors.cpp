@@ -6,9 +6,13 @@
 namespace {
 
 // Buckets the grid may hold per point (memory: one int32 each).
-constexpr double kMaxCellsPerPoint = 8.0;
+constexpr double kMaxCellsPerPoint = 4.0;
 // Points aimed at per occupied bucket.
-constexpr double kPointsPerBucket = 3.0;
+constexpr double kPointsPerBucket = 2.0;
+// The cells around a query's own that the first, pruned search looks at.
+constexpr int kNearCells = 2;
+// Up to this k the candidates are kept sorted by insertion, above in a heap.
+constexpr int32_t kSortedCandidates = 32;
 
 int64_t CellsAlong(double extent, double cell) {
   return std::max<int64_t>(1, int64_t(std::floor(extent / cell)) + 1);
@@ -96,6 +100,24 @@ void PointNeighborGrid::Build(const float* xyz, int32_t n) {
       c[a] = std::min<int64_t>(dims_[a] - 1, int64_t((p[a] - origin_[a]) / cell_));
     order_[size_t(fill[size_t(CellIndex(c[0], c[1], c[2]))]++)] = i;
   }
+  sorted_.resize(3 * size_t(n_));
+  for (int32_t e = 0; e < n_; ++e)
+    for (int a = 0; a < 3; ++a) sorted_[3 * size_t(e) + a] = xyz[3 * size_t(order_[size_t(e)]) + a];
+
+  near_.clear();
+  for (int dz = -kNearCells; dz <= kNearCells; ++dz)
+    for (int dy = -kNearCells; dy <= kNearCells; ++dy)
+      for (int dx = -kNearCells; dx <= kNearCells; ++dx) {
+        auto gap = [](int d) { return d == 0 ? 0.0 : double(std::abs(d) - 1); };
+        near_.push_back({dx, dy, dz, gap(dx) * gap(dx) + gap(dy) * gap(dy) + gap(dz) * gap(dz)});
+      }
+  // Among equal least distances the query's own cell first, then the cells
+  // sharing a face, an edge, a corner: close candidates early prune more.
+  std::stable_sort(near_.begin(), near_.end(), [](const Offset& a, const Offset& b) {
+    const int ra = a.dx * a.dx + a.dy * a.dy + a.dz * a.dz;
+    const int rb = b.dx * b.dx + b.dy * b.dy + b.dz * b.dz;
+    return a.least < b.least || (a.least == b.least && ra < rb);
+  });
 }
 
 void PointNeighborGrid::Nearest(double x, double y, double z, int32_t k,
@@ -109,35 +131,53 @@ void PointNeighborGrid::Nearest(double x, double y, double z, int32_t k,
     const double t = std::floor((q[a] - origin_[a]) / cell_);
     c[a] = int64_t(std::clamp(t, 0.0, double(dims_[a] - 1)));
   }
+  // Candidates, (squared distance, id): sorted while k is small, a max-heap
+  // beyond; one scratch list per thread.
+  thread_local std::vector<std::pair<double, int32_t>> heap_;
   heap_.clear();
+  const bool sorted = k <= kSortedCandidates;
   auto less = [](const std::pair<double, int32_t>& u, const std::pair<double, int32_t>& v) {
     return u.first < v.first;
+  };
+  // The k-th distance so far (infinite while fewer than k are held).
+  auto worst = [&] {
+    if (int32_t(heap_.size()) < k) return HUGE_VAL;
+    return sorted ? heap_.back().first : heap_.front().first;
+  };
+  auto offer = [&](double d, int32_t id) {
+    if (int32_t(heap_.size()) < k) {
+      heap_.emplace_back(d, id);
+      if (sorted) {
+        for (size_t j = heap_.size() - 1; j > 0 && heap_[j - 1].first > d; --j)
+          std::swap(heap_[j - 1], heap_[j]);
+      } else {
+        std::push_heap(heap_.begin(), heap_.end(), less);
+      }
+    } else if (sorted) {
+      if (d >= heap_.back().first) return;
+      size_t j = heap_.size() - 1;
+      for (; j > 0 && heap_[j - 1].first > d; --j) heap_[j] = heap_[j - 1];
+      heap_[j] = {d, id};
+    } else if (d < heap_.front().first) {
+      std::pop_heap(heap_.begin(), heap_.end(), less);
+      heap_.back() = {d, id};
+      std::push_heap(heap_.begin(), heap_.end(), less);
+    }
   };
   auto visit = [&](int64_t cx, int64_t cy, int64_t cz) {
     const int64_t cell = CellIndex(cx, cy, cz);
     for (int32_t e = start_[size_t(cell)], end = start_[size_t(cell) + 1]; e < end; ++e) {
-      const int32_t id = order_[size_t(e)];
-      const float* p = xyz_ + 3 * size_t(id);
+      const float* p = &sorted_[3 * size_t(e)];
       const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
-      const double d = dx * dx + dy * dy + dz * dz;
-      if (int32_t(heap_.size()) < k) {
-        heap_.emplace_back(d, id);
-        std::push_heap(heap_.begin(), heap_.end(), less);
-      } else if (d < heap_.front().first) {
-        std::pop_heap(heap_.begin(), heap_.end(), less);
-        heap_.back() = {d, id};
-        std::push_heap(heap_.begin(), heap_.end(), less);
-      }
+      offer(dx * dx + dy * dy + dz * dz, order_[size_t(e)]);
     }
   };
-  // The cells of the cube of Chebyshev radius r around c, clipped, that are
-  // not within radius `inner`.
-  auto visit_cube = [&](const int64_t lo[3], const int64_t hi[3], const int64_t ilo[3],
-                        const int64_t ihi[3], bool skip_inner) {
+  // The cells of the box [lo, hi] outside the box [ilo, ihi].
+  auto visit_box = [&](const int64_t lo[3], const int64_t hi[3], const int64_t ilo[3],
+                       const int64_t ihi[3]) {
     for (int64_t cz = lo[2]; cz <= hi[2]; ++cz)
       for (int64_t cy = lo[1]; cy <= hi[1]; ++cy) {
-        const bool row_inner = skip_inner && cz >= ilo[2] && cz <= ihi[2] && cy >= ilo[1] &&
-                               cy <= ihi[1];
+        const bool row_inner = cz >= ilo[2] && cz <= ihi[2] && cy >= ilo[1] && cy <= ihi[1];
         for (int64_t cx = lo[0]; cx <= hi[0]; ++cx) {
           if (row_inner && cx >= ilo[0] && cx <= ihi[0]) {
             cx = ihi[0];
@@ -148,9 +188,35 @@ void PointNeighborGrid::Nearest(double x, double y, double z, int32_t k,
       }
   };
 
-  // Rings until k candidates are held; the visited cube is then [vlo, vhi].
-  int64_t vlo[3] = {c[0], c[1], c[2]}, vhi[3] = {c[0], c[1], c[2]};
-  visit(c[0], c[1], c[2]);
+  // First the cells within kNearCells, nearest possible first: a cell whose
+  // nearest corner is no closer than the k-th distance is passed over, and
+  // once the next offset's least distance reaches it, so is every later one.
+  double gap2[3][2 * kNearCells + 1];
+  for (int a = 0; a < 3; ++a)
+    for (int d = -kNearCells; d <= kNearCells; ++d) {
+      const double lo = origin_[a] + double(c[a] + d) * cell_, hi = lo + cell_;
+      const double g = std::max({0.0, lo - q[a], q[a] - hi});
+      gap2[a][d + kNearCells] = g * g;
+    }
+  const double cell2 = cell_ * cell_;
+  for (const Offset& o : near_) {
+    const double bound = worst();
+    if (o.least * cell2 >= bound) break;
+    const int64_t cx = c[0] + o.dx, cy = c[1] + o.dy, cz = c[2] + o.dz;
+    if (cx < 0 || cy < 0 || cz < 0 || cx >= dims_[0] || cy >= dims_[1] || cz >= dims_[2])
+      continue;
+    if (gap2[0][o.dx + kNearCells] + gap2[1][o.dy + kNearCells] + gap2[2][o.dz + kNearCells] >=
+        bound)
+      continue;
+    visit(cx, cy, cz);
+  }
+  // Every cell of the near cube that could hold a closer point has been seen.
+  int64_t vlo[3], vhi[3];
+  for (int a = 0; a < 3; ++a) {
+    vlo[a] = std::max<int64_t>(0, c[a] - kNearCells);
+    vhi[a] = std::min<int64_t>(dims_[a] - 1, c[a] + kNearCells);
+  }
+  // Too few points near: whole rings outwards until k are held.
   while (int32_t(heap_.size()) < k) {
     int64_t lo[3], hi[3];
     bool grew = false;
@@ -160,7 +226,7 @@ void PointNeighborGrid::Nearest(double x, double y, double z, int32_t k,
       grew = grew || lo[a] != vlo[a] || hi[a] != vhi[a];
     }
     if (!grew) break;
-    visit_cube(lo, hi, vlo, vhi, true);
+    visit_box(lo, hi, vlo, vhi);
     for (int a = 0; a < 3; ++a) {
       vlo[a] = lo[a];
       vhi[a] = hi[a];
@@ -168,7 +234,7 @@ void PointNeighborGrid::Nearest(double x, double y, double z, int32_t k,
   }
   // Every cell that the sphere of the k-th distance reaches beyond the
   // visited cube; a closer point found there only shrinks the sphere.
-  const double r = std::sqrt(heap_.front().first);
+  const double r = std::sqrt(worst());
   int64_t lo[3], hi[3];
   bool beyond = false;
   for (int a = 0; a < 3; ++a) {
@@ -180,9 +246,9 @@ void PointNeighborGrid::Nearest(double x, double y, double z, int32_t k,
     hi[a] = std::max(hi[a], vhi[a]);
     beyond = beyond || lo[a] < vlo[a] || hi[a] > vhi[a];
   }
-  if (beyond) visit_cube(lo, hi, vlo, vhi, true);
+  if (beyond) visit_box(lo, hi, vlo, vhi);
 
-  std::sort(heap_.begin(), heap_.end());
+  if (!sorted) std::sort(heap_.begin(), heap_.end());
   ids.resize(heap_.size());
   for (size_t i = 0; i < heap_.size(); ++i) ids[i] = heap_[i].second;
 }

@@ -15,8 +15,12 @@ class PointNeighborGrid {
   // outlive the grid.
   void Build(const float* xyz, int32_t n);
   // The min(k, n) nearest points of (x, y, z), nearest first, into `ids`
-  // (resized). Ties keep no particular order.
+  // (resized). Ties keep no particular order. Queries may run on several
+  // threads at once.
   void Nearest(double x, double y, double z, int32_t k, std::vector<int32_t>& ids) const;
+  // The point ids bucket by bucket: queries in this order find their
+  // neighbours in memory that the previous query touched.
+  const std::vector<int32_t>& Order() const { return order_; }
 
  private:
   int64_t CellIndex(int64_t cx, int64_t cy, int64_t cz) const {
@@ -29,6 +33,12 @@ class PointNeighborGrid {
   int64_t dims_[3] = {1, 1, 1};
   std::vector<int32_t> start_;  // per cell, its first entry in order_ (one more at the end)
   std::vector<int32_t> order_;  // point ids grouped by cell
-  // Working heap of (squared distance, id) for Nearest; mutable scratch.
-  mutable std::vector<std::pair<double, int32_t>> heap_;
+  std::vector<float> sorted_;   // their coordinates in that order
+  // Cell offsets within kNearCells, nearest possible first, with the least
+  // squared distance (in cells) any point of a cell at that offset can have.
+  struct Offset {
+    int dx, dy, dz;
+    double least;
+  };
+  std::vector<Offset> near_;
 };
