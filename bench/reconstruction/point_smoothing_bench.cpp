@@ -76,28 +76,25 @@ void BM_ProgramPass(benchmark::State& state) {
   }
 }
 
-// The program's search alone: the grid's build, and the build with every
-// point's query.
+// The program's search alone, on one thread: the grid's build, and the
+// build with every point's neighbours.
 void BM_ProgramGridBuild(benchmark::State& state) {
   const auto& p = ScanPoints();
   for (auto _ : state) {
     PointNeighborGrid grid;
-    grid.Build(&p[0].x, int32_t(p.size()));
+    grid.Build(&p[0].x, int32_t(p.size()), kClosest);
     benchmark::DoNotOptimize(grid.Order().data());
   }
 }
 
 void BM_ProgramGridQueries(benchmark::State& state) {
   const auto& p = ScanPoints();
-  std::vector<int32_t> ids;
   for (auto _ : state) {
     PointNeighborGrid grid;
-    grid.Build(&p[0].x, int32_t(p.size()));
+    grid.Build(&p[0].x, int32_t(p.size()), kClosest);
     int64_t sum = 0;
-    for (int32_t i : grid.Order()) {
-      grid.Nearest(p[i].x, p[i].y, p[i].z, kClosest, ids);
-      sum += ids.back();
-    }
+    grid.NearestAll(kClosest, 0, grid.BucketCount(),
+                    [&](int32_t, const int32_t* ids, int32_t n) { sum += ids[n - 1]; });
     benchmark::DoNotOptimize(sum);
   }
 }
@@ -155,10 +152,14 @@ void CheckNeighbours() {
   vtkNew<vtkPointLocator> locator;
   locator->SetDataSet(pd);
   locator->BuildLocator();
+  // As the pass builds and searches it.
   PointNeighborGrid grid;
-  grid.Build(&p[0].x, int32_t(p.size()));
+  grid.Build(&p[0].x, int32_t(p.size()), kClosest);
+  std::vector<std::vector<int32_t>> all(p.size());
+  grid.NearestAll(kClosest, 0, grid.BucketCount(), [&](int32_t i, const int32_t* ids, int32_t n) {
+    all[size_t(i)].assign(ids, ids + n);
+  });
   vtkNew<vtkIdList> found;
-  std::vector<int32_t> ids;
   long mismatches = 0;
   auto d2 = [&](size_t i, size_t j) {
     const double dx = double(p[j].x) - p[i].x, dy = double(p[j].y) - p[i].y,
@@ -168,7 +169,7 @@ void CheckNeighbours() {
   for (size_t i = 0; i < p.size(); ++i) {
     const double x[3] = {p[i].x, p[i].y, p[i].z};
     locator->FindClosestNPoints(kClosest, x, found);
-    grid.Nearest(p[i].x, p[i].y, p[i].z, kClosest, ids);
+    const std::vector<int32_t>& ids = all[i];
     bool same = found->GetNumberOfIds() == vtkIdType(ids.size());
     for (size_t j = 0; same && j < ids.size(); ++j)
       same = d2(i, size_t(found->GetId(vtkIdType(j)))) == d2(i, size_t(ids[j]));

@@ -35,6 +35,15 @@ SceneObject::SceneObject() {
   Transform = vtkSmartPointer<vtkTransform>::New();
 }
 
+void ShowSceneObjectMesh(SceneObject& object, vtkPolyData* mesh) {
+  object.Normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+  object.Normals->SetInputData(mesh);
+  object.Normals->ComputePointNormalsOn();
+  object.Normals->ComputeCellNormalsOff();
+  object.Normals->SplittingOff();
+  object.Normals->Update();
+}
+
 void DestroySceneObject(SceneObject& object) {
   object.Transform = nullptr;
   object.MinCurvature = nullptr;

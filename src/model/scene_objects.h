@@ -31,6 +31,11 @@ extern SceneObject* SceneObjectList;
 extern int32_t SceneObjectCount;
 extern int32_t SceneObjectSlots;
 
+// Makes the object show `mesh`: a fresh normals filter on it (point normals
+// on, cell normals off, no splitting), updated. The mesh is data of its own,
+// not a pipeline's output, so that moving the object can move it too.
+void ShowSceneObjectMesh(SceneObject& object, vtkPolyData* mesh);
+
 // Releases the members in reverse order (transform, curvature filters,
 // normals filter, geometry).
 void DestroySceneObject(SceneObject& object);

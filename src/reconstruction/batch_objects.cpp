@@ -91,17 +91,6 @@ vtkSmartPointer<vtkPolyData> Cleaned(vtkPolyData* input) {
   return out;
 }
 
-// The shown mesh of a mesh object: fresh point normals on a mesh of its own,
-// held as data so that moving the object can move it too.
-void ShowMesh(SceneObject& object, vtkPolyData* mesh) {
-  object.Normals = vtkSmartPointer<vtkPolyDataNormals>::New();
-  object.Normals->SetInputData(mesh);
-  object.Normals->ComputePointNormalsOn();
-  object.Normals->ComputeCellNormalsOff();
-  object.Normals->SplittingOff();
-  object.Normals->Update();
-}
-
 // ---- point clouds ----
 
 // One object from a point file into `object`; false skips the file.
@@ -182,7 +171,7 @@ bool ReadMeshObject(const std::string& path, int32_t k, SceneObject& object) {
     object.PolyData->DeepCopy(Cleaned(read));
     const ColorRGBA c = SeriesColor(k);
     SetUniformColors(object.PolyData, c.r, c.g, c.b);
-    ShowMesh(object, object.PolyData);
+    ShowSceneObjectMesh(object, object.PolyData);
     return true;
   }
 
@@ -224,7 +213,7 @@ bool ReadMeshObject(const std::string& path, int32_t k, SceneObject& object) {
   if (!PolyDataFromMesh(colors.p, object.PolyData, positions.p, nullptr, v, 0)) return false;
   vtkSmartPointer<vtkPolyData> mesh;
   if (!PolyDataFromMesh(colors.p, mesh, positions.p, triangles.p, v, written)) return false;
-  ShowMesh(object, Cleaned(mesh));
+  ShowSceneObjectMesh(object, Cleaned(mesh));
   return true;
 }
 

@@ -5,7 +5,6 @@
 
 #include <vtkNew.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataNormals.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
@@ -42,15 +41,7 @@ bool BatchTriangulate2D(int mode, float a, float b, float c, int32_t ix, int32_t
       vtkSmartPointer<vtkPolyData> local = Mapped(o.PolyData, inverse);
       vtkNew<vtkPolyData> mesh;
       GenerateMeshFromPoints(mode, ix, iy, iz, local, mesh, double(a), double(b), double(c), d);
-      // The mesh is held as data of its own, so that moving the object can
-      // move it too.
-      vtkSmartPointer<vtkPolyData> placed = Mapped(mesh, o.Transform);
-      o.Normals = vtkSmartPointer<vtkPolyDataNormals>::New();
-      o.Normals->SetInputData(placed);
-      o.Normals->ComputePointNormalsOn();
-      o.Normals->ComputeCellNormalsOff();
-      o.Normals->SplittingOff();
-      o.Normals->Update();
+      ShowSceneObjectMesh(o, Mapped(mesh, o.Transform));
     }
     vtkSmartPointer<vtkPolyData> joined = AppendSceneObjects(SceneObjectCount);
     if (!joined || joined->GetNumberOfPoints() < 2 || joined->GetNumberOfPolys() < 1)

@@ -49,6 +49,15 @@ void Run(Filter* filter, VtkErrorGuard& guard) {
   guard.Check();
 }
 
+// The first stage of both volumes: the input cleaned at tolerance 0.
+vtkSmartPointer<vtkCleanPolyData> CleanInput(vtkPolyData* input, VtkErrorGuard& guard) {
+  auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+  clean->SetInputData(input);
+  clean->SetTolerance(0.0);
+  Run(clean.GetPointer(), guard);
+  return clean;
+}
+
 // Runs a worker on the model and puts its result in place of the model.
 template <typename Worker>
 void ApplyVolumeCommand(int BusyFlagSet::*flag, const char* failed_text, Worker worker) {
@@ -91,10 +100,7 @@ bool MergeMeshes(vtkPolyData* out, vtkSmartPointer<vtkPolyData> input, double ra
                  double max_distance) {
   try {
     VtkErrorGuard guard;
-    vtkNew<vtkCleanPolyData> clean;
-    clean->SetInputData(input);
-    clean->SetTolerance(0.0);
-    Run(clean.GetPointer(), guard);
+    vtkSmartPointer<vtkCleanPolyData> clean = CleanInput(input, guard);
 
     double b[6];
     clean->GetOutput()->GetBounds(b);
@@ -145,10 +151,7 @@ bool MergeMeshes(vtkPolyData* out, vtkSmartPointer<vtkPolyData> input, double ra
 bool VoxelizeMesh(vtkPolyData* out, int x, int y, int z, vtkSmartPointer<vtkPolyData> input,
                   double voxel_space, double max_distance) {
   VtkErrorGuard guard;
-  vtkNew<vtkCleanPolyData> clean;
-  clean->SetInputData(input);
-  clean->SetTolerance(0.0);
-  Run(clean.GetPointer(), guard);
+  vtkSmartPointer<vtkCleanPolyData> clean = CleanInput(input, guard);
 
   double b[6];
   clean->GetOutput()->GetBounds(b);

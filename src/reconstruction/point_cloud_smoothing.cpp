@@ -1,5 +1,6 @@
 #include "reconstruction/point_cloud_smoothing.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <system_error>
@@ -43,46 +44,45 @@ int SmoothPointCloudByNeighbors(SceneObject&, vtkPolyData* poly_data, double k, 
   }
   MeshFromPolyData(poly_data, nullptr, p, nullptr);
 
-  PointNeighborGrid grid;
-  grid.Build(&p[0].x, n);
   const int32_t closest = k >= double(INT32_MAX) ? INT32_MAX : int32_t(k);
-  // Every average reads the positions from before the pass only, so the
-  // queries split over threads (in bucket order, each thread a run of
-  // neighbouring buckets) and give the same result on any number of them.
-  const std::vector<int32_t>& order = grid.Order();
-  auto average = [&](size_t from, size_t to) {
-    std::vector<int32_t> ids;
-    for (size_t e = from; e < to; ++e) {
-      const int32_t i = order[e];
-      grid.Nearest(p[i].x, p[i].y, p[i].z, closest, ids);
-      if (ids.empty()) {
-        a[i] = p[i];
-        continue;
-      }
-      // Summed nearest first, in single precision.
-      Vec3f sum(0.0f, 0.0f, 0.0f);
-      for (int32_t id : ids) sum = sum + p[id];
-      const float scale = 1.0f / float(ids.size());
-      a[i] = Vec3f(sum.x * scale, sum.y * scale, sum.z * scale);
+  PointNeighborGrid grid;
+  // Buckets about as full as a neighbourhood: most points then find theirs
+  // among the buckets around their own.
+  grid.Build(&p[0].x, n, std::max(2, std::min(closest, 64)));
+  // Every average reads the positions from before the pass only, so runs of
+  // buckets split over threads give the same result on any number of them.
+  auto average = [&](int32_t i, const int32_t* ids, int32_t count) {
+    if (count == 0) {
+      a[i] = p[i];
+      return;
     }
+    // Summed nearest first, in single precision.
+    Vec3f sum(0.0f, 0.0f, 0.0f);
+    for (int32_t j = 0; j < count; ++j) sum = sum + p[ids[j]];
+    const float scale = 1.0f / float(count);
+    a[i] = Vec3f(sum.x * scale, sum.y * scale, sum.z * scale);
   };
-  const size_t threads =
-      n < kPointsPerThread ? 1 : std::min<size_t>(kMaxThreads, std::thread::hardware_concurrency());
-  if (threads <= 1) {
-    average(0, order.size());
+  const int64_t buckets = grid.BucketCount();
+  const int64_t threads =
+      n < kPointsPerThread ? 1 : std::min<int64_t>(kMaxThreads, std::thread::hardware_concurrency());
+  if (closest <= 0) {
+    for (int32_t i = 0; i < n; ++i) a[i] = p[i];
+  } else if (threads <= 1) {
+    grid.NearestAll(closest, 0, buckets, average);
   } else {
     std::vector<std::thread> workers;
-    const size_t step = (order.size() + threads - 1) / threads;
-    auto run = [&](size_t t) {
-      average(std::min(order.size(), t * step), std::min(order.size(), (t + 1) * step));
+    const int64_t step = (buckets + threads - 1) / threads;
+    auto run = [&](int64_t t) {
+      grid.NearestAll(closest, std::min(buckets, t * step), std::min(buckets, (t + 1) * step),
+                      average);
     };
     try {
-      for (size_t t = 1; t < threads; ++t) workers.emplace_back(run, t);
+      for (int64_t t = 1; t < threads; ++t) workers.emplace_back(run, t);
     } catch (const std::system_error&) {
       // No more threads to be had: this one does the rest.
     }
     run(0);
-    for (size_t t = workers.size() + 1; t < threads; ++t) run(t);
+    for (int64_t t = int64_t(workers.size()) + 1; t < threads; ++t) run(t);
     for (std::thread& w : workers) w.join();
   }
   if (w > 0.0) {

@@ -7,8 +7,6 @@ namespace {
 
 // Buckets the grid may hold per point (memory: one int32 each).
 constexpr double kMaxCellsPerPoint = 4.0;
-// Points aimed at per occupied bucket.
-constexpr double kPointsPerBucket = 2.0;
 // The cells around a query's own that the first, pruned search looks at.
 constexpr int kNearCells = 2;
 // Up to this k the candidates are kept sorted by insertion, above in a heap.
@@ -40,7 +38,8 @@ double CellSizeFor(const double extent[3], double cells) {
 
 }  // namespace
 
-void PointNeighborGrid::Build(const float* xyz, int32_t n) {
+void PointNeighborGrid::Build(const float* xyz, int32_t n, double per_bucket) {
+  const double kPointsPerBucket = std::max(1.0, per_bucket);
   xyz_ = xyz;
   n_ = n > 0 && xyz ? n : 0;
   start_.assign(2, 0);
@@ -251,4 +250,81 @@ void PointNeighborGrid::Nearest(double x, double y, double z, int32_t k,
   if (!sorted) std::sort(heap_.begin(), heap_.end());
   ids.resize(heap_.size());
   for (size_t i = 0; i < heap_.size(); ++i) ids[i] = heap_[i].second;
+}
+
+void PointNeighborGrid::NearestAll(int32_t k, int64_t first, int64_t last,
+                                   const FoundNeighbors& found) const {
+  if (n_ == 0 || k <= 0) return;
+  k = std::min(k, n_);
+  std::vector<int32_t> ids;
+  if (k > kSortedCandidates) {
+    // Large neighbourhoods: each point searched alone.
+    for (int64_t cell = std::max<int64_t>(0, first); cell < std::min(last, BucketCount()); ++cell)
+      for (int32_t e = start_[size_t(cell)]; e < start_[size_t(cell) + 1]; ++e) {
+        const float* p = &sorted_[3 * size_t(e)];
+        Nearest(p[0], p[1], p[2], k, ids);
+        found(order_[size_t(e)], ids.data(), int32_t(ids.size()));
+      }
+    return;
+  }
+  std::vector<float> cand;       // x, y, z of the gathered points
+  std::vector<int32_t> cand_id;  // their ids
+  std::vector<std::pair<double, int32_t>> best;
+  best.reserve(size_t(k));
+  for (int64_t cell = std::max<int64_t>(0, first); cell < std::min(last, BucketCount()); ++cell) {
+    const int32_t begin = start_[size_t(cell)], end = start_[size_t(cell) + 1];
+    if (begin == end) continue;
+    const int64_t c[3] = {cell % dims_[0], (cell / dims_[0]) % dims_[1],
+                          cell / (dims_[0] * dims_[1])};
+    // The block's faces; a side at the grid's edge has no points beyond it.
+    double lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = c[a] > 0 ? origin_[a] + double(c[a] - 1) * cell_ : -HUGE_VAL;
+      hi[a] = c[a] + 1 < dims_[a] ? origin_[a] + double(c[a] + 2) * cell_ : HUGE_VAL;
+    }
+    cand.clear();
+    cand_id.clear();
+    for (int64_t z = std::max<int64_t>(0, c[2] - 1); z <= std::min(dims_[2] - 1, c[2] + 1); ++z)
+      for (int64_t y = std::max<int64_t>(0, c[1] - 1); y <= std::min(dims_[1] - 1, c[1] + 1); ++y) {
+        // A row of up to three buckets is one stretch of the sorted points.
+        const int64_t x0 = std::max<int64_t>(0, c[0] - 1), x1 = std::min(dims_[0] - 1, c[0] + 1);
+        const int32_t from = start_[size_t(CellIndex(x0, y, z))];
+        const int32_t to = start_[size_t(CellIndex(x1, y, z)) + 1];
+        cand.insert(cand.end(), sorted_.begin() + 3 * size_t(from), sorted_.begin() + 3 * size_t(to));
+        cand_id.insert(cand_id.end(), order_.begin() + from, order_.begin() + to);
+      }
+    const size_t m = cand_id.size();
+    for (int32_t e = begin; e < end; ++e) {
+      const float* p = &sorted_[3 * size_t(e)];
+      const double q[3] = {p[0], p[1], p[2]};
+      best.clear();
+      for (size_t j = 0; j < m; ++j) {
+        const double dx = cand[3 * j] - q[0], dy = cand[3 * j + 1] - q[1],
+                     dz = cand[3 * j + 2] - q[2];
+        const double d = dx * dx + dy * dy + dz * dz;
+        if (int32_t(best.size()) < k) {
+          best.emplace_back(d, cand_id[j]);
+          for (size_t i = best.size() - 1; i > 0 && best[i - 1].first > d; --i)
+            std::swap(best[i - 1], best[i]);
+        } else if (d < best.back().first) {
+          size_t i = best.size() - 1;
+          for (; i > 0 && best[i - 1].first > d; --i) best[i] = best[i - 1];
+          best[i] = {d, cand_id[j]};
+        }
+      }
+      double reach = HUGE_VAL;  // squared distance to the nearest open face
+      for (int a = 0; a < 3; ++a) {
+        const double g = std::min(q[a] - lo[a], hi[a] - q[a]);
+        reach = std::min(reach, g * g);
+      }
+      const bool whole = reach == HUGE_VAL;  // the block holds every point
+      if (int32_t(best.size()) == k ? best.back().first <= reach : whole) {
+        ids.resize(best.size());
+        for (size_t i = 0; i < best.size(); ++i) ids[i] = best[i].second;
+      } else {
+        Nearest(q[0], q[1], q[2], k, ids);
+      }
+      found(order_[size_t(e)], ids.data(), int32_t(ids.size()));
+    }
+  }
 }

@@ -129,32 +129,40 @@ TEST(PointNeighborGrid, FindsTheGeometryLibraryLocatorsNeighbours) {
     vtkNew<vtkPointLocator> locator;
     locator->SetDataSet(pd);
     locator->BuildLocator();
-    PointNeighborGrid grid;
-    grid.Build(&c.points[0].x, int32_t(c.points.size()));
-    std::vector<int32_t> ids;
+    auto distances = [&](const Vec3f& q, const int32_t* ids, size_t count) {
+      std::multiset<double> d;
+      for (size_t j = 0; j < count; ++j) {
+        const Vec3f& p = c.points[size_t(ids[j])];
+        d.insert(double(p.x - q.x) * (p.x - q.x) + double(p.y - q.y) * (p.y - q.y) +
+                 double(p.z - q.z) * (p.z - q.z));
+      }
+      return d;
+    };
     vtkNew<vtkIdList> found;
-    int mismatches = 0;
+    int mismatches = 0, seen = 0;
     for (int k : {1, 6, 40}) {
+      // One query at a time, and all at once by buckets, sized for k.
+      PointNeighborGrid grid;
+      grid.Build(&c.points[0].x, int32_t(c.points.size()), std::max(2, std::min(k, 64)));
+      std::vector<int32_t> ids;
+      std::vector<std::multiset<double>> reference(c.points.size());
       for (size_t i = 0; i < c.points.size(); ++i) {
         const Vec3f& q = c.points[i];
         const double x[3] = {q.x, q.y, q.z};
         locator->FindClosestNPoints(k, x, found);
+        std::vector<int32_t> located;
+        for (vtkIdType j = 0; j < found->GetNumberOfIds(); ++j) located.push_back(int32_t(found->GetId(j)));
+        reference[i] = distances(q, located.data(), located.size());
         grid.Nearest(q.x, q.y, q.z, k, ids);
-        std::multiset<double> a, b;
-        for (vtkIdType j = 0; j < found->GetNumberOfIds(); ++j) {
-          const Vec3f& p = c.points[size_t(found->GetId(j))];
-          a.insert(double(p.x - q.x) * (p.x - q.x) + double(p.y - q.y) * (p.y - q.y) +
-                   double(p.z - q.z) * (p.z - q.z));
-        }
-        for (int32_t id : ids) {
-          const Vec3f& p = c.points[size_t(id)];
-          b.insert(double(p.x - q.x) * (p.x - q.x) + double(p.y - q.y) * (p.y - q.y) +
-                   double(p.z - q.z) * (p.z - q.z));
-        }
         // The same distances (ties may pick other points at the same one).
-        mismatches += a != b;
+        mismatches += reference[i] != distances(q, ids.data(), ids.size());
       }
+      grid.NearestAll(k, 0, grid.BucketCount(), [&](int32_t i, const int32_t* all, int32_t count) {
+        ++seen;
+        mismatches += reference[size_t(i)] != distances(c.points[size_t(i)], all, size_t(count));
+      });
     }
+    EXPECT_EQ(seen, 3 * int(c.points.size()));
     EXPECT_EQ(mismatches, 0);
   }
 }
