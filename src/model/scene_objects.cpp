@@ -17,7 +17,6 @@
 
 #include "model/mesh_record.h"
 #include "model/model_hooks.h"
-#include "model/model_alloc.h"
 #include "model/model_refresh.h"
 #include "model/model_store.h"
 #include "model/out_of_memory.h"
@@ -122,14 +121,10 @@ bool ListShowsMeshes() {
   return false;
 }
 
-// The model's vertex arrays at n entries (colours kept or made); the counts
-// and base counts follow.
+// Every vertex array of the model at n entries; the counts and base counts
+// follow.
 void SizeModelVertices(int32_t n) {
   if (n != MeshRecord.VertexCount) ResizeMeshVertexArrays(MeshRecord.VertexCount, n);
-  if (!MeshRecord.Colors) {
-    MeshRecord.Colors = ModelAllocateFilled(n, ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
-    CheckAllocationOrExit2(MeshRecord.Colors);
-  }
   MeshRecord.VertexCount = n;
   MeshRecord.BaseVertexCount = n;
 }
@@ -221,7 +216,7 @@ int RefillModelFromSceneObjects() {
     SizeModelVertices(int32_t(n));
     if (!MeshFromAppendedGrid(append)) return 0;
     RefreshBoundsCenterExtent();
-    HookUploadBuffers(kBufferPositions | kBufferColors);
+    HookUploadBuffers(MeshRecord.Colors ? kBufferPositions | kBufferColors : kBufferPositions);
     return 1;
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
