@@ -37,6 +37,7 @@
 #include "processing/ui/transform_dialogs.h"
 #include "processing/ui/triangle_winding_dialog.h"
 #include "reconstruction/ui/library_tool_dialogs.h"
+#include "reconstruction/ui/batch_dialogs.h"
 #include "reconstruction/ui/surface_dialogs.h"
 #include "scanning/state.h"
 #include "scanning/ui/scanning_module_window.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   RegisterDataReductionCommands();
   RegisterSurfaceDialogs();
   RegisterLibraryToolDialogs();
+  RegisterBatchDialogs();
   RegisterMeshioResetSteps();
   RegisterMeshioCommands();
   InstallMeshioGuiHooks();

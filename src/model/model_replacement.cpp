@@ -11,7 +11,8 @@
 #include "model/scene_objects.h"
 #include "model/vertex_attributes.h"
 
-bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects, bool colors) {
+bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects, bool with_colors,
+                              bool reset_view) {
   if (!result) return false;
   const vtkIdType points = result->GetNumberOfPoints();
   const vtkIdType polygons = result->GetNumberOfPolys();
@@ -20,13 +21,13 @@ bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects, bool
   const int32_t scene_objects = SceneObjectCount;
   ModelLoaded = 0;
   ResetColors();
-  ResetSystem(false);
+  ResetSystem(reset_view);
   if (keep_scene_objects) SceneObjectCount = scene_objects;
 
   MeshRecord.VertexCount = static_cast<int32_t>(points);
   MeshRecord.TriangleCount = static_cast<int32_t>(polygons);
   AllocateMeshArrays();
-  if (colors && HasColorArray(result)) AllocateVertexColors();
+  if (with_colors && HasColorArray(result)) AllocateVertexColors();
   // Polygons that are not triangles are skipped, so the count is what was
   // written, not what the result held.
   const int32_t written =

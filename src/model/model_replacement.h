@@ -10,7 +10,8 @@ class vtkPolyData;
 // Replaces the model by the poly data's points and 3-point polygons. Returns
 // false, with the model untouched, when the result has fewer than 2 points or
 // no polygon. With keep_scene_objects the scene-object count survives the
-// reset. With colors, a result that has "Colors" gives the model its colours
-// (alpha 1), shown; otherwise the new model has none.
+// reset. With with_colors, a result that has "Colors" gives the model its
+// colours (alpha 1), shown; otherwise the new model has none. reset_view
+// also resets the view.
 bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects = false,
-                              bool colors = false);
+                              bool with_colors = false, bool reset_view = false);

@@ -18,6 +18,7 @@
 #include "model/mesh_record.h"
 #include "model/model_hooks.h"
 #include "model/model_refresh.h"
+#include "model/model_store.h"
 #include "model/out_of_memory.h"
 #include "model/poly_data_bridge.h"
 
@@ -31,6 +32,15 @@ SceneObject::SceneObject() {
   MaxCurvature = vtkSmartPointer<vtkCurvatures>::New();
   MinCurvature = vtkSmartPointer<vtkCurvatures>::New();
   Transform = vtkSmartPointer<vtkTransform>::New();
+}
+
+void ShowSceneObjectMesh(SceneObject& object, vtkPolyData* mesh) {
+  object.Normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+  object.Normals->SetInputData(mesh);
+  object.Normals->ComputePointNormalsOn();
+  object.Normals->ComputeCellNormalsOff();
+  object.Normals->SplittingOff();
+  object.Normals->Update();
 }
 
 void DestroySceneObject(SceneObject& object) {
@@ -89,6 +99,38 @@ int32_t RemoveSceneObject(int32_t index) {
   return SceneObjectCount - 1;
 }
 
+namespace {
+
+// Moves the points of `data` (cells and point data stay).
+void MovePoints(vtkPolyData* data, vtkTransform* move) {
+  vtkNew<vtkTransformPolyDataFilter> mapper;
+  mapper->SetTransform(move);
+  mapper->SetInputData(data);
+  mapper->Update();
+  data->SetPoints(mapper->GetOutput()->GetPoints());
+}
+
+// True when any object shows a mesh: the model was then built from the
+// shown meshes, not from the geometry.
+bool ListShowsMeshes() {
+  for (int32_t i = 0; i < SceneObjectCount; ++i) {
+    vtkPolyDataNormals* normals = SceneObjectList[i].Normals;
+    if (normals && normals->GetOutput() && normals->GetOutput()->GetNumberOfPolys() > 0)
+      return true;
+  }
+  return false;
+}
+
+// Every vertex array of the model at n entries; the counts and base counts
+// follow.
+void SizeModelVertices(int32_t n) {
+  if (n != MeshRecord.VertexCount) ResizeMeshVertexArrays(MeshRecord.VertexCount, n);
+  MeshRecord.VertexCount = n;
+  MeshRecord.BaseVertexCount = n;
+}
+
+}  // namespace
+
 void TransformSceneObjects(bool rotate, double x, double y, double z, double angle) {
   if (!SceneObjectList || SceneObjectCount <= 0) return;
   try {
@@ -101,20 +143,23 @@ void TransformSceneObjects(bool rotate, double x, double y, double z, double ang
       else
         move->Translate(x, y, z);
       move->Update();
-      vtkNew<vtkTransformPolyDataFilter> mapper;
-      mapper->SetTransform(move);
-      mapper->SetInputData(o.PolyData);
-      mapper->Update();
-      // Only the points move: cells and point data (the colours) stay.
-      o.PolyData->SetPoints(mapper->GetOutput()->GetPoints());
+      MovePoints(o.PolyData, move);
       vtkPolyData* shown = o.Normals ? o.Normals->GetOutput() : nullptr;
-      if (shown && shown->GetNumberOfPolys() > 0) {
+      if (!shown || shown->GetNumberOfPolys() < 1) continue;
+      // A mesh object's normals may read a cleaned mesh of its own (ply and
+      // fcs objects keep their points without cells): that mesh moves too,
+      // else rewiring to the geometry would drop every triangle.
+      vtkPolyData* mesh = vtkPolyData::SafeDownCast(o.Normals->GetInputDataObject(0, 0));
+      if (mesh && mesh != o.PolyData) {
+        MovePoints(mesh, move);
+        o.Normals->Modified();
+      } else {
         o.Normals->SetInputData(o.PolyData);
-        o.Normals->ComputePointNormalsOn();
-        o.Normals->ComputeCellNormalsOff();
-        o.Normals->SplittingOff();
-        o.Normals->Update();
       }
+      o.Normals->ComputePointNormalsOn();
+      o.Normals->ComputeCellNormalsOff();
+      o.Normals->SplittingOff();
+      o.Normals->Update();
     }
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
@@ -126,20 +171,58 @@ void TransformSceneObjects(bool rotate, double x, double y, double z, double ang
 
 int RefillModelFromSceneObjects() {
   if (!SceneObjectList || SceneObjectCount <= 0) return 0;
-  vtkNew<vtkAppendFilter> append;
-  for (int32_t i = 0; i < SceneObjectCount; ++i) {
-    SceneObject& o = SceneObjectList[i];
-    if (!o.PolyData || o.PolyData->GetNumberOfPoints() <= 2) continue;
-    append->AddInputData(o.PolyData);
-    append->Update();
+  try {
+    if (MeshRecord.TriangleCount > 0 && ListShowsMeshes()) {
+      // A mesh list: the model is the joined shown meshes.
+      vtkSmartPointer<vtkPolyData> joined = AppendSceneObjects(SceneObjectCount);
+      if (!joined) return 0;
+      const vtkIdType n = joined->GetNumberOfPoints(), t = joined->GetNumberOfPolys();
+      if (n <= 2 || t < 1 || n > INT32_MAX || t > INT32_MAX) return 0;
+      const bool same = n == MeshRecord.VertexCount && t == MeshRecord.TriangleCount;
+      SizeModelVertices(int32_t(n));
+      if (!same) {
+        ResizeMeshTriangleArrays(MeshRecord.TriangleCount, int32_t(t));
+        MeshRecord.TriangleCount = int32_t(t);
+        const int32_t written = MeshFromPolyData(joined, MeshRecord.Colors, MeshRecord.Positions,
+                                                 MeshRecord.Triangles);
+        MeshRecord.TriangleCount = written > 0 ? written : 0;
+        MeshRecord.BaseTriangleCount = MeshRecord.TriangleCount;
+        MeshRecord.VertexAdjacencyStale = 1;
+        MeshRecord.TriangleAdjacencyStale = 1;
+      } else {
+        MeshFromPolyData(joined, nullptr, MeshRecord.Positions, nullptr);
+      }
+      // Moved (turned) triangles need their normals again.
+      ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
+                         MeshRecord.Triangles);
+      UpdateVertexNormals();
+      RefreshBoundsCenterExtent();
+      HookUploadBuffers(same ? kBufferPositions | kBufferVertexNormals
+                             : kBufferMesh | kBufferColors);
+      return 1;
+    }
+    vtkNew<vtkAppendFilter> append;
+    for (int32_t i = 0; i < SceneObjectCount; ++i) {
+      SceneObject& o = SceneObjectList[i];
+      if (!o.PolyData || o.PolyData->GetNumberOfPoints() <= 2) continue;
+      append->AddInputData(o.PolyData);
+      append->Update();
+    }
+    vtkUnstructuredGrid* joined = append->GetOutput();
+    const vtkIdType n = joined ? joined->GetNumberOfPoints() : 0;
+    if (n <= 2 || n > INT32_MAX || !MeshRecord.Positions) return 0;
+    // Triangles of the model would index points that are not there any more.
+    if (n != MeshRecord.VertexCount && MeshRecord.TriangleCount > 0) return 0;
+    SizeModelVertices(int32_t(n));
+    if (!MeshFromAppendedGrid(append)) return 0;
+    RefreshBoundsCenterExtent();
+    HookUploadBuffers(MeshRecord.Colors ? kBufferPositions | kBufferColors : kBufferPositions);
+    return 1;
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
+    ReportProcessingFailure(0);
+    return 0;
   }
-  vtkUnstructuredGrid* joined = append->GetOutput();
-  const vtkIdType n = joined ? joined->GetNumberOfPoints() : 0;
-  if (n <= 2 || n != MeshRecord.VertexCount || !MeshRecord.Positions) return 0;
-  if (!MeshFromAppendedGrid(append)) return 0;
-  RefreshBoundsCenterExtent();
-  HookUploadBuffers(MeshRecord.Colors ? kBufferPositions | kBufferColors : kBufferPositions);
-  return 1;
 }
 
 vtkSmartPointer<vtkPolyData> AppendSceneObjects(int32_t count) {

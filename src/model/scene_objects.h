@@ -31,6 +31,11 @@ extern SceneObject* SceneObjectList;
 extern int32_t SceneObjectCount;
 extern int32_t SceneObjectSlots;
 
+// Makes the object show `mesh`: a fresh normals filter on it (point normals
+// on, cell normals off, no splitting), updated. The mesh is data of its own,
+// not a pipeline's output, so that moving the object can move it too.
+void ShowSceneObjectMesh(SceneObject& object, vtkPolyData* mesh);
+
 // Releases the members in reverse order (transform, curvature filters,
 // normals filter, geometry).
 void DestroySceneObject(SceneObject& object);
@@ -53,16 +58,19 @@ int32_t RemoveSceneObject(int32_t index);
 
 // Moves the geometry of every object with more than one point: a turn by
 // `angle` degrees about the axis (x, y, z) (right-handed, RotateWXYZ) when
-// `rotate` is set, else a shift by (x, y, z). A shown mesh's normals filter is
-// rewired to the moved geometry. Then RefillModelFromSceneObjects. Nothing
-// with an empty list.
+// `rotate` is set, else a shift by (x, y, z). A shown mesh moves with it: the
+// mesh its normals filter reads, when that is not the geometry (ply and fcs
+// objects, triangulated clouds), else the filter is rewired to the moved
+// geometry. Then RefillModelFromSceneObjects. Nothing with an empty list.
 void TransformSceneObjects(bool rotate, double x, double y, double z, double angle);
-// Writes the joined points and colours of the objects (those with more than
-// two points, in list order) back into the model's arrays, then bounds,
-// centre, extent and the position and colour buffers. The model must be the
-// objects' concatenation: when the joined count differs from the model's
-// vertex count nothing is written (the arrays are not sized for it) and 0 is
-// returned; 1 after a refill.
+// Writes the objects back into the model, as the model was built from them:
+// with triangles and shown meshes, the joined shown meshes (positions; when
+// the counts differ, the arrays re-sized and triangles and colours too) with
+// fresh normals; else the joined geometry of the objects with more than two
+// points (positions and colours, the vertex arrays re-sized to its count,
+// refused when the model's triangles would then point past them). Then
+// bounds, centre, extent and the buffers. 1 after a refill, else 0 (also
+// after a library failure, reported as #11).
 int RefillModelFromSceneObjects();
 // The shown geometry (normals-filter outputs) of entries 0 to count - 1, or
 // of entry 0 alone when count is 0, joined in order by the geometry

@@ -1,0 +1,237 @@
+// The real program under Xvfb, tried as a new user would from Rendering >
+// Batch Process: three point files picked together in the "Open Point Cloud
+// File" chooser, smoothed with the "Smooth Point Clouds" dialog's defaults,
+// exported as a PTS series and read back; then two meshes picked together
+// in the "Open 3D Mesh File" chooser, each drawn in its own object colour.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Last: Xlib defines macros (None, Status) that clash with the names above.
+#include "menu_driver.h"
+#include "program_window_test.h"
+#include "x_driver.h"
+
+namespace {
+
+using gui_test::Eventually;
+using gui_test::Process;
+using gui_test::Sleep;
+
+const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
+
+// A bumpy patch of points 20 wide starting at x0 (asc: "x, y, z").
+std::string PatchAsc(float x0) {
+  std::ostringstream s;
+  for (int j = 0; j < 20; ++j)
+    for (int i = 0; i < 20; ++i)
+      s << x0 + i << ", " << j << ", " << ((i + j) % 2 ? 0.4 : -0.4) << "\n";
+  return s.str();
+}
+
+// A closed box from (x0, -8, -8) to (x0 + 16, 8, 8) as an ASCII PLY file
+// without colours.
+std::string BoxPly(float x0) {
+  const float v[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                         {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                        {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+  std::ostringstream s;
+  s << "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\n"
+       "property float z\nelement face 12\nproperty list uchar int vertex_indices\nend_header\n";
+  for (const auto& p : v) s << x0 + 16 * p[0] << " " << -8 + 16 * p[1] << " " << -8 + 16 * p[2] << "\n";
+  for (const auto& t : f) s << "3 " << t[0] << " " << t[1] << " " << t[2] << "\n";
+  return s.str();
+}
+
+// The points of a PTS file (after its "Number of Vertices" line).
+std::vector<std::vector<float>> PtsPoints(const std::string& path) {
+  std::istringstream in(gui_test::ReadFile(path));
+  std::vector<std::vector<float>> points;
+  std::string line;
+  bool body = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("Number of Vertices : ", 0) == 0) {
+      body = true;
+      continue;
+    }
+    float x, y, z;
+    if (body && std::sscanf(line.c_str(), "%f %f %f", &x, &y, &z) == 3) points.push_back({x, y, z});
+  }
+  return points;
+}
+
+class BatchProgram : public gui_test::ProgramWindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folders_.Make("sorvane-batch-gui"));
+    std::string settings(10, '\n');
+    settings +=
+        "Background Color Top : 0 0 0\nBackground Color Bottom : 0 0 0\n3d axis size : 0\n"
+        "is cube on : 0\nis 3daxis on : 0\n";
+    std::ofstream(folders_.folder + "/home/Documents/SORVANE SCANNER/settings.ini") << settings;
+    std::ofstream(folders_.files + "/a.asc") << PatchAsc(-40);
+    std::ofstream(folders_.files + "/b.asc") << PatchAsc(-10);
+    std::ofstream(folders_.files + "/c.asc") << PatchAsc(20);
+    std::ofstream(folders_.files + "/left.ply") << BoxPly(-30);
+    std::ofstream(folders_.files + "/right.ply") << BoxPly(14);
+    ASSERT_EQ(chdir(folders_.files.c_str()), 0);
+    ASSERT_NE(x_.display(), nullptr);
+    program_ = std::make_unique<Process>(std::vector<std::string>{SORVANE_BIN}, folders_.env);
+    auto w = x_.WaitFor(kTitle, 30);
+    ASSERT_TRUE(w) << "the program did not start";
+    window_ = *w;
+    Sleep(1.0);
+  }
+  void TearDown() override {
+    if (program_) {
+      AwayFromDialogs();
+      Xdo("key alt+q");
+      EXPECT_EQ(program_->WaitExit(10), 0);
+    }
+    if (chdir("/") != 0) ADD_FAILURE();
+    folders_.Remove();
+  }
+
+  std::optional<int> TitleX(int top) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      CloseMenus();
+      const XWindowAttributes g = Main();
+      ClickAt(g.x + 18, g.y + 12);
+      if (!Eventually([&] { return MenuOpen(); }, 5)) continue;
+      for (int i = 0; i < top; ++i) Xdo("key Right");
+      Sleep(0.5);
+      std::optional<int> x;
+      int smallest = 1 << 30;
+      for (const gui_test::ScreenBox& b : gui_test::PopupWindows(x_.display()))
+        if (b.h < smallest) smallest = b.h, x = b.x;
+      CloseMenus();
+      if (x) return x;
+    }
+    return std::nullopt;
+  }
+  // Rendering > the path, tried again when a busy machine lost a click.
+  template <class Arrived>
+  void Pick(const std::string& path, Arrived arrived) {
+    const std::optional<int> title_x = TitleX(4);
+    ASSERT_TRUE(title_x) << "no Rendering title";
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      if (gui_test::PickMenu(x_, *title_x, Main().y + 12, "Rendering/" + path) &&
+          Eventually(arrived, 8))
+        return;
+      CloseMenus();
+    }
+    FAIL() << "could not pick " << path;
+  }
+  // In the toolkit's chooser, every file of the list: the first file's row
+  // (below "../") clicked, the last of `rows` shift-clicked, then "OK".
+  void PickAllFiles(const std::string& title, int rows) {
+    const std::optional<Window> chooser = x_.WaitFor(title, 10);
+    ASSERT_TRUE(chooser) << "no \"" << title << "\" chooser";
+    Sleep(1.0);
+    const XWindowAttributes c = x_.Geometry(*chooser);
+    // The file list starts below the "Show:" row; rows are a line apart.
+    ClickAt(c.x + 60, c.y + kFirstRowY);
+    Xdo("keydown shift");
+    ClickAt(c.x + 60, c.y + kFirstRowY + (rows - 1) * kRowHeight);
+    Xdo("keyup shift");
+    Sleep(0.3);
+    ClickAt(c.x + c.width - 135, c.y + c.height - 24);
+  }
+  // Pixels of the view whose colour is near (r, g, b) in hue: the channels
+  // in the same order with the same gaps, at any brightness.
+  int PixelsLike(float r, float g, float b, int x0, int x1) {
+    const XWindowAttributes w = Main();
+    XImage* image = XGetImage(x_.display(), DefaultRootWindow(x_.display()), w.x, w.y,
+                              unsigned(w.width), unsigned(w.height), AllPlanes, ZPixmap);
+    if (!image) return 0;
+    int n = 0;
+    const float top = std::max({r, g, b});
+    for (int y = 40; y < w.height - 40; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        const float pr = float((p >> 16) & 255), pg = float((p >> 8) & 255), pb = float(p & 255);
+        const float ptop = std::max({pr, pg, pb});
+        if (ptop < 40) continue;
+        const float s = ptop / top;
+        n += std::fabs(pr - r * s) < 14 && std::fabs(pg - g * s) < 14 && std::fabs(pb - b * s) < 14;
+      }
+    XDestroyImage(image);
+    return n;
+  }
+
+  static constexpr int kFirstRowY = 80;
+  static constexpr int kRowHeight = 23;
+  gui_test::ProgramFolders folders_;
+  std::unique_ptr<Process> program_;
+};
+
+TEST_F(BatchProgram, ImportsSmoothsExportsAndShowsObjectColours) {
+  // Three clouds picked together: one model titled by the first.
+  Pick("Batch Process/Import PointClouds",
+       [&] { return !x_.Find("Open Point Cloud File").empty(); });
+  PickAllFiles("Open Point Cloud File", 3);
+  ASSERT_TRUE(x_.WaitFor(kTitle + " - Batch Process - a.asc", 20))
+      << "the three clouds were not imported";
+
+  // Smoothed with the defaults (5 passes, 6 closest points, weight 0.3).
+  Pick("Batch Process/Optimized Smooth PointClouds",
+       [&] { return !x_.Find("Smooth Point Clouds").empty(); });
+  std::optional<Window> dialog = x_.WaitFor("Smooth Point Clouds", 5);
+  ASSERT_TRUE(dialog);
+  Sleep(0.5);
+  const XWindowAttributes d = x_.Geometry(*dialog);
+  ClickAt(d.x + 165, d.y + 185);  // "Apply"
+  Sleep(2.0);
+  MoveTo(d.x + 40, d.y + 180);
+  Xdo("key Escape");
+
+  // Exported as a PTS series (the chooser's first type) and read back.
+  Pick("Batch Process/Export PointClouds", [&] { return !x_.Find("Save File As").empty(); });
+  ASSERT_TRUE(x_.TypeIntoDialog("Save File As", "smooth"));
+  const std::string base = folders_.files + "/smooth_";
+  ASSERT_TRUE(Eventually([&] { return access((base + "2.pts").c_str(), R_OK) == 0; }, 10))
+      << "no smooth_2.pts written";
+  Sleep(0.5);
+  for (int j = 0; j < 3; ++j) {
+    const auto points = PtsPoints(base + std::to_string(j) + ".pts");
+    ASSERT_EQ(points.size(), 400u) << j;
+    // The bumps (z = +-0.4) are smoothed towards the patch's plane, each
+    // patch in its own place.
+    float highest = 0, min_x = 1e9f;
+    for (const auto& p : points) {
+      highest = std::max(highest, std::fabs(p[2]));
+      min_x = std::min(min_x, p[0]);
+    }
+    EXPECT_LT(highest, 0.35f) << j;
+    EXPECT_NEAR(min_x, -40 + 30 * j, 1.0f) << j;
+  }
+
+  // Two meshes picked together: palette entry 0 (grey) left, entry 1 right.
+  Pick("Batch Process/Import Meshes", [&] { return !x_.Find("Open 3D Mesh File").empty(); });
+  PickAllFiles("Open 3D Mesh File", 2);
+  ASSERT_TRUE(x_.WaitFor(kTitle + " - Batch Process - left.ply", 20))
+      << "the two meshes were not imported";
+  AwayFromDialogs();
+  const int half = Main().width / 2;
+  int grey = 0, green = 0, green_left = 0;
+  EXPECT_TRUE(Eventually([&] {
+    grey = PixelsLike(0.6f, 0.6f, 0.6f, 0, half);
+    green = PixelsLike(0.65f, 0.9169f, 0.5724f, half, Main().width);
+    green_left = PixelsLike(0.65f, 0.9169f, 0.5724f, 0, half);
+    return grey > 500 && green > 500;
+  }, 15)) << "grey " << grey << ", green " << green;
+  EXPECT_LT(green_left, green / 20) << "the green object is on the right only";
+  EXPECT_TRUE(x_.Find("Error").empty());
+}
+
+}  // namespace
