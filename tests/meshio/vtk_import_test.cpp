@@ -8,7 +8,9 @@
 #include <vtkCleanPolyData.h>
 #include <vtkContourFilter.h>
 #include <vtkDICOMImageReader.h>
+#include <vtkFieldData.h>
 #include <vtkFloatArray.h>
+#include <vtkIntArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -16,6 +18,7 @@
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkPolyDataReader.h>
 #include <vtkPolyDataWriter.h>
+#include <vtkStringArray.h>
 #include <vtkTriangleFilter.h>
 
 #include <cstdlib>
@@ -144,6 +147,45 @@ TEST_F(VtkImport, PolygonsAndStripsAreTriangulatedLikeVtk) {
     }
     // Always moved to the barycentre.
     EXPECT_NEAR(MeshRecord.Positions[0].z + MeshRecord.Positions[7].z, 0.0f, 1e-5f);
+  }
+}
+
+// What VTK writes around the cells (a field of numbers and of strings before
+// the points, component names as a METADATA block after them, both file
+// versions, ASCII and binary) reads as VTK reads it: the walk of the cell
+// sections follows the file to the end.
+TEST_F(VtkImport, FieldsMetadataAndBothFileVersionsReadLikeVtk) {
+  for (const int version : {42, 51}) {
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(std::to_string(version) + (binary ? " binary" : " ascii"));
+      // Made anew each time: the importer's release-data flag lets a
+      // pipeline release the data it read.
+      vtkSmartPointer<vtkPolyData> poly = MixedCells(true);
+      poly->GetPointData()->GetArray("Colors")->SetComponentName(0, "red");
+      vtkNew<vtkIntArray> counts;
+      counts->SetName("Counts");
+      counts->InsertNextValue(7);
+      counts->InsertNextValue(-3);
+      poly->GetFieldData()->AddArray(counts);
+      vtkNew<vtkStringArray> names;
+      names->SetName("Names");
+      names->InsertNextValue("a quad");
+      names->InsertNextValue("POLYGONS 9 9");
+      poly->GetFieldData()->AddArray(names);
+      const std::string path = dir_.Path("fields.vtk");
+      vtkNew<vtkPolyDataWriter> writer;
+      writer->SetInputData(poly);
+      writer->SetFileName(path.c_str());
+      writer->SetFileVersion(version);
+      if (binary) writer->SetFileTypeToBinary();
+      ASSERT_EQ(writer->Write(), 1);
+      ASSERT_TRUE(ImportVtkPolyData(path));
+      EXPECT_TRUE(dialogs->boxes.empty());
+      vtkSmartPointer<vtkPolyData> reference = VtkReference(path);
+      ASSERT_EQ(reference->GetNumberOfPolys(), 5);
+      ExpectModelEquals(reference);
+      ASSERT_NE(MeshRecord.Colors, nullptr);
+    }
   }
 }
 
