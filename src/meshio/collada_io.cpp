@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 
@@ -358,7 +359,10 @@ ColladaArray ReadColladaArray(const TiXmlElement* source) {
   ForEachWord(TextOf(array), [&](const char* b, const char* e) {
     if (read >= count) return false;
     double v = 0.0;
-    if (decimal_text::ParseDecimalPrefix(b, e, &v) != e || !std::isfinite(v)) {
+    // Within the range of the float it is kept as: a larger number would
+    // become an infinite position.
+    if (decimal_text::ParseDecimalPrefix(b, e, &v) != e || !std::isfinite(v) ||
+        std::fabs(v) > double(std::numeric_limits<float>::max())) {
       a.Valid = false;
       return false;
     }

@@ -21,10 +21,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -124,13 +126,10 @@ vtkSmartPointer<vtkPolyData> Triangulated(vtkPolyData* input, vtkCallbackCommand
   return result;
 }
 
-// Every DICOM file of the folder (the "DICM" mark after the preamble) at
-// least as long as one slice's pixels: the library's reader copies a slice's
-// worth from each file, whatever the file holds.
-bool DicomFilesHoldTheirPixels(const std::string& folder, vtkDICOMImageReader* reader) {
-  const int64_t slice = int64_t(std::max(reader->GetWidth(), 0)) * std::max(reader->GetHeight(), 0) *
-                        ((std::max(reader->GetBitsAllocated(), 0) + 7) / 8) *
-                        std::max(reader->GetNumberOfComponents(), 1);
+// Calls visit(path, size) for every DICOM file of the folder (the "DICM"
+// mark after the preamble) until it returns false; false then.
+template <class Visit>
+bool ForEachDicomFile(const std::string& folder, Visit visit) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return false;
   bool ok = true;
@@ -142,11 +141,73 @@ bool DicomFilesHoldTheirPixels(const std::string& folder, vtkDICOMImageReader* r
     if (FILE* f = std::fopen(file.c_str(), "rb")) {
       const bool marked = std::fseek(f, 128, SEEK_SET) == 0 && std::fread(mark, 1, 4, f) == 4;
       std::fclose(f);
-      if (marked && std::memcmp(mark, "DICM", 4) == 0 && int64_t(st.st_size) < slice) ok = false;
+      if (marked && std::memcmp(mark, "DICM", 4) == 0 && !visit(file, int64_t(st.st_size))) {
+        ok = false;
+        break;
+      }
     }
   }
   closedir(dir);
   return ok;
+}
+
+// Every DICOM file of the folder at least as long as one slice's pixels:
+// the library's reader copies a slice's worth from each file, whatever the
+// file holds.
+bool DicomFilesHoldTheirPixels(const std::string& folder, vtkDICOMImageReader* reader) {
+  const int64_t slice = int64_t(std::max(reader->GetWidth(), 0)) * std::max(reader->GetHeight(), 0) *
+                        ((std::max(reader->GetBitsAllocated(), 0) + 7) / 8) *
+                        std::max(reader->GetNumberOfComponents(), 1);
+  return ForEachDicomFile(folder, [&](const std::string&, int64_t size) { return size >= slice; });
+}
+
+// The elements whose values the library's header reader turns into numbers
+// or compares as text without looking at their length: an empty one hands
+// it a null value (a crash). Transfer syntax, slice thickness, photometric
+// interpretation, rows, columns, bits allocated, pixel representation,
+// rescale intercept and slope.
+constexpr uint32_t kDicomValuesRead[] = {0x00020010, 0x00180050, 0x00280004, 0x00280010,
+                                         0x00280011, 0x00280100, 0x00280103, 0x00281052,
+                                         0x00281053};
+
+// The file's elements walked as the library's parser reads them (little
+// endian; a known value representation gives an explicit length, two bytes
+// or, after OB, OW, OF, SQ, UN and UT, four; anything else is an implicit
+// four-byte length): false when an element of kDicomValuesRead is empty.
+bool DicomValuesPresent(const std::string& path, int64_t size) {
+  FileInput in;
+  if (!in.Open(path) || !in.Skip(132)) return true;
+  static constexpr char kShort[][3] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD", "IS",
+                                       "LO", "LT", "PN", "SH", "SL", "SS", "ST", "TM", "UI", "UL",
+                                       "US"};
+  static constexpr char kLong[][3] = {"OB", "OW", "OF", "SQ", "UN", "UT"};
+  auto is_one_of = [](const unsigned char* vr, const auto& list) {
+    for (const char* name : list)
+      if (vr[0] == name[0] && vr[1] == name[1]) return true;
+    return false;
+  };
+  while (in.Position() + 8 <= size && in.Ensure(8)) {
+    const unsigned char* h = in.Data();
+    const uint32_t tag = uint32_t(h[0] | h[1] << 8) << 16 | uint32_t(h[2] | h[3] << 8);
+    if (tag == 0x7fe00010) return true;  // the pixels come last
+    int64_t length, header = 8;
+    if (is_one_of(h + 4, kShort)) {
+      length = h[6] | h[7] << 8;
+    } else if (is_one_of(h + 4, kLong)) {
+      if (!in.Ensure(12)) return true;
+      h = in.Data();
+      length = int64_t(h[8]) | int64_t(h[9]) << 8 | int64_t(h[10]) << 16 | int64_t(h[11]) << 24;
+      header = 12;
+    } else {
+      length = int64_t(h[4]) | int64_t(h[5]) << 8 | int64_t(h[6]) << 16 | int64_t(h[7]) << 24;
+    }
+    if (length == 0)
+      for (const uint32_t read : kDicomValuesRead)
+        if (tag == read) return false;
+    // An undefined length (a sequence of items) is not followed further.
+    if (length == 0xffffffff || !in.Skip(header + length)) return true;
+  }
+  return true;
 }
 
 vtkSmartPointer<vtkCallbackCommand> ProgressCommand() {
@@ -335,10 +396,11 @@ class LegacyVtkWalk {
           if (decimal_text::ParseIntegerPrefix(b, e, &v) != e) return false;
         } else {
           // The library's stream reads digits, signs, points and exponents
-          // only (no "nan" or "inf").
+          // only (no "nan" or "inf"), and fails on a number beyond the type.
           double d;
           if (!(decimal_text::IsDigit(*b) || *b == '-' || *b == '+' || *b == '.') ||
-              !decimal_text::ParseDecimalWord(b, e, &d))
+              !decimal_text::ParseDecimalWord(b, e, &d) || !std::isfinite(d) ||
+              (type.bytes == 4 && std::fabs(d) > double(std::numeric_limits<float>::max())))
             return false;
         }
         if (!take(v)) return false;
@@ -370,20 +432,6 @@ class LegacyVtkWalk {
       in_.Advance(n);
       done += int64_t(n);
     }
-    return true;
-  }
-
-  // `count` values skipped: the words (the library stops at one that is not
-  // a number, so no check is needed for where it goes on), or the bytes.
-  bool SkipValues(const VtkValueType& type, int64_t count) {
-    if (count == 0) return true;
-    if (binary_) {
-      in_.SkipLine(256);
-      const int64_t bytes = type.bytes == 0 ? (count + 7) / 8 : count * type.bytes;
-      return bytes <= in_.Size() - in_.Position() && in_.Skip(bytes);
-    }
-    for (int64_t i = 0; i < count; ++i)
-      if (!in_.SkipToken()) return false;
     return true;
   }
 
@@ -426,7 +474,9 @@ class LegacyVtkWalk {
     bool strings;
     if (!Count(&n)) return false;
     const VtkValueType* type = Type(&strings);
-    if (!type || !SkipValues(*type, 3 * n)) return false;
+    // Every word a number: where one is not, the library's reading of the
+    // points fails and its next reads fail on a stream in error.
+    if (!type || !Values(*type, 3 * n, [](int64_t) { return true; })) return false;
     points_ = n;
     SkipMetadata();
     return true;
@@ -595,6 +645,9 @@ bool ImportDicomIsoSurface(const std::string& path) {
     ObserveProgress(reader, progress);
     reader->ReleaseDataFlagOn();
     vtkDataObject::SetGlobalReleaseDataFlag(1);
+    // The parser's callbacks read some values without checking that they
+    // are there: the files are walked before it reads them.
+    if (!ForEachDicomFile(PathDirectory(path), DicomValuesPresent)) return Refuse(kDicomNoTriangleText);
     reader->UpdateInformation();
     if (!DicomFilesHoldTheirPixels(PathDirectory(path), reader)) return Refuse(kDicomNoTriangleText);
     reader->Update();

@@ -368,4 +368,26 @@ TEST_F(DicomImport, PydicomCtSeriesLoadsAndItsDamagedFilesKeepTheModel) {
   }
 }
 
+// A slice whose header holds an empty value that VTK's DICOM parser reads
+// without looking at its length (it was handed a null value and crashed):
+// refused before the parser reads it, with the model kept. Each file alone
+// in its folder, as the reader takes the whole folder.
+TEST_F(VtkImport, DicomSlicesWithEmptyValuesTheParserReadsAreRefused) {
+  meshio_test::LoadCubeModel();
+  const meshio_test::ModelSnapshot cube = Snapshot();
+  for (const char* damaged : {"transfer_syntax_empty.dcm", "slice_thickness_empty.dcm",
+                              "rows_empty.dcm", "rescale_slope_empty.dcm"}) {
+    SCOPED_TRACE(damaged);
+    const std::string folder = dir_.Path(std::string("damaged-") + damaged);
+    ASSERT_EQ(Shell("mkdir -p '" + folder + "' && cp '" SORVANE_FUZZ_DIR "/regressions/dcm/" +
+                    damaged + "' '" + folder + "/'"),
+              0);
+    dialogs->Clear();
+    dialogs->prompt_answers.push_back(std::string("128"));
+    EXPECT_FALSE(ImportDicomIsoSurface(folder + "/" + damaged));
+    EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{"Error|" + std::string(kDicomNoTriangleText)});
+    EXPECT_TRUE(Snapshot() == cube);
+  }
+}
+
 }  // namespace
