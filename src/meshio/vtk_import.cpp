@@ -309,6 +309,9 @@ class LegacyVtkWalk {
  public:
   LegacyVtkWalk(FileInput& in, int major) : in_(in), cells_with_offsets_(major >= 5) {}
 
+  // After Geometry: every cell the library reads had its point ids checked.
+  bool IdsChecked() const { return ids_checked_; }
+
   // False when the library would read outside its arrays. Stops where the
   // library leaves the geometry (the attributes, a word it does not know)
   // or where this walk cannot follow it (variant fields), the input at that
@@ -323,6 +326,7 @@ class LegacyVtkWalk {
     while (Word(&b, &e)) {
       if (Is(b, e, "field")) {
         const Outcome field = Field();
+        if (field == kStop) ids_checked_ = false;  // the library reads on
         if (field != kRead) return field == kStop;
       } else if (Is(b, e, "points")) {
         if (!Points()) return false;
@@ -380,6 +384,26 @@ class LegacyVtkWalk {
     return nullptr;
   }
 
+  // A word that the library's stream reads as one number of the type: an
+  // optional sign, digits with at most one point, an optional exponent (no
+  // "nan" or "inf"), within the float range for 4-byte values. Only words
+  // that might leave the range are converted.
+  static bool IsNumberWord(const char* b, const char* e, bool single) {
+    const char* p = b;
+    if (p < e && (*p == '-' || *p == '+')) ++p;
+    int digits = 0;
+    while (p < e && decimal_text::IsDigit(*p)) ++p, ++digits;
+    if (p < e && *p == '.') {
+      ++p;
+      while (p < e && decimal_text::IsDigit(*p)) ++p, ++digits;
+    }
+    if (digits == 0) return false;
+    if (p == e && digits < 38) return true;
+    double d;
+    return decimal_text::ParseDecimalWord(b, e, &d) && std::isfinite(d) &&
+           (!single || std::fabs(d) <= double(std::numeric_limits<float>::max()));
+  }
+
   // `count` values of the type, each handed to `take` as an integer (ASCII
   // words must be whole integers or, for a floating type, whole numbers;
   // binary values are big-endian). False when the file ends first or a word
@@ -388,23 +412,36 @@ class LegacyVtkWalk {
   bool Values(const VtkValueType& type, int64_t count, Take take) {
     if (count == 0) return true;
     if (!binary_) {
-      const char *b, *e;
-      for (int64_t i = 0; i < count; ++i) {
-        if (!in_.PeekToken(&b, &e)) return false;
+      auto word = [&](const char* b, const char* e) {
         int64_t v = 0;
-        if (type.integer) {
-          if (decimal_text::ParseIntegerPrefix(b, e, &v) != e) return false;
-        } else {
-          // The library's stream reads digits, signs, points and exponents
-          // only (no "nan" or "inf"), and fails on a number beyond the type.
-          double d;
-          if (!(decimal_text::IsDigit(*b) || *b == '-' || *b == '+' || *b == '.') ||
-              !decimal_text::ParseDecimalWord(b, e, &d) || !std::isfinite(d) ||
-              (type.bytes == 4 && std::fabs(d) > double(std::numeric_limits<float>::max())))
-            return false;
+        if (type.integer ? decimal_text::ParseIntegerPrefix(b, e, &v) != e
+                         : !IsNumberWord(b, e, type.bytes == 4))
+          return false;
+        return take(v);
+      };
+      // The words wholly within the buffer straight from it (this pass is
+      // over most of the file); the one at its end through PeekToken, which
+      // reads on.
+      for (int64_t i = 0; i < count;) {
+        const char* const start = reinterpret_cast<const char*>(in_.Data());
+        const char* const end = start + in_.Available();
+        const char* q = start;
+        for (; i < count; ++i) {
+          while (q < end && FileInput::IsSpace(static_cast<unsigned char>(*q))) ++q;
+          const char* b = q;
+          while (q < end && !FileInput::IsSpace(static_cast<unsigned char>(*q))) ++q;
+          if (q == end) {
+            q = b;
+            break;
+          }
+          if (!word(b, q)) return false;
         }
-        if (!take(v)) return false;
+        in_.Advance(size_t(q - start));
+        if (i == count) break;
+        const char *b, *e;
+        if (!in_.PeekToken(&b, &e) || !word(b, e)) return false;
         in_.Advance(size_t(e - b));
+        ++i;
       }
       return true;
     }
@@ -477,6 +514,7 @@ class LegacyVtkWalk {
     // Every word a number: where one is not, the library's reading of the
     // points fails and its next reads fail on a stream in error.
     if (!type || !Values(*type, 3 * n, [](int64_t) { return true; })) return false;
+    if (points_ >= 0) ids_checked_ = false;  // cells read before had other points
     points_ = n;
     SkipMetadata();
     return true;
@@ -484,11 +522,18 @@ class LegacyVtkWalk {
 
   bool PointId(int64_t id) const { return id >= 0 && (points_ < 0 || id < points_); }
 
+  // Cells before the points: their ids are left to be checked after the
+  // library read them.
+  void NoteCellSection() {
+    if (points_ < 0) ids_checked_ = false;
+  }
+
   // "VERTICES n size" and size integers: each cell its corner count and
   // that many point ids, the last cell ending at the list's end.
   bool LegacyCells() {
     int64_t cells, size;
     if (!Count(&cells) || !Count(&size) || size > INT32_MAX) return false;
+    NoteCellSection();
     constexpr VtkValueType kInt = {"int", 4, true, true};
     int64_t corners_left = 0;
     const bool read = Values(kInt, size, [&](int64_t v) {
@@ -508,6 +553,7 @@ class LegacyVtkWalk {
   bool CellsWithOffsets() {
     int64_t offsets, connectivity;
     if (!Count(&offsets) || !Count(&connectivity)) return false;
+    NoteCellSection();
     if (offsets < 1) return true;  // the library reads nothing more
     const char *b, *e;
     bool strings;
@@ -560,11 +606,13 @@ class LegacyVtkWalk {
   const bool cells_with_offsets_;
   bool binary_ = false;
   int64_t points_ = -1;  // not read yet
+  bool ids_checked_ = true;
 };
 
 }  // namespace
 
-bool LegacyVtkCountsFitFile(const std::string& path) {
+bool LegacyVtkCountsFitFile(const std::string& path, bool* ids_checked) {
+  if (ids_checked) *ids_checked = false;
   FileInput in;
   if (!in.Open(path)) return false;
   const char *b, *e;
@@ -585,11 +633,14 @@ bool LegacyVtkCountsFitFile(const std::string& path) {
   // The geometry part word by word as the library reads it; the attributes
   // after it line by line.
   LegacyVtkWalk walk(in, major);
-  return walk.Geometry() && AttributeLinesFit(in);
+  if (!walk.Geometry() || !AttributeLinesFit(in)) return false;
+  if (ids_checked) *ids_checked = walk.IdsChecked();
+  return true;
 }
 
 vtkSmartPointer<vtkPolyData> ReadLegacyVtkTriangles(const std::string& path) {
-  if (!LegacyVtkCountsFitFile(path)) return nullptr;
+  bool ids_checked = false;
+  if (!LegacyVtkCountsFitFile(path, &ids_checked)) return nullptr;
   auto progress = ProgressCommand();
   vtkNew<vtkPolyDataReader> reader;
   reader->SetFileName(path.c_str());
@@ -600,7 +651,9 @@ vtkSmartPointer<vtkPolyData> ReadLegacyVtkTriangles(const std::string& path) {
   if (!read) return nullptr;
   const vtkIdType n = read->GetNumberOfPoints();
   // The triangulation looks up the polygons' points: every id must exist.
-  if (!CellIdsValid(read->GetPolys(), n) || !CellIdsValid(read->GetStrips(), n)) return nullptr;
+  if (!ids_checked &&
+      (!CellIdsValid(read->GetPolys(), n) || !CellIdsValid(read->GetStrips(), n)))
+    return nullptr;
   // Triangles only: nothing to split.
   if (read->GetPolys()->IsHomogeneous() == 3 && read->GetNumberOfStrips() == 0) {
     auto triangles = vtkSmartPointer<vtkPolyData>::New();

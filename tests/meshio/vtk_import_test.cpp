@@ -211,6 +211,11 @@ TEST_F(VtkImport, OtherDataSetsAndDamagedFilesAreRefusedWithTheModelKept) {
            {"index past the points",
             header + "DATASET POLYDATA\nPOINTS 4 float\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n"
                      "POLYGONS 1 5\n4 0 1 2 9\n"},
+           {"cells before the points, an index past them",
+            header + "DATASET POLYDATA\nPOLYGONS 1 4\n3 0 1 7\nPOINTS 3 float\n0 0 0\n1 0 0\n0 1 0\n"},
+           {"points given again, fewer than the cells use",
+            header + "DATASET POLYDATA\nPOINTS 4 float\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n"
+                     "POLYGONS 1 4\n3 0 1 3\nPOINTS 3 float\n0 0 0\n1 0 0\n0 1 0\n"},
            {"strip past the points",
             header + "DATASET POLYDATA\nPOINTS 3 float\n0 0 0\n1 0 0\n0 1 0\n"
                      "TRIANGLE_STRIPS 1 5\n4 0 1 2 3\n"},
