@@ -173,7 +173,8 @@ constexpr uint32_t kDicomValuesRead[] = {0x00020010, 0x00180050, 0x00280004, 0x0
 // The file's elements walked as the library's parser reads them (little
 // endian; a known value representation gives an explicit length, two bytes
 // or, after OB, OW, OF, SQ, UN and UT, four; anything else is an implicit
-// four-byte length): false when an element of kDicomValuesRead is empty.
+// four-byte length): false when an element of kDicomValuesRead has no
+// value for the parser.
 bool DicomValuesPresent(const std::string& path, int64_t size) {
   FileInput in;
   if (!in.Open(path) || !in.Skip(132)) return true;
@@ -201,7 +202,9 @@ bool DicomValuesPresent(const std::string& path, int64_t size) {
     } else {
       length = int64_t(h[4]) | int64_t(h[5]) << 8 | int64_t(h[6]) << 16 | int64_t(h[7]) << 24;
     }
-    if (length == 0)
+    // The parser keeps lengths as signed numbers and reads no value for one
+    // of 0 or below (an implicit length from 2^31 on).
+    if (int32_t(uint32_t(length)) <= 0)
       for (const uint32_t read : kDicomValuesRead)
         if (tag == read) return false;
     // An undefined length (a sequence of items) is not followed further.

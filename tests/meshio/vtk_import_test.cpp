@@ -373,7 +373,8 @@ TEST_F(DicomImport, PydicomCtSeriesLoadsAndItsDamagedFilesKeepTheModel) {
   }
 }
 
-// A slice whose header holds an empty value that VTK's DICOM parser reads
+// A slice whose header holds an empty value (or one whose implicit length is
+// negative as the parser's signed length) that VTK's DICOM parser reads
 // without looking at its length (it was handed a null value and crashed):
 // refused before the parser reads it, with the model kept. Each file alone
 // in its folder, as the reader takes the whole folder.
@@ -381,7 +382,8 @@ TEST_F(VtkImport, DicomSlicesWithEmptyValuesTheParserReadsAreRefused) {
   meshio_test::LoadCubeModel();
   const meshio_test::ModelSnapshot cube = Snapshot();
   for (const char* damaged : {"transfer_syntax_empty.dcm", "slice_thickness_empty.dcm",
-                              "rows_empty.dcm", "rescale_slope_empty.dcm"}) {
+                              "rows_empty.dcm", "rescale_slope_empty.dcm",
+                              "bits_allocated_length_negative.dcm"}) {
     SCOPED_TRACE(damaged);
     const std::string folder = dir_.Path(std::string("damaged-") + damaged);
     ASSERT_EQ(Shell("mkdir -p '" + folder + "' && cp '" SORVANE_FUZZ_DIR "/regressions/dcm/" +
