@@ -123,7 +123,22 @@ void ExpectModelEquals(vtkPolyData* reference) {
   }
 }
 
-class VtkImport : public MeshioTest {};
+class VtkImport : public MeshioTest {
+ protected:
+  // The damaged slice `name` of `source` alone in a folder (the reader takes
+  // the whole folder): refused with the threshold message, `model` kept.
+  void ExpectSliceRefused(const std::string& source, const char* name,
+                          const meshio_test::ModelSnapshot& model) {
+    SCOPED_TRACE(name);
+    const std::string folder = dir_.Path(std::string("damaged-") + name);
+    ASSERT_EQ(Shell("mkdir -p '" + folder + "' && cp '" + source + "/" + name + "' '" + folder + "/'"), 0);
+    dialogs->Clear();
+    dialogs->prompt_answers.push_back(std::string("128"));
+    EXPECT_FALSE(ImportDicomIsoSurface(folder + "/" + name));
+    EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{"Error|" + std::string(kDicomNoTriangleText)});
+    EXPECT_TRUE(Snapshot() == model);
+  }
+};
 
 TEST_F(VtkImport, PolygonsAndStripsAreTriangulatedLikeVtk) {
   for (const auto& [name, binary, colours] :
@@ -270,10 +285,10 @@ TEST(DicomThreshold, AnswersGiveTheThreshold) {
 }
 
 // Series written by pydicom; skipped where Debian's python3 lacks it.
-class DicomImport : public MeshioTest {
+class DicomImport : public VtkImport {
  protected:
   void SetUp() override {
-    MeshioTest::SetUp();
+    VtkImport::SetUp();
     if (Shell("/usr/bin/python3 -c 'import pydicom, numpy' 2>/dev/null") != 0)
       GTEST_SKIP() << "python3-pydicom is not installed";
   }
@@ -359,18 +374,8 @@ TEST_F(DicomImport, PydicomCtSeriesLoadsAndItsDamagedFilesKeepTheModel) {
 
   meshio_test::LoadCubeModel();
   const meshio_test::ModelSnapshot cube = Snapshot();
-  for (const char* damaged : {"MR_truncated.dcm", "rtplan_truncated.dcm"}) {
-    SCOPED_TRACE(damaged);
-    const std::string folder = dir_.Path(std::string("damaged-") + damaged);
-    ASSERT_EQ(Shell("mkdir -p '" + folder + "' && cp '" + std::string(kPydicomFiles) + "/" + damaged +
-                    "' '" + folder + "/'"),
-              0);
-    dialogs->Clear();
-    dialogs->prompt_answers.push_back(std::string("128"));
-    EXPECT_FALSE(ImportDicomIsoSurface(folder + "/" + damaged));
-    EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{"Error|" + std::string(kDicomNoTriangleText)});
-    EXPECT_TRUE(Snapshot() == cube);
-  }
+  for (const char* damaged : {"MR_truncated.dcm", "rtplan_truncated.dcm"})
+    ExpectSliceRefused(kPydicomFiles, damaged, cube);
 }
 
 // A slice whose header holds an empty value (or one whose implicit length is
@@ -383,18 +388,8 @@ TEST_F(VtkImport, DicomSlicesWithEmptyValuesTheParserReadsAreRefused) {
   const meshio_test::ModelSnapshot cube = Snapshot();
   for (const char* damaged : {"transfer_syntax_empty.dcm", "slice_thickness_empty.dcm",
                               "rows_empty.dcm", "rescale_slope_empty.dcm",
-                              "bits_allocated_length_negative.dcm"}) {
-    SCOPED_TRACE(damaged);
-    const std::string folder = dir_.Path(std::string("damaged-") + damaged);
-    ASSERT_EQ(Shell("mkdir -p '" + folder + "' && cp '" SORVANE_FUZZ_DIR "/regressions/dcm/" +
-                    damaged + "' '" + folder + "/'"),
-              0);
-    dialogs->Clear();
-    dialogs->prompt_answers.push_back(std::string("128"));
-    EXPECT_FALSE(ImportDicomIsoSurface(folder + "/" + damaged));
-    EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{"Error|" + std::string(kDicomNoTriangleText)});
-    EXPECT_TRUE(Snapshot() == cube);
-  }
+                              "bits_allocated_length_negative.dcm"})
+    ExpectSliceRefused(SORVANE_FUZZ_DIR "/regressions/dcm", damaged, cube);
 }
 
 }  // namespace
