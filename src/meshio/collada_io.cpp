@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <cstdio>
@@ -105,6 +106,10 @@ void CornerLayout(const TiXmlElement* triangles, int64_t* stride, int64_t* verte
        input = input->NextSiblingElement("input")) {
     int64_t offset = 0;
     if (!IntAttribute(input, "offset", &offset) || offset < 0) offset = 0;
+    // No file holds a list of that many numbers per corner (its list is
+    // skipped as of the wrong length); the bound keeps the stride and the
+    // list's length within range.
+    offset = std::min<int64_t>(offset, int64_t(1) << 30);
     if (offset > largest) largest = offset;
     const char* semantic = input->Attribute("semantic");
     if (semantic && std::strcmp(semantic, "VERTEX") == 0) *vertex_offset = offset;
