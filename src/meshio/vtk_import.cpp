@@ -202,13 +202,15 @@ bool DicomValuesPresent(const std::string& path, int64_t size) {
     } else {
       length = int64_t(h[4]) | int64_t(h[5]) << 8 | int64_t(h[6]) << 16 | int64_t(h[7]) << 24;
     }
-    // The parser keeps lengths as signed numbers and reads no value for one
-    // of 0 or below (an implicit length from 2^31 on).
-    if (int32_t(uint32_t(length)) <= 0)
+    // The parser keeps lengths as signed numbers: for one of 0 or below (an
+    // implicit length from 2^31 on, an undefined length) it reads no value
+    // and skips nothing, reading the next element right after the header.
+    if (int32_t(uint32_t(length)) <= 0) {
       for (const uint32_t read : kDicomValuesRead)
         if (tag == read) return false;
-    // An undefined length (a sequence of items) is not followed further.
-    if (length == 0xffffffff || !in.Skip(header + length)) return true;
+      length = 0;
+    }
+    if (!in.Skip(header + length)) return true;
   }
   return true;
 }

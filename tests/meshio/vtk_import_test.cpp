@@ -388,7 +388,8 @@ TEST_F(VtkImport, DicomSlicesWithEmptyValuesTheParserReadsAreRefused) {
   const meshio_test::ModelSnapshot cube = Snapshot();
   for (const char* damaged : {"transfer_syntax_empty.dcm", "slice_thickness_empty.dcm",
                               "rows_empty.dcm", "rescale_slope_empty.dcm",
-                              "bits_allocated_length_negative.dcm"})
+                              "bits_allocated_length_negative.dcm",
+                              "rescale_slope_empty_after_negative_length.dcm"})
     ExpectSliceRefused(SORVANE_FUZZ_DIR "/regressions/dcm", damaged, cube);
 }
 
