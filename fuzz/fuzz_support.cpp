@@ -147,7 +147,7 @@ void CheckModel() {
 // The libraries' own leaks that fuzz/lsan.supp lists for scripts/fuzz.sh,
 // for the replay programs too (the sanitizer run of the unit tests): Assimp's
 // RAW importer loses the meshes of a scene it builds wrongly, which the
-// asset-import bridge then refuses.
+// asset-import bridge then refuses; VTK's DICOM reader its folder listing.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:_ctmUncompressMesh_MG1\nleak:libassimp.so\n";
+  return "leak:_ctmUncompressMesh_MG1\nleak:libassimp.so\nleak:vtkDirectory\n";
 }

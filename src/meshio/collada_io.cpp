@@ -2,7 +2,9 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 
@@ -104,6 +106,10 @@ void CornerLayout(const TiXmlElement* triangles, int64_t* stride, int64_t* verte
        input = input->NextSiblingElement("input")) {
     int64_t offset = 0;
     if (!IntAttribute(input, "offset", &offset) || offset < 0) offset = 0;
+    // No file holds a list of that many numbers per corner (its list is
+    // skipped as of the wrong length); the bound keeps the stride and the
+    // list's length within range.
+    offset = std::min<int64_t>(offset, int64_t(1) << 30);
     if (offset > largest) largest = offset;
     const char* semantic = input->Attribute("semantic");
     if (semantic && std::strcmp(semantic, "VERTEX") == 0) *vertex_offset = offset;
@@ -358,7 +364,10 @@ ColladaArray ReadColladaArray(const TiXmlElement* source) {
   ForEachWord(TextOf(array), [&](const char* b, const char* e) {
     if (read >= count) return false;
     double v = 0.0;
-    if (decimal_text::ParseDecimalPrefix(b, e, &v) != e || !std::isfinite(v)) {
+    // Within the range of the float it is kept as: a larger number would
+    // become an infinite position.
+    if (decimal_text::ParseDecimalPrefix(b, e, &v) != e || !std::isfinite(v) ||
+        std::fabs(v) > double(std::numeric_limits<float>::max())) {
       a.Valid = false;
       return false;
     }

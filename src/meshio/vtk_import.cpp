@@ -21,10 +21,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -124,13 +126,10 @@ vtkSmartPointer<vtkPolyData> Triangulated(vtkPolyData* input, vtkCallbackCommand
   return result;
 }
 
-// Every DICOM file of the folder (the "DICM" mark after the preamble) at
-// least as long as one slice's pixels: the library's reader copies a slice's
-// worth from each file, whatever the file holds.
-bool DicomFilesHoldTheirPixels(const std::string& folder, vtkDICOMImageReader* reader) {
-  const int64_t slice = int64_t(std::max(reader->GetWidth(), 0)) * std::max(reader->GetHeight(), 0) *
-                        ((std::max(reader->GetBitsAllocated(), 0) + 7) / 8) *
-                        std::max(reader->GetNumberOfComponents(), 1);
+// Calls visit(path, size) for every DICOM file of the folder (the "DICM"
+// mark after the preamble) until it returns false; false then.
+template <class Visit>
+bool ForEachDicomFile(const std::string& folder, Visit visit) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return false;
   bool ok = true;
@@ -142,11 +141,78 @@ bool DicomFilesHoldTheirPixels(const std::string& folder, vtkDICOMImageReader* r
     if (FILE* f = std::fopen(file.c_str(), "rb")) {
       const bool marked = std::fseek(f, 128, SEEK_SET) == 0 && std::fread(mark, 1, 4, f) == 4;
       std::fclose(f);
-      if (marked && std::memcmp(mark, "DICM", 4) == 0 && int64_t(st.st_size) < slice) ok = false;
+      if (marked && std::memcmp(mark, "DICM", 4) == 0 && !visit(file, int64_t(st.st_size))) {
+        ok = false;
+        break;
+      }
     }
   }
   closedir(dir);
   return ok;
+}
+
+// Every DICOM file of the folder at least as long as one slice's pixels:
+// the library's reader copies a slice's worth from each file, whatever the
+// file holds.
+bool DicomFilesHoldTheirPixels(const std::string& folder, vtkDICOMImageReader* reader) {
+  const int64_t slice = int64_t(std::max(reader->GetWidth(), 0)) * std::max(reader->GetHeight(), 0) *
+                        ((std::max(reader->GetBitsAllocated(), 0) + 7) / 8) *
+                        std::max(reader->GetNumberOfComponents(), 1);
+  return ForEachDicomFile(folder, [&](const std::string&, int64_t size) { return size >= slice; });
+}
+
+// The elements whose values the library's header reader turns into numbers
+// or compares as text without looking at their length: an empty one hands
+// it a null value (a crash). Transfer syntax, slice thickness, photometric
+// interpretation, rows, columns, bits allocated, pixel representation,
+// rescale intercept and slope.
+constexpr uint32_t kDicomValuesRead[] = {0x00020010, 0x00180050, 0x00280004, 0x00280010,
+                                         0x00280011, 0x00280100, 0x00280103, 0x00281052,
+                                         0x00281053};
+
+// The file's elements walked as the library's parser reads them (little
+// endian; a known value representation gives an explicit length, two bytes
+// or, after OB, OW, OF, SQ, UN and UT, four; anything else is an implicit
+// four-byte length): false when an element of kDicomValuesRead has no
+// value for the parser.
+bool DicomValuesPresent(const std::string& path, int64_t size) {
+  FileInput in;
+  if (!in.Open(path) || !in.Skip(132)) return true;
+  static constexpr char kShort[][3] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD", "IS",
+                                       "LO", "LT", "PN", "SH", "SL", "SS", "ST", "TM", "UI", "UL",
+                                       "US"};
+  static constexpr char kLong[][3] = {"OB", "OW", "OF", "SQ", "UN", "UT"};
+  auto is_one_of = [](const unsigned char* vr, const auto& list) {
+    for (const char* name : list)
+      if (vr[0] == name[0] && vr[1] == name[1]) return true;
+    return false;
+  };
+  while (in.Position() + 8 <= size && in.Ensure(8)) {
+    const unsigned char* h = in.Data();
+    const uint32_t tag = uint32_t(h[0] | h[1] << 8) << 16 | uint32_t(h[2] | h[3] << 8);
+    if (tag == 0x7fe00010) return true;  // the pixels come last
+    int64_t length, header = 8;
+    if (is_one_of(h + 4, kShort)) {
+      length = h[6] | h[7] << 8;
+    } else if (is_one_of(h + 4, kLong)) {
+      if (!in.Ensure(12)) return true;
+      h = in.Data();
+      length = int64_t(h[8]) | int64_t(h[9]) << 8 | int64_t(h[10]) << 16 | int64_t(h[11]) << 24;
+      header = 12;
+    } else {
+      length = int64_t(h[4]) | int64_t(h[5]) << 8 | int64_t(h[6]) << 16 | int64_t(h[7]) << 24;
+    }
+    // The parser keeps lengths as signed numbers: for one of 0 or below (an
+    // implicit length from 2^31 on, an undefined length) it reads no value
+    // and skips nothing, reading the next element right after the header.
+    if (int32_t(uint32_t(length)) <= 0) {
+      for (const uint32_t read : kDicomValuesRead)
+        if (tag == read) return false;
+      length = 0;
+    }
+    if (!in.Skip(header + length)) return true;
+  }
+  return true;
 }
 
 vtkSmartPointer<vtkCallbackCommand> ProgressCommand() {
@@ -155,29 +221,13 @@ vtkSmartPointer<vtkCallbackCommand> ProgressCommand() {
   return command;
 }
 
-}  // namespace
-
-bool LegacyVtkCountsFitFile(const std::string& path) {
-  FileInput in;
-  if (!in.Open(path)) return false;
+// The lines after the geometry (the point and cell attributes): counts
+// within the file, and each field array named on the line after its "FIELD
+// name n" line ("name components tuples type"). The library's field reader
+// gives up on anything else and the poly-data reader then releases a null
+// field (a crash), so such a file is refused here.
+bool AttributeLinesFit(FileInput& in) {
   const char *b, *e;
-  // The version line and the title: the library keeps each in a buffer of
-  // 256 characters and fails past it.
-  // The version line as the library parses it ("# vtk DataFile Version
-  // 3.0"); one it cannot read sends it down paths that fail.
-  if (!in.ReadLine(&b, &e) || e - b > 255) return false;
-  {
-    const std::string line(b, e);
-    int major = -1, minor = -1, consumed = 0;
-    if (std::sscanf(line.c_str(), "# vtk DataFile Version %d.%d%n", &major, &minor, &consumed) != 2 ||
-        major < 1 || minor < 0 || line.find_first_not_of(" \t\r", size_t(consumed)) != std::string::npos)
-      return false;
-  }
-  if (!in.ReadLine(&b, &e) || e - b > 255) return false;
-  // Set after "FIELD name n" with n above 0: the next line must name the
-  // first array ("name components tuples type"). The library's field reader
-  // gives up on anything else and the poly-data reader then releases a null
-  // field (a crash), so such a file is refused here.
   bool expect_array = false;
   while (in.ReadLine(&b, &e)) {
     const char* first = text_scan::SkipSpace(b, e);
@@ -214,7 +264,7 @@ bool LegacyVtkCountsFitFile(const std::string& path) {
     for (const char* keyword : {"POINTS", "POLYGONS", "VERTICES", "LINES", "TRIANGLE_STRIPS",
                                 "POINT_DATA", "CELL_DATA", "SCALARS", "FIELD", "OFFSETS",
                                 "CONNECTIVITY"}) {
-      const char* p = text_scan::SkipSpace(b, e);
+      const char* p = first;
       const size_t n = std::strlen(keyword);
       if (size_t(e - p) <= n || std::memcmp(p, keyword, n) != 0 ||
           !FileInput::IsSpace(static_cast<unsigned char>(p[n])))
@@ -231,8 +281,371 @@ bool LegacyVtkCountsFitFile(const std::string& path) {
   return true;
 }
 
+// A value type of the library's array reader: its name, its bytes in a
+// binary file (0: bits), and whether it holds integers.
+struct VtkValueType {
+  const char* name;
+  int bytes;
+  bool integer, is_signed;
+};
+
+constexpr VtkValueType kVtkValueTypes[] = {
+    {"bit", 0, true, false},           {"char", 1, true, true},
+    {"signed_char", 1, true, true},    {"unsigned_char", 1, true, false},
+    {"short", 2, true, true},          {"unsigned_short", 2, true, false},
+    {"vtkidtype", 4, true, true},      {"int", 4, true, true},
+    {"unsigned_int", 4, true, false},  {"long", 8, true, true},
+    {"unsigned_long", 8, true, false}, {"vtktypeint64", 8, true, true},
+    {"vtktypeuint64", 8, true, false}, {"float", 4, false, true},
+    {"double", 8, false, true},
+};
+
+// The library's poly-data reader on the geometry of a legacy file (the
+// part from "DATASET POLYDATA" up to the first "POINT_DATA" or "CELL_DATA"),
+// walked word by word as it reads it. Its cell reader trusts what it reads:
+// a cell count past the cell list, a word that is not a number, or offsets
+// that run backwards or past the connectivity make it read outside its
+// arrays (a crash no error reaches). So every cell section is checked here,
+// in ASCII and binary files: counts within the file, numbers only, each
+// legacy cell within the list, offsets rising within the connectivity, and
+// every point id within the points read before. A field the poly-data
+// reader could not read ends the same way (it releases a null field).
+class LegacyVtkWalk {
+ public:
+  LegacyVtkWalk(FileInput& in, int major) : in_(in), cells_with_offsets_(major >= 5) {}
+
+  // After Geometry: every cell the library reads had its point ids checked.
+  bool IdsChecked() const { return ids_checked_; }
+
+  // False when the library would read outside its arrays. Stops where the
+  // library leaves the geometry (the attributes, a word it does not know)
+  // or where this walk cannot follow it (variant fields), the input at that
+  // place.
+  bool Geometry() {
+    const char *b, *e;
+    if (!Word(&b, &e)) return true;
+    if (Is(b, e, "binary")) binary_ = true;
+    else if (!Is(b, e, "ascii")) return true;
+    if (!Word(&b, &e) || !Is(b, e, "dataset")) return true;
+    if (!Word(&b, &e) || !Is(b, e, "polydata")) return true;
+    while (Word(&b, &e)) {
+      if (Is(b, e, "field")) {
+        const Outcome field = Field();
+        if (field == kStop) ids_checked_ = false;  // the library reads on
+        if (field != kRead) return field == kStop;
+      } else if (Is(b, e, "points")) {
+        if (!Points()) return false;
+      } else if (Is(b, e, "vertices") || Is(b, e, "lines") || Is(b, e, "polygons") ||
+                 Is(b, e, "triangle_strips")) {
+        if (!(cells_with_offsets_ ? CellsWithOffsets() : LegacyCells())) return false;
+      } else if (Is(b, e, "cell_data") || Is(b, e, "point_data")) {
+        int64_t count;
+        return Count(&count);
+      } else {
+        return true;  // the library stops at an unknown word
+      }
+    }
+    return true;
+  }
+
+ private:
+  enum Outcome { kRead, kBroken, kStop };
+
+  // The next word; the library reads at most 255 characters as one.
+  bool Word(const char** b, const char** e) {
+    if (!in_.PeekToken(b, e) || *e - *b > 255) return false;
+    in_.Advance(size_t(*e - *b));
+    return true;
+  }
+
+  // The library compares the lower-case word's start with its keywords.
+  static bool Is(const char* b, const char* e, const char* keyword) {
+    const size_t n = std::strlen(keyword);
+    return size_t(e - b) >= n && strncasecmp(b, keyword, n) == 0;
+  }
+
+  static bool IsExactly(const char* b, const char* e, const char* word) {
+    return size_t(e - b) == std::strlen(word) && strncasecmp(b, word, size_t(e - b)) == 0;
+  }
+
+  // A count: a whole decimal word from 0 to the file's size.
+  bool Count(int64_t* value) {
+    const char *b, *e;
+    *value = 0;
+    return Word(&b, &e) && decimal_text::ParseIntegerPrefix(b, e, value) == e && *value >= 0 &&
+           *value <= in_.Size();
+  }
+
+  // The value type named by the next word; null when the library reads no
+  // numbers of that name; then *strings tells the string types from an
+  // unknown name.
+  const VtkValueType* Type(bool* strings) {
+    const char *b, *e;
+    *strings = false;
+    if (!Word(&b, &e)) return nullptr;
+    for (const VtkValueType& type : kVtkValueTypes)
+      if (IsExactly(b, e, type.name)) return &type;
+    *strings = IsExactly(b, e, "string") || IsExactly(b, e, "utf8_string");
+    return nullptr;
+  }
+
+  // A word that the library's stream reads as one number of the type: an
+  // optional sign, digits with at most one point, an optional exponent (no
+  // "nan" or "inf"), within the float range for 4-byte values. Only words
+  // that might leave the range are converted.
+  static bool IsNumberWord(const char* b, const char* e, bool single) {
+    const char* p = b;
+    if (p < e && (*p == '-' || *p == '+')) ++p;
+    int digits = 0;
+    while (p < e && decimal_text::IsDigit(*p)) ++p, ++digits;
+    if (p < e && *p == '.') {
+      ++p;
+      while (p < e && decimal_text::IsDigit(*p)) ++p, ++digits;
+    }
+    if (digits == 0) return false;
+    if (p == e && digits < 38) return true;
+    double d;
+    return decimal_text::ParseDecimalWord(b, e, &d) && std::isfinite(d) &&
+           (!single || std::fabs(d) <= double(std::numeric_limits<float>::max()));
+  }
+
+  // `count` values of the type, each handed to `take` as an integer (ASCII
+  // words must be whole integers or, for a floating type, whole numbers;
+  // binary values are big-endian). False when the file ends first or a word
+  // is not a number; `take` may refuse a value too.
+  template <class Take>
+  bool Values(const VtkValueType& type, int64_t count, Take take) {
+    if (count == 0) return true;
+    if (!binary_) {
+      auto word = [&](const char* b, const char* e) {
+        int64_t v = 0;
+        if (type.integer ? decimal_text::ParseIntegerPrefix(b, e, &v) != e
+                         : !IsNumberWord(b, e, type.bytes == 4))
+          return false;
+        return take(v);
+      };
+      // The words wholly within the buffer straight from it (this pass is
+      // over most of the file); the one at its end through PeekToken, which
+      // reads on.
+      for (int64_t i = 0; i < count;) {
+        const char* const start = reinterpret_cast<const char*>(in_.Data());
+        const char* const end = start + in_.Available();
+        const char* q = start;
+        for (; i < count; ++i) {
+          while (q < end && FileInput::IsSpace(static_cast<unsigned char>(*q))) ++q;
+          const char* b = q;
+          while (q < end && !FileInput::IsSpace(static_cast<unsigned char>(*q))) ++q;
+          if (q == end) {
+            q = b;
+            break;
+          }
+          if (!word(b, q)) return false;
+        }
+        in_.Advance(size_t(q - start));
+        if (i == count) break;
+        const char *b, *e;
+        if (!in_.PeekToken(&b, &e) || !word(b, e)) return false;
+        in_.Advance(size_t(e - b));
+        ++i;
+      }
+      return true;
+    }
+    // The library reads the rest of the header line, then the bytes.
+    in_.SkipLine(256);
+    if (type.bytes == 0) return in_.Skip((count + 7) / 8);
+    const int64_t bytes = count * type.bytes;
+    if (bytes > in_.Size() - in_.Position()) return false;
+    if (!type.integer) return in_.Skip(bytes);
+    const size_t chunk = size_t(type.bytes) * 8192;
+    for (int64_t done = 0; done < bytes;) {
+      const size_t n = size_t(std::min<int64_t>(int64_t(chunk), bytes - done));
+      if (!in_.Ensure(n)) return false;
+      const unsigned char* p = in_.Data();
+      for (size_t k = 0; k < n; k += size_t(type.bytes)) {
+        uint64_t u = 0;
+        for (int j = 0; j < type.bytes; ++j) u = (u << 8) | p[k + size_t(j)];
+        int64_t v;
+        if (type.is_signed && type.bytes < 8 && (u >> (type.bytes * 8 - 1)) != 0)
+          v = int64_t(u) - (int64_t(1) << (type.bytes * 8));
+        else
+          v = int64_t(u);  // 64-bit values above the int64 range come out negative
+        if (!take(v)) return false;
+      }
+      in_.Advance(n);
+      done += int64_t(n);
+    }
+    return true;
+  }
+
+  // After an array the library looks for a "METADATA" block, which ends at
+  // an empty line.
+  void SkipMetadata() {
+    const char *b, *e;
+    if (!in_.PeekToken(&b, &e) || !Is(b, e, "metadata")) return;
+    in_.SkipLine();
+    while (in_.ReadLine(&b, &e))
+      if (text_scan::SkipSpace(b, e) == e) return;
+  }
+
+  // `count` strings after the header line: a line each in an ASCII file; in
+  // a binary one each after its length, whose first byte's two high bits
+  // tell its size (11: the 6 bits left, 10: 14 bits, 01: 30 bits, 00: 62).
+  bool Strings(int64_t count) {
+    if (count == 0) return true;
+    in_.SkipLine(256);
+    for (int64_t i = 0; i < count; ++i) {
+      if (!binary_) {
+        if (!in_.SkipLine()) return false;
+        continue;
+      }
+      if (!in_.Ensure(1)) return false;
+      const int size_bytes = 1 << (3 - (in_.Data()[0] >> 6));
+      if (!in_.Ensure(size_t(size_bytes))) return false;
+      uint64_t length = in_.Data()[0] & 0x3fu;
+      for (int j = 1; j < size_bytes; ++j) length = (length << 8) | in_.Data()[j];
+      in_.Advance(size_t(size_bytes));
+      if (length > uint64_t(in_.Size() - in_.Position()) || !in_.Skip(int64_t(length)))
+        return false;
+    }
+    return true;
+  }
+
+  // "POINTS n type" and 3n values.
+  bool Points() {
+    int64_t n;
+    bool strings;
+    if (!Count(&n)) return false;
+    const VtkValueType* type = Type(&strings);
+    // Every word a number: where one is not, the library's reading of the
+    // points fails and its next reads fail on a stream in error.
+    if (!type || !Values(*type, 3 * n, [](int64_t) { return true; })) return false;
+    if (points_ >= 0) ids_checked_ = false;  // cells read before had other points
+    points_ = n;
+    SkipMetadata();
+    return true;
+  }
+
+  bool PointId(int64_t id) const { return id >= 0 && (points_ < 0 || id < points_); }
+
+  // Cells before the points: their ids are left to be checked after the
+  // library read them.
+  void NoteCellSection() {
+    if (points_ < 0) ids_checked_ = false;
+  }
+
+  // "VERTICES n size" and size integers: each cell its corner count and
+  // that many point ids, the last cell ending at the list's end.
+  bool LegacyCells() {
+    int64_t cells, size;
+    if (!Count(&cells) || !Count(&size) || size > INT32_MAX) return false;
+    NoteCellSection();
+    constexpr VtkValueType kInt = {"int", 4, true, true};
+    int64_t corners_left = 0;
+    const bool read = Values(kInt, size, [&](int64_t v) {
+      if (v < INT32_MIN || v > INT32_MAX) return false;
+      if (corners_left == 0) {
+        corners_left = v;
+        return v >= 0;
+      }
+      --corners_left;
+      return PointId(v);
+    });
+    return read && corners_left == 0;
+  }
+
+  // "VERTICES offsets connectivity", then "OFFSETS type" and the offsets,
+  // "CONNECTIVITY type" and the point ids (files of version 5 and later).
+  bool CellsWithOffsets() {
+    int64_t offsets, connectivity;
+    if (!Count(&offsets) || !Count(&connectivity)) return false;
+    NoteCellSection();
+    if (offsets < 1) return true;  // the library reads nothing more
+    const char *b, *e;
+    bool strings;
+    if (!Word(&b, &e) || !IsExactly(b, e, "offsets")) return false;
+    const VtkValueType* type = Type(&strings);
+    int64_t last = 0;
+    if (!type || !type->integer ||
+        !Values(*type, offsets, [&](int64_t v) {
+          const bool rising = v >= last && v <= connectivity;
+          last = v;
+          return rising;
+        }))
+      return false;
+    SkipMetadata();
+    if (!Word(&b, &e) || !IsExactly(b, e, "connectivity")) return false;
+    type = Type(&strings);
+    if (!type || !type->integer ||
+        !Values(*type, connectivity, [&](int64_t v) { return PointId(v); }))
+      return false;
+    SkipMetadata();
+    return true;
+  }
+
+  // "FIELD name n" and n arrays ("name components tuples type" and the
+  // values, or "NULL_ARRAY"), each of which the library must read.
+  Outcome Field() {
+    const char *b, *e;
+    int64_t arrays;
+    if (!Word(&b, &e) || !Count(&arrays)) return kBroken;
+    for (int64_t i = 0; i < arrays; ++i) {
+      if (!Word(&b, &e)) return kBroken;
+      if (e - b == 10 && std::memcmp(b, "NULL_ARRAY", 10) == 0) continue;
+      int64_t components, tuples;
+      if (!Count(&components) || !Count(&tuples) || components > INT32_MAX ||
+          tuples > INT32_MAX || components * tuples > in_.Size())
+        return kBroken;
+      bool strings;
+      const char *tb, *te;
+      if (in_.PeekToken(&tb, &te) && IsExactly(tb, te, "variant")) return kStop;
+      const VtkValueType* type = Type(&strings);
+      if (type ? !Values(*type, components * tuples, [](int64_t) { return true; })
+               : !strings || !Strings(components * tuples))
+        return kBroken;
+      SkipMetadata();
+    }
+    return kRead;
+  }
+
+  FileInput& in_;
+  const bool cells_with_offsets_;
+  bool binary_ = false;
+  int64_t points_ = -1;  // not read yet
+  bool ids_checked_ = true;
+};
+
+}  // namespace
+
+bool LegacyVtkCountsFitFile(const std::string& path, bool* ids_checked) {
+  if (ids_checked) *ids_checked = false;
+  FileInput in;
+  if (!in.Open(path)) return false;
+  const char *b, *e;
+  // The version line and the title: the library keeps each in a buffer of
+  // 256 characters and fails past it.
+  // The version line as the library parses it ("# vtk DataFile Version
+  // 3.0"); one it cannot read sends it down paths that fail.
+  if (!in.ReadLine(&b, &e) || e - b > 255) return false;
+  int major = -1, minor = -1;
+  {
+    const std::string line(b, e);
+    int consumed = 0;
+    if (std::sscanf(line.c_str(), "# vtk DataFile Version %d.%d%n", &major, &minor, &consumed) != 2 ||
+        major < 1 || minor < 0 || line.find_first_not_of(" \t\r", size_t(consumed)) != std::string::npos)
+      return false;
+  }
+  if (!in.ReadLine(&b, &e) || e - b > 255) return false;
+  // The geometry part word by word as the library reads it; the attributes
+  // after it line by line.
+  LegacyVtkWalk walk(in, major);
+  if (!walk.Geometry() || !AttributeLinesFit(in)) return false;
+  if (ids_checked) *ids_checked = walk.IdsChecked();
+  return true;
+}
+
 vtkSmartPointer<vtkPolyData> ReadLegacyVtkTriangles(const std::string& path) {
-  if (!LegacyVtkCountsFitFile(path)) return nullptr;
+  bool ids_checked = false;
+  if (!LegacyVtkCountsFitFile(path, &ids_checked)) return nullptr;
   auto progress = ProgressCommand();
   vtkNew<vtkPolyDataReader> reader;
   reader->SetFileName(path.c_str());
@@ -243,7 +656,9 @@ vtkSmartPointer<vtkPolyData> ReadLegacyVtkTriangles(const std::string& path) {
   if (!read) return nullptr;
   const vtkIdType n = read->GetNumberOfPoints();
   // The triangulation looks up the polygons' points: every id must exist.
-  if (!CellIdsValid(read->GetPolys(), n) || !CellIdsValid(read->GetStrips(), n)) return nullptr;
+  if (!ids_checked &&
+      (!CellIdsValid(read->GetPolys(), n) || !CellIdsValid(read->GetStrips(), n)))
+    return nullptr;
   // Triangles only: nothing to split.
   if (read->GetPolys()->IsHomogeneous() == 3 && read->GetNumberOfStrips() == 0) {
     auto triangles = vtkSmartPointer<vtkPolyData>::New();
@@ -288,6 +703,9 @@ bool ImportDicomIsoSurface(const std::string& path) {
     ObserveProgress(reader, progress);
     reader->ReleaseDataFlagOn();
     vtkDataObject::SetGlobalReleaseDataFlag(1);
+    // The parser's callbacks read some values without checking that they
+    // are there: the files are walked before it reads them.
+    if (!ForEachDicomFile(PathDirectory(path), DicomValuesPresent)) return Refuse(kDicomNoTriangleText);
     reader->UpdateInformation();
     if (!DicomFilesHoldTheirPixels(PathDirectory(path), reader)) return Refuse(kDicomNoTriangleText);
     reader->Update();

@@ -18,8 +18,10 @@ inline constexpr const char* kDicomNoTriangleText =
 
 // The counts a legacy VTK file declares ("POINTS n", "POLYGONS n size", ...)
 // against its size, so that the library never allocates for a count the
-// file cannot hold.
-bool LegacyVtkCountsFitFile(const std::string& path);
+// file cannot hold, and its cell sections as the library will read them.
+// *ids_checked (when given) tells whether every cell's point ids were found
+// within the points (cells before the points are not).
+bool LegacyVtkCountsFitFile(const std::string& path, bool* ids_checked = nullptr);
 
 // The file's points with its polygons and strips as triangles (vertices and
 // lines dropped), its point data kept. Null when the counts do not fit the

@@ -128,6 +128,23 @@ TEST_F(ReaderFaults, EachReproducerIsRefusedOrGivesWhatItHolds) {
        "a vertex that is not a number: refused by the walker, and by the bridge to Assimp, "
        "which reads it",
        {kRefusedAssimp, kRefusedByBoth}, 0, 0, false},
+      {"regressions/vtk/polygon_word_not_a_number.vtk",
+       "a word that is not a number among the polygons: VTK's reader failed, then read past "
+       "its cell list",
+       {kRefusedByBoth}, 0, 0, false},
+      {"regressions/vtk/strings_field_before_polygon_not_a_number.vtk",
+       "the same after a field of strings whose lines look like polygons", {kRefusedByBoth}, 0, 0,
+       false},
+      {"regressions/vtk/binary_cell_count_past_its_list.vtk",
+       "a binary cell counting more corners than its list holds", {kRefusedByBoth}, 0, 0, false},
+      {"regressions/vtk/offsets_run_backwards.vtk",
+       "version 5 offsets that fall back: VTK's cells ran past the connectivity", {kRefusedByBoth},
+       0, 0, false},
+      {"regressions/vtk/binary_offsets_run_backwards.vtk", "the same in a binary file",
+       {kRefusedByBoth}, 0, 0, false},
+      {"regressions/vtk/offset_past_connectivity.vtk", "an offset past the connectivity",
+       {kRefusedByBoth}, 0, 0, false},
+      {"regressions/vtk/offset_negative.vtk", "a negative offset", {kRefusedByBoth}, 0, 0, false},
       {"regressions/raw/coloured_and_plain_triangles_in_one_mesh.raw",
        "triangles with and without colour under one texture name: the library's reader "
        "ended the program",

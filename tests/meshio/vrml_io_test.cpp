@@ -19,6 +19,7 @@
 #include "meshio/mesh_objects.h"
 #include "meshio/scene_graph.h"
 #include "meshio/state.h"
+#include "meshio/text_exporters.h"
 #include "model/mesh_record.h"
 #include "model/object_palette.h"
 #include "support/model_fixtures.h"
@@ -346,6 +347,30 @@ TEST_F(VrmlTest, SceneGraphReadsDefUseAndFansPolygons) {
   ASSERT_TRUE(Append(dir.Path("scene.x3d")));
   EXPECT_EQ(MeshRecord.VertexCount, 16);
   EXPECT_EQ(MeshRecord.TriangleCount, 8);
+}
+
+// The X3D export read back through the scene graph: the same points (the
+// import moves the model to its barycentre, so compared relative to point 0)
+// and triangles, one object; the writer stores no colour and no material,
+// and a single object gets no palette colour, so the model has no colours.
+TEST_F(VrmlTest, OurX3dExportReadsBackThroughTheSceneGraph) {
+  const testing_support::MeshData box = testing_support::Box({-1, 2, 0.5f}, {3, 2.25f, 4});
+  testing_support::LoadModel(box);
+  const std::string path = dir.Path("export.x3d");
+  ASSERT_TRUE(WriteX3d(path));
+  ASSERT_EQ(Import(path), 1);
+  EXPECT_EQ(MeshObjectCount, 1);
+  const testing_support::MeshData read = testing_support::CurrentModel();
+  ASSERT_EQ(read.positions.size(), box.positions.size());
+  EXPECT_EQ(read.triangles, box.triangles);
+  for (size_t i = 0; i < box.positions.size(); ++i) {
+    const Vec3f expected = box.positions[i] - box.positions[0];
+    const Vec3f got = read.positions[i] - read.positions[0];
+    EXPECT_NEAR(got.x, expected.x, 1e-5f) << i;
+    EXPECT_NEAR(got.y, expected.y, 1e-5f) << i;
+    EXPECT_NEAR(got.z, expected.z, 1e-5f) << i;
+  }
+  EXPECT_EQ(MeshRecord.Colors, nullptr);
 }
 
 TEST_F(VrmlTest, SceneGraphRefusesDamage) {

@@ -8,7 +8,9 @@
 #include <vtkCleanPolyData.h>
 #include <vtkContourFilter.h>
 #include <vtkDICOMImageReader.h>
+#include <vtkFieldData.h>
 #include <vtkFloatArray.h>
+#include <vtkIntArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -16,6 +18,7 @@
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkPolyDataReader.h>
 #include <vtkPolyDataWriter.h>
+#include <vtkStringArray.h>
 #include <vtkTriangleFilter.h>
 
 #include <cstdlib>
@@ -120,7 +123,22 @@ void ExpectModelEquals(vtkPolyData* reference) {
   }
 }
 
-class VtkImport : public MeshioTest {};
+class VtkImport : public MeshioTest {
+ protected:
+  // The damaged slice `name` of `source` alone in a folder (the reader takes
+  // the whole folder): refused with the threshold message, `model` kept.
+  void ExpectSliceRefused(const std::string& source, const char* name,
+                          const meshio_test::ModelSnapshot& model) {
+    SCOPED_TRACE(name);
+    const std::string folder = dir_.Path(std::string("damaged-") + name);
+    ASSERT_EQ(Shell("mkdir -p '" + folder + "' && cp '" + source + "/" + name + "' '" + folder + "/'"), 0);
+    dialogs->Clear();
+    dialogs->prompt_answers.push_back(std::string("128"));
+    EXPECT_FALSE(ImportDicomIsoSurface(folder + "/" + name));
+    EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{"Error|" + std::string(kDicomNoTriangleText)});
+    EXPECT_TRUE(Snapshot() == model);
+  }
+};
 
 TEST_F(VtkImport, PolygonsAndStripsAreTriangulatedLikeVtk) {
   for (const auto& [name, binary, colours] :
@@ -147,6 +165,45 @@ TEST_F(VtkImport, PolygonsAndStripsAreTriangulatedLikeVtk) {
   }
 }
 
+// What VTK writes around the cells (a field of numbers and of strings before
+// the points, component names as a METADATA block after them, both file
+// versions, ASCII and binary) reads as VTK reads it: the walk of the cell
+// sections follows the file to the end.
+TEST_F(VtkImport, FieldsMetadataAndBothFileVersionsReadLikeVtk) {
+  for (const int version : {42, 51}) {
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(std::to_string(version) + (binary ? " binary" : " ascii"));
+      // Made anew each time: the importer's release-data flag lets a
+      // pipeline release the data it read.
+      vtkSmartPointer<vtkPolyData> poly = MixedCells(true);
+      poly->GetPointData()->GetArray("Colors")->SetComponentName(0, "red");
+      vtkNew<vtkIntArray> counts;
+      counts->SetName("Counts");
+      counts->InsertNextValue(7);
+      counts->InsertNextValue(-3);
+      poly->GetFieldData()->AddArray(counts);
+      vtkNew<vtkStringArray> names;
+      names->SetName("Names");
+      names->InsertNextValue("a quad");
+      names->InsertNextValue("POLYGONS 9 9");
+      poly->GetFieldData()->AddArray(names);
+      const std::string path = dir_.Path("fields.vtk");
+      vtkNew<vtkPolyDataWriter> writer;
+      writer->SetInputData(poly);
+      writer->SetFileName(path.c_str());
+      writer->SetFileVersion(version);
+      if (binary) writer->SetFileTypeToBinary();
+      ASSERT_EQ(writer->Write(), 1);
+      ASSERT_TRUE(ImportVtkPolyData(path));
+      EXPECT_TRUE(dialogs->boxes.empty());
+      vtkSmartPointer<vtkPolyData> reference = VtkReference(path);
+      ASSERT_EQ(reference->GetNumberOfPolys(), 5);
+      ExpectModelEquals(reference);
+      ASSERT_NE(MeshRecord.Colors, nullptr);
+    }
+  }
+}
+
 TEST_F(VtkImport, PointsOnlyFileIsAPointModel) {
   auto poly = vtkSmartPointer<vtkPolyData>::New();
   vtkNew<vtkPoints> points;
@@ -169,6 +226,11 @@ TEST_F(VtkImport, OtherDataSetsAndDamagedFilesAreRefusedWithTheModelKept) {
            {"index past the points",
             header + "DATASET POLYDATA\nPOINTS 4 float\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n"
                      "POLYGONS 1 5\n4 0 1 2 9\n"},
+           {"cells before the points, an index past them",
+            header + "DATASET POLYDATA\nPOLYGONS 1 4\n3 0 1 7\nPOINTS 3 float\n0 0 0\n1 0 0\n0 1 0\n"},
+           {"points given again, fewer than the cells use",
+            header + "DATASET POLYDATA\nPOINTS 4 float\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n"
+                     "POLYGONS 1 4\n3 0 1 3\nPOINTS 3 float\n0 0 0\n1 0 0\n0 1 0\n"},
            {"strip past the points",
             header + "DATASET POLYDATA\nPOINTS 3 float\n0 0 0\n1 0 0\n0 1 0\n"
                      "TRIANGLE_STRIPS 1 5\n4 0 1 2 3\n"},
@@ -223,10 +285,10 @@ TEST(DicomThreshold, AnswersGiveTheThreshold) {
 }
 
 // Series written by pydicom; skipped where Debian's python3 lacks it.
-class DicomImport : public MeshioTest {
+class DicomImport : public VtkImport {
  protected:
   void SetUp() override {
-    MeshioTest::SetUp();
+    VtkImport::SetUp();
     if (Shell("/usr/bin/python3 -c 'import pydicom, numpy' 2>/dev/null") != 0)
       GTEST_SKIP() << "python3-pydicom is not installed";
   }
@@ -312,18 +374,23 @@ TEST_F(DicomImport, PydicomCtSeriesLoadsAndItsDamagedFilesKeepTheModel) {
 
   meshio_test::LoadCubeModel();
   const meshio_test::ModelSnapshot cube = Snapshot();
-  for (const char* damaged : {"MR_truncated.dcm", "rtplan_truncated.dcm"}) {
-    SCOPED_TRACE(damaged);
-    const std::string folder = dir_.Path(std::string("damaged-") + damaged);
-    ASSERT_EQ(Shell("mkdir -p '" + folder + "' && cp '" + std::string(kPydicomFiles) + "/" + damaged +
-                    "' '" + folder + "/'"),
-              0);
-    dialogs->Clear();
-    dialogs->prompt_answers.push_back(std::string("128"));
-    EXPECT_FALSE(ImportDicomIsoSurface(folder + "/" + damaged));
-    EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{"Error|" + std::string(kDicomNoTriangleText)});
-    EXPECT_TRUE(Snapshot() == cube);
-  }
+  for (const char* damaged : {"MR_truncated.dcm", "rtplan_truncated.dcm"})
+    ExpectSliceRefused(kPydicomFiles, damaged, cube);
+}
+
+// A slice whose header holds an empty value (or one whose implicit length is
+// negative as the parser's signed length) that VTK's DICOM parser reads
+// without looking at its length (it was handed a null value and crashed):
+// refused before the parser reads it, with the model kept. Each file alone
+// in its folder, as the reader takes the whole folder.
+TEST_F(VtkImport, DicomSlicesWithEmptyValuesTheParserReadsAreRefused) {
+  meshio_test::LoadCubeModel();
+  const meshio_test::ModelSnapshot cube = Snapshot();
+  for (const char* damaged : {"transfer_syntax_empty.dcm", "slice_thickness_empty.dcm",
+                              "rows_empty.dcm", "rescale_slope_empty.dcm",
+                              "bits_allocated_length_negative.dcm",
+                              "rescale_slope_empty_after_negative_length.dcm"})
+    ExpectSliceRefused(SORVANE_FUZZ_DIR "/regressions/dcm", damaged, cube);
 }
 
 }  // namespace
