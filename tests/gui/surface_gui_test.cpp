@@ -2,17 +2,23 @@
 // file opened from the command line, Rendering > Triangulate > "Unorganized
 // Points" answered 20 in its prompt, and the shaded surface in the view in
 // place of the points; "Gaussian Splat" opens one dialog however often it is
-// picked, and a closed one opens again with its defaults.
+// picked, and a closed one opens again with its defaults; the points reloaded,
+// "PowerCrust Mesh" answered 0.6 gives a shaded, closed surface (exported and
+// read back).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // Last: Xlib defines macros (None, Status) that clash with the names above.
@@ -40,6 +46,53 @@ struct Patch {
 struct Lighting {
   int lit = 0, darkest = 255, brightest = 0;
 };
+
+// An ASCII PLY surface as written by File > Export: its corners welded by
+// position, each undirected edge counted, and the Euler characteristic.
+struct Closure {
+  long vertices = 0, edges = 0, faces = 0, open_edges = 0;
+  long Euler() const { return vertices - edges + faces; }
+};
+
+Closure ReadClosure(const std::string& path) {
+  std::istringstream in(gui_test::ReadFile(path));
+  std::string line;
+  int vertices = 0, faces = 0;
+  while (std::getline(in, line) && line.rfind("end_header", 0) != 0) {
+    std::sscanf(line.c_str(), "element vertex %d", &vertices);
+    std::sscanf(line.c_str(), "element face %d", &faces);
+  }
+  std::map<std::tuple<float, float, float>, long> welded;
+  std::vector<long> id(vertices);
+  for (int i = 0; i < vertices && std::getline(in, line); ++i) {
+    float x = 0, y = 0, z = 0;
+    std::sscanf(line.c_str(), "%f %f %f", &x, &y, &z);
+    id[i] = welded.emplace(std::make_tuple(x, y, z), long(welded.size())).first->second;
+  }
+  std::map<std::pair<long, long>, int> uses;
+  Closure c;
+  for (int f = 0; f < faces && std::getline(in, line); ++f) {
+    std::istringstream face(line);
+    int n = 0;
+    face >> n;
+    std::vector<long> corner(n);
+    for (long& k : corner) {
+      int v = 0;
+      face >> v;
+      k = v >= 0 && v < vertices ? id[v] : -1;
+    }
+    for (int k = 0; k < n; ++k) {
+      const long a = corner[k], b = corner[(k + 1) % n];
+      ++uses[{std::min(a, b), std::max(a, b)}];
+    }
+    ++c.faces;
+  }
+  c.vertices = long(welded.size());
+  c.edges = long(uses.size());
+  for (const auto& e : uses)
+    if (e.second != 2 || e.first.first < 0) ++c.open_edges;
+  return c;
+}
 
 class SurfaceProgram : public gui_test::ProgramWindowTest {
  protected:
@@ -149,7 +202,7 @@ class SurfaceProgram : public gui_test::ProgramWindowTest {
   std::unique_ptr<Process> program_;
 };
 
-TEST_F(SurfaceProgram, UnorganizedPointsDrawASurfaceAndTheSplatDialogOpensOnce) {
+TEST_F(SurfaceProgram, UnorganizedPointsAndPowerCrustDrawSurfacesAndTheSplatDialogOpensOnce) {
   AwayFromDialogs();
   const int patch = 120 * 120;
   Lighting points;
@@ -211,6 +264,45 @@ TEST_F(SurfaceProgram, UnorganizedPointsDrawASurfaceAndTheSplatDialogOpensOnce) 
   EXPECT_TRUE(Eventually([&] {
     return Grab(again.x, again.y, again.width, again.height) == defaults;
   }, 5)) << "the reopened dialog does not show the defaults";
+  MoveTo(again.x + 40, again.y + 180);
+  Xdo("key Escape");
+  ASSERT_TRUE(Eventually([&] { return !splatter_open(); }, 5)) << "the dialog stays";
+
+  // File > Reload brings the points back; "PowerCrust Mesh" answered 0.6.
+  ASSERT_TRUE(x_.KeyOver(window_, "alt+r"));
+  AwayFromDialogs();
+  ASSERT_TRUE(Eventually([&] { return ViewLighting().lit < patch * 9 / 10; }, 15))
+      << "the points are not back";
+  Pick("Triangulate/PowerCrust Mesh", [&] { return Prompt().has_value(); });
+  const std::optional<Window> tolerance = Prompt();
+  ASSERT_TRUE(tolerance) << "no tolerance prompt";
+  Sleep(0.5);
+  ASSERT_TRUE(x_.KeyOver(*tolerance, "ctrl+a"));
+  Xdo("type 0.6");
+  Xdo("key Return");
+  AwayFromDialogs();
+  Lighting crust;
+  EXPECT_TRUE(Eventually([&] {
+    crust = ViewLighting();
+    return crust.lit > patch * 95 / 100 && crust.brightest - crust.darkest > 30;
+  }, 60)) << "lit " << crust.lit << " of " << patch << ", grey " << crust.darkest << " to "
+          << crust.brightest;
+  EXPECT_TRUE(x_.Find("Error").empty());
+  EXPECT_TRUE(x_.Find("Information").empty());
+
+  // The model written as PLY (File > Export's first entry) is one closed
+  // surface around the sphere: every edge in two triangles, Euler
+  // characteristic 2.
+  ASSERT_TRUE(x_.KeyOver(window_, "alt+x"));
+  ASSERT_TRUE(x_.TypeIntoDialog("Save File As", "crust")) << "no \"Save File As\" chooser";
+  const std::optional<Window> done = x_.WaitFor("Done", 15);
+  ASSERT_TRUE(done) << "no \"Done\" box";
+  ASSERT_TRUE(x_.KeyOver(*done, "Return"));
+  ASSERT_TRUE(Eventually([&] { return x_.Find("Done").empty(); }, 5));
+  const Closure c = ReadClosure(folders_.files + "/crust.ply");
+  EXPECT_GT(c.faces, 1000);
+  EXPECT_EQ(c.open_edges, 0);
+  EXPECT_EQ(c.Euler(), 2);
 }
 
 }  // namespace
