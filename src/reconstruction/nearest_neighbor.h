@@ -5,5 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-// xyz holds n points as x, y, z triples.
+// xyz holds n points as x, y, z triples (single precision read as double).
 std::vector<double> NearestNeighborSquaredDistances(const double* xyz, int64_t n);
+std::vector<double> NearestNeighborSquaredDistances(const float* xyz, int64_t n);
