@@ -1,6 +1,6 @@
 #pragma once
 // The squared distance from every point to its nearest other point, through a
-// balanced k-d tree (one build, one query per point: O(n log n)). A coincident
+// balanced k-d tree (one build, one query per leaf: O(n log n)). A coincident
 // copy counts as a neighbour at distance 0; a lone point gets 0.
 #include <cstdint>
 #include <vector>
