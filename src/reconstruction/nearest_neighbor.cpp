@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int64_t kLeafSize = 8;
+constexpr int64_t kLeafSize = 16;
 
 struct Node {
   int64_t begin, end;  // range of the reordered points
