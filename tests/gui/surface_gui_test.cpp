@@ -198,37 +198,42 @@ class SurfaceProgram : public gui_test::ProgramWindowTest {
     return l;
   }
 
+  // Picks the command, types `answer` over its prompt's default (which is
+  // selected) and waits for a shaded surface to fill the view's middle.
+  void AnswerAndExpectShadedSurface(const std::string& path, const std::string& answer) {
+    Pick(path, [&] { return Prompt().has_value(); });
+    const std::optional<Window> prompt = Prompt();
+    ASSERT_TRUE(prompt) << "no prompt";
+    Sleep(0.5);
+    ASSERT_TRUE(x_.KeyOver(*prompt, "ctrl+a"));
+    Xdo("type " + answer);
+    Xdo("key Return");
+    AwayFromDialogs();
+    Lighting surface;
+    EXPECT_TRUE(Eventually([&] {
+      surface = ViewLighting();
+      return surface.lit > kPatch * 95 / 100 && surface.brightest - surface.darkest > 30;
+    }, 60)) << path << ": lit " << surface.lit << " of " << kPatch << ", grey "
+            << surface.darkest << " to " << surface.brightest;
+    EXPECT_TRUE(x_.Find("Error").empty());
+    EXPECT_TRUE(x_.Find("Information").empty());
+  }
+
+  static constexpr int kPatch = 120 * 120;  // the pixels ViewLighting looks at
   gui_test::ProgramFolders folders_;
   std::unique_ptr<Process> program_;
 };
 
 TEST_F(SurfaceProgram, UnorganizedPointsAndPowerCrustDrawSurfacesAndTheSplatDialogOpensOnce) {
   AwayFromDialogs();
-  const int patch = 120 * 120;
   Lighting points;
   ASSERT_TRUE(Eventually([&] {
     points = ViewLighting();
     return points.lit > 0;
   }, 15)) << "the points are not drawn";
-  EXPECT_LT(points.lit, patch * 9 / 10) << "the points already cover the view";
+  EXPECT_LT(points.lit, kPatch * 9 / 10) << "the points already cover the view";
 
-  Pick("Triangulate/Unorganized Points", [&] { return Prompt().has_value(); });
-  const std::optional<Window> prompt = Prompt();
-  ASSERT_TRUE(prompt) << "no prompt";
-  Sleep(0.5);
-  // The default text is selected: typing replaces it.
-  ASSERT_TRUE(x_.KeyOver(*prompt, "ctrl+a"));
-  Xdo("type 20");
-  Xdo("key Return");
-  AwayFromDialogs();
-  Lighting surface;
-  EXPECT_TRUE(Eventually([&] {
-    surface = ViewLighting();
-    return surface.lit > patch * 95 / 100 && surface.brightest - surface.darkest > 30;
-  }, 60)) << "lit " << surface.lit << " of " << patch << ", grey " << surface.darkest << " to "
-          << surface.brightest;
-  EXPECT_TRUE(x_.Find("Error").empty());
-  EXPECT_TRUE(x_.Find("Information").empty());
+  AnswerAndExpectShadedSurface("Triangulate/Unorganized Points", "20");
 
   // "Gaussian Splat": one dialog for two picks.
   auto splatter_open = [&] { return !x_.Find(kSplatter).empty(); };
@@ -271,24 +276,9 @@ TEST_F(SurfaceProgram, UnorganizedPointsAndPowerCrustDrawSurfacesAndTheSplatDial
   // File > Reload brings the points back; "PowerCrust Mesh" answered 0.6.
   ASSERT_TRUE(x_.KeyOver(window_, "alt+r"));
   AwayFromDialogs();
-  ASSERT_TRUE(Eventually([&] { return ViewLighting().lit < patch * 9 / 10; }, 15))
+  ASSERT_TRUE(Eventually([&] { return ViewLighting().lit < kPatch * 9 / 10; }, 15))
       << "the points are not back";
-  Pick("Triangulate/PowerCrust Mesh", [&] { return Prompt().has_value(); });
-  const std::optional<Window> tolerance = Prompt();
-  ASSERT_TRUE(tolerance) << "no tolerance prompt";
-  Sleep(0.5);
-  ASSERT_TRUE(x_.KeyOver(*tolerance, "ctrl+a"));
-  Xdo("type 0.6");
-  Xdo("key Return");
-  AwayFromDialogs();
-  Lighting crust;
-  EXPECT_TRUE(Eventually([&] {
-    crust = ViewLighting();
-    return crust.lit > patch * 95 / 100 && crust.brightest - crust.darkest > 30;
-  }, 60)) << "lit " << crust.lit << " of " << patch << ", grey " << crust.darkest << " to "
-          << crust.brightest;
-  EXPECT_TRUE(x_.Find("Error").empty());
-  EXPECT_TRUE(x_.Find("Information").empty());
+  AnswerAndExpectShadedSurface("Triangulate/PowerCrust Mesh", "0.6");
 
   // The model written as PLY (File > Export's first entry) is one closed
   // surface around the sphere: every edge in two triangles, Euler
