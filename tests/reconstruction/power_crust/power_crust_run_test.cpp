@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <random>
 
 #include "crust_checks.h"
@@ -60,6 +61,8 @@ struct SphereCase {
   double radius;
   double centre[3];
 };
+
+void PrintTo(const SphereCase& c, std::ostream* os) { *os << c.name; }
 
 class SphereCrust : public ::testing::TestWithParam<SphereCase> {};
 
