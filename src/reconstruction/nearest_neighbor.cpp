@@ -74,10 +74,11 @@ class KdTree {
     for (int64_t l = first; l < last; ++l) {
       const Node& leaf = nodes_[leaves_[l]];
       const int64_t count = leaf.end - leaf.begin;
+      const TreePoint* own = &points_[leaf.begin];
       for (int64_t k = 0; k < count; ++k) {
         best[k] = std::numeric_limits<double>::infinity();
         for (int64_t j = 0; j < count; ++j)
-          if (j != k) best[k] = std::min(best[k], Distance2(points_[leaf.begin + k].x, points_[leaf.begin + j].x));
+          if (j != k) best[k] = std::min(best[k], Distance2(own[k].x, own[j].x));
       }
       double worst = *std::max_element(best, best + count);
       Search(0, leaf, best, worst);
@@ -138,7 +139,8 @@ class KdTree {
       for (int64_t k = 0; k < count; ++k) {
         const double* x = points_[leaf.begin + k].x;
         if (PointGap2(x, node) <= best[k])
-          for (int64_t j = node.begin; j < node.end; ++j) best[k] = std::min(best[k], Distance2(x, points_[j].x));
+          for (int64_t j = node.begin; j < node.end; ++j)
+            best[k] = std::min(best[k], Distance2(x, points_[j].x));
         worst = std::max(worst, best[k]);
       }
       return;
@@ -146,8 +148,10 @@ class KdTree {
     const double to_left = BoxGap2(leaf, nodes_[node.left]);
     const double to_right = BoxGap2(leaf, nodes_[node.right]);
     const bool left_first = to_left <= to_right;
-    if ((left_first ? to_left : to_right) <= worst) Search(left_first ? node.left : node.right, leaf, best, worst);
-    if ((left_first ? to_right : to_left) <= worst) Search(left_first ? node.right : node.left, leaf, best, worst);
+    const int64_t near = left_first ? node.left : node.right;
+    const int64_t far = left_first ? node.right : node.left;
+    if (std::min(to_left, to_right) <= worst) Search(near, leaf, best, worst);
+    if (std::max(to_left, to_right) <= worst) Search(far, leaf, best, worst);
   }
 
   std::vector<TreePoint> points_;

@@ -31,7 +31,8 @@ int vtkPointSetOutlierRemoval::RequestData(vtkInformation*, vtkInformationVector
 
   const vtkIdType n = input->GetNumberOfPoints();
   // The model's float points are read in place; others through a double copy.
-  vtkFloatArray* floats = n > 0 ? vtkFloatArray::FastDownCast(input->GetPoints()->GetData()) : nullptr;
+  vtkFloatArray* floats =
+      n > 0 ? vtkFloatArray::FastDownCast(input->GetPoints()->GetData()) : nullptr;
   std::vector<double> copy;
   if (!floats) {
     copy.resize(3 * static_cast<size_t>(n));

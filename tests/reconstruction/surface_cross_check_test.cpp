@@ -111,7 +111,8 @@ class Reference {
     fs::remove(out_, ignored);
   }
 
-  std::ifstream Run(const char* mode, const std::vector<Point>& xyz, const std::string& extra = "") {
+  std::ifstream Run(const char* mode, const std::vector<Point>& xyz,
+                    const std::string& extra = "") {
     {
       std::ofstream in(in_);
       in.precision(17);
@@ -273,11 +274,14 @@ TEST_F(SurfaceCrossCheck, PowerCrustPolesAreTheSamplesVoronoiPoles) {
     }
     std::printf("tolerance %.1f: %zu poles, %d bad\n", tolerance, poles.size(), bad);
     EXPECT_EQ(ours.bad_poles, bad);
-    if (tolerance >= 1) EXPECT_EQ(bad, 0);
+    if (tolerance >= 1) {
+      EXPECT_EQ(bad, 0);
+    }
     ASSERT_EQ(ours.pole_weights.size(), poles.size());
     for (std::size_t i = 0; i < poles.size(); ++i) {
       for (int k = 0; k < 3; ++k) ASSERT_NEAR(ours.poles[3 * i + k], poles[i][k], 1e-9) << i;
-      ASSERT_NEAR(ours.pole_weights[i], poles[i][3], 1e-9 * std::max(1.0, std::fabs(poles[i][3]))) << i;
+      ASSERT_NEAR(ours.pole_weights[i], poles[i][3], 1e-9 * std::max(1.0, std::fabs(poles[i][3])))
+          << i;
     }
   }
 }
