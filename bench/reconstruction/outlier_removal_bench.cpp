@@ -1,7 +1,8 @@
 // The outlier filter on 1,000,000 random points beside the two neighbour
 // searches it replaces: the library's k-d tree locator (two closest points
 // per point) and the point-cloud library's FLANN k-d tree (k = 2). All three
-// rank the same squared distances.
+// rank the same squared distances. The filter runs in one thread, as the two
+// references do.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 
 #include "reconstruction/vtk_point_set_outlier_removal.h"
 
@@ -49,6 +51,7 @@ vtkIdType Keep(const std::vector<double>& d, double fraction) {
 
 void BM_OutlierFilter(benchmark::State& state) {
   auto cloud = Cloud();
+  vtkSMPTools::Initialize(1);
   for (auto _ : state) {
     vtkNew<vtkPointSetOutlierRemoval> filter;
     filter->SetInputData(cloud);

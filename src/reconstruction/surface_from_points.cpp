@@ -7,6 +7,7 @@
 #include <vtkAlgorithmOutput.h>
 #include <vtkAppendPolyData.h>
 #include <vtkCallbackCommand.h>
+#include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkCommand.h>
 #include <vtkContourFilter.h>
@@ -14,6 +15,7 @@
 #include <vtkDelaunay3D.h>
 #include <vtkGaussianSplatter.h>
 #include <vtkGeometryFilter.h>
+#include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -38,9 +40,12 @@ namespace {
 
 // Boundary faces as triangles, largest connected region only (modes 4, 5).
 vtkSmartPointer<vtkPolyDataConnectivityFilter> LargestTriangulatedRegion(
-    vtkAlgorithmOutput* source, ProgressRelay& progress) {
+    vtkAlgorithmOutput* source, vtkDataObject* data, ProgressRelay& progress) {
   vtkNew<vtkGeometryFilter> geometry;
-  geometry->SetInputConnection(source);
+  if (source)
+    geometry->SetInputConnection(source);
+  else
+    geometry->SetInputData(data);
   progress.Prepare(geometry);
   progress.Update(geometry);
   vtkNew<vtkTriangleFilter> triangles;
@@ -69,6 +74,25 @@ vtkSmartPointer<vtkPolyData> ContourOntoPoints(vtkAlgorithm* volume, double valu
   progress.Prepare(reverse);
   progress.Update(reverse);
   return ScaleToReferenceBounds(input->GetPoints(), reverse->GetOutput());
+}
+
+// Each polygon cut into the fan of triangles from its first corner. The
+// power crust's faces are convex, so the fan is exact; the library's
+// triangulation of a polygon with nearly collinear corners (short power-
+// diagram edges) leaves gaps in an otherwise closed crust.
+vtkSmartPointer<vtkPolyData> FanConvexPolygons(vtkPolyData* polygons) {
+  vtkNew<vtkCellArray> triangles;
+  vtkNew<vtkIdList> corners;
+  vtkCellArray* cells = polygons->GetPolys();
+  for (cells->InitTraversal(); cells->GetNextCell(corners);)
+    for (vtkIdType k = 1; k + 1 < corners->GetNumberOfIds(); ++k) {
+      const vtkIdType triangle[3] = {corners->GetId(0), corners->GetId(k), corners->GetId(k + 1)};
+      triangles->InsertNextCell(3, triangle);
+    }
+  auto fanned = vtkSmartPointer<vtkPolyData>::New();
+  fanned->SetPoints(polygons->GetPoints());
+  fanned->SetPolys(triangles);
+  return fanned;
 }
 
 vtkSmartPointer<vtkPolyData> Clean(vtkAlgorithmOutput* source, vtkDataObject* data) {
@@ -122,7 +146,7 @@ vtkSmartPointer<vtkPolyData> RunPipeline(int mode, const int32_t dims[3], vtkPol
       delaunay->SetTolerance(p2);
       progress.Prepare(delaunay);
       progress.Update(delaunay);
-      auto largest = LargestTriangulatedRegion(delaunay->GetOutputPort(), progress);
+      auto largest = LargestTriangulatedRegion(delaunay->GetOutputPort(), nullptr, progress);
       return Clean(largest->GetOutputPort(), nullptr);
     }
     case kPowerCrust: {
@@ -131,7 +155,8 @@ vtkSmartPointer<vtkPolyData> RunPipeline(int mode, const int32_t dims[3], vtkPol
       crust->Tolerance = p1;
       progress.Prepare(crust);
       progress.Update(crust);
-      auto largest = LargestTriangulatedRegion(crust->GetOutputPort(), progress);
+      auto largest =
+          LargestTriangulatedRegion(nullptr, FanConvexPolygons(crust->GetOutput()), progress);
       return Clean(largest->GetOutputPort(), nullptr);
     }
     default:

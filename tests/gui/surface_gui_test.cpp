@@ -2,17 +2,23 @@
 // file opened from the command line, Rendering > Triangulate > "Unorganized
 // Points" answered 20 in its prompt, and the shaded surface in the view in
 // place of the points; "Gaussian Splat" opens one dialog however often it is
-// picked, and a closed one opens again with its defaults.
+// picked, and a closed one opens again with its defaults; the points reloaded,
+// "PowerCrust Mesh" answered 0.6 gives a shaded, closed surface (exported and
+// read back).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // Last: Xlib defines macros (None, Status) that clash with the names above.
@@ -36,6 +42,53 @@ using gui_test::Pixels;
 struct Lighting {
   int lit = 0, darkest = 255, brightest = 0;
 };
+
+// An ASCII PLY surface as written by File > Export: its corners welded by
+// position, each undirected edge counted, and the Euler characteristic.
+struct Closure {
+  long vertices = 0, edges = 0, faces = 0, open_edges = 0;
+  long Euler() const { return vertices - edges + faces; }
+};
+
+Closure ReadClosure(const std::string& path) {
+  std::istringstream in(gui_test::ReadFile(path));
+  std::string line;
+  int vertices = 0, faces = 0;
+  while (std::getline(in, line) && line.rfind("end_header", 0) != 0) {
+    std::sscanf(line.c_str(), "element vertex %d", &vertices);
+    std::sscanf(line.c_str(), "element face %d", &faces);
+  }
+  std::map<std::tuple<float, float, float>, long> welded;
+  std::vector<long> id(vertices);
+  for (int i = 0; i < vertices && std::getline(in, line); ++i) {
+    float x = 0, y = 0, z = 0;
+    std::sscanf(line.c_str(), "%f %f %f", &x, &y, &z);
+    id[i] = welded.emplace(std::make_tuple(x, y, z), long(welded.size())).first->second;
+  }
+  std::map<std::pair<long, long>, int> uses;
+  Closure c;
+  for (int f = 0; f < faces && std::getline(in, line); ++f) {
+    std::istringstream face(line);
+    int n = 0;
+    face >> n;
+    std::vector<long> corner(n);
+    for (long& k : corner) {
+      int v = 0;
+      face >> v;
+      k = v >= 0 && v < vertices ? id[v] : -1;
+    }
+    for (int k = 0; k < n; ++k) {
+      const long a = corner[k], b = corner[(k + 1) % n];
+      ++uses[{std::min(a, b), std::max(a, b)}];
+    }
+    ++c.faces;
+  }
+  c.vertices = long(welded.size());
+  c.edges = long(uses.size());
+  for (const auto& e : uses)
+    if (e.second != 2 || e.first.first < 0) ++c.open_edges;
+  return c;
+}
 
 class SurfaceProgram : public gui_test::ProgramWindowTest {
  protected:
@@ -90,36 +143,41 @@ class SurfaceProgram : public gui_test::ProgramWindowTest {
     return l;
   }
 
+  // Picks the command, types `answer` over its prompt's default (which is
+  // selected) and waits for a shaded surface to fill the view's middle.
+  void AnswerAndExpectShadedSurface(const std::string& path, const std::string& answer) {
+    Pick(path, [&] { return Prompt().has_value(); });
+    const std::optional<Window> prompt = Prompt();
+    ASSERT_TRUE(prompt) << "no prompt";
+    Sleep(0.5);
+    ASSERT_TRUE(x_.KeyOver(*prompt, "ctrl+a"));
+    Xdo("type " + answer);
+    Xdo("key Return");
+    AwayFromDialogs();
+    Lighting surface;
+    EXPECT_TRUE(Eventually([&] {
+      surface = ViewLighting();
+      return surface.lit > kPatch * 95 / 100 && surface.brightest - surface.darkest > 30;
+    }, 60)) << path << ": lit " << surface.lit << " of " << kPatch << ", grey "
+            << surface.darkest << " to " << surface.brightest;
+    EXPECT_TRUE(x_.Find("Error").empty());
+    EXPECT_TRUE(x_.Find("Information").empty());
+  }
+
+  static constexpr int kPatch = 120 * 120;  // the pixels ViewLighting looks at
   std::unique_ptr<Process> program_;
 };
 
-TEST_F(SurfaceProgram, UnorganizedPointsDrawASurfaceAndTheSplatDialogOpensOnce) {
+TEST_F(SurfaceProgram, UnorganizedPointsAndPowerCrustDrawSurfacesAndTheSplatDialogOpensOnce) {
   AwayFromDialogs();
-  const int patch = 120 * 120;
   Lighting points;
   ASSERT_TRUE(Eventually([&] {
     points = ViewLighting();
     return points.lit > 0;
   }, 15)) << "the points are not drawn";
-  EXPECT_LT(points.lit, patch * 9 / 10) << "the points already cover the view";
+  EXPECT_LT(points.lit, kPatch * 9 / 10) << "the points already cover the view";
 
-  Pick("Triangulate/Unorganized Points", [&] { return Prompt().has_value(); });
-  const std::optional<Window> prompt = Prompt();
-  ASSERT_TRUE(prompt) << "no prompt";
-  Sleep(0.5);
-  // The default text is selected: typing replaces it.
-  ASSERT_TRUE(x_.KeyOver(*prompt, "ctrl+a"));
-  Xdo("type 20");
-  Xdo("key Return");
-  AwayFromDialogs();
-  Lighting surface;
-  EXPECT_TRUE(Eventually([&] {
-    surface = ViewLighting();
-    return surface.lit > patch * 95 / 100 && surface.brightest - surface.darkest > 30;
-  }, 60)) << "lit " << surface.lit << " of " << patch << ", grey " << surface.darkest << " to "
-          << surface.brightest;
-  EXPECT_TRUE(x_.Find("Error").empty());
-  EXPECT_TRUE(x_.Find("Information").empty());
+  AnswerAndExpectShadedSurface("Triangulate/Unorganized Points", "20");
 
   // "Gaussian Splat": one dialog for two picks.
   auto splatter_open = [&] { return !x_.Find(kSplatter).empty(); };
@@ -155,6 +213,30 @@ TEST_F(SurfaceProgram, UnorganizedPointsDrawASurfaceAndTheSplatDialogOpensOnce) 
   EXPECT_TRUE(Eventually([&] {
     return Grab(again.x, again.y, again.width, again.height) == defaults;
   }, 5)) << "the reopened dialog does not show the defaults";
+  MoveTo(again.x + 40, again.y + 180);
+  Xdo("key Escape");
+  ASSERT_TRUE(Eventually([&] { return !splatter_open(); }, 5)) << "the dialog stays";
+
+  // File > Reload brings the points back; "PowerCrust Mesh" answered 0.6.
+  ASSERT_TRUE(x_.KeyOver(window_, "alt+r"));
+  AwayFromDialogs();
+  ASSERT_TRUE(Eventually([&] { return ViewLighting().lit < kPatch * 9 / 10; }, 15))
+      << "the points are not back";
+  AnswerAndExpectShadedSurface("Triangulate/PowerCrust Mesh", "0.6");
+
+  // The model written as PLY (File > Export's first entry) is one closed
+  // surface around the sphere: every edge in two triangles, Euler
+  // characteristic 2.
+  ASSERT_TRUE(x_.KeyOver(window_, "alt+x"));
+  ASSERT_TRUE(x_.TypeIntoDialog("Save File As", "crust")) << "no \"Save File As\" chooser";
+  const std::optional<Window> done = x_.WaitFor("Done", 15);
+  ASSERT_TRUE(done) << "no \"Done\" box";
+  ASSERT_TRUE(x_.KeyOver(*done, "Return"));
+  ASSERT_TRUE(Eventually([&] { return x_.Find("Done").empty(); }, 5));
+  const Closure c = ReadClosure(folder_ + "/files/crust.ply");
+  EXPECT_GT(c.faces, 1000);
+  EXPECT_EQ(c.open_edges, 0);
+  EXPECT_EQ(c.Euler(), 2);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include "power_crust/crust_checks.h"
+#include "reconstruction/power_crust/power_crust.h"
 #include "reconstruction/sphere_points.h"
 #include "reconstruction/surface_from_points.h"
 #include "reconstruction/vtk_point_set_outlier_removal.h"
@@ -109,14 +111,15 @@ class Reference {
     fs::remove(out_, ignored);
   }
 
-  std::ifstream Run(const char* mode, const std::vector<Point>& xyz) {
+  std::ifstream Run(const char* mode, const std::vector<Point>& xyz,
+                    const std::string& extra = "") {
     {
       std::ofstream in(in_);
       in.precision(17);
       for (const Point& p : xyz) in << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
     }
     const std::string command = std::string(kPython) + " " + kScript + " " + mode + " " +
-                                in_.string() + " " + out_.string();
+                                in_.string() + " " + out_.string() + " " + extra;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return std::ifstream(out_);
   }
@@ -236,73 +239,157 @@ TEST_F(SurfaceCrossCheck, OutlierOrderIsTheKdTreeRankingOfSciPy) {
   }
 }
 
-// Mode 1 on a scanned figure beside CGAL's advancing-front surface: the two
-// surfaces lie close everywhere.
-TEST(SurfaceCgalCrossCheck, UnorganizedPointsFollowTheAdvancingFrontSurface) {
-  const std::string command = std::string("tar -xzOf ") + kCgalDemoData + " data/points_3/kitten.xyz";
-  FILE* pipe = fs::exists(kCgalDemoData) ? popen(command.c_str(), "r") : nullptr;
-  if (!pipe) GTEST_SKIP() << "libcgal-demo is not installed";
-  using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-  std::vector<Kernel::Point_3> cgal_points;
-  std::vector<Point> xyz;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe)) {
-    double x, y, z;
-    if (std::sscanf(line, "%lf %lf %lf", &x, &y, &z) != 3) continue;
-    // The model holds single precision.
-    xyz.push_back({double(float(x)), double(float(y)), double(float(z))});
-    cgal_points.emplace_back(xyz.back()[0], xyz.back()[1], xyz.back()[2]);
+// The power crust's poles beside the Voronoi vertices of qhull's Delaunay
+// triangulation of the same integral samples and corners: the same poles in
+// the same order, their weights, and the second poles dropped as too near.
+// A noisy sphere off the origin gives second poles on both sides.
+TEST_F(SurfaceCrossCheck, PowerCrustPolesAreTheSamplesVoronoiPoles) {
+  std::mt19937 random(5);
+  std::normal_distribution<double> g;
+  std::uniform_real_distribution<double> noise(-0.02, 0.02);
+  std::vector<Point> xyz(1000);
+  for (Point& p : xyz) {
+    const double x = g(random), y = g(random), z = g(random);
+    const double scale = 10 * (1 + noise(random)) / std::sqrt(x * x + y * y + z * z);
+    p = {3 + scale * x, -2 + scale * y, 7 + scale * z};
   }
-  pclose(pipe);
-  ASSERT_GT(xyz.size(), 5000u);
-
-  vtkSmartPointer<vtkPolyData> ours = Surface(kSurfaceReconstruction, xyz, 20);
-  ASSERT_GT(ours->GetNumberOfPolys(), 1000);
-
-  std::vector<std::array<std::size_t, 3>> facets;
-  CGAL::advancing_front_surface_reconstruction(cgal_points.begin(), cgal_points.end(),
-                                               std::back_inserter(facets));
-  vtkSmartPointer<vtkPolyData> front = Cloud(xyz);
-  vtkNew<vtkCellArray> cells;
-  for (const auto& f : facets) {
-    const vtkIdType ids[3] = {vtkIdType(f[0]), vtkIdType(f[1]), vtkIdType(f[2])};
-    cells->InsertNextCell(3, ids);
+  std::vector<double> flat;
+  for (const Point& p : xyz) flat.insert(flat.end(), p.begin(), p.end());
+  for (const double tolerance : {0.6, 0.3, 1.5}) {
+    SCOPED_TRACE(tolerance);
+    power_crust::PowerCrustOutput ours;
+    ASSERT_TRUE(power_crust::RunPowerCrust(flat.data(), long(xyz.size()), tolerance, &ours));
+    std::ifstream in = reference_.Run("poles", xyz, std::to_string(tolerance));
+    std::vector<std::array<double, 4>> poles;
+    std::string word;
+    int bad = -1;
+    for (std::array<double, 4> p; in >> word;) {
+      if (word == "bad") {
+        in >> bad;
+        break;
+      }
+      p[0] = std::stod(word);
+      in >> p[1] >> p[2] >> p[3];
+      poles.push_back(p);
+    }
+    std::printf("tolerance %.1f: %zu poles, %d bad\n", tolerance, poles.size(), bad);
+    EXPECT_EQ(ours.bad_poles, bad);
+    if (tolerance >= 1) {
+      EXPECT_EQ(bad, 0);
+    }
+    ASSERT_EQ(ours.pole_weights.size(), poles.size());
+    for (std::size_t i = 0; i < poles.size(); ++i) {
+      for (int k = 0; k < 3; ++k) ASSERT_NEAR(ours.poles[3 * i + k], poles[i][k], 1e-9) << i;
+      ASSERT_NEAR(ours.pole_weights[i], poles[i][3], 1e-9 * std::max(1.0, std::fabs(poles[i][3])))
+          << i;
+    }
   }
-  front->SetPolys(cells);
+}
 
-  double b[6];
-  front->GetBounds(b);
-  const double diagonal = std::sqrt((b[1] - b[0]) * (b[1] - b[0]) + (b[3] - b[2]) * (b[3] - b[2]) +
-                                    (b[5] - b[4]) * (b[5] - b[4]));
-  // Distances both ways: our vertices to the front, its vertices to ours.
-  auto distances = [](vtkPolyData* from, vtkPolyData* to, double* mean, double* max) {
+// A scanned figure (libcgal-demo's kitten, single precision as the model
+// holds it) and CGAL's advancing-front surface through its points, made
+// once for the tests beside it.
+class KittenCrossCheck : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string command =
+        std::string("tar -xzOf ") + kCgalDemoData + " data/points_3/kitten.xyz";
+    FILE* pipe = fs::exists(kCgalDemoData) ? popen(command.c_str(), "r") : nullptr;
+    if (!pipe) return;
+    using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+    std::vector<Kernel::Point_3> cgal_points;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+      double x, y, z;
+      if (std::sscanf(line, "%lf %lf %lf", &x, &y, &z) != 3) continue;
+      xyz_.push_back({double(float(x)), double(float(y)), double(float(z))});
+      cgal_points.emplace_back(xyz_.back()[0], xyz_.back()[1], xyz_.back()[2]);
+    }
+    pclose(pipe);
+    std::vector<std::array<std::size_t, 3>> facets;
+    CGAL::advancing_front_surface_reconstruction(cgal_points.begin(), cgal_points.end(),
+                                                 std::back_inserter(facets));
+    front_ = Cloud(xyz_);
+    vtkNew<vtkCellArray> cells;
+    for (const auto& f : facets) {
+      const vtkIdType ids[3] = {vtkIdType(f[0]), vtkIdType(f[1]), vtkIdType(f[2])};
+      cells->InsertNextCell(3, ids);
+    }
+    front_->SetPolys(cells);
+    double b[6];
+    front_->GetBounds(b);
+    diagonal_ = std::sqrt((b[1] - b[0]) * (b[1] - b[0]) + (b[3] - b[2]) * (b[3] - b[2]) +
+                          (b[5] - b[4]) * (b[5] - b[4]));
+  }
+  static void TearDownTestSuite() {
+    xyz_.clear();
+    front_ = nullptr;
+  }
+  void SetUp() override {
+    if (xyz_.empty()) GTEST_SKIP() << "libcgal-demo is not installed";
+    ASSERT_GT(xyz_.size(), 5000u);
+  }
+
+  struct Gap {
+    double mean = 0, max = 0;  // as shares of the diagonal
+  };
+  // From every vertex of `from` to the nearest point of `to`'s surface.
+  static Gap Distances(vtkPolyData* from, vtkPolyData* to) {
     vtkNew<vtkCellLocator> locator;
     locator->SetDataSet(to);
     locator->BuildLocator();
-    double sum = 0;
-    *max = 0;
+    Gap gap;
     for (vtkIdType i = 0; i < from->GetNumberOfPoints(); ++i) {
       double x[3], closest[3], d2;
       vtkIdType cell;
       int sub;
       from->GetPoint(i, x);
       locator->FindClosestPoint(x, closest, cell, sub, d2);
-      sum += std::sqrt(d2);
-      *max = std::max(*max, std::sqrt(d2));
+      gap.mean += std::sqrt(d2);
+      gap.max = std::max(gap.max, std::sqrt(d2));
     }
-    *mean = sum / from->GetNumberOfPoints();
-  };
-  double mean, max;
-  distances(ours, front, &mean, &max);
-  std::printf("ours to the front: mean %.3f%%, max %.3f%% of the diagonal\n",
-              100 * mean / diagonal, 100 * max / diagonal);
-  EXPECT_LT(mean, 0.005 * diagonal);
-  EXPECT_LT(max, 0.03 * diagonal);
-  distances(front, ours, &mean, &max);
-  std::printf("the front to ours: mean %.3f%%, max %.3f%% of the diagonal\n",
-              100 * mean / diagonal, 100 * max / diagonal);
-  EXPECT_LT(mean, 0.005 * diagonal);
-  EXPECT_LT(max, 0.03 * diagonal);
+    gap.mean /= double(from->GetNumberOfPoints()) * diagonal_;
+    gap.max /= diagonal_;
+    return gap;
+  }
+
+  static std::vector<Point> xyz_;
+  static vtkSmartPointer<vtkPolyData> front_;
+  static double diagonal_;
+};
+
+std::vector<Point> KittenCrossCheck::xyz_;
+vtkSmartPointer<vtkPolyData> KittenCrossCheck::front_;
+double KittenCrossCheck::diagonal_ = 0;
+
+// Mode 1 beside the advancing front: the two surfaces lie close everywhere.
+TEST_F(KittenCrossCheck, UnorganizedPointsFollowTheAdvancingFrontSurface) {
+  vtkSmartPointer<vtkPolyData> ours = Surface(kSurfaceReconstruction, xyz_, 20);
+  ASSERT_GT(ours->GetNumberOfPolys(), 1000);
+  Gap gap = Distances(ours, front_);
+  std::printf("ours to the front: mean %.3f%%, max %.3f%% of the diagonal\n", 100 * gap.mean,
+              100 * gap.max);
+  EXPECT_LT(gap.mean, 0.005);
+  EXPECT_LT(gap.max, 0.03);
+  gap = Distances(front_, ours);
+  std::printf("the front to ours: mean %.3f%%, max %.3f%% of the diagonal\n", 100 * gap.mean,
+              100 * gap.max);
+  EXPECT_LT(gap.mean, 0.005);
+  EXPECT_LT(gap.max, 0.03);
+}
+
+// Mode 5 ("PowerCrust Mesh") closes the figure, on the advancing front.
+TEST_F(KittenCrossCheck, PowerCrustClosesTheFigureOnTheAdvancingFront) {
+  vtkSmartPointer<vtkPolyData> ours = Surface(kPowerCrust, xyz_, 0.6);
+  ASSERT_GT(ours->GetNumberOfPolys(), 1000);
+  const power_crust_test::SurfaceFacts facts = power_crust_test::Examine(ours);
+  EXPECT_EQ(facts.edges_not_in_two, 0);
+  EXPECT_EQ(facts.pieces, 1);
+  EXPECT_GT(facts.volume, 0) << "faces point inwards";
+  const Gap gap = Distances(ours, front_);
+  std::printf("power crust to the front: mean %.3f%%, max %.3f%% of the diagonal\n",
+              100 * gap.mean, 100 * gap.max);
+  EXPECT_LT(gap.mean, 0.005);
 }
 
 }  // namespace

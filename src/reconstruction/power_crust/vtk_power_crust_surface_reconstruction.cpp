@@ -79,7 +79,11 @@ int vtkPowerCrustSurfaceReconstruction::RequestData(vtkInformation*, vtkInformat
     vtkErrorMacro(<< "No Input");
     return 0;
   }
+  // The crust's vertices in double precision: power-diagram vertices closer
+  // than a float step are distinct corners of the closed crust, and single
+  // precision would make the clean pass weld them into pinches.
   auto points = vtkSmartPointer<vtkPoints>::New();
+  points->SetDataTypeToDouble();
   auto polys = vtkSmartPointer<vtkCellArray>::New();
   auto poles = vtkSmartPointer<vtkPoints>::New();
   auto medial = vtkSmartPointer<vtkCellArray>::New();

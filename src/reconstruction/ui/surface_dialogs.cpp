@@ -105,6 +105,7 @@ void CloseDelaunay3DDialogCallback(Fl_Widget*, void*) { CloseToolDialog(Delaunay
 void RegisterSurfaceDialogs() {
   RegisterCommand("TriangulateUnorganizedPointsCallback",
                   [] { TriangulateUnorganizedPointsCallback(); });
+  RegisterCommand("PowerCrustMeshCallback", [] { PowerCrustMeshCallback(); });
   RegisterCommand("ShowGaussianSplatterDialog", [] { ShowGaussianSplatterDialog(); });
   RegisterCommand("ShowDelaunay3DDialog", [] { ShowDelaunay3DDialog(); });
 }

@@ -1,6 +1,11 @@
 #pragma once
 // Shape checks of a polygon surface: closedness, Euler characteristic,
 // signed volume, connected pieces.
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPolyData.h>
+
 #include <map>
 #include <set>
 #include <utility>
@@ -57,6 +62,20 @@ inline SurfaceFacts Examine(const std::vector<double>& points,
   for (long v : used) roots.insert(find(v));
   f.pieces = static_cast<int>(roots.size());
   return f;
+}
+
+// The same facts of a library surface's polygons.
+inline SurfaceFacts Examine(vtkPolyData* poly) {
+  std::vector<double> xyz(3 * poly->GetNumberOfPoints());
+  for (vtkIdType i = 0; i < poly->GetNumberOfPoints(); ++i) poly->GetPoint(i, &xyz[3 * i]);
+  std::vector<std::vector<long>> polys;
+  vtkNew<vtkIdList> ids;
+  vtkCellArray* cells = poly->GetPolys();
+  for (cells->InitTraversal(); cells->GetNextCell(ids);) {
+    polys.emplace_back();
+    for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) polys.back().push_back(ids->GetId(k));
+  }
+  return Examine(xyz, polys);
 }
 
 }  // namespace power_crust_test

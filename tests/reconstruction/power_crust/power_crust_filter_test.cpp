@@ -51,25 +51,13 @@ struct FilterRun {
   vtkPolyData* Output() { return filter->GetOutput(); }
 };
 
-power_crust_test::SurfaceFacts Facts(vtkPolyData* poly) {
-  std::vector<double> xyz(3 * poly->GetNumberOfPoints());
-  for (vtkIdType i = 0; i < poly->GetNumberOfPoints(); ++i) poly->GetPoint(i, &xyz[3 * i]);
-  std::vector<std::vector<long>> polys;
-  auto ids = vtkSmartPointer<vtkIdList>::New();
-  auto cells = poly->GetPolys();
-  for (cells->InitTraversal(); cells->GetNextCell(ids);) {
-    polys.emplace_back();
-    for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) polys.back().push_back(ids->GetId(k));
-  }
-  return power_crust_test::Examine(xyz, polys);
-}
 
 TEST(PowerCrustFilter, TwoSpheresGiveTwoClosedPieces) {
   auto points = vtkSmartPointer<vtkPoints>::New();
   AddSphere(points, 1000, 1.0, 0);
   AddSphere(points, 1000, 1.0, 3.0);
   FilterRun run(points);
-  auto facts = Facts(run.Output());
+  auto facts = power_crust_test::Examine(run.Output());
   EXPECT_EQ(facts.pieces, 2);
   EXPECT_EQ(facts.edges_not_in_two, 0);
   EXPECT_EQ(facts.Euler(), 4);
