@@ -73,64 +73,26 @@ std::vector<std::vector<float>> PtsPoints(const std::string& path) {
 class BatchProgram : public gui_test::ProgramWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folders_.Make("sorvane-batch-gui"));
-    std::string settings(10, '\n');
-    settings +=
-        "Background Color Top : 0 0 0\nBackground Color Bottom : 0 0 0\n3d axis size : 0\n"
-        "is cube on : 0\nis 3daxis on : 0\n";
-    std::ofstream(folders_.folder + "/home/Documents/SORVANE SCANNER/settings.ini") << settings;
-    std::ofstream(folders_.files + "/a.asc") << PatchAsc(-40);
-    std::ofstream(folders_.files + "/b.asc") << PatchAsc(-10);
-    std::ofstream(folders_.files + "/c.asc") << PatchAsc(20);
-    std::ofstream(folders_.files + "/left.ply") << BoxPly(-30);
-    std::ofstream(folders_.files + "/right.ply") << BoxPly(14);
-    ASSERT_EQ(chdir(folders_.files.c_str()), 0);
-    ASSERT_NE(x_.display(), nullptr);
-    program_ = std::make_unique<Process>(std::vector<std::string>{SORVANE_BIN}, folders_.env);
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolders(
+        "sorvane-batch-gui", "Background Color Top : 0 0 0\nBackground Color Bottom : 0 0 0\n"));
+    const std::string files = folder_ + "/files/";
+    std::ofstream(files + "a.asc") << PatchAsc(-40);
+    std::ofstream(files + "b.asc") << PatchAsc(-10);
+    std::ofstream(files + "c.asc") << PatchAsc(20);
+    std::ofstream(files + "left.ply") << BoxPly(-30);
+    std::ofstream(files + "right.ply") << BoxPly(14);
+    program_ = std::make_unique<Process>(std::vector<std::string>{SORVANE_BIN}, env_);
     auto w = x_.WaitFor(kTitle, 30);
     ASSERT_TRUE(w) << "the program did not start";
     window_ = *w;
     Sleep(1.0);
   }
-  void TearDown() override {
-    if (program_) {
-      AwayFromDialogs();
-      Xdo("key alt+q");
-      EXPECT_EQ(program_->WaitExit(10), 0);
-    }
-    if (chdir("/") != 0) ADD_FAILURE();
-    folders_.Remove();
-  }
+  void TearDown() override { QuitAndRemoveFolders(); }
 
-  std::optional<int> TitleX(int top) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      CloseMenus();
-      const XWindowAttributes g = Main();
-      ClickAt(g.x + 18, g.y + 12);
-      if (!Eventually([&] { return MenuOpen(); }, 5)) continue;
-      for (int i = 0; i < top; ++i) Xdo("key Right");
-      Sleep(0.5);
-      std::optional<int> x;
-      int smallest = 1 << 30;
-      for (const gui_test::ScreenBox& b : gui_test::PopupWindows(x_.display()))
-        if (b.h < smallest) smallest = b.h, x = b.x;
-      CloseMenus();
-      if (x) return x;
-    }
-    return std::nullopt;
-  }
-  // Rendering > the path, tried again when a busy machine lost a click.
+  // Rendering > the path, until `arrived` holds.
   template <class Arrived>
   void Pick(const std::string& path, Arrived arrived) {
-    const std::optional<int> title_x = TitleX(4);
-    ASSERT_TRUE(title_x) << "no Rendering title";
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      if (gui_test::PickMenu(x_, *title_x, Main().y + 12, "Rendering/" + path) &&
-          Eventually(arrived, 8))
-        return;
-      CloseMenus();
-    }
-    FAIL() << "could not pick " << path;
+    ASSERT_TRUE(PickPath("Rendering/" + path, arrived)) << "could not pick " << path;
   }
   // In the toolkit's chooser, every file of the list: the first file's row
   // (below "../") clicked, the last of `rows` shift-clicked, then "OK".
@@ -171,7 +133,6 @@ class BatchProgram : public gui_test::ProgramWindowTest {
 
   static constexpr int kFirstRowY = 80;
   static constexpr int kRowHeight = 23;
-  gui_test::ProgramFolders folders_;
   std::unique_ptr<Process> program_;
 };
 
@@ -198,7 +159,7 @@ TEST_F(BatchProgram, ImportsSmoothsExportsAndShowsObjectColours) {
   // Exported as a PTS series (the chooser's first type) and read back.
   Pick("Batch Process/Export PointClouds", [&] { return !x_.Find("Save File As").empty(); });
   ASSERT_TRUE(x_.TypeIntoDialog("Save File As", "smooth"));
-  const std::string base = folders_.files + "/smooth_";
+  const std::string base = folder_ + "/files/smooth_";
   ASSERT_TRUE(Eventually([&] { return access((base + "2.pts").c_str(), R_OK) == 0; }, 10))
       << "no smooth_2.pts written";
   Sleep(0.5);

@@ -25,32 +25,7 @@ using gui_test::Sleep;
 
 const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
 
-// Where an item sits in a submenu of Rendering, and where that submenu sits.
-struct MenuPlace {
-  int submenu = -1, index = -1, count = 0;
-};
-MenuPlace RenderingItem(const std::string& submenu, const std::string& label) {
-  std::size_t n = 0;
-  const MainMenuEntry* table = MainMenuTable(&n);
-  MenuPlace place;
-  bool in_rendering = false, in_submenu = false;
-  int submenus = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const MainMenuEntry& e = table[i];
-    if (e.depth == 0) in_rendering = std::string(e.label) == "Rendering";
-    if (e.depth == 1 && in_rendering) {
-      in_submenu = submenu == e.label;
-      if (in_submenu) place.submenu = submenus;
-      ++submenus;
-    }
-    if (e.depth != 2 || !in_submenu) continue;
-    if (label == e.label) place.index = place.count;
-    ++place.count;
-  }
-  return place;
-}
-
-using Pixels = std::vector<uint32_t>;
+using gui_test::Pixels;
 
 class LibraryToolsGui : public gui_test::ProgramWindowTest {
  protected:
@@ -67,39 +42,12 @@ class LibraryToolsGui : public gui_test::ProgramWindowTest {
   void TearDown() override { QuitAndRemoveFolders(); }
 
   void PickItem(const std::string& submenu, const std::string& label) {
-    const MenuPlace place = RenderingItem(submenu, label);
-    ASSERT_GE(place.index, 0) << label;
-    ASSERT_TRUE(OpenSubmenuOf(4, place.submenu)) << "no Rendering > " << submenu;
-    Sleep(0.5);
-    const XWindowAttributes a = x_.Geometry(*OpenSubmenu());
-    const int item_h = (a.height - 3) / place.count;
-    ClickAt(a.x + a.width / 2, a.y + 2 + item_h * place.index + item_h / 2);
-    CloseMenus();
+    ASSERT_TRUE(PickPath("Rendering/" + submenu + "/" + label, [] { return true; })) << label;
   }
-  Pixels Grab(int x, int y, int w, int h) {
-    Pixels b;
-    XImage* image = XGetImage(x_.display(), DefaultRootWindow(x_.display()), x, y, unsigned(w),
-                              unsigned(h), AllPlanes, ZPixmap);
-    for (int j = 0; j < h; ++j)
-      for (int i = 0; i < w; ++i) b.push_back(uint32_t(XGetPixel(image, i, j) & 0xffffff));
-    XDestroyImage(image);
-    return b;
-  }
-  int CentreX() { return Main().x + Main().width / 2; }
-  int CentreY() { return Main().y + 25 + (Main().height - 45) / 2; }
-  Pixels SettledView() {
-    Pixels last = Grab(CentreX() - 150, CentreY() - 150, 300, 300);
-    for (int i = 0; i < 40; ++i) {
-      Sleep(0.25);
-      Pixels now = Grab(CentreX() - 150, CentreY() - 150, 300, 300);
-      if (now == last) return now;
-      last = now;
-    }
-    return last;
-  }
+  Pixels SettledView() { return Settled([&] { return ViewPatch(300, 300); }); }
   // Distinct colours: a faceted ball shows few shades, a finer one many.
   static size_t Shades(const Pixels& p) {
-    std::vector<uint32_t> sorted(p);
+    std::vector<uint32_t> sorted(p.p);
     std::sort(sorted.begin(), sorted.end());
     return size_t(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
   }
