@@ -33,6 +33,7 @@
 #include "processing/ui/smoothing_dialogs.h"
 #include "processing/ui/transform_dialogs.h"
 #include "processing/ui/triangle_winding_dialog.h"
+#include "reconstruction/ui/point_cloud_dialogs.h"
 #include "reconstruction/ui/surface_dialogs.h"
 #include "scanning/state.h"
 #include "scanning/ui/scanning_module_window.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
   RegisterPrimitiveDialogs();
   RegisterDataReductionCommands();
   RegisterSurfaceDialogs();
+  RegisterPointCloudDialogs();
   RegisterMeshioResetSteps();
   RegisterMeshioCommands();
   InstallMeshioGuiHooks();

@@ -1,5 +1,7 @@
 #include "model/model_replacement.h"
 
+#include <algorithm>
+
 #include <vtkPolyData.h>
 
 #include "model/mesh_record.h"
@@ -9,8 +11,15 @@
 #include "model/model_store.h"
 #include "model/poly_data_bridge.h"
 #include "model/scene_objects.h"
+#include "model/vertex_attributes.h"
 
 bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects) {
+  ModelReplacement how;
+  how.keep_scene_objects = keep_scene_objects;
+  return ReplaceModelWithPolyData(result, how);
+}
+
+bool ReplaceModelWithPolyData(vtkPolyData* result, const ModelReplacement& how) {
   if (!result) return false;
   const vtkIdType points = result->GetNumberOfPoints();
   const vtkIdType polygons = result->GetNumberOfPolys();
@@ -20,18 +29,25 @@ bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects) {
   ModelLoaded = 0;
   ResetColors();
   ResetSystem(false);
-  if (keep_scene_objects) SceneObjectCount = scene_objects;
+  if (how.keep_scene_objects) SceneObjectCount = scene_objects;
 
   MeshRecord.VertexCount = static_cast<int32_t>(points);
   MeshRecord.TriangleCount = static_cast<int32_t>(polygons);
   AllocateMeshArrays();
+  const bool coloured = how.colors || how.colors_from_result;
+  if (coloured) AllocateVertexColors();
+  if (how.colors)
+    std::copy(how.colors, how.colors + MeshRecord.VertexCount, MeshRecord.Colors);
   // Polygons that are not triangles are skipped, so the count is what was
   // written, not what the result held.
   const int32_t written =
-      MeshFromPolyData(result, nullptr, MeshRecord.Positions, MeshRecord.Triangles);
+      MeshFromPolyData(result, how.colors_from_result ? MeshRecord.Colors : nullptr,
+                       MeshRecord.Positions, MeshRecord.Triangles);
   MeshRecord.TriangleCount = written > 0 ? written : 0;
   MeshRecord.BaseVertexCount = MeshRecord.VertexCount;
   MeshRecord.BaseTriangleCount = MeshRecord.TriangleCount;
+
+  if (how.flip_triangles) FlipTriangles();
 
   RefreshBoundsCenterExtent();
   if (MeshRecord.TriangleCount > 0) {
@@ -40,7 +56,7 @@ bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects) {
     UpdateVertexNormals();
   }
   HookDeleteMeshBuffers();
-  HookUploadBuffers(kBufferMesh);
+  HookUploadBuffers(coloured ? kBufferMesh | kBufferColors : kBufferMesh);
   SetupViewAfterImport(false);
   HookSetToggle(kTogglePoints, false);
   ModelLoaded = 1;

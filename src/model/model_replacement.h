@@ -5,10 +5,23 @@
 // set-up of a new model (not moved to its barycentre), drawn as a surface.
 #include <cstdint>
 
+#include "model/types.h"
+
 class vtkPolyData;
+
+struct ModelReplacement {
+  // The scene-object count survives the reset.
+  bool keep_scene_objects = false;
+  // Vertex colours: one per result point, or the result's "Colors" array.
+  const ColorRGBA* colors = nullptr;
+  bool colors_from_result = false;
+  // Every triangle's first and last index swapped before the normals.
+  bool flip_triangles = false;
+};
 
 // Replaces the model by the poly data's points and 3-point polygons (no
 // colours). Returns false, with the model untouched, when the result has
 // fewer than 2 points or no polygon. With keep_scene_objects the scene-object
 // count survives the reset.
 bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects = false);
+bool ReplaceModelWithPolyData(vtkPolyData* result, const ModelReplacement& how);
