@@ -317,6 +317,23 @@ TEST_F(PointCloudCommands, RefusalsAndTheImportCheck) {
   EXPECT_EQ(MeshRecord.VertexCount, 1);
 }
 
+TEST_F(PointCloudCommands, FewerPointsThanNormalNeighboursStillGiveAFiniteModel) {
+  // 5 points for the 100 neighbours the normals ask for: the neighbourhoods
+  // are the 5 points; whatever the library makes, nothing non-finite enters.
+  for (int command = 0; command < 2; ++command) {
+    LoadCloud(SpherePoints(5, 10.0f));
+    dialogs_->prompt_answers = {std::string("50")};
+    if (command == 0) PoissonApply(100, 8, 8, 8);
+    else MarchingCubesCommand();
+    EXPECT_EQ(BusyFlags.Generating, 0);
+    for (int32_t i = 0; i < MeshRecord.VertexCount; ++i) {
+      const Vec3f& p = MeshRecord.Positions[i];
+      ASSERT_TRUE(std::isfinite(p.x + p.y + p.z));
+    }
+  }
+  for (const std::string& box : dialogs_->MessageLog()) EXPECT_EQ(box, kNotGenerated);
+}
+
 TEST_F(PointCloudCommands, GreedyFailureKeepsTheModel) {
   // Points 100 apart with a search radius of 10: no triangle.
   std::vector<Vec3f> sparse;
