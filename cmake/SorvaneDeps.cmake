@@ -79,7 +79,7 @@ add_library(sorvane::fftw3 ALIAS sorvane_fftw3)
 # so that one is taken out of them.
 macro(sorvane_find_pcl)
   find_package(PCL REQUIRED COMPONENTS ${ARGN})
-  foreach(_pcl_target pcl_io pcl_surface)
+  foreach(_pcl_target pcl_2d pcl_io pcl_features pcl_surface)
     if(TARGET ${_pcl_target})
       get_target_property(_pcl_links ${_pcl_target} INTERFACE_LINK_LIBRARIES)
       list(REMOVE_ITEM _pcl_links VTK::GUISupportQt)

@@ -1,5 +1,7 @@
 #include "model/model_replacement.h"
 
+#include <algorithm>
+
 #include <vtkPolyData.h>
 
 #include "model/mesh_record.h"
@@ -13,6 +15,14 @@
 
 bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects, bool with_colors,
                               bool reset_view) {
+  ModelReplacement how;
+  how.keep_scene_objects = keep_scene_objects;
+  how.colors_from_result = with_colors;
+  how.reset_view = reset_view;
+  return ReplaceModelWithPolyData(result, how);
+}
+
+bool ReplaceModelWithPolyData(vtkPolyData* result, const ModelReplacement& how) {
   if (!result) return false;
   const vtkIdType points = result->GetNumberOfPoints();
   const vtkIdType polygons = result->GetNumberOfPolys();
@@ -21,20 +31,26 @@ bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects, bool
   const int32_t scene_objects = SceneObjectCount;
   ModelLoaded = 0;
   ResetColors();
-  ResetSystem(reset_view);
-  if (keep_scene_objects) SceneObjectCount = scene_objects;
+  ResetSystem(how.reset_view);
+  if (how.keep_scene_objects) SceneObjectCount = scene_objects;
 
   MeshRecord.VertexCount = static_cast<int32_t>(points);
   MeshRecord.TriangleCount = static_cast<int32_t>(polygons);
   AllocateMeshArrays();
-  if (with_colors && HasColorArray(result)) AllocateVertexColors();
+  const bool from_result = !how.colors && how.colors_from_result && HasColorArray(result);
+  const bool coloured = how.colors || from_result;
+  if (coloured) AllocateVertexColors();
+  if (how.colors)
+    std::copy(how.colors, how.colors + MeshRecord.VertexCount, MeshRecord.Colors);
   // Polygons that are not triangles are skipped, so the count is what was
   // written, not what the result held.
-  const int32_t written =
-      MeshFromPolyData(result, MeshRecord.Colors, MeshRecord.Positions, MeshRecord.Triangles);
+  const int32_t written = MeshFromPolyData(result, from_result ? MeshRecord.Colors : nullptr,
+                                           MeshRecord.Positions, MeshRecord.Triangles);
   MeshRecord.TriangleCount = written > 0 ? written : 0;
   MeshRecord.BaseVertexCount = MeshRecord.VertexCount;
   MeshRecord.BaseTriangleCount = MeshRecord.TriangleCount;
+
+  if (how.flip_triangles) FlipTriangles();
 
   RefreshBoundsCenterExtent();
   if (MeshRecord.TriangleCount > 0) {
@@ -43,8 +59,8 @@ bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects, bool
     UpdateVertexNormals();
   }
   HookDeleteMeshBuffers();
-  HookUploadBuffers(kBufferMesh);
-  if (MeshRecord.Colors) ShowVertexColors();
+  HookUploadBuffers(coloured ? kBufferMesh | kBufferColors : kBufferMesh);
+  if (coloured) ShowVertexColors();
   SetupViewAfterImport(false);
   HookSetToggle(kTogglePoints, false);
   ModelLoaded = 1;

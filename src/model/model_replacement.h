@@ -5,13 +5,26 @@
 // set-up of a new model (not moved to its barycentre), drawn as a surface.
 #include <cstdint>
 
+#include "model/types.h"
+
 class vtkPolyData;
+
+struct ModelReplacement {
+  // The scene-object count survives the reset.
+  bool keep_scene_objects = false;
+  // Vertex colours, shown: one per result point, or the result's "Colors"
+  // array when it has one (alpha 1); otherwise the new model has none.
+  const ColorRGBA* colors = nullptr;
+  bool colors_from_result = false;
+  // Every triangle's first and last index swapped before the normals.
+  bool flip_triangles = false;
+  // The view is reset too.
+  bool reset_view = false;
+};
 
 // Replaces the model by the poly data's points and 3-point polygons. Returns
 // false, with the model untouched, when the result has fewer than 2 points or
-// no polygon. With keep_scene_objects the scene-object count survives the
-// reset. With with_colors, a result that has "Colors" gives the model its
-// colours (alpha 1), shown; otherwise the new model has none. reset_view
-// also resets the view.
+// no polygon. The flags are those of ModelReplacement.
 bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects = false,
                               bool with_colors = false, bool reset_view = false);
+bool ReplaceModelWithPolyData(vtkPolyData* result, const ModelReplacement& how);

@@ -2,9 +2,9 @@
 // file opened from the command line, Rendering > Triangulate > "Unorganized
 // Points" answered 20 in its prompt, and the shaded surface in the view in
 // place of the points; "Gaussian Splat" opens one dialog however often it is
-// picked, and a closed one opens again with its defaults; the points reloaded,
-// "PowerCrust Mesh" answered 0.6 gives a shaded, closed surface (exported and
-// read back).
+// picked, and a closed one opens again with its defaults; "Poisson
+// Reconstruction" run from its dialog; the points reloaded, "PowerCrust Mesh"
+// answered 0.6 gives a shaded, closed surface (exported and read back).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -237,6 +237,34 @@ TEST_F(SurfaceProgram, UnorganizedPointsAndPowerCrustDrawSurfacesAndTheSplatDial
   EXPECT_GT(c.faces, 1000);
   EXPECT_EQ(c.open_edges, 0);
   EXPECT_EQ(c.Euler(), 2);
+}
+
+// Rendering > Triangulate > "Poisson Reconstruction": the "Generate Mesh"
+// dialog's "Apply" with its defaults turns the points into a shaded surface.
+TEST_F(SurfaceProgram, PoissonDialogDrawsAShadedSurface) {
+  AwayFromDialogs();
+  const int patch = 120 * 120;
+  ASSERT_TRUE(Eventually([&] { return ViewLighting().lit > 0; }, 15)) << "the points are not drawn";
+  EXPECT_LT(ViewLighting().lit, patch * 9 / 10);
+
+  const std::string title = "Generate Mesh";
+  Pick("Triangulate/Poisson Reconstruction", [&] { return !x_.Find(title).empty(); });
+  const std::optional<Window> dialog = x_.WaitFor(title, 5);
+  ASSERT_TRUE(dialog);
+  Sleep(0.5);
+  const XWindowAttributes d = x_.Geometry(*dialog);
+  EXPECT_EQ(d.x, Main().x + 10);
+  EXPECT_EQ(d.y, Main().y + 60);
+  ClickAt(d.x + 165, d.y + 185);  // "Apply"
+  AwayFromDialogs();
+  Lighting surface;
+  EXPECT_TRUE(Eventually([&] {
+    surface = ViewLighting();
+    return surface.lit > patch * 95 / 100 && surface.brightest - surface.darkest > 30;
+  }, 90)) << "lit " << surface.lit << " of " << patch << ", grey " << surface.darkest << " to "
+          << surface.brightest;
+  EXPECT_TRUE(x_.Find("Error").empty());
+  EXPECT_TRUE(x_.Find("Memory Allocation Error - #11").empty());
 }
 
 }  // namespace

@@ -35,9 +35,12 @@
 
 // VTK 9.1's vtkGeometryFilter never frees the one-byte record it makes when
 // it characterises an unstructured grid (modes 4 and 5 and the direct
-// pipelines here): the library's leak, not ours.
+// pipelines here), and PCL 1.13's Poisson never frees its B-spline dot
+// tables: the libraries' leaks, not ours. (One list for the whole test
+// program.)
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:vtkGeometryFilterHelper::CharacterizeUnstructuredGrid\n";
+  return "leak:vtkGeometryFilterHelper::CharacterizeUnstructuredGrid\n"
+         "leak:pcl::poisson::BSplineData\n";
 }
 
 namespace {

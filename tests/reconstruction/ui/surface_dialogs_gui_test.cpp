@@ -26,48 +26,14 @@
 #include "reconstruction/surface_from_points.h"
 #include "reconstruction/ui/surface_dialogs.h"
 #include "reconstruction/sphere_points.h"
+#include "reconstruction/ui/dialog_dump.h"
 #include "support/model_fixtures.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
 
 using testing_support::SpherePoints;
-
-void Pump(double seconds) {
-  for (double t = 0; t < seconds; t += 0.02) Fl::wait(0.02);
-}
-
-std::string Tip(const Fl_Widget* w) { return w->tooltip() ? w->tooltip() : ""; }
-
-// One line per widget: label, place, range, step, shown text, sizes, tooltip.
-std::vector<std::string> Dump(Fl_Double_Window* window) {
-  std::vector<std::string> lines;
-  for (int i = 0; i < window->children(); ++i) {
-    Fl_Widget* w = window->child(i);
-    char line[512];
-    if (auto* s = dynamic_cast<Fl_Spinner*>(w)) {
-      std::snprintf(line, sizeof line, "%s (%d,%d,%d,%d) %s %g..%g step %g '%s' %d/%d tip '%s'",
-                    w->label(), w->x(), w->y(), w->w(), w->h(),
-                    s->type() == FL_INT_INPUT ? "whole" : "real", s->minimum(), s->maximum(),
-                    s->step(), static_cast<Fl_Input*>(s->child(0))->value(), s->labelsize(),
-                    s->textsize(), Tip(w).c_str());
-    } else if (dynamic_cast<Fl_Button*>(w)) {
-      std::snprintf(line, sizeof line, "button %s (%d,%d,%d,%d)", w->label(), w->x(), w->y(),
-                    w->w(), w->h());
-    } else {
-      std::snprintf(line, sizeof line, "frame (%d,%d,%d,%d)", w->x(), w->y(), w->w(), w->h());
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-Fl_Button* Apply(Fl_Double_Window* w) {
-  for (int i = 0; i < w->children(); ++i)
-    if (auto* b = dynamic_cast<Fl_Button*>(w->child(i)); b && std::string(b->label()) == "Apply")
-      return b;
-  return nullptr;
-}
+using namespace dialog_dump;
 
 struct Table {
   const char* command;

@@ -1,0 +1,248 @@
+#include "reconstruction/pcl_conversions.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <pcl/PolygonMesh.h>
+#include <pcl/conversions.h>
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+#include <vtkCellArray.h>
+#include <vtkDataArray.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+
+#include "model/poly_data_bridge.h"
+#include "support/scripted_dialogs.h"
+
+namespace {
+
+const std::vector<Vec3f> kPoints = {{1, 2, 3}, {-4, 5.5f, 6}, {7, -8, 9.25f}};
+const std::vector<ColorRGBA> kColors = {{1.0f, 0.5f, 0.0f, 0.3f}, {0.2f, 1.2f, -0.5f}, {0, 0, 1}};
+
+TEST(PclConversions, ColoursCrossAsTruncatedClampedBytes) {
+  pcl::PointCloud<pcl::PointXYZRGB> cloud;
+  MeshToCloudXyzRgb(cloud, kPoints.data(), kColors.data(), 3);
+  ASSERT_EQ(cloud.size(), 3u);
+  // 0.5 x 255 = 127.5 truncates; 1.2 would wrap to 50 in a byte: clamped.
+  const int expected[3][3] = {{255, 127, 0}, {51, 255, 0}, {0, 0, 255}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(cloud[i].x, kPoints[i].x);
+    EXPECT_EQ(cloud[i].z, kPoints[i].z);
+    EXPECT_EQ(cloud[i].r, expected[i][0]) << i;
+    EXPECT_EQ(cloud[i].g, expected[i][1]) << i;
+    EXPECT_EQ(cloud[i].b, expected[i][2]) << i;
+  }
+  std::vector<Vec3f> positions(3);
+  std::vector<ColorRGBA> colors(3, ColorRGBA(9, 9, 9, 0.75f));
+  int32_t count = -1;
+  CloudXyzRgbToMesh(cloud, positions.data(), colors.data(), &count);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(positions[1], kPoints[1]);
+  EXPECT_FLOAT_EQ(colors[0].r, 1.0f);
+  EXPECT_FLOAT_EQ(colors[0].g, 127 / 255.0f);
+  EXPECT_FLOAT_EQ(colors[0].b, 0.0f);
+  EXPECT_EQ(colors[0].a, 0.75f);  // alpha is the caller's
+}
+
+TEST(PclConversions, CloudShapeAndEmptySources) {
+  pcl::PointCloud<pcl::PointXYZ> cloud(640, 480);
+  std::vector<Vec3f> many(640 * 480, Vec3f(1, 1, 1));
+  MeshToCloudXyz(cloud, many.data(), int32_t(many.size()));
+  EXPECT_EQ(cloud.width, 640u);
+  EXPECT_EQ(cloud.height, 480u);
+  MeshToCloudXyz(cloud, many.data(), 1000);
+  EXPECT_EQ(cloud.width, 1000u);
+  EXPECT_EQ(cloud.height, 1u);
+  MeshToCloudXyz(cloud, many.data(), 0);
+  EXPECT_EQ(cloud.size(), 1000u);
+
+  pcl::PointCloud<pcl::PointXYZ> empty;
+  int32_t count = 42;
+  CloudXyzToMesh(empty, nullptr, &count);
+  EXPECT_EQ(count, 42);
+  vtkNew<vtkPolyData> untouched;
+  CloudXyzToPolyData(empty, untouched);
+  EXPECT_EQ(untouched->GetPoints(), nullptr);
+}
+
+vtkSmartPointer<vtkPolyData> Cloud(vtkDataArray* colours) {
+  vtkSmartPointer<vtkPolyData> poly;
+  PolyDataFromMesh(nullptr, poly, kPoints.data(), nullptr, 3, 0);
+  if (colours) {
+    colours->SetNumberOfTuples(3);
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < colours->GetNumberOfComponents(); ++k) colours->SetComponent(i, k, 0.5);
+    poly->GetPointData()->AddArray(colours);
+  }
+  return poly;
+}
+
+TEST(PclConversions, PolyDataColourArraysThatCount) {
+  struct Case {
+    const char* name;
+    bool is_float;
+    int components;
+    int byte;
+  };
+  const Case cases[] = {{"Colors", true, 3, 127}, {"scalars", true, 3, 127}, {"RGB", true, 3, 127},
+                        {"Colors", false, 3, 0},  {"Colors", true, 4, 0},     {"Other", true, 3, 0},
+                        {nullptr, true, 3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name ? c.name : "none");
+    vtkSmartPointer<vtkDataArray> a;
+    if (c.name) {
+      if (c.is_float) a = vtkSmartPointer<vtkFloatArray>::New();
+      else a = vtkSmartPointer<vtkDoubleArray>::New();
+      a->SetName(c.name);
+      a->SetNumberOfComponents(c.components);
+    }
+    auto poly = Cloud(a);
+    pcl::PointCloud<pcl::PointXYZRGB> cloud;
+    PolyDataToCloudXyzRgb(cloud, poly);
+    ASSERT_EQ(cloud.size(), 3u);
+    EXPECT_EQ(cloud[2].y, -8.0f);
+    EXPECT_EQ(cloud[1].r, c.byte);
+    EXPECT_EQ(cloud[1].b, c.byte);
+  }
+}
+
+TEST(PclConversions, CloudRgbIntoPolyDataSetsColoursOnlyWhereThereWere) {
+  pcl::PointCloud<pcl::PointXYZRGB> cloud;
+  MeshToCloudXyzRgb(cloud, kPoints.data(), kColors.data(), 3);
+  auto plain = Cloud(nullptr);
+  CloudXyzRgbToPolyData(cloud, plain);
+  EXPECT_EQ(plain->GetPointData()->GetArray("Colors"), nullptr);
+  EXPECT_EQ(plain->GetNumberOfPoints(), 3);
+
+  vtkNew<vtkFloatArray> scalars;
+  scalars->SetName("scalars");
+  scalars->SetNumberOfComponents(3);
+  auto coloured = Cloud(scalars);
+  CloudXyzRgbToPolyData(cloud, coloured);
+  vtkDataArray* active = coloured->GetPointData()->GetScalars();
+  ASSERT_NE(active, nullptr);
+  EXPECT_STREQ(active->GetName(), "Colors");
+  EXPECT_FLOAT_EQ(float(active->GetComponent(2, 2)), 1.0f);
+  EXPECT_FLOAT_EQ(float(active->GetComponent(0, 1)), 127 / 255.0f);
+
+  // The round trip through poly data keeps positions and colours.
+  pcl::PointCloud<pcl::PointXYZRGB> back;
+  PolyDataToCloudXyzRgb(back, coloured);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(back[i].x, cloud[i].x);
+    EXPECT_EQ(back[i].rgba & 0xffffff, cloud[i].rgba & 0xffffff);
+  }
+}
+
+// A mesh of three coloured points with normals and the given polygons, as
+// the point-cloud library builds it.
+pcl::PolygonMesh ColouredMesh(std::vector<std::vector<int>> polygons) {
+  pcl::PointCloud<pcl::PointXYZRGBNormal> cloud;
+  for (int i = 0; i < 3; ++i) {
+    pcl::PointXYZRGBNormal p;
+    p.x = kPoints[i].x;
+    p.y = kPoints[i].y;
+    p.z = kPoints[i].z;
+    p.r = std::uint8_t(10 * i);
+    p.g = 200;
+    p.b = 255;
+    p.normal_x = 0;
+    p.normal_y = 0;
+    p.normal_z = float(i);
+    cloud.push_back(p);
+  }
+  pcl::PolygonMesh mesh;
+  pcl::toPCLPointCloud2(cloud, mesh.cloud);
+  for (const auto& poly : polygons) {
+    pcl::Vertices v;
+    v.vertices.assign(poly.begin(), poly.end());
+    mesh.polygons.push_back(v);
+  }
+  return mesh;
+}
+
+pcl::PCLPointField* Field(pcl::PolygonMesh& mesh, const std::string& name) {
+  for (auto& f : mesh.cloud.fields)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+TEST(PclConversions, PolygonMeshToPolyDataReadsPointsColoursNormals) {
+  pcl::PolygonMesh mesh = ColouredMesh({{0, 1, 2}, {2, 1, 0}});
+  vtkSmartPointer<vtkPolyData> out;
+  EXPECT_EQ(PolygonMeshToPolyData(mesh, out), 3);
+  EXPECT_EQ(out->GetNumberOfPolys(), 2);
+  double p[3];
+  out->GetPoint(1, p);
+  EXPECT_EQ(p[1], 5.5);
+  vtkDataArray* colours = out->GetPointData()->GetScalars();
+  ASSERT_NE(colours, nullptr);
+  EXPECT_STREQ(colours->GetName(), "Colors");
+  EXPECT_FLOAT_EQ(float(colours->GetComponent(2, 0)), 20 / 255.0f);
+  EXPECT_FLOAT_EQ(float(colours->GetComponent(2, 1)), 200 / 255.0f);
+  ASSERT_NE(out->GetPointData()->GetNormals(), nullptr);
+  EXPECT_EQ(out->GetPointData()->GetNormals()->GetComponent(2, 2), 2.0);
+}
+
+TEST(PclConversions, PolygonMeshToPolyDataRefusesWhatItCannotTrust) {
+  struct Case {
+    const char* what;
+    std::function<void(pcl::PolygonMesh&)> spoil;
+    int points;
+    int polygons;
+    bool colours;
+  };
+  const Case cases[] = {
+      {"index outside the points dropped", [](pcl::PolygonMesh& m) {
+         m.polygons.push_back(pcl::Vertices());
+         m.polygons.back().vertices = {0, 1, 3};
+         m.polygons.push_back(pcl::Vertices());
+         m.polygons.back().vertices = {-1, 1, 2};
+       }, 3, 1, true},
+      {"no x field: no points, so no polygon", [](pcl::PolygonMesh& m) { Field(m, "x")->name = "q"; }, 0, 0, true},
+      {"x of type double", [](pcl::PolygonMesh& m) {
+         Field(m, "x")->datatype = pcl::PCLPointField::FLOAT64;
+       }, 0, 0, true},
+      {"z past the record", [](pcl::PolygonMesh& m) {
+         Field(m, "z")->offset = m.cloud.point_step - 2;
+       }, 0, 0, true},
+      {"blob short of the records", [](pcl::PolygonMesh& m) {
+         m.cloud.data.resize(m.cloud.data.size() - 1);
+       }, 0, 0, true},
+      {"width overstated", [](pcl::PolygonMesh& m) { m.cloud.width = 1000000; }, 0, 0, true},
+      {"rgb of type uint8", [](pcl::PolygonMesh& m) {
+         Field(m, "rgb")->datatype = pcl::PCLPointField::UINT8;
+       }, 3, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pcl::PolygonMesh mesh = ColouredMesh({{0, 1, 2}});
+    c.spoil(mesh);
+    vtkSmartPointer<vtkPolyData> out;
+    EXPECT_EQ(PolygonMeshToPolyData(mesh, out), c.points);
+    ASSERT_NE(out->GetPoints(), nullptr);
+    EXPECT_EQ(out->GetNumberOfPoints(), c.points);
+    EXPECT_EQ(out->GetNumberOfPolys(), c.polygons);
+    EXPECT_EQ(out->GetPointData()->GetArray("Colors") != nullptr, c.colours);
+  }
+}
+
+TEST(PclConversions, RgbaFieldServesWhenRgbIsMissing) {
+  pcl::PolygonMesh mesh = ColouredMesh({{0, 1, 2}});
+  Field(mesh, "rgb")->name = "rgba";
+  Field(mesh, "rgba")->datatype = pcl::PCLPointField::UINT32;
+  vtkSmartPointer<vtkPolyData> out;
+  PolygonMeshToPolyData(mesh, out);
+  ASSERT_NE(out->GetPointData()->GetScalars(), nullptr);
+  EXPECT_FLOAT_EQ(float(out->GetPointData()->GetScalars()->GetComponent(1, 0)), 10 / 255.0f);
+}
+
+}  // namespace
