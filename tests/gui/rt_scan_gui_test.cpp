@@ -115,23 +115,38 @@ TEST(RtScanGui, ThePlaneBecomesTheReferenceAndTheSphereIsScannedLive) {
   // every point on the true sphere (radius 3 about the plane's origin), and
   // the plane (outside it) removed.
   int dumps = 0;
-  auto check_cloud = [&](const char* what) {
+  struct Cloud {
+    std::vector<double> d;  // distances to the sphere inside its outline
+    size_t plane = 0, total = 0;
+  };
+  auto dump = [&]() {
+    Cloud cloud;
     const std::string points = folders.folder + "/points" + std::to_string(++dumps) + ".txt";
     run("points " + points);
     run("state");
-    ASSERT_TRUE(Eventually([&] {
-      return ReadAll(log).find("run points " + points) != std::string::npos;
-    })) << ReadAll(log);
+    if (!Eventually([&] { return ReadAll(log).find("run points " + points) != std::string::npos; }))
+      return cloud;
     std::ifstream in(points);
-    std::vector<double> d;
-    size_t plane = 0, total = 0;
-    for (double a, b, c; in >> a >> b >> c; ++total) {
+    for (double a, b, c; in >> a >> b >> c; ++cloud.total) {
       const double r = std::hypot(a, b);
-      if (r < 2.9) d.push_back(std::fabs(std::sqrt(a * a + b * b + c * c) - 3.0));
-      if (r > 3.1) ++plane;
+      if (r < 2.9) cloud.d.push_back(std::fabs(std::sqrt(a * a + b * b + c * c) - 3.0));
+      if (r > 3.1) ++cloud.plane;
     }
+    return cloud;
+  };
+  auto check_cloud = [&](const char* what, bool after_change = true) {
+    // A busy machine processes a set every few seconds: after a change the
+    // first cloud made since is waited for (the plane is gone from it).
+    Cloud cloud = dump();
+    if (after_change)
+      Eventually([&] {
+        if (cloud.d.size() > 10000 && cloud.plane < cloud.total / 100) return true;
+        cloud = dump();
+        return false;
+      }, 60);
+    std::vector<double>& d = cloud.d;
     ASSERT_GT(d.size(), 10000u) << what;
-    EXPECT_LT(plane, total / 100) << what;
+    EXPECT_LT(cloud.plane, cloud.total / 100) << what;
     double sum = 0;
     for (double v : d) sum += v * v;
     const double rms = std::sqrt(sum / d.size());
@@ -142,7 +157,7 @@ TEST(RtScanGui, ThePlaneBecomesTheReferenceAndTheSphereIsScannedLive) {
     if (at != std::string::npos)
       std::printf("%s\n", text.substr(at, text.find('\n', at) - at).c_str());
     std::printf("%s: %zu points on the sphere, %zu beyond it, RMS %.4f, 95th percentile %.4f\n",
-                what, d.size(), plane, rms, p95);
+                what, d.size(), cloud.plane, rms, p95);
     EXPECT_LE(rms, 0.01 * 6) << what;  // 1% of the diameter
     EXPECT_LE(p95, 0.02 * 6) << what;  // 2%
   };
@@ -152,7 +167,7 @@ TEST(RtScanGui, ThePlaneBecomesTheReferenceAndTheSphereIsScannedLive) {
   Sleep(3.0);
   check_cloud("delay 2");
   Sleep(1.0);
-  check_cloud("delay 2, later");
+  check_cloud("delay 2, later", false);
   run("StopCamera");
   ASSERT_TRUE(logged("run StopCamera", 30));
 }

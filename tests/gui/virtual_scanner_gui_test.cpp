@@ -123,26 +123,32 @@ class VirtualScannerGui : public ::testing::Test {
   }
   // The most periods seen along the GL window's row y over a few frames
   // (some frames show the texture image without a pattern).
-  std::pair<std::vector<int>, std::vector<int>> PatternedRows(Window dialog, int y0, int y1) {
+  // Two screen rows of the GL window sampled together over a few seconds,
+  // the pairs in which both rows show fringes.
+  std::vector<std::pair<std::vector<int>, std::vector<int>>> SampledRows(Window dialog, int y0,
+                                                                         int y1) {
     XWindowAttributes g = x_.Geometry(dialog);
-    std::pair<std::vector<int>, std::vector<int>> best;
-    double most = 0;
+    std::vector<std::pair<std::vector<int>, std::vector<int>>> samples;
     for (int i = 0; i < 60; ++i) {
       // Both rows from one frame: grabbed together, compared as a pair.
       XGrabServer(x_.display());
       auto a = ScreenRow(x_.display(), g.x + 405, g.y + 15 + y0, 512);
       auto b = ScreenRow(x_.display(), g.x + 405, g.y + 15 + y1, 512);
+      // Sent at once: an ungrab left in Xlib's buffer would keep the server
+      // grabbed through the pause, and the program could hardly draw.
       XUngrabServer(x_.display());
-      const double p = Periods(a);
-      if (p > most && Periods(b) > 0) {
-        most = p;
-        best = {a, b};
-      }
+      XSync(x_.display(), False);
+      if (Periods(a) > 0 && Periods(b) > 0) samples.push_back({a, b});
       Sleep(0.07);
     }
-    // The last ungrab still waits in Xlib's buffer: send it, or the server
-    // stays grabbed and every other client on the display hangs.
-    XSync(x_.display(), False);
+    return samples;
+  }
+  // The sampled pair whose first row shows the most fringes.
+  std::pair<std::vector<int>, std::vector<int>> PatternedRows(Window dialog, int y0, int y1) {
+    std::pair<std::vector<int>, std::vector<int>> best;
+    double most = 0;
+    for (auto& pair : SampledRows(dialog, y0, y1))
+      if (Periods(pair.first) > most) most = Periods(pair.first), best = std::move(pair);
     return best;
   }
   gui_test::ProgramFolders folders_;
@@ -193,16 +199,23 @@ TEST_F(VirtualScannerGui, FringesBendOverTheModelAndTheReferenceFramesNeverSeeIt
   ASSERT_EQ(scan.size(), 9u);
 
   // On the screen: the middle row's fringes leave the plane's where the
-  // sphere is (columns 140 to 370) and follow it beside it.
-  const auto rows = PatternedRows(*dialog, 30, 256);
-  ASSERT_FALSE(rows.first.empty());
-  EXPECT_NEAR(Periods(rows.first), 14.7, 0.5);
-  int bent = 0, beside = 0;
-  for (int c = 0; c < 512; ++c) {
-    const int d = std::abs(rows.first[size_t(c)] - rows.second[size_t(c)]);
-    if (c >= 140 && c < 370 && d > 60) ++bent;
-    if ((c < 40 || c >= 472) && d > 40) ++beside;
+  // sphere is (columns 140 to 370) and follow it beside it. The screen shows
+  // object and reference frames in turn: the object frame among the samples
+  // is the one whose rows differ most over the sphere.
+  const auto samples = SampledRows(*dialog, 30, 256);
+  ASSERT_FALSE(samples.empty());
+  int bent = -1, beside = 0;
+  double periods = 0;
+  for (const auto& [top, middle] : samples) {
+    int b = 0, s = 0;
+    for (int c = 0; c < 512; ++c) {
+      const int d = std::abs(top[size_t(c)] - middle[size_t(c)]);
+      if (c >= 140 && c < 370 && d > 60) ++b;
+      if ((c < 40 || c >= 472) && d > 40) ++s;
+    }
+    if (b > bent) bent = b, beside = s, periods = Periods(top);
   }
+  EXPECT_NEAR(periods, 14.7, 0.5);
   EXPECT_GT(bent, 40);
   EXPECT_LT(beside, 8);
 
