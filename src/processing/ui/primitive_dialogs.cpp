@@ -12,17 +12,6 @@ ToolDialog TorusWindow;
 
 namespace {
 
-ToolControl Real(const char* label, int y, double value, double minimum, double maximum,
-                 double step, const char* tooltip) {
-  ToolControl c{ToolControl::Real, label, 100, y, value, minimum, maximum, tooltip};
-  c.step = step;
-  return c;
-}
-ToolControl Whole(const char* label, int y, double value, double minimum, double maximum,
-                  const char* tooltip) {
-  return {ToolControl::Whole, label, 100, y, value, minimum, maximum, tooltip};
-}
-
 ToolDialogSpec Spec(const char* title, std::vector<ToolControl> controls, Fl_Callback* apply,
                     Fl_Callback* close, Fl_Boxtype frame = FL_THIN_DOWN_BOX) {
   ToolDialogSpec spec{title, std::move(controls), apply, close};
@@ -39,31 +28,31 @@ ToolControl OpenClose() {
 
 const ToolDialogSpec kCylinderSpec = Spec(
     "Create a Cylinder",
-    {Real("Top Radius", 40, 20, 1e-7, 1e9, 0.1, "Cylinder radius"),
-     Real("Bottom Radius", 65, 20, 1e-7, 1e9, 0.1, "Cylinder radius"),
-     Real("Length", 90, 100, 1e-7, 1e9, 0.1, "Cylinder length"),
-     Whole("Sides", 115, 36, 1e-7, 1e9, "Rotation-wise total cylinder sides."), OpenClose()},
+    {RealControl("Top Radius", 40, 20, 1e-7, 1e9, 0.1, "Cylinder radius"),
+     RealControl("Bottom Radius", 65, 20, 1e-7, 1e9, 0.1, "Cylinder radius"),
+     RealControl("Length", 90, 100, 1e-7, 1e9, 0.1, "Cylinder length"),
+     WholeControl("Sides", 115, 36, 1e-7, 1e9, "Rotation-wise total cylinder sides."), OpenClose()},
     CreateCylinderApplyCallback, CloseCylinderDialogCallback, FL_ENGRAVED_BOX);
 
 const ToolDialogSpec kSphereSpec =
     Spec("Create a Sphere",
-         {Real("Radius", 40, 5, 1e-7, 1000000, 0.001, "Radius of Sphere."),
-          Whole("No. of Iterations", 65, 3, 0, 6, "Total No. of iterations.")},
+         {RealControl("Radius", 40, 5, 1e-7, 1000000, 0.001, "Radius of Sphere."),
+          WholeControl("No. of Iterations", 65, 3, 0, 6, "Total No. of iterations.")},
          CreateSphereApplyCallback, CloseSphereDialogCallback);
 
 const ToolDialogSpec kRectangleSpec =
     Spec("Create a Rectangle",
-         {Real("Width", 40, 5, 1e-7, 1e9, 0.001, "Width of Rect."),
-          Real("Height", 65, 5, 1e-7, 1e9, 0.001, "Height of Rect."),
-          Real("Depth", 90, 5, 1e-7, 1e9, 0.001, "Depth of Rect.")},
+         {RealControl("Width", 40, 5, 1e-7, 1e9, 0.001, "Width of Rect."),
+          RealControl("Height", 65, 5, 1e-7, 1e9, 0.001, "Height of Rect."),
+          RealControl("Depth", 90, 5, 1e-7, 1e9, 0.001, "Depth of Rect.")},
          CreateBoxApplyCallback, CloseBoxDialogCallback);
 
 const ToolDialogSpec kTorusSpec = Spec(
     "Create a Torus",
-    {Whole("Rings", 40, 30, 3, 2000,
-           "How many rings do you want to generate ? (torus resolution)"),
-     Real("Inner Radius", 65, 32, 0, 1000000, 0.1, "Specify the inner radius."),
-     Real("Outer Radius", 90, 10, 0, 1000000, 0.1, "Specify the outer radius.")},
+    {WholeControl("Rings", 40, 30, 3, 2000,
+                  "How many rings do you want to generate ? (torus resolution)"),
+     RealControl("Inner Radius", 65, 32, 0, 1000000, 0.1, "Specify the inner radius."),
+     RealControl("Outer Radius", 90, 10, 0, 1000000, 0.1, "Specify the outer radius.")},
     CreateTorusApplyCallback, CloseTorusDialogCallback);
 
 }  // namespace

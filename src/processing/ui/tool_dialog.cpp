@@ -9,6 +9,8 @@
 
 #include "app/ui/main_window.h"
 #include "app/ui/shell_state.h"
+#include "model/model_lifecycle.h"
+#include "platform/dialogs.h"
 #include "processing/tool_apply.h"
 
 namespace {
@@ -117,3 +119,11 @@ void CloseToolDialog(ToolDialog& dialog) {
 }
 
 void ResetToolModelCallback(Fl_Widget*, void*) { ResetModelFromToolDialog(); }
+
+void ShowToolDialogUnlessScanning(ToolDialog& dialog, const ToolDialogSpec& spec) {
+  if (ScanningActive) {
+    platform::ShowInformation("Warning", kStopScanningFirstText);
+    return;
+  }
+  ShowToolDialog(dialog, spec);
+}

@@ -71,10 +71,27 @@ struct ToolDialog {
   bool Checked(std::size_t index) const;
 };
 
+// A spin value in the dialogs' common column (x 100): a real one with its
+// step, or a whole one.
+inline ToolControl RealControl(const char* label, int y, double value, double minimum,
+                               double maximum, double step, const char* tooltip,
+                               Fl_Callback* callback = nullptr) {
+  ToolControl c{ToolControl::Real, label, 100, y, value, minimum, maximum, tooltip};
+  c.step = step;
+  c.callback = callback;
+  return c;
+}
+inline ToolControl WholeControl(const char* label, int y, double value, double minimum,
+                                double maximum, const char* tooltip) {
+  return {ToolControl::Whole, label, 100, y, value, minimum, maximum, tooltip};
+}
+
 // The menu callback's work: does nothing while the dialog is open; otherwise
 // builds it with the default values, places it at the main window's x + 10,
 // y + 60, makes it non-modal and shows it.
 void ShowToolDialog(ToolDialog& dialog, const ToolDialogSpec& spec);
+// ShowToolDialog, but while a scan runs only the box asking to stop it.
+void ShowToolDialogUnlessScanning(ToolDialog& dialog, const ToolDialogSpec& spec);
 // The close callback's work: hides the window and forgets it, so that the
 // next opening shows the defaults again.
 void CloseToolDialog(ToolDialog& dialog);

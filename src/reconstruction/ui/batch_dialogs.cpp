@@ -24,18 +24,6 @@ ToolDialog VoxelizationDialog;
 
 namespace {
 
-ToolControl Real(const char* label, int y, double value, double minimum, double maximum,
-                 double step, const char* tooltip) {
-  ToolControl c{ToolControl::Real, label, 100, y, value, minimum, maximum, tooltip};
-  c.step = step;
-  return c;
-}
-
-ToolControl Whole(const char* label, int y, double value, double minimum, double maximum,
-                  const char* tooltip) {
-  return {ToolControl::Whole, label, 100, y, value, minimum, maximum, tooltip};
-}
-
 void CloseSmoothPointCloudsDialogCallback(Fl_Widget*, void*) {
   CloseToolDialog(SmoothPointCloudsDialog);
 }
@@ -48,12 +36,12 @@ ToolDialogSpec SmoothSpec() {
   const double most = std::max(0, MeshRecord.VertexCount - 1);
   ToolDialogSpec spec{
       "Smooth Point Clouds",
-      {Whole("Iterations", 40, 5, 1, 100000,
-             "Specify how many times do you want to run the smoothing loop? This is the number "
-             "of total iterations for Laplacian-HC Smoothing."),
-       Whole("Closest Points", 65, std::min(6.0, most), 0, most,
-             "How many closest points you want to include for optimization."),
-       Real("Weight", 90, 0.3, 0, 10000, 0.1, "Specify the mass value.")},
+      {WholeControl("Iterations", 40, 5, 1, 100000,
+                    "Specify how many times do you want to run the smoothing loop? This is the number "
+                    "of total iterations for Laplacian-HC Smoothing."),
+       WholeControl("Closest Points", 65, std::min(6.0, most), 0, most,
+                    "How many closest points you want to include for optimization."),
+       RealControl("Weight", 90, 0.3, 0, 10000, 0.1, "Specify the mass value.")},
       SmoothPointCloudsApplyCallback,
       CloseSmoothPointCloudsDialogCallback};
   spec.reset = false;
@@ -63,9 +51,9 @@ ToolDialogSpec SmoothSpec() {
 ToolDialogSpec Delaunay2DSpec() {
   ToolDialogSpec spec{
       "Delaunay2D Triangulation",
-      {Real("Alpha", 40, 1, 0, 100000, 0.1,
-            "Specify the alpha or distance value to control output."),
-       Real("Tolerance", 65, 0, 0, 100000, 0.1, "Specify the tolerance value to control output.")},
+      {RealControl("Alpha", 40, 1, 0, 100000, 0.1,
+                   "Specify the alpha or distance value to control output."),
+       RealControl("Tolerance", 65, 0, 0, 100000, 0.1, "Specify the tolerance value to control output.")},
       BatchDelaunay2DApplyCallback,
       CloseDelaunay2DDialogCallback};
   spec.reset = false;
@@ -74,16 +62,16 @@ ToolDialogSpec Delaunay2DSpec() {
 
 ToolDialogSpec MergeSpec() {
   auto division = [](const char* label, int y, const char* tooltip) {
-    ToolControl c = Whole(label, y, 100, 0, 300, tooltip);
+    ToolControl c = WholeControl(label, y, 100, 0, 300, tooltip);
     c.active = false;  // the merge takes its sample counts from the ratio
     return c;
   };
   ToolDialogSpec spec{
       "Merge Meshes",
-      {Real("Voxels Ratio", 40, 0.4, 0.05, 1, 0.01, "Specify a particular contour value."),
-       Real("Maximum Distance", 65, 1, 0.09, 1, 0.1,
-            "Specify the distance away from surface of input geometry to sample. Smaller values "
-            "make large increases in performance."),
+      {RealControl("Voxels Ratio", 40, 0.4, 0.05, 1, 0.01, "Specify a particular contour value."),
+       RealControl("Maximum Distance", 65, 1, 0.09, 1, 0.1,
+                   "Specify the distance away from surface of input geometry to sample. Smaller values "
+                   "make large increases in performance."),
        division("X - Division", 90, "Specify the number of division along X-axis."),
        division("Y - Division", 115, "Specify the number of division along Y-axis."),
        division("Z - Division", 140, "RSpecify the number of division along Z-axis.")},
@@ -96,27 +84,19 @@ ToolDialogSpec MergeSpec() {
 ToolDialogSpec VoxelizationSpec() {
   ToolDialogSpec spec{
       "Voxelization",
-      {Real("Voxel Space", 40, 0.5, 0, 10000, 0.01, "Specify the voxel space size."),
-       Real("Max Distance", 65, 0.01, 0, 10000, 0.01, "Specify the maximum distance value."),
+      {RealControl("Voxel Space", 40, 0.5, 0, 10000, 0.01, "Specify the voxel space size."),
+       RealControl("Max Distance", 65, 0.01, 0, 10000, 0.01, "Specify the maximum distance value."),
        // A volume needs two samples per axis.
-       Whole("X - Dimension", 90, 50, kMinVolumeSamples, kMaxVolumeSamples,
-             "Specify the number of division along X-axis."),
-       Whole("Y - Dimension", 115, 50, kMinVolumeSamples, kMaxVolumeSamples,
-             "Specify the number of division along Y-axis."),
-       Whole("Z - Dimension", 140, 50, kMinVolumeSamples, kMaxVolumeSamples,
-             "RSpecify the number of division along Z-axis.")},
+       WholeControl("X - Dimension", 90, 50, kMinVolumeSamples, kMaxVolumeSamples,
+                    "Specify the number of division along X-axis."),
+       WholeControl("Y - Dimension", 115, 50, kMinVolumeSamples, kMaxVolumeSamples,
+                    "Specify the number of division along Y-axis."),
+       WholeControl("Z - Dimension", 140, 50, kMinVolumeSamples, kMaxVolumeSamples,
+                    "RSpecify the number of division along Z-axis.")},
       VoxelizeApplyCallback,
       CloseVoxelizationDialogCallback};
   spec.reset = false;
   return spec;
-}
-
-void ShowUnlessScanning(ToolDialog& dialog, const ToolDialogSpec& spec) {
-  if (ScanningActive) {
-    platform::ShowInformation("Warning", kStopScanningFirstText);
-    return;
-  }
-  ShowToolDialog(dialog, spec);
 }
 
 }  // namespace
@@ -128,17 +108,17 @@ void ShowSmoothPointCloudsDialog(Fl_Widget*, void*) {
 
 void ShowBatchDelaunay2DDialog(Fl_Widget*, void*) {
   static const ToolDialogSpec spec = Delaunay2DSpec();
-  ShowUnlessScanning(Delaunay2DDialog, spec);
+  ShowToolDialogUnlessScanning(Delaunay2DDialog, spec);
 }
 
 void ShowMergeMeshesDialog(Fl_Widget*, void*) {
   static const ToolDialogSpec spec = MergeSpec();
-  ShowUnlessScanning(MergeMeshesDialog, spec);
+  ShowToolDialogUnlessScanning(MergeMeshesDialog, spec);
 }
 
 void ShowVoxelizationDialog(Fl_Widget*, void*) {
   static const ToolDialogSpec spec = VoxelizationSpec();
-  ShowUnlessScanning(VoxelizationDialog, spec);
+  ShowToolDialogUnlessScanning(VoxelizationDialog, spec);
 }
 
 void SmoothPointCloudsApplyCallback(Fl_Widget*, void*) {

@@ -69,19 +69,6 @@ void CloseSurfelSmoothingDialogCallback(Fl_Widget*, void*) {
   CloseToolDialog(SurfelSmoothingWindow);
 }
 
-ToolControl Real(const char* label, int y, double value, double minimum, double maximum,
-                 double step, const char* tooltip, Fl_Callback* callback = nullptr) {
-  ToolControl c{ToolControl::Real, label, 100, y, value, minimum, maximum, tooltip};
-  c.step = step;
-  c.callback = callback;
-  return c;
-}
-
-ToolControl Whole(const char* label, int y, double value, double minimum, double maximum,
-                  const char* tooltip) {
-  return {ToolControl::Whole, label, 100, y, value, minimum, maximum, tooltip};
-}
-
 ToolControl Check(const char* label, int x, int y, int w, const char* tooltip,
                   Fl_Callback* callback = nullptr) {
   ToolControl c{ToolControl::Check, label, x, y, 0, 0, 0, tooltip};
@@ -93,18 +80,18 @@ ToolControl Check(const char* label, int x, int y, int w, const char* tooltip,
 ToolDialogSpec Triangulation2DSpec() {
   ToolDialogSpec spec{
       "2D Triangulation",
-      {Real("Search Radius", 40, 0, 0, 100000, 0.1,
-            "Specify the radius around a point for nearest neighbors.\n\n Specify zero (0) if you "
-            "do not want to smooth the point cloud before triangulation.",
-            Triangulation2DSearchRadiusCallback),
+      {RealControl("Search Radius", 40, 0, 0, 100000, 0.1,
+                   "Specify the radius around a point for nearest neighbors.\n\n Specify zero (0) if you "
+                   "do not want to smooth the point cloud before triangulation.",
+                   Triangulation2DSearchRadiusCallback),
        Check("Preserve Features", 25, 65, 125,
              "If it is checked, the features could be preserved but it can take some more time.",
              Triangulation2DPreserveFeaturesCallback),
-       Real("Alpha", 120, 0.65, 0, 100000, 0.01,
-            "Specify the alpha or distance value to control output.",
-            Triangulation2DAlphaCallback),
-       Real("Tolerance", 145, 0, 0, 100000, 0.1, "Specify the tolerance value to control output.",
-            Triangulation2DToleranceCallback)},
+       RealControl("Alpha", 120, 0.65, 0, 100000, 0.01,
+                   "Specify the alpha or distance value to control output.",
+                   Triangulation2DAlphaCallback),
+       RealControl("Tolerance", 145, 0, 0, 100000, 0.1, "Specify the tolerance value to control output.",
+                   Triangulation2DToleranceCallback)},
       Triangulate2DApplyCallback,
       CloseTriangulation2DDialogCallback};
   spec.reset = false;
@@ -122,15 +109,15 @@ ToolDialogSpec GreedySpec() {
   fix_faces.value = 1;
   ToolDialogSpec spec{
       "Greedy Projection Triangulation",
-      {Whole("K Search", 20, 20, 1, 100000,
-             "Specify the number of neighborhoods for normal estimation."),
-       Real("Radius", 45, 10, 0, 10000, 0.1,
-            "Specify the radius around each point to determine the neighborhood."),
-       Real("Mu", 70, 1.3, 0, 100, 0.1,
-            "Specify the multiplier of the nearest neighbor distance to obtain the final search "
-            "radius."),
-       Whole("N Neighbors", 95, 20, 0, 10000,
-             "Specify the number Neighbors you want to use for the search."),
+      {WholeControl("K Search", 20, 20, 1, 100000,
+                    "Specify the number of neighborhoods for normal estimation."),
+       RealControl("Radius", 45, 10, 0, 10000, 0.1,
+                   "Specify the radius around each point to determine the neighborhood."),
+       RealControl("Mu", 70, 1.3, 0, 100, 0.1,
+                   "Specify the multiplier of the nearest neighbor distance to obtain the final search "
+                   "radius."),
+       WholeControl("N Neighbors", 95, 20, 0, 10000,
+                    "Specify the number Neighbors you want to use for the search."),
        fix_normals, fix_faces},
       GreedyTriangulationApplyCallback,
       CloseGreedyTriangulationDialogCallback};
@@ -142,14 +129,14 @@ ToolDialogSpec GreedySpec() {
 ToolDialogSpec PoissonSpec() {
   ToolDialogSpec spec{
       "Generate Mesh",
-      {Whole("K Search", 40, 100, 1, 10000,
-             "Specify the number of neighborhoods for normal estimation."),
-       Real("Depth", 65, 8, 0, 100, 0.1,
-            "Specify the depth of the tree that will be used for triangulation."),
-       Real("Solver Divide", 90, 8, 0, 100, 0.1, "Specify the value for solver divide."),
-       Real("ISO Divide", 115, 8, 0, 100, 0.1,
-            "Specify the depth at which a block iso-surface extractor should be used to extract "
-            "the iso-surface.")},
+      {WholeControl("K Search", 40, 100, 1, 10000,
+                    "Specify the number of neighborhoods for normal estimation."),
+       RealControl("Depth", 65, 8, 0, 100, 0.1,
+                   "Specify the depth of the tree that will be used for triangulation."),
+       RealControl("Solver Divide", 90, 8, 0, 100, 0.1, "Specify the value for solver divide."),
+       RealControl("ISO Divide", 115, 8, 0, 100, 0.1,
+                   "Specify the depth at which a block iso-surface extractor should be used to extract "
+                   "the iso-surface.")},
       PoissonApplyCallback,
       ClosePoissonDialogCallback};
   spec.reset = false;
@@ -158,11 +145,11 @@ ToolDialogSpec PoissonSpec() {
 
 ToolDialogSpec SurfelSpec() {
   return {"Surfel Smoothing",
-          {Real("Search Radius", 40, 5, 0.0001, 100000, 0.1,
-                "Specify the radius around a point for nearest neighbors.",
-                SurfelSearchRadiusCallback),
-           Real("Smoothing Scale", 65, 1.5, 0.0001, 100000, 0.1, "Specify the smoothing factor.",
-                SurfelSmoothingScaleCallback)},
+          {RealControl("Search Radius", 40, 5, 0.0001, 100000, 0.1,
+                       "Specify the radius around a point for nearest neighbors.",
+                       SurfelSearchRadiusCallback),
+           RealControl("Smoothing Scale", 65, 1.5, 0.0001, 100000, 0.1, "Specify the smoothing factor.",
+                       SurfelSmoothingScaleCallback)},
           SurfelSmoothCallback,
           CloseSurfelSmoothingDialogCallback};
 }

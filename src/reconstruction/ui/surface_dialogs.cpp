@@ -49,14 +49,6 @@ ToolDialogSpec Delaunay3DSpec() {
   return spec;
 }
 
-void ShowUnlessScanning(ToolDialog& dialog, const ToolDialogSpec& spec) {
-  if (ScanningActive) {
-    platform::ShowInformation("Warning", kStopScanningFirstText);
-    return;
-  }
-  ShowToolDialog(dialog, spec);
-}
-
 }  // namespace
 
 void TriangulateUnorganizedPointsCallback(Fl_Widget*, void*) { TriangulateUnorganizedPoints(); }
@@ -65,12 +57,12 @@ void PowerCrustMeshCallback(Fl_Widget*, void*) { PowerCrustMesh(); }
 
 void ShowGaussianSplatterDialog(Fl_Widget*, void*) {
   static const ToolDialogSpec spec = SplatterSpec();
-  ShowUnlessScanning(GaussianSplatterDialog, spec);
+  ShowToolDialogUnlessScanning(GaussianSplatterDialog, spec);
 }
 
 void ShowDelaunay3DDialog(Fl_Widget*, void*) {
   static const ToolDialogSpec spec = Delaunay3DSpec();
-  ShowUnlessScanning(Delaunay3DDialog, spec);
+  ShowToolDialogUnlessScanning(Delaunay3DDialog, spec);
 }
 
 void GaussianSplatterApplyCallback(Fl_Widget*, void*) {
