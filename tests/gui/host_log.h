@@ -3,11 +3,14 @@
 // file an environment variable names, and a dialog service that writes
 // every box there as "title|text" before the program's own dialogs show it.
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "model/command_registry.h"
 #include "platform/dialogs.h"
 
 namespace gui_test {
@@ -19,6 +22,24 @@ inline void AppendToLog(const char* variable, const std::string& line) {
   if (FILE* f = std::fopen(path, "a")) {
     std::fprintf(f, "%s\n", line.c_str());
     std::fclose(f);
+  }
+}
+
+// Runs each line of the file the commands variable names once, in order,
+// from line `read` on: a registered command, else a word of the host's own;
+// logs "run <line>", with " (unknown)" when neither knew it. Hosts call it
+// from a repeating timer.
+inline void RunNewCommandLines(const char* commands_variable, const char* log_variable,
+                               std::size_t& read, bool (*host_line)(const std::string&)) {
+  const char* path = std::getenv(commands_variable);
+  if (!path) return;
+  std::ifstream in(path);
+  std::string line;
+  for (std::size_t n = 0; std::getline(in, line); ++n) {
+    if (n < read || line.empty()) continue;
+    read = n + 1;
+    AppendToLog(log_variable,
+                "run " + line + (RunCommand(line) || host_line(line) ? "" : " (unknown)"));
   }
 }
 

@@ -153,15 +153,7 @@ bool RunHostLine(const std::string& line) {
 std::size_t CommandsRead = 0;
 
 void RunNewCommands(void*) {
-  if (const char* path = std::getenv("RT_HOST_COMMANDS")) {
-    std::ifstream in(path);
-    std::string line;
-    for (std::size_t n = 0; std::getline(in, line); ++n) {
-      if (n < CommandsRead || line.empty()) continue;
-      CommandsRead = n + 1;
-      Log("run " + line + (RunCommand(line) || RunHostLine(line) ? "" : " (unknown)"));
-    }
-  }
+  gui_test::RunNewCommandLines("RT_HOST_COMMANDS", "RT_HOST_LOG", CommandsRead, RunHostLine);
   Fl::repeat_timeout(0.1, RunNewCommands);
 }
 
