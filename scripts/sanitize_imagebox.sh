@@ -21,7 +21,7 @@ for kind in thread address; do
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ASAN_OPTIONS="detect_leaks=1 halt_on_error=1" \
   LSAN_OPTIONS="suppressions=$here/scripts/sanitize_imagebox.supp" \
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$here/scripts/run_on_xvfb.sh" -s "-screen 0 1280x1024x24" \
     "$dir/tests/imaging/quorvel_refresh_thread_test"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/scripts/sanitize_camera.tsan.supp" \
   ASAN_OPTIONS="detect_leaks=1 halt_on_error=1" \
