@@ -3,7 +3,10 @@
 #   run_on_xvfb.sh [-s "server arguments"] command [arguments...]
 # Xvfb takes the first free display itself (-displayfd, under its lock file),
 # so tests started side by side never pick the same display, as `xvfb-run -a`
-# could when two of them probed at once. The command's exit status is ours.
+# could when two of them probed at once. The server does not reset when its
+# last client leaves (-noreset): a test that closes its connection and opens
+# the next one at once could otherwise be refused while the server resets.
+# The command's exit status is ours.
 set -u
 server_args="-screen 0 1280x1024x24"
 while [ $# -gt 0 ]; do
@@ -28,7 +31,7 @@ trap 'stop; exit 129' HUP
 
 mkfifo "$dir/display" || { rm -rf "$dir"; exit 2; }
 # shellcheck disable=SC2086  # the server arguments are words
-Xvfb -displayfd 3 -nolisten tcp $server_args 3>"$dir/display" 2>"$dir/log" &
+Xvfb -displayfd 3 -nolisten tcp -noreset $server_args 3>"$dir/display" 2>"$dir/log" &
 server=$!
 # The server writes its display number once it accepts connections; if it
 # dies first, the pipe closes and the line stays empty.

@@ -85,15 +85,9 @@ std::string CylinderObj() {
 class Simulation : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sorvane-cnc-gui-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    for (const char* d : {"/run", "/home", "/files", "/home/.fltk", "/home/.fltk/fltk.org",
-                          "/home/Documents", "/home/Documents/SORVANE SCANNER"})
-      ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;
-    std::ofstream(folder_ + "/home/.fltk/fltk.org/fltk.prefs")
-        << "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-           "[./options]\nFNFCUsesGTK:0\n";
+    gui_test::ProgramFolders folders;
+    ASSERT_TRUE(folders.Make("sorvane-cnc-gui"));
+    folder_ = folders.folder;
     std::string settings;
     for (int i = 0; i < 10; ++i) settings += "\r\n";
     settings +=
@@ -102,7 +96,7 @@ class Simulation : public ::testing::Test {
     std::ofstream(folder_ + "/home/Documents/SORVANE SCANNER/settings.ini") << settings;
     std::ofstream(folder_ + "/files/sphere.obj") << SphereObj();
     std::ofstream(folder_ + "/files/cylinder.obj") << CylinderObj();
-    env_ = {"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home"};
+    env_ = folders.env;
     ASSERT_EQ(chdir((folder_ + "/files").c_str()), 0);
     ASSERT_NE(x_.display(), nullptr);
   }

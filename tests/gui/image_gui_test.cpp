@@ -77,14 +77,10 @@ cv::Mat MarkedPicture() {
 class ImageGui : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sorvane-image-gui-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    for (const char* d : {"/run", "/home", "/files", "/home/.fltk", "/home/.fltk/fltk.org",
-                          "/home/Documents", "/home/Documents/SORVANE SCANNER"})
-      ASSERT_EQ(mkdir((folder_ + d).c_str(), 0700), 0) << d;
-    ASSERT_TRUE(gui_test::WriteOwnChooserPreference(folder_ + "/home"));
-    env_ = {"XDG_RUNTIME_DIR=" + folder_ + "/run", "HOME=" + folder_ + "/home"};
+    gui_test::ProgramFolders folders;
+    ASSERT_TRUE(folders.Make("sorvane-image-gui"));
+    folder_ = folders.folder;
+    env_ = folders.env;
     ASSERT_EQ(chdir((folder_ + "/files").c_str()), 0);
     ASSERT_NE(x_.display(), nullptr);
   }
