@@ -20,6 +20,30 @@ constexpr size_t kMaxLineBytes = kChunkBytes;
 
 FileInput::~FileInput() { Close(); }
 
+bool FileInput::ReadAll(const std::string& path, std::string* text) {
+  text->clear();
+  FileInput in;
+  if (!in.Open(path)) return false;
+  std::string& t = *text;
+  t.resize(size_t(std::max<int64_t>(in.size_, 0)));
+  size_t got = 0;
+  char more[1 << 16];  // past the size the file had (it grew, or has none)
+  for (;;) {
+    const bool past = got == t.size();
+    const ssize_t n = past ? ::read(in.fd_, more, sizeof more) : ::read(in.fd_, &t[got], t.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      t.clear();
+      return false;
+    }
+    if (n == 0) break;
+    if (past) t.append(more, size_t(n));
+    got += size_t(n);
+  }
+  t.resize(got);
+  return true;
+}
+
 bool FileInput::Open(const std::string& path) {
   Close();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -16,6 +16,9 @@ class FileInput {
 
   // False when the file cannot be opened for reading (or is a folder).
   bool Open(const std::string& path);
+  // The whole file in one string, read in one pass into room sized by the
+  // file; false when it cannot be opened or read.
+  static bool ReadAll(const std::string& path, std::string* text);
   bool IsOpen() const { return fd_ >= 0; }
   void Close();
   // Size of the file in bytes when it was opened.

@@ -5,14 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <unordered_map>
 
 #include <tinyxml.h>
 
 #include "meshio/append_dispatch.h"
+#include "meshio/file_input.h"
 #include "meshio/import_dispatch.h"
 #include "meshio/mesh_objects.h"
 #include "meshio/state.h"
@@ -24,6 +23,9 @@
 
 struct SceneGraph::XmlDocument {
   TiXmlDocument doc;
+  // Long numeric attribute values, kept out of the parsed document and read
+  // in place from the file's text (see SkeletonOfX3d).
+  std::vector<std::string_view> cut_values;
 };
 
 const std::string_view* SceneNode::Field(const char* name) const {
@@ -271,8 +273,116 @@ bool SkippedX3dElement(const char* name) {
   return false;
 }
 
+// A numeric attribute value this long is cut out of the document handed to
+// the XML parser, which copies values a character at a time: a large face set
+// then parses several times faster. The mark is a character no cut value has.
+constexpr size_t kCutValueLength = 4096;
+constexpr char kCutMark = '\x01';
+
+bool IsNumericFieldChar(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E' ||
+         c == ' ' || c == ',' || (c >= '\t' && c <= '\r');
+}
+
+// The file's text with every long, purely numeric attribute value inside a
+// tag replaced by the mark and the value's index in `cuts`, and line ends
+// made "\n" as the XML parser's own file loading does. Comments, CDATA,
+// processing instructions and declarations are copied as they stand. A text
+// holding the mark itself is copied whole with nothing cut.
+std::string SkeletonOfX3d(std::string_view text, std::vector<std::string_view>& cuts) {
+  cuts.clear();
+  std::string out;
+  if (text.find(kCutMark) != std::string_view::npos) {
+    out.assign(text);
+  } else {
+    out.reserve(std::min<size_t>(text.size(), 1 << 20));
+    auto copy_until = [&](size_t& i, std::string_view end) {
+      const size_t e = text.find(end, i);
+      const size_t stop = e == std::string_view::npos ? text.size() : e + end.size();
+      out.append(text.substr(i, stop - i));
+      i = stop;
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+      const size_t lt = text.find('<', i);
+      if (lt == std::string_view::npos) {
+        out.append(text.substr(i));
+        break;
+      }
+      out.append(text.substr(i, lt - i));
+      i = lt;
+      const std::string_view rest = text.substr(i);
+      if (rest.substr(0, 4) == "<!--") {
+        copy_until(i, "-->");
+      } else if (rest.substr(0, 9) == "<![CDATA[") {
+        copy_until(i, "]]>");
+      } else if (rest.substr(0, 2) == "<?") {
+        copy_until(i, "?>");
+      } else if (rest.substr(0, 2) == "<!") {
+        copy_until(i, ">");
+      } else {
+        // A tag: its quoted values up to the closing '>'.
+        while (i < text.size() && text[i] != '>') {
+          const char c = text[i];
+          if (c != '"' && c != '\'') {
+            out.push_back(c);
+            ++i;
+            continue;
+          }
+          const size_t close = text.find(c, i + 1);
+          if (close == std::string_view::npos) {
+            out.append(text.substr(i));
+            i = text.size();
+            break;
+          }
+          const std::string_view value = text.substr(i + 1, close - i - 1);
+          if (value.size() >= kCutValueLength &&
+              std::all_of(value.begin(), value.end(), IsNumericFieldChar)) {
+            out.push_back(c);
+            out.push_back(kCutMark);
+            out.append(std::to_string(cuts.size()));
+            out.push_back(c);
+            cuts.push_back(value);
+          } else {
+            out.append(text.substr(i, close + 1 - i));
+          }
+          i = close + 1;
+        }
+      }
+    }
+  }
+  // Line ends as the parser's file loading makes them: "\r\n" and a lone
+  // "\r" become "\n".
+  size_t w = 0;
+  for (size_t r = 0; r < out.size(); ++r) {
+    if (out[r] == '\r') {
+      out[w++] = '\n';
+      if (r + 1 < out.size() && out[r + 1] == '\n') ++r;
+    } else {
+      out[w++] = out[r];
+    }
+  }
+  out.resize(w);
+  return out;
+}
+
+// The value of an attribute: a cut value from the file's text, else the
+// parsed one.
+std::string_view X3dAttributeValue(const TiXmlAttribute* a,
+                                   const std::vector<std::string_view>& cuts) {
+  const char* v = a->Value();
+  if (v[0] == kCutMark) {
+    size_t index = 0;
+    const char* end = v + std::strlen(v);
+    const auto [p, ec] = std::from_chars(v + 1, end, index);
+    if (ec == std::errc() && p == end && index < cuts.size()) return cuts[index];
+  }
+  return v;
+}
+
 bool ReadX3dElement(SceneGraph& g, const TiXmlElement* e, SceneNode* parent,
-                    std::unordered_map<std::string, SceneNode*>& defs) {
+                    std::unordered_map<std::string, SceneNode*>& defs,
+                    const std::vector<std::string_view>& cuts) {
   for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
     const char* type = c->Value();
     if (!type || SkippedX3dElement(type)) continue;
@@ -289,9 +399,9 @@ bool ReadX3dElement(SceneGraph& g, const TiXmlElement* e, SceneNode* parent,
     if (parent) parent->children.push_back(n);
     for (const TiXmlAttribute* a = c->FirstAttribute(); a; a = a->Next()) {
       if (std::strcmp(a->Name(), "DEF") == 0) defs[a->Value()] = n;
-      n->fields.emplace_back(a->Name(), std::string_view(a->Value()));
+      n->fields.emplace_back(a->Name(), X3dAttributeValue(a, cuts));
     }
-    if (!ReadX3dElement(g, c, n, defs)) return false;
+    if (!ReadX3dElement(g, c, n, defs, cuts)) return false;
   }
   return true;
 }
@@ -352,9 +462,14 @@ bool SceneGraph::LoadVrml97Text(std::string text) {
 
 bool SceneGraph::Load(const std::string& path) {
   Clear();
+  std::string text;
+  if (!FileInput::ReadAll(path, &text)) return false;
   if (HasExtension(path, "x3d")) {
+    text_ = std::move(text);
     xml_ = std::make_unique<XmlDocument>();
-    if (!xml_->doc.LoadFile(path.c_str())) {
+    const std::string skeleton = SkeletonOfX3d(text_, xml_->cut_values);
+    xml_->doc.Parse(skeleton.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (xml_->doc.Error()) {
       Clear();
       return false;
     }
@@ -365,16 +480,12 @@ bool SceneGraph::Load(const std::string& path) {
     }
     const TiXmlElement* scene = root->FirstChildElement("Scene");
     std::unordered_map<std::string, SceneNode*> defs;
-    if (scene && !ReadX3dElement(*this, scene, nullptr, defs)) {
+    if (scene && !ReadX3dElement(*this, scene, nullptr, defs, xml_->cut_values)) {
       Clear();
       return false;
     }
     return true;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
   return LoadVrml97Text(std::move(text));
 }
 

@@ -373,6 +373,54 @@ TEST_F(VrmlTest, OurX3dExportReadsBackThroughTheSceneGraph) {
   EXPECT_EQ(MeshRecord.Colors, nullptr);
 }
 
+// Long number fields are read in place from the file rather than through the
+// XML parser: a 60 x 60 grid reads the same with "\n" or "\r\n" line ends,
+// with a look-alike attribute inside a comment and CDATA, with the parser's
+// whole road (the file holds the cut mark), and as its VRML97 twin.
+TEST_F(VrmlTest, LongX3dFieldsReadAsTheirVrml97Twin) {
+  const int n = 60;
+  std::string points, indices;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      points += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string((x * y) % 7) +
+                (x % 3 == 0 ? ",\n" : ", ");
+  for (int y = 0; y + 1 < n; ++y)
+    for (int x = 0; x + 1 < n; ++x) {
+      const int i = y * n + x;
+      indices += std::to_string(i) + " " + std::to_string(i + 1) + " " +
+                 std::to_string(i + n + 1) + " -1\n" + std::to_string(i) + " " +
+                 std::to_string(i + n + 1) + " " + std::to_string(i + n) + " -1 ";
+    }
+  ASSERT_GT(points.size(), 4096u);
+  ASSERT_EQ(Import(Write("#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate "
+                         "{ point [ " + points + " ] } coordIndex [ " + indices + " ] } }\n",
+                         "grid.wrl")),
+            1);
+  const meshio_test::ModelSnapshot twin = Snapshot();
+  ASSERT_EQ(MeshRecord.TriangleCount, 2 * (n - 1) * (n - 1));
+  auto x3d = [&](const std::string& before) {
+    return "<?xml version=\"1.0\"?>\n<X3D><Scene>" + before +
+           "<Shape><IndexedFaceSet coordIndex=\"" + indices + "\">\n<Coordinate point='" +
+           points + "'/></IndexedFaceSet></Shape></Scene></X3D>\n";
+  };
+  auto crlf = [](std::string text) {
+    for (size_t i = 0; (i = text.find('\n', i)) != std::string::npos; i += 2) text.insert(i, "\r");
+    return text;
+  };
+  const std::string decoy = "<Shape point=\"" + points + "\"/>";
+  const std::vector<std::pair<std::string, std::string>> forms = {
+      {"plain", x3d("")},
+      {"crlf with decoys", crlf(x3d("<!-- " + decoy + " --><![CDATA[" + decoy + "]]>"))},
+      {"holding the mark", x3d("<!-- \x01 -->")},
+  };
+  for (const auto& [name, text] : forms) {
+    SCOPED_TRACE(name);
+    meshio_test::LoadCubeModel();
+    ASSERT_EQ(Import(Write(text, "grid.x3d")), 1);
+    EXPECT_TRUE(Snapshot() == twin);
+  }
+}
+
 TEST_F(VrmlTest, SceneGraphRefusesDamage) {
   const std::vector<std::string> bad = {
       "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coordIndex [ 0 1 2 ] ",
