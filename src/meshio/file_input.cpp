@@ -30,7 +30,8 @@ bool FileInput::ReadAll(const std::string& path, std::string* text) {
   char more[1 << 16];  // past the size the file had (it grew, or has none)
   for (;;) {
     const bool past = got == t.size();
-    const ssize_t n = past ? ::read(in.fd_, more, sizeof more) : ::read(in.fd_, &t[got], t.size() - got);
+    const ssize_t n =
+        past ? ::read(in.fd_, more, sizeof more) : ::read(in.fd_, &t[got], t.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       t.clear();

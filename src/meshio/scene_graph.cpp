@@ -1,5 +1,7 @@
 #include "meshio/scene_graph.h"
 
+#include <tinyxml.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -7,8 +9,6 @@
 #include <cstring>
 #include <sstream>
 #include <unordered_map>
-
-#include <tinyxml.h>
 
 #include "meshio/append_dispatch.h"
 #include "meshio/file_input.h"

@@ -387,21 +387,22 @@ TEST_F(VrmlTest, LongX3dFieldsReadAsTheirVrml97Twin) {
   for (int y = 0; y + 1 < n; ++y)
     for (int x = 0; x + 1 < n; ++x) {
       const int i = y * n + x;
-      indices += std::to_string(i) + " " + std::to_string(i + 1) + " " +
-                 std::to_string(i + n + 1) + " -1\n" + std::to_string(i) + " " +
-                 std::to_string(i + n + 1) + " " + std::to_string(i + n) + " -1 ";
+      indices += std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + n + 1) +
+                 " -1\n" + std::to_string(i) + " " + std::to_string(i + n + 1) + " " +
+                 std::to_string(i + n) + " -1 ";
     }
   ASSERT_GT(points.size(), 4096u);
   ASSERT_EQ(Import(Write("#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate "
-                         "{ point [ " + points + " ] } coordIndex [ " + indices + " ] } }\n",
+                         "{ point [ " +
+                             points + " ] } coordIndex [ " + indices + " ] } }\n",
                          "grid.wrl")),
             1);
   const meshio_test::ModelSnapshot twin = Snapshot();
   ASSERT_EQ(MeshRecord.TriangleCount, 2 * (n - 1) * (n - 1));
   auto x3d = [&](const std::string& before) {
     return "<?xml version=\"1.0\"?>\n<X3D><Scene>" + before +
-           "<Shape><IndexedFaceSet coordIndex=\"" + indices + "\">\n<Coordinate point='" +
-           points + "'/></IndexedFaceSet></Shape></Scene></X3D>\n";
+           "<Shape><IndexedFaceSet coordIndex=\"" + indices + "\">\n<Coordinate point='" + points +
+           "'/></IndexedFaceSet></Shape></Scene></X3D>\n";
   };
   auto crlf = [](std::string text) {
     for (size_t i = 0; (i = text.find('\n', i)) != std::string::npos; i += 2) text.insert(i, "\r");
