@@ -105,6 +105,21 @@ size_t FileInput::Read(void* out, size_t n) {
   size_t done = 0;
   unsigned char* dst = static_cast<unsigned char*>(out);
   while (done < n) {
+    // A large rest goes from the file straight to the caller, not through
+    // the buffer (one copy of a mesh's bulk instead of two).
+    if (pos_ == end_ && n - done >= buffer_.size() && fd_ >= 0 && !eof_) {
+      base_ += int64_t(end_);
+      pos_ = end_ = 0;
+      const ssize_t r = ::read(fd_, dst + done, n - done);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        eof_ = true;
+        break;
+      }
+      base_ += r;
+      done += size_t(r);
+      continue;
+    }
     if (pos_ == end_ && !Fill(1)) break;
     size_t k = std::min(n - done, end_ - pos_);
     std::memcpy(dst + done, buffer_.data() + pos_, k);
