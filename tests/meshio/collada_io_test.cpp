@@ -1,23 +1,26 @@
 // COLLADA: the triangle reader and its joins, the point-only fallback, the
 // writer's two layouts, damaged documents refused with the model kept, and
 // real files against Assimp's reading of the same files.
-#include <gtest/gtest.h>
+#include "meshio/collada_io.h"
 
 #include <assimp/cimport.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "model/mesh_record.h"
-#include "model/model_lifecycle.h"
-#include "meshio/collada_io.h"
 #include "meshio/import_dispatch.h"
 #include "meshio/state.h"
 #include "meshio_test_util.h"
+#include "model/mesh_record.h"
+#include "model/model_lifecycle.h"
 #include "support/model_fixtures.h"
 
 namespace {
@@ -300,6 +303,81 @@ TEST_F(Collada, MeshlabReadsBothLayouts) {
   }
 }
 
+// What pycollada reads of a file: its triangle sets in document order, each
+// with its geometry's position count and its triangles' corners.
+struct PyColladaSet {
+  std::string id;
+  int positions = 0;
+  std::vector<std::array<Vec3f, 3>> triangles;
+};
+
+bool PyColladaAvailable() {
+  return std::system("/usr/bin/python3 -c 'import collada' 2>/dev/null") == 0;
+}
+
+std::vector<PyColladaSet> ReadWithPyCollada(const std::string& path, const std::string& out) {
+  std::vector<PyColladaSet> sets;
+  if (std::system(("/usr/bin/python3 '" SORVANE_MESHIO_DATA_DIR "/collada_triangles.py' '" + path +
+                   "' '" + out + "'")
+                      .c_str()) != 0)
+    return sets;
+  std::istringstream in(ReadFile(out));
+  std::string word;
+  while (in >> word) {
+    if (word == "set") {
+      sets.emplace_back();
+      int count = 0;
+      in >> sets.back().id >> sets.back().positions >> count;
+      sets.back().triangles.resize(size_t(count));
+      for (auto& t : sets.back().triangles)
+        for (Vec3f& p : t) in >> p.x >> p.y >> p.z;
+    }
+  }
+  return sets;
+}
+
+// The largest coordinate difference between the model's triangles, in order,
+// and the sets' triangles, in order; -1 when the counts differ.
+float WorstCornerDifference(const std::vector<PyColladaSet>& sets) {
+  size_t t = 0;
+  float worst = 0.0f;
+  for (const PyColladaSet& s : sets)
+    for (const auto& corners : s.triangles) {
+      if (t >= size_t(MeshRecord.TriangleCount)) return -1.0f;
+      for (int k = 0; k < 3; ++k) {
+        const Vec3f& p = MeshRecord.Positions[MeshRecord.Triangles[t][k]];
+        worst = std::max({worst, std::fabs(corners[k].x - p.x), std::fabs(corners[k].y - p.y),
+                          std::fabs(corners[k].z - p.z)});
+      }
+      ++t;
+    }
+  return t == size_t(MeshRecord.TriangleCount) ? worst : -1.0f;
+}
+
+// Both export layouts read by pycollada: one geometry per object after a
+// COLLADA import, one for a plain model; the same triangles in order.
+TEST_F(Collada, PyColladaReadsBothLayouts) {
+  if (!PyColladaAvailable()) GTEST_SKIP() << "python3-collada is not installed";
+  ASSERT_TRUE(ImportCollada(Write(Document({kSquare, kHexagon}))));
+  ASSERT_TRUE(WriteCollada(dir_.Path("objects.dae")));
+  std::vector<PyColladaSet> sets = ReadWithPyCollada(dir_.Path("objects.dae"), dir_.Path("o.txt"));
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[0].positions + sets[1].positions, 10);
+  EXPECT_EQ(sets[0].triangles.size(), 2u);
+  EXPECT_EQ(sets[1].triangles.size(), 3u);
+  EXPECT_LT(WorstCornerDifference(sets), 1e-5f);
+  EXPECT_GE(WorstCornerDifference(sets), 0.0f);
+  testing_support::LoadModel(testing_support::Icosphere(2));
+  ASSERT_TRUE(WriteCollada(dir_.Path("sphere.dae")));
+  sets = ReadWithPyCollada(dir_.Path("sphere.dae"), dir_.Path("s.txt"));
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].positions, 162);
+  EXPECT_EQ(sets[0].triangles.size(), 320u);
+  const float worst = WorstCornerDifference(sets);
+  EXPECT_GE(worst, 0.0f);
+  EXPECT_LT(worst, 1e-5f);
+}
+
 TEST_F(Collada, ModelWithoutTrianglesIsNotExported) {
   EXPECT_FALSE(WriteCollada(dir_.Path("none.dae")));
 }
@@ -347,6 +425,23 @@ TEST_F(ColladaRealFiles, TriangulatedFilesMatchAssimp) {
     EXPECT_EQ(t, size_t(c.triangles));
     EXPECT_LT(worst, 1e-4f);
     aiReleaseImport(scene);
+  }
+}
+
+// The triangulated test files equal pycollada's arrays, triangle by
+// triangle.
+TEST_F(ColladaRealFiles, TriangulatedFilesMatchPyCollada) {
+  if (!PyColladaAvailable()) GTEST_SKIP() << "python3-collada is not installed";
+  for (const char* file : {"duck_triangulate.dae", "COLLADA_triangulate.dae"}) {
+    SCOPED_TRACE(file);
+    const std::string path = std::string(kAssimpModels) + "/" + file;
+    const std::vector<PyColladaSet> sets = ReadWithPyCollada(path, dir_.Path("real.txt"));
+    ASSERT_FALSE(sets.empty());
+    ASSERT_TRUE(ImportCollada(path));
+    EXPECT_EQ(MeshObjectCount, int32_t(sets.size()));
+    const float worst = WorstCornerDifference(sets);
+    EXPECT_GE(worst, 0.0f);
+    EXPECT_LT(worst, 1e-4f);
   }
 }
 
