@@ -378,6 +378,31 @@ TEST_F(Collada, PyColladaReadsBothLayouts) {
   EXPECT_LT(worst, 1e-5f);
 }
 
+// Both export layouts imported by Blender: the same objects, points and
+// triangles.
+TEST_F(Collada, BlenderReadsBothLayouts) {
+  if (std::system("command -v blender >/dev/null") != 0) GTEST_SKIP() << "blender is not installed";
+  ASSERT_TRUE(ImportCollada(Write(Document({kSquare, kHexagon}))));
+  ASSERT_TRUE(WriteCollada(dir_.Path("objects.dae")));
+  testing_support::LoadModel(testing_support::Icosphere(2));
+  ASSERT_TRUE(WriteCollada(dir_.Path("sphere.dae")));
+  for (const auto& [file, expected] : std::vector<std::pair<std::string, std::vector<int>>>{
+           {"objects.dae", {4, 2, 6, 3}}, {"sphere.dae", {162, 320}}}) {
+    SCOPED_TRACE(file);
+    const std::string out = dir_.Path(file + ".txt");
+    std::system(("blender -b --factory-startup --python '" SORVANE_MESHIO_DATA_DIR
+                 "/blender_collada_counts.py' -- '" +
+                 dir_.Path(file) + "' '" + out + "' > /dev/null 2>&1")
+                    .c_str());
+    std::istringstream in(ReadFile(out));
+    std::vector<int> counts;
+    std::string name;
+    int vertices = 0, triangles = 0;
+    while (in >> name >> vertices >> triangles) counts.insert(counts.end(), {vertices, triangles});
+    EXPECT_EQ(counts, expected) << ReadFile(out);
+  }
+}
+
 TEST_F(Collada, ModelWithoutTrianglesIsNotExported) {
   EXPECT_FALSE(WriteCollada(dir_.Path("none.dae")));
 }
