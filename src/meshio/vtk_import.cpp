@@ -7,6 +7,8 @@
 #include <vtkContourFilter.h>
 #include <vtkDICOMImageReader.h>
 #include <vtkDataObject.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkImageData.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
@@ -30,6 +32,7 @@
 #include <optional>
 #include <string>
 
+#include "model/geometry.h"
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "model/model_refresh.h"
@@ -65,6 +68,28 @@ bool CellIdsValid(vtkCellArray* cells, vtkIdType point_count) {
   if (!cells) return true;
   return cells->IsStorage64Bit() ? IdsBelow(cells->GetConnectivityArray64(), point_count)
                                  : IdsBelow(cells->GetConnectivityArray32(), point_count);
+}
+
+// Every point within the model's coordinate range: the library reads any
+// number, and doubles beyond the float range become infinite positions.
+bool PointsInRange(vtkPolyData* poly) {
+  vtkPoints* points = poly->GetPoints();
+  if (!points) return true;
+  const vtkIdType n = points->GetNumberOfPoints();
+  auto all = [](const auto* v, vtkIdType count) {
+    bool in_range = true;
+    for (vtkIdType i = 0; i < count; ++i) in_range &= CoordinateInRange(v[i]);
+    return in_range;
+  };
+  vtkDataArray* data = points->GetData();
+  if (auto* f = vtkFloatArray::SafeDownCast(data)) return all(f->GetPointer(0), 3 * n);
+  if (auto* d = vtkDoubleArray::SafeDownCast(data)) return all(d->GetPointer(0), 3 * n);
+  for (vtkIdType i = 0; i < n; ++i) {
+    double p[3];
+    points->GetPoint(i, p);
+    if (!all(p, 3)) return false;
+  }
+  return true;
 }
 
 // The library's progress of a filter on the progress bar.
@@ -151,16 +176,6 @@ bool ForEachDicomFile(const std::string& folder, Visit visit) {
   return ok;
 }
 
-// Every DICOM file of the folder at least as long as one slice's pixels:
-// the library's reader copies a slice's worth from each file, whatever the
-// file holds.
-bool DicomFilesHoldTheirPixels(const std::string& folder, vtkDICOMImageReader* reader) {
-  const int64_t slice = int64_t(std::max(reader->GetWidth(), 0)) * std::max(reader->GetHeight(), 0) *
-                        ((std::max(reader->GetBitsAllocated(), 0) + 7) / 8) *
-                        std::max(reader->GetNumberOfComponents(), 1);
-  return ForEachDicomFile(folder, [&](const std::string&, int64_t size) { return size >= slice; });
-}
-
 // The elements whose values the library's header reader turns into numbers
 // or compares as text without looking at their length: an empty one hands
 // it a null value (a crash). Transfer syntax, slice thickness, photometric
@@ -170,14 +185,23 @@ constexpr uint32_t kDicomValuesRead[] = {0x00020010, 0x00180050, 0x00280004, 0x0
                                          0x00280011, 0x00280100, 0x00280103, 0x00281052,
                                          0x00281053};
 
+// What the walk of a DICOM file found.
+struct DicomWalk {
+  // Every element of kDicomValuesRead that the file holds has a value.
+  bool values_present = true;
+  // The pixel element's length as the parser reads it (0 when it reads no
+  // value); -1 when the file holds no pixel element.
+  int64_t pixel_length = -1;
+};
+
 // The file's elements walked as the library's parser reads them (little
 // endian; a known value representation gives an explicit length, two bytes
 // or, after OB, OW, OF, SQ, UN and UT, four; anything else is an implicit
-// four-byte length): false when an element of kDicomValuesRead has no
-// value for the parser.
-bool DicomValuesPresent(const std::string& path, int64_t size) {
+// four-byte length), up to the pixels, which come last.
+DicomWalk WalkDicomFile(const std::string& path, int64_t size) {
+  DicomWalk walk;
   FileInput in;
-  if (!in.Open(path) || !in.Skip(132)) return true;
+  if (!in.Open(path) || !in.Skip(132)) return walk;
   static constexpr char kShort[][3] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD", "IS",
                                        "LO", "LT", "PN", "SH", "SL", "SS", "ST", "TM", "UI", "UL",
                                        "US"};
@@ -190,12 +214,11 @@ bool DicomValuesPresent(const std::string& path, int64_t size) {
   while (in.Position() + 8 <= size && in.Ensure(8)) {
     const unsigned char* h = in.Data();
     const uint32_t tag = uint32_t(h[0] | h[1] << 8) << 16 | uint32_t(h[2] | h[3] << 8);
-    if (tag == 0x7fe00010) return true;  // the pixels come last
     int64_t length, header = 8;
     if (is_one_of(h + 4, kShort)) {
       length = h[6] | h[7] << 8;
     } else if (is_one_of(h + 4, kLong)) {
-      if (!in.Ensure(12)) return true;
+      if (!in.Ensure(12)) return walk;
       h = in.Data();
       length = int64_t(h[8]) | int64_t(h[9]) << 8 | int64_t(h[10]) << 16 | int64_t(h[11]) << 24;
       header = 12;
@@ -207,12 +230,32 @@ bool DicomValuesPresent(const std::string& path, int64_t size) {
     // and skips nothing, reading the next element right after the header.
     if (int32_t(uint32_t(length)) <= 0) {
       for (const uint32_t read : kDicomValuesRead)
-        if (tag == read) return false;
+        if (tag == read) walk.values_present = false;
+      if (!walk.values_present) return walk;
       length = 0;
     }
-    if (!in.Skip(header + length)) return true;
+    if (tag == 0x7fe00010) {
+      walk.pixel_length = length;
+      return walk;
+    }
+    if (!in.Skip(header + length)) return walk;
   }
-  return true;
+  return walk;
+}
+
+// Every DICOM file of the folder holds one slice's pixels in its pixel
+// element: the library's reader copies a slice's worth from each file's
+// element, whatever its length (a file long enough with a short element read
+// past the element's buffer). A file without pixels the reader reports
+// itself.
+bool DicomFilesHoldTheirPixels(const std::string& folder, vtkDICOMImageReader* reader) {
+  const int64_t slice = int64_t(std::max(reader->GetWidth(), 0)) * std::max(reader->GetHeight(), 0) *
+                        ((std::max(reader->GetBitsAllocated(), 0) + 7) / 8) *
+                        std::max(reader->GetNumberOfComponents(), 1);
+  return ForEachDicomFile(folder, [&](const std::string& path, int64_t size) {
+    const int64_t pixels = WalkDicomFile(path, size).pixel_length;
+    return size >= slice && (pixels <= 0 || pixels >= slice);
+  });
 }
 
 vtkSmartPointer<vtkCallbackCommand> ProgressCommand() {
@@ -653,7 +696,7 @@ vtkSmartPointer<vtkPolyData> ReadLegacyVtkTriangles(const std::string& path) {
   vtkDataObject::SetGlobalReleaseDataFlag(1);
   reader->Update();
   vtkPolyData* read = reader->GetOutput();
-  if (!read) return nullptr;
+  if (!read || !PointsInRange(read)) return nullptr;
   const vtkIdType n = read->GetNumberOfPoints();
   // The triangulation looks up the polygons' points: every id must exist.
   if (!ids_checked &&
@@ -705,7 +748,10 @@ bool ImportDicomIsoSurface(const std::string& path) {
     vtkDataObject::SetGlobalReleaseDataFlag(1);
     // The parser's callbacks read some values without checking that they
     // are there: the files are walked before it reads them.
-    if (!ForEachDicomFile(PathDirectory(path), DicomValuesPresent)) return Refuse(kDicomNoTriangleText);
+    if (!ForEachDicomFile(PathDirectory(path), [](const std::string& file, int64_t size) {
+          return WalkDicomFile(file, size).values_present;
+        }))
+      return Refuse(kDicomNoTriangleText);
     reader->UpdateInformation();
     if (!DicomFilesHoldTheirPixels(PathDirectory(path), reader)) return Refuse(kDicomNoTriangleText);
     reader->Update();
@@ -741,6 +787,9 @@ bool ImportDicomIsoSurface(const std::string& path) {
   }
   // The surface may hold strips or polygons of more corners: triangles only.
   vtkSmartPointer<vtkPolyData> triangles = Triangulated(result, progress);
-  if (triangles->GetNumberOfPolys() < 1) return Refuse(kDicomNoTriangleText);
+  // Slice spacing and position from the files may place the surface out of
+  // range.
+  if (triangles->GetNumberOfPolys() < 1 || !PointsInRange(triangles))
+    return Refuse(kDicomNoTriangleText);
   return FillModel(triangles);
 }

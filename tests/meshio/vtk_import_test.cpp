@@ -380,16 +380,19 @@ TEST_F(DicomImport, PydicomCtSeriesLoadsAndItsDamagedFilesKeepTheModel) {
 
 // A slice whose header holds an empty value (or one whose implicit length is
 // negative as the parser's signed length) that VTK's DICOM parser reads
-// without looking at its length (it was handed a null value and crashed):
-// refused before the parser reads it, with the model kept. Each file alone
-// in its folder, as the reader takes the whole folder.
+// without looking at its length (it was handed a null value and crashed),
+// or whose pixel element is shorter than a slice in a file long enough (the
+// reader copied a slice from the element's buffer): refused before the
+// parser reads it, with the model kept. Each file alone in its folder, as
+// the reader takes the whole folder.
 TEST_F(VtkImport, DicomSlicesWithEmptyValuesTheParserReadsAreRefused) {
   meshio_test::LoadCubeModel();
   const meshio_test::ModelSnapshot cube = Snapshot();
   for (const char* damaged : {"transfer_syntax_empty.dcm", "slice_thickness_empty.dcm",
                               "rows_empty.dcm", "rescale_slope_empty.dcm",
                               "bits_allocated_length_negative.dcm",
-                              "rescale_slope_empty_after_negative_length.dcm"})
+                              "rescale_slope_empty_after_negative_length.dcm",
+                              "pixel_element_shorter_than_slice.dcm"})
     ExpectSliceRefused(SORVANE_FUZZ_DIR "/regressions/dcm", damaged, cube);
 }
 
