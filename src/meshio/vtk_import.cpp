@@ -520,14 +520,48 @@ class LegacyVtkWalk {
     return true;
   }
 
-  // After an array the library looks for a "METADATA" block, which ends at
-  // an empty line.
-  void SkipMetadata() {
-    const char *b, *e;
-    if (!in_.PeekToken(&b, &e) || !Is(b, e, "metadata")) return;
+  // The next line starts with the word (compared as the library does, on
+  // the lower-case line's first characters).
+  bool LineStartsWith(const char* word) {
+    const size_t n = std::strlen(word);
+    return in_.Ensure(n) && strncasecmp(reinterpret_cast<const char*>(in_.Data()), word, n) == 0;
+  }
+
+  // After an array the library reads the rest of its last line, then looks
+  // at the next line (not the next word) for "METADATA"; the block then
+  // runs to a line with nothing before its line feed (a carriage return is
+  // something) or one starting with a zero byte. Within it a
+  // "COMPONENT_NAMES" line is followed by one line per component, and an
+  // "INFORMATION n" line by a "NAME" and a "DATA" line per key, read
+  // whatever they hold; the line that ends the block is read too. False when the block is one the library could read
+  // differently (keys it would look for past the block's end). ASCII strings
+  // end with their line read.
+  bool Metadata(int64_t components, bool line_read = false) {
+    if (!line_read) in_.SkipLine();
+    if (!LineStartsWith("metadata")) return true;
     in_.SkipLine();
-    while (in_.ReadLine(&b, &e))
-      if (text_scan::SkipSpace(b, e) == e) return;
+    while (in_.Ensure(1) && in_.Data()[0] != '\n' && in_.Data()[0] != '\0') {
+      if (LineStartsWith("component_names")) {
+        in_.SkipLine();
+        for (int64_t i = 0; i < components && in_.SkipLine(); ++i) {
+        }
+        continue;
+      }
+      if (!LineStartsWith("information")) {
+        in_.SkipLine();
+        continue;
+      }
+      const char *b, *e;
+      in_.ReadLine(&b, &e);
+      int keys = 0;
+      if (std::sscanf(std::string(b, e).c_str(), "%*s %d", &keys) != 1) continue;
+      for (int k = 0; k < keys; ++k) {
+        for (const char* line : {"NAME ", "DATA "})
+          if (!LineStartsWith(line) || !in_.SkipLine()) return false;
+      }
+    }
+    in_.SkipLine();  // the line that ends the block
+    return true;
   }
 
   // `count` strings after the header line: a line each in an ASCII file; in
@@ -564,8 +598,7 @@ class LegacyVtkWalk {
     if (!type || !Values(*type, 3 * n, [](int64_t) { return true; })) return false;
     if (points_ >= 0) ids_checked_ = false;  // cells read before had other points
     points_ = n;
-    SkipMetadata();
-    return true;
+    return Metadata(3);
   }
 
   bool PointId(int64_t id) const { return id >= 0 && (points_ < 0 || id < points_); }
@@ -615,14 +648,13 @@ class LegacyVtkWalk {
           return rising;
         }))
       return false;
-    SkipMetadata();
+    if (!Metadata(1)) return false;
     if (!Word(&b, &e) || !IsExactly(b, e, "connectivity")) return false;
     type = Type(&strings);
     if (!type || !type->integer ||
         !Values(*type, connectivity, [&](int64_t v) { return PointId(v); }))
       return false;
-    SkipMetadata();
-    return true;
+    return Metadata(1);
   }
 
   // "FIELD name n" and n arrays ("name components tuples type" and the
@@ -645,7 +677,7 @@ class LegacyVtkWalk {
       if (type ? !Values(*type, components * tuples, [](int64_t) { return true; })
                : !strings || !Strings(components * tuples))
         return kBroken;
-      SkipMetadata();
+      if (!Metadata(components, !type && !binary_)) return kBroken;
     }
     return kRead;
   }

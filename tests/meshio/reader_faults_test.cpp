@@ -154,6 +154,10 @@ TEST_F(ReaderFaults, EachReproducerIsRefusedOrGivesWhatItHolds) {
       {"regressions/vtk/offset_past_connectivity.vtk", "an offset past the connectivity",
        {kRefusedByBoth}, 0, 0, false},
       {"regressions/vtk/offset_negative.vtk", "a negative offset", {kRefusedByBoth}, 0, 0, false},
+      {"regressions/vtk/metadata_line_after_binary_points.vtk",
+       "a metadata block ended by a line starting with a zero byte, where VTK ends it: the "
+       "field after it, unchecked, had VTK read strings of 270 MB",
+       {kRefusedByBoth}, 0, 0, false},
       {"regressions/raw/coloured_and_plain_triangles_in_one_mesh.raw",
        "triangles with and without colour under one texture name: the library's reader "
        "ended the program",

@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -166,9 +167,9 @@ TEST_F(VtkImport, PolygonsAndStripsAreTriangulatedLikeVtk) {
 }
 
 // What VTK writes around the cells (a field of numbers and of strings before
-// the points, component names as a METADATA block after them, both file
-// versions, ASCII and binary) reads as VTK reads it: the walk of the cell
-// sections follows the file to the end.
+// the points, component names and information keys as METADATA blocks after
+// the points and the colours, both file versions, ASCII and binary) reads as
+// VTK reads it: the walk of the cell sections follows the file to the end.
 TEST_F(VtkImport, FieldsMetadataAndBothFileVersionsReadLikeVtk) {
   for (const int version : {42, 51}) {
     for (const bool binary : {false, true}) {
@@ -177,6 +178,9 @@ TEST_F(VtkImport, FieldsMetadataAndBothFileVersionsReadLikeVtk) {
       // pipeline release the data it read.
       vtkSmartPointer<vtkPolyData> poly = MixedCells(true);
       poly->GetPointData()->GetArray("Colors")->SetComponentName(0, "red");
+      // The points' names and their cached norm range (an information key).
+      poly->GetPoints()->GetData()->SetComponentName(2, "height");
+      poly->GetPoints()->GetData()->GetRange(-1);
       vtkNew<vtkIntArray> counts;
       counts->SetName("Counts");
       counts->InsertNextValue(7);
@@ -194,6 +198,12 @@ TEST_F(VtkImport, FieldsMetadataAndBothFileVersionsReadLikeVtk) {
       writer->SetFileVersion(version);
       if (binary) writer->SetFileTypeToBinary();
       ASSERT_EQ(writer->Write(), 1);
+      std::ifstream written(path, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(written)), {});
+      const size_t points = text.find("POINTS");
+      ASSERT_NE(text.find("COMPONENT_NAMES", points), std::string::npos);
+      ASSERT_NE(text.find("INFORMATION", points), std::string::npos);
+      ASSERT_LT(text.find("INFORMATION", points), text.find("POLYGONS", points));
       ASSERT_TRUE(ImportVtkPolyData(path));
       EXPECT_TRUE(dialogs->boxes.empty());
       vtkSmartPointer<vtkPolyData> reference = VtkReference(path);
