@@ -187,7 +187,9 @@ constexpr uint32_t kDicomValuesRead[] = {0x00020010, 0x00180050, 0x00280004, 0x0
 
 // What the walk of a DICOM file found.
 struct DicomWalk {
-  // Every element of kDicomValuesRead that the file holds has a value.
+  // Every element of kDicomValuesRead that the file holds has a value, and
+  // every value lies within the file (the parser allocates what an element
+  // claims, up to 2 GB, before it reads).
   bool values_present = true;
   // The pixel element's length as the parser reads it (0 when it reads no
   // value); -1 when the file holds no pixel element.
@@ -233,6 +235,10 @@ DicomWalk WalkDicomFile(const std::string& path, int64_t size) {
         if (tag == read) walk.values_present = false;
       if (!walk.values_present) return walk;
       length = 0;
+    }
+    if (in.Position() + header + length > size) {
+      walk.values_present = false;
+      return walk;
     }
     if (tag == 0x7fe00010) {
       walk.pixel_length = length;

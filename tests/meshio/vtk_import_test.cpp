@@ -392,7 +392,9 @@ TEST_F(DicomImport, PydicomCtSeriesLoadsAndItsDamagedFilesKeepTheModel) {
 // negative as the parser's signed length) that VTK's DICOM parser reads
 // without looking at its length (it was handed a null value and crashed),
 // or whose pixel element is shorter than a slice in a file long enough (the
-// reader copied a slice from the element's buffer): refused before the
+// reader copied a slice from the element's buffer), or an element claiming
+// more bytes than the file holds (the parser allocated up to 2 GB for each,
+// for seconds): refused before the
 // parser reads it, with the model kept. Each file alone in its folder, as
 // the reader takes the whole folder.
 TEST_F(VtkImport, DicomSlicesWithEmptyValuesTheParserReadsAreRefused) {
@@ -402,7 +404,8 @@ TEST_F(VtkImport, DicomSlicesWithEmptyValuesTheParserReadsAreRefused) {
                               "rows_empty.dcm", "rescale_slope_empty.dcm",
                               "bits_allocated_length_negative.dcm",
                               "rescale_slope_empty_after_negative_length.dcm",
-                              "pixel_element_shorter_than_slice.dcm"})
+                              "pixel_element_shorter_than_slice.dcm",
+                              "element_value_past_file_end.dcm"})
     ExpectSliceRefused(SORVANE_FUZZ_DIR "/regressions/dcm", damaged, cube);
 }
 
