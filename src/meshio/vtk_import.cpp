@@ -543,7 +543,11 @@ class LegacyVtkWalk {
   // differently (keys it would look for past the block's end). ASCII strings
   // end with their line read.
   bool Metadata(int64_t components, bool line_read = false) {
-    if (!line_read) in_.SkipLine();
+    // Anything after the values on their last line (binary values ran into
+    // a keyword) the library may take for that line's end or for the next
+    // section: refused, as the two readings part.
+    const char *b, *e;
+    if (!line_read && in_.ReadLine(&b, &e) && text_scan::SkipSpace(b, e) != e) return false;
     if (!LineStartsWith("metadata")) return true;
     in_.SkipLine();
     while (in_.Ensure(1) && in_.Data()[0] != '\n' && in_.Data()[0] != '\0') {
@@ -557,7 +561,6 @@ class LegacyVtkWalk {
         in_.SkipLine();
         continue;
       }
-      const char *b, *e;
       in_.ReadLine(&b, &e);
       int keys = 0;
       if (std::sscanf(std::string(b, e).c_str(), "%*s %d", &keys) != 1) continue;

@@ -158,6 +158,10 @@ TEST_F(ReaderFaults, EachReproducerIsRefusedOrGivesWhatItHolds) {
        "a metadata block ended by a line starting with a zero byte, where VTK ends it: the "
        "field after it, unchecked, had VTK read strings of 270 MB",
        {kRefusedByBoth}, 0, 0, false},
+      {"regressions/vtk/binary_points_run_into_polygons.vtk",
+       "binary points with no line end before the polygons, which VTK read and the walk took "
+       "for the points' last line: ids past the points reached VTK's triangle filter",
+       {kRefusedByBoth}, 0, 0, false},
       {"regressions/raw/coloured_and_plain_triangles_in_one_mesh.raw",
        "triangles with and without colour under one texture name: the library's reader "
        "ended the program",
