@@ -51,10 +51,6 @@ int Refuse(const char* text) {
   return 0;
 }
 
-bool Finite(const Vec3f& p) {
-  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
-
 // ---- the mesh road's part readers ----
 
 int ReadPlyPart(const std::string& path, MeshPart& part) {
@@ -102,7 +98,7 @@ int ReadStlPart(const std::string& path, MeshPart& part) {
     ReadAsciiStl(normals, soup, path, counts.VertexCount);
   ModelFree(normals);
   for (int64_t k = 0; k < int64_t(kSoupFloatsPerTriangle) * facets; ++k)
-    if (!std::isfinite(soup[k])) {
+    if (!CoordinateInRange(soup[k])) {
       ModelFree(soup);
       return Refuse(kFileDataErrorText);
     }
@@ -368,10 +364,10 @@ bool AppendPoints(PointFormat format, const std::string& path) {
     case PointFormat::kNone:
       break;
   }
-  // A stored transform may still make points that are not finite.
+  // A stored transform may still make points out of range.
   int32_t kept = 0;
   for (int32_t i = 0; i < c; ++i) {
-    if (!Finite(points[i])) continue;
+    if (!PointInRange(points[i])) continue;
     points[kept] = points[i];
     if (colors) colors[kept] = colors[i];
     ++kept;

@@ -20,6 +20,7 @@
 #include "meshio/mesh_objects.h"
 #include "meshio/state.h"
 #include "meshio/tds_io.h"
+#include "model/geometry.h"
 #include "model/model_lifecycle.h"
 #include "model/progress.h"
 #include "platform/dialogs.h"
@@ -69,10 +70,9 @@ SceneResult BuildObjects(const aiScene* scene, PendingMeshObjects* out, int64_t*
     // Meshes of points or lines bring no vertices either.
     const int32_t triangles = m->mFaces && m->mVertices ? TriangleCountOf(m) : 0;
     if (triangles < 1) continue;
-    // A position that is not a number would reach every later computation.
+    // A position out of range would reach every later computation.
     for (unsigned v = 0; v < m->mNumVertices; ++v)
-      if (!std::isfinite(m->mVertices[v].x) || !std::isfinite(m->mVertices[v].y) ||
-          !std::isfinite(m->mVertices[v].z))
+      if (!PointInRange(Vec3f(m->mVertices[v].x, m->mVertices[v].y, m->mVertices[v].z)))
         return SceneResult::Incompatible;
     o.VertexCount = int32_t(m->mNumVertices);
     o.TriangleCount = triangles;

@@ -364,10 +364,9 @@ ColladaArray ReadColladaArray(const TiXmlElement* source) {
   ForEachWord(TextOf(array), [&](const char* b, const char* e) {
     if (read >= count) return false;
     double v = 0.0;
-    // Within the range of the float it is kept as: a larger number would
-    // become an infinite position.
-    if (decimal_text::ParseDecimalPrefix(b, e, &v) != e || !std::isfinite(v) ||
-        std::fabs(v) > double(std::numeric_limits<float>::max())) {
+    // Within the model's coordinate range: a larger number would become an
+    // infinite position, at once or when the model is centred.
+    if (decimal_text::ParseDecimalPrefix(b, e, &v) != e || !CoordinateInRange(v)) {
       a.Valid = false;
       return false;
     }

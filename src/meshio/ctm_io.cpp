@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "model/geometry.h"
 #include "model/mesh_record.h"
 #include "model/model_alloc.h"
 #include "model/model_lifecycle.h"
@@ -213,7 +214,7 @@ int ReadCtmMesh(const std::string& path, Vec3f** positions, int32_t* vertex_coun
   for (int64_t k = 0; k < 3 * m; ++k)
     if (indices[k] >= uint64_t(n)) return kCtmReadFailed;
   for (int64_t k = 0; k < 3 * n; ++k)
-    if (!std::isfinite(vertices[k])) return kCtmReadFailed;
+    if (!CoordinateInRange(vertices[k])) return kCtmReadFailed;
 
   Vec3f* p = ModelAllocateUninitialized<Vec3f>(n);
   CheckAllocationOrExit0(p);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/geometry.h"
 #include "model/model_alloc.h"
 #include "model/model_lifecycle.h"
 #include "model/out_of_memory.h"
@@ -76,7 +77,7 @@ bool ReadFcsMesh(int32_t triangle_count, Triangle* triangles, const std::string&
   float v[3];
   while (in.ReadFloat(&v[0]) && in.ReadFloat(&v[1]) && in.ReadFloat(&v[2])) {
     if (i < vertex_count) {
-      if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) return false;
+      if (!PointInRange(Vec3f(v[0], v[1], v[2]))) return false;
       positions[i] = Vec3f(v[0], v[1], v[2]);
     } else if (i < total) {
       Triangle& t = triangles[i - vertex_count];

@@ -12,6 +12,7 @@
 #include "meshio/import_dispatch.h"
 #include "meshio/import_support.h"
 #include "meshio/state.h"
+#include "model/geometry.h"
 #include "model/mesh_record.h"
 #include "model/model_alloc.h"
 #include "model/model_lifecycle.h"
@@ -163,8 +164,8 @@ bool WalkLwo(const unsigned char* begin, const unsigned char* form_end, const un
         Vec3f v;
         ReadLwoVec12(chunk, &v);
         v = Vec3f(v.x + pivot.x, v.y + pivot.y, v.z + pivot.z);
-        // Non-finite values never enter the model.
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
+        // Values out of range never enter the model.
+        if (!PointInRange(v)) return false;
         if (points_out) points_out[t.points + i] = v;
       }
       layer_offset = t.points;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "model/geometry.h"
 #include "model/mesh_record.h"
 #include "model/model_alloc.h"
 #include "model/model_lifecycle.h"
@@ -160,7 +161,7 @@ bool ReadVertices(PlyReaderHandle& h, int32_t count, int64_t* next, ReadTarget& 
   for (int32_t i = 0; i < count; ++i) {
     r.red = r.green = r.blue = 1.0f;
     if (!PlyGetElement(h, &r)) return false;
-    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z)) return false;
+    if (!PointInRange(Vec3f(r.x, r.y, r.z))) return false;
     out[i] = Vec3f(r.x, r.y, r.z);
     if (colors) {
       const ColorRGBA c(r.red / 255.0f, r.green / 255.0f, r.blue / 255.0f, 1.0f);

@@ -16,6 +16,7 @@
 #include "meshio/mesh_objects.h"
 #include "meshio/state.h"
 #include "meshio/vrml_io.h"
+#include "model/geometry.h"
 #include "model/model_lifecycle.h"
 #include "model/progress.h"
 #include "platform/dialogs.h"
@@ -508,7 +509,7 @@ bool ParseFieldFloats(std::string_view text, std::vector<float>* out) {
   return ForEachValue(text, [&](const char* b, const char* e) {
     float v;
     const auto r = std::from_chars(b, e, v);
-    if (r.ec != std::errc() || r.ptr != e || !std::isfinite(v)) return false;
+    if (r.ec != std::errc() || r.ptr != e || !CoordinateInRange(v)) return false;
     out->push_back(v);
     return true;
   });

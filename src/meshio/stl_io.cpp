@@ -50,9 +50,9 @@ void LoadFloatsLE(const unsigned char* p, float* out, int n) {
   }
 }
 
-bool AllFinite(const float* v, int n) {
+bool AllInRange(const float* v, int n) {
   for (int k = 0; k < n; ++k)
-    if (!std::isfinite(v[k])) return false;
+    if (!CoordinateInRange(v[k])) return false;
   return true;
 }
 
@@ -183,7 +183,7 @@ class MeshSink {
 
   // False for a corner that is not a finite number.
   bool Add(int64_t f, const float* corners) {
-    if (!AllFinite(corners, 9)) return false;
+    if (!AllInRange(corners, 9)) return false;
     const Vec3f a(corners[0], corners[1], corners[2]);
     const Vec3f b(corners[3], corners[4], corners[5]);
     const Vec3f c(corners[6], corners[7], corners[8]);

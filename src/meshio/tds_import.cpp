@@ -12,6 +12,7 @@
 #include "meshio/mesh_objects.h"
 #include "meshio/state.h"
 #include "meshio/tds_io.h"
+#include "model/geometry.h"
 #include "model/model_lifecycle.h"
 #include "model/progress.h"
 #include "platform/dialogs.h"
@@ -203,7 +204,7 @@ bool Walk(FileInput& in, Pass pass, MeshObject* list, int32_t n, int32_t* count,
           const unsigned char* p = in.Data();
           if (id == 0x4110 && i < object->VertexCount) {
             const float x = F32(p), y = F32(p + 4), z = F32(p + 8);
-            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+            if (!PointInRange(Vec3f(x, y, z))) return false;
             object->Vertices[i] = Vec3f(x, y, z);
           } else if (id == 0x4120 && i < object->TriangleCount) {
             const uint16_t a = U16(p), b = U16(p + 2), c = U16(p + 4);

@@ -113,13 +113,13 @@ void ApplyRigidTransform(const float* m, Vec3f* points, int32_t n) {
   }
 }
 
-// Moves the finite points (and their colours) to the front; returns how many
-// there are.
-int32_t KeepFinitePoints(Vec3f* positions, ColorRGBA* colors, int32_t n) {
+// Moves the points in range (and their colours) to the front; returns how
+// many there are.
+int32_t KeepPointsInRange(Vec3f* positions, ColorRGBA* colors, int32_t n) {
   int32_t k = 0;
   for (int32_t i = 0; i < n; ++i) {
     const Vec3f& p = positions[i];
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+    if (!PointInRange(p)) continue;
     positions[k] = p;
     colors[k] = colors[i];
     ++k;
@@ -295,8 +295,8 @@ bool ImportTextPointCloud(const std::string& path, int xyz, int asc, int pcloud,
     }
     ApplyRigidTransform(m, positions, n);
   }
-  // A transform from the file may still make points that are not finite.
-  n = KeepFinitePoints(positions, colors, n);
+  // A transform from the file may still make points out of range.
+  n = KeepPointsInRange(positions, colors, n);
   if (n < 1) {
     release();
     return FailImport();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "model/geometry.h"
 #include "meshio/file_input.h"
 #include "meshio/ply_io/decimal_text.h"
 
@@ -39,20 +40,20 @@ inline bool IntWord(const char* b, const char* e, int32_t* out) {
   return true;
 }
 
-// The next word of the line as a finite float.
+// The next word of the line as a float in the model's coordinate range.
 inline bool NextFloat(const char** b, const char* e, float* out) {
   const char *wb, *we;
   return NextWord(b, e, &wb, &we) && decimal_text::ParseDecimalWord(wb, we, out) &&
-         std::isfinite(*out);
+         CoordinateInRange(*out);
 }
 
 // The number at the start of the next word, as scanf's %f takes it ("3.1+e2"
 // gives 3.1; the rest of the word is passed over); false when the word does
-// not start with a number or the number is not finite.
+// not start with a number or the number is out of the coordinate range.
 inline bool NextFloatPrefix(const char** b, const char* e, float* out) {
   const char* p = SkipSpace(*b, e);
   const char* end = decimal_text::ParseDecimalPrefix(p, e, out);
-  if (end == p || !std::isfinite(*out)) return false;
+  if (end == p || !CoordinateInRange(*out)) return false;
   while (end < e && !FileInput::IsSpace(static_cast<unsigned char>(*end))) ++end;
   *b = end;
   return true;

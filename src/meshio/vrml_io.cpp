@@ -14,6 +14,7 @@
 #include "meshio/mesh_objects.h"
 #include "meshio/state.h"
 #include "meshio/text_scan.h"
+#include "model/geometry.h"
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "model/progress.h"
@@ -69,15 +70,15 @@ bool EqualNoCase(const std::string& a, const char* b) {
   return text_scan::FirstWordIs(a.data(), a.data() + a.size(), b);
 }
 
-// A finite number, the whole token (non-finite values never enter the
-// model).
+// A number in the model's coordinate range, the whole token (values out of
+// range never enter the model).
 bool ParseFloat(const std::string& t, float* v) {
   const char* b = t.data();
   const char* e = b + t.size();
   if (b != e && *b == '+') ++b;
   if (b == e) return false;
   const auto r = std::from_chars(b, e, *v);
-  return r.ec == std::errc() && r.ptr == e && std::isfinite(*v);
+  return r.ec == std::errc() && r.ptr == e && CoordinateInRange(*v);
 }
 
 bool ParseInt(const std::string& t, int32_t* v) {

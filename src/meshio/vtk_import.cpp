@@ -7,6 +7,8 @@
 #include <vtkContourFilter.h>
 #include <vtkDICOMImageReader.h>
 #include <vtkDataObject.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkImageData.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
@@ -30,6 +32,7 @@
 #include <optional>
 #include <string>
 
+#include "model/geometry.h"
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "model/model_refresh.h"
@@ -65,6 +68,28 @@ bool CellIdsValid(vtkCellArray* cells, vtkIdType point_count) {
   if (!cells) return true;
   return cells->IsStorage64Bit() ? IdsBelow(cells->GetConnectivityArray64(), point_count)
                                  : IdsBelow(cells->GetConnectivityArray32(), point_count);
+}
+
+// Every point within the model's coordinate range: the library reads any
+// number, and doubles beyond the float range become infinite positions.
+bool PointsInRange(vtkPolyData* poly) {
+  vtkPoints* points = poly->GetPoints();
+  if (!points) return true;
+  const vtkIdType n = points->GetNumberOfPoints();
+  auto all = [](const auto* v, vtkIdType count) {
+    bool in_range = true;
+    for (vtkIdType i = 0; i < count; ++i) in_range &= CoordinateInRange(v[i]);
+    return in_range;
+  };
+  vtkDataArray* data = points->GetData();
+  if (auto* f = vtkFloatArray::SafeDownCast(data)) return all(f->GetPointer(0), 3 * n);
+  if (auto* d = vtkDoubleArray::SafeDownCast(data)) return all(d->GetPointer(0), 3 * n);
+  for (vtkIdType i = 0; i < n; ++i) {
+    double p[3];
+    points->GetPoint(i, p);
+    if (!all(p, 3)) return false;
+  }
+  return true;
 }
 
 // The library's progress of a filter on the progress bar.
@@ -151,16 +176,6 @@ bool ForEachDicomFile(const std::string& folder, Visit visit) {
   return ok;
 }
 
-// Every DICOM file of the folder at least as long as one slice's pixels:
-// the library's reader copies a slice's worth from each file, whatever the
-// file holds.
-bool DicomFilesHoldTheirPixels(const std::string& folder, vtkDICOMImageReader* reader) {
-  const int64_t slice = int64_t(std::max(reader->GetWidth(), 0)) * std::max(reader->GetHeight(), 0) *
-                        ((std::max(reader->GetBitsAllocated(), 0) + 7) / 8) *
-                        std::max(reader->GetNumberOfComponents(), 1);
-  return ForEachDicomFile(folder, [&](const std::string&, int64_t size) { return size >= slice; });
-}
-
 // The elements whose values the library's header reader turns into numbers
 // or compares as text without looking at their length: an empty one hands
 // it a null value (a crash). Transfer syntax, slice thickness, photometric
@@ -170,14 +185,25 @@ constexpr uint32_t kDicomValuesRead[] = {0x00020010, 0x00180050, 0x00280004, 0x0
                                          0x00280011, 0x00280100, 0x00280103, 0x00281052,
                                          0x00281053};
 
+// What the walk of a DICOM file found.
+struct DicomWalk {
+  // Every element of kDicomValuesRead that the file holds has a value, and
+  // every value lies within the file (the parser allocates what an element
+  // claims, up to 2 GB, before it reads).
+  bool values_present = true;
+  // The pixel element's length as the parser reads it (0 when it reads no
+  // value); -1 when the file holds no pixel element.
+  int64_t pixel_length = -1;
+};
+
 // The file's elements walked as the library's parser reads them (little
 // endian; a known value representation gives an explicit length, two bytes
 // or, after OB, OW, OF, SQ, UN and UT, four; anything else is an implicit
-// four-byte length): false when an element of kDicomValuesRead has no
-// value for the parser.
-bool DicomValuesPresent(const std::string& path, int64_t size) {
+// four-byte length), up to the pixels, which come last.
+DicomWalk WalkDicomFile(const std::string& path, int64_t size) {
+  DicomWalk walk;
   FileInput in;
-  if (!in.Open(path) || !in.Skip(132)) return true;
+  if (!in.Open(path) || !in.Skip(132)) return walk;
   static constexpr char kShort[][3] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD", "IS",
                                        "LO", "LT", "PN", "SH", "SL", "SS", "ST", "TM", "UI", "UL",
                                        "US"};
@@ -190,12 +216,11 @@ bool DicomValuesPresent(const std::string& path, int64_t size) {
   while (in.Position() + 8 <= size && in.Ensure(8)) {
     const unsigned char* h = in.Data();
     const uint32_t tag = uint32_t(h[0] | h[1] << 8) << 16 | uint32_t(h[2] | h[3] << 8);
-    if (tag == 0x7fe00010) return true;  // the pixels come last
     int64_t length, header = 8;
     if (is_one_of(h + 4, kShort)) {
       length = h[6] | h[7] << 8;
     } else if (is_one_of(h + 4, kLong)) {
-      if (!in.Ensure(12)) return true;
+      if (!in.Ensure(12)) return walk;
       h = in.Data();
       length = int64_t(h[8]) | int64_t(h[9]) << 8 | int64_t(h[10]) << 16 | int64_t(h[11]) << 24;
       header = 12;
@@ -207,12 +232,36 @@ bool DicomValuesPresent(const std::string& path, int64_t size) {
     // and skips nothing, reading the next element right after the header.
     if (int32_t(uint32_t(length)) <= 0) {
       for (const uint32_t read : kDicomValuesRead)
-        if (tag == read) return false;
+        if (tag == read) walk.values_present = false;
+      if (!walk.values_present) return walk;
       length = 0;
     }
-    if (!in.Skip(header + length)) return true;
+    if (in.Position() + header + length > size) {
+      walk.values_present = false;
+      return walk;
+    }
+    if (tag == 0x7fe00010) {
+      walk.pixel_length = length;
+      return walk;
+    }
+    if (!in.Skip(header + length)) return walk;
   }
-  return true;
+  return walk;
+}
+
+// Every DICOM file of the folder holds one slice's pixels in its pixel
+// element: the library's reader copies a slice's worth from each file's
+// element, whatever its length (a file long enough with a short element read
+// past the element's buffer). A file without pixels the reader reports
+// itself.
+bool DicomFilesHoldTheirPixels(const std::string& folder, vtkDICOMImageReader* reader) {
+  const int64_t slice = int64_t(std::max(reader->GetWidth(), 0)) * std::max(reader->GetHeight(), 0) *
+                        ((std::max(reader->GetBitsAllocated(), 0) + 7) / 8) *
+                        std::max(reader->GetNumberOfComponents(), 1);
+  return ForEachDicomFile(folder, [&](const std::string& path, int64_t size) {
+    const int64_t pixels = WalkDicomFile(path, size).pixel_length;
+    return size >= slice && (pixels <= 0 || pixels >= slice);
+  });
 }
 
 vtkSmartPointer<vtkCallbackCommand> ProgressCommand() {
@@ -477,14 +526,51 @@ class LegacyVtkWalk {
     return true;
   }
 
-  // After an array the library looks for a "METADATA" block, which ends at
-  // an empty line.
-  void SkipMetadata() {
+  // The next line starts with the word (compared as the library does, on
+  // the lower-case line's first characters).
+  bool LineStartsWith(const char* word) {
+    const size_t n = std::strlen(word);
+    return in_.Ensure(n) && strncasecmp(reinterpret_cast<const char*>(in_.Data()), word, n) == 0;
+  }
+
+  // After an array the library reads the rest of its last line, then looks
+  // at the next line (not the next word) for "METADATA"; the block then
+  // runs to a line with nothing before its line feed (a carriage return is
+  // something) or one starting with a zero byte. Within it a
+  // "COMPONENT_NAMES" line is followed by one line per component, and an
+  // "INFORMATION n" line by a "NAME" and a "DATA" line per key, read
+  // whatever they hold; the line that ends the block is read too. False when the block is one the library could read
+  // differently (keys it would look for past the block's end). ASCII strings
+  // end with their line read.
+  bool Metadata(int64_t components, bool line_read = false) {
+    // Anything after the values on their last line (binary values ran into
+    // a keyword) the library may take for that line's end or for the next
+    // section: refused, as the two readings part.
     const char *b, *e;
-    if (!in_.PeekToken(&b, &e) || !Is(b, e, "metadata")) return;
+    if (!line_read && in_.ReadLine(&b, &e) && text_scan::SkipSpace(b, e) != e) return false;
+    if (!LineStartsWith("metadata")) return true;
     in_.SkipLine();
-    while (in_.ReadLine(&b, &e))
-      if (text_scan::SkipSpace(b, e) == e) return;
+    while (in_.Ensure(1) && in_.Data()[0] != '\n' && in_.Data()[0] != '\0') {
+      if (LineStartsWith("component_names")) {
+        in_.SkipLine();
+        for (int64_t i = 0; i < components && in_.SkipLine(); ++i) {
+        }
+        continue;
+      }
+      if (!LineStartsWith("information")) {
+        in_.SkipLine();
+        continue;
+      }
+      in_.ReadLine(&b, &e);
+      int keys = 0;
+      if (std::sscanf(std::string(b, e).c_str(), "%*s %d", &keys) != 1) continue;
+      for (int k = 0; k < keys; ++k) {
+        for (const char* line : {"NAME ", "DATA "})
+          if (!LineStartsWith(line) || !in_.SkipLine()) return false;
+      }
+    }
+    in_.SkipLine();  // the line that ends the block
+    return true;
   }
 
   // `count` strings after the header line: a line each in an ASCII file; in
@@ -521,8 +607,7 @@ class LegacyVtkWalk {
     if (!type || !Values(*type, 3 * n, [](int64_t) { return true; })) return false;
     if (points_ >= 0) ids_checked_ = false;  // cells read before had other points
     points_ = n;
-    SkipMetadata();
-    return true;
+    return Metadata(3);
   }
 
   bool PointId(int64_t id) const { return id >= 0 && (points_ < 0 || id < points_); }
@@ -572,14 +657,13 @@ class LegacyVtkWalk {
           return rising;
         }))
       return false;
-    SkipMetadata();
+    if (!Metadata(1)) return false;
     if (!Word(&b, &e) || !IsExactly(b, e, "connectivity")) return false;
     type = Type(&strings);
     if (!type || !type->integer ||
         !Values(*type, connectivity, [&](int64_t v) { return PointId(v); }))
       return false;
-    SkipMetadata();
-    return true;
+    return Metadata(1);
   }
 
   // "FIELD name n" and n arrays ("name components tuples type" and the
@@ -602,7 +686,7 @@ class LegacyVtkWalk {
       if (type ? !Values(*type, components * tuples, [](int64_t) { return true; })
                : !strings || !Strings(components * tuples))
         return kBroken;
-      SkipMetadata();
+      if (!Metadata(components, !type && !binary_)) return kBroken;
     }
     return kRead;
   }
@@ -653,7 +737,7 @@ vtkSmartPointer<vtkPolyData> ReadLegacyVtkTriangles(const std::string& path) {
   vtkDataObject::SetGlobalReleaseDataFlag(1);
   reader->Update();
   vtkPolyData* read = reader->GetOutput();
-  if (!read) return nullptr;
+  if (!read || !PointsInRange(read)) return nullptr;
   const vtkIdType n = read->GetNumberOfPoints();
   // The triangulation looks up the polygons' points: every id must exist.
   if (!ids_checked &&
@@ -705,7 +789,10 @@ bool ImportDicomIsoSurface(const std::string& path) {
     vtkDataObject::SetGlobalReleaseDataFlag(1);
     // The parser's callbacks read some values without checking that they
     // are there: the files are walked before it reads them.
-    if (!ForEachDicomFile(PathDirectory(path), DicomValuesPresent)) return Refuse(kDicomNoTriangleText);
+    if (!ForEachDicomFile(PathDirectory(path), [](const std::string& file, int64_t size) {
+          return WalkDicomFile(file, size).values_present;
+        }))
+      return Refuse(kDicomNoTriangleText);
     reader->UpdateInformation();
     if (!DicomFilesHoldTheirPixels(PathDirectory(path), reader)) return Refuse(kDicomNoTriangleText);
     reader->Update();
@@ -741,6 +828,9 @@ bool ImportDicomIsoSurface(const std::string& path) {
   }
   // The surface may hold strips or polygons of more corners: triangles only.
   vtkSmartPointer<vtkPolyData> triangles = Triangulated(result, progress);
-  if (triangles->GetNumberOfPolys() < 1) return Refuse(kDicomNoTriangleText);
+  // Slice spacing and position from the files may place the surface out of
+  // range.
+  if (triangles->GetNumberOfPolys() < 1 || !PointsInRange(triangles))
+    return Refuse(kDicomNoTriangleText);
   return FillModel(triangles);
 }

@@ -1,9 +1,22 @@
 #pragma once
 // Small geometry routines shared by every subsystem. Coordinates are single
 // precision; 4x4 matrices are 16 floats, column-major (element (r, c) at 4c + r).
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 #include "model/types.h"
+
+// The largest coordinate a model holds: half the float maximum, so that the
+// difference or the sum of the magnitudes of two coordinates (centring,
+// extents) stays finite. Readers refuse what lies beyond it, as they refuse
+// values that are not numbers.
+inline constexpr float kCoordinateLimit = FLT_MAX / 2;
+// False for NaN and infinities too.
+inline bool CoordinateInRange(double v) { return std::fabs(v) < double(kCoordinateLimit); }
+inline bool PointInRange(const Vec3f& p) {
+  return CoordinateInRange(p.x) && CoordinateInRange(p.y) && CoordinateInRange(p.z);
+}
 
 // Unit (p1 - p0) x (p2 - p0), or (0, 0, 0) when its length is below 1e-6.
 Vec3f FaceNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2);

@@ -21,6 +21,7 @@
 #include "meshio/ctm_io.h"
 #include "meshio/fcs_io.h"
 #include "meshio/import_dispatch.h"
+#include "meshio/off_io.h"
 #include "meshio/ply_mesh.h"
 #include "meshio/state.h"
 #include "meshio/stl_io.h"
@@ -73,6 +74,7 @@ TEST_F(ReaderFaults, EachReproducerIsRefusedOrGivesWhatItHolds) {
   const std::string kRefusedCtm = Box("Error", kCtmFileErrorText);
   const std::string kRefusedFcs = Box("Error", kFcsFileErrorText);
   const std::string kRefusedPly = Box("Error", kPlyFileErrorText);
+  const std::string kRefusedOff = Box("Error", kOffFileErrorText);
   const std::string kRefusedAssimp = Box("Error", kAssimpIncompatibleText);
   // The road's own box after its last reader's.
   const std::string kRefusedByBoth = Box("Error", kFileDataErrorText);
@@ -95,6 +97,13 @@ TEST_F(ReaderFaults, EachReproducerIsRefusedOrGivesWhatItHolds) {
       {"regressions/ctm/mg2_grid_divisions_overflow.ctm",
        "grid divisions whose product overflows: the library divided by zero", {kRefusedCtm}, 0, 0,
        false},
+      {"regressions/ctm/coordinates_near_float_max.ctm",
+       "coordinates of 3.39e38 beside -3.26e38: moved to their barycentre they became infinite",
+       {kRefusedCtm}, 0, 0, false},
+      {"regressions/off/coordinates_near_float_max.off", "the same in a text file",
+       {kRefusedOff}, 0, 0, false},
+      {"regressions/vtk/double_point_beyond_float_range.vtk",
+       "a double beyond the float range: an infinite position", {kRefusedByBoth}, 0, 0, false},
       {"regressions/fcs/number_of_faces_only.fcs",
        "a face and no vertex: a corner read from an empty array", {kRefusedFcs}, 0, 0, false},
       {"regressions/fcs/faces_stop_early.fcs", "faces missing at the end: padded with (0, 0, 0)",
@@ -145,6 +154,14 @@ TEST_F(ReaderFaults, EachReproducerIsRefusedOrGivesWhatItHolds) {
       {"regressions/vtk/offset_past_connectivity.vtk", "an offset past the connectivity",
        {kRefusedByBoth}, 0, 0, false},
       {"regressions/vtk/offset_negative.vtk", "a negative offset", {kRefusedByBoth}, 0, 0, false},
+      {"regressions/vtk/metadata_line_after_binary_points.vtk",
+       "a metadata block ended by a line starting with a zero byte, where VTK ends it: the "
+       "field after it, unchecked, had VTK read strings of 270 MB",
+       {kRefusedByBoth}, 0, 0, false},
+      {"regressions/vtk/binary_points_run_into_polygons.vtk",
+       "binary points with no line end before the polygons, which VTK read and the walk took "
+       "for the points' last line: ids past the points reached VTK's triangle filter",
+       {kRefusedByBoth}, 0, 0, false},
       {"regressions/raw/coloured_and_plain_triangles_in_one_mesh.raw",
        "triangles with and without colour under one texture name: the library's reader "
        "ended the program",

@@ -13,6 +13,11 @@ constexpr uint32_t kStaticBase = 0x400;
 constexpr uint32_t kLastCompressedContext = kStaticBase + 0x3FFF;  // exclusive
 constexpr uint32_t kHistogramLimit = 0x1FFF;
 constexpr uint32_t kLargestKeptSymbol = 0xFFFF;
+// The histogram entries a block may have looked at, per bit of its data and
+// at least: far above what a written file needs (a few symbols per bit over
+// short histograms), far below what stalls a test.
+constexpr uint64_t kWorkPerBit = 1024;
+constexpr uint64_t kLeastWork = uint64_t(1) << 20;
 
 uint8_t MirrorByte(uint32_t v) {
   uint8_t r = 0;
@@ -104,6 +109,10 @@ uint32_t SymbolReader::DecodeHistogram(Histogram& h) {
   const uint32_t target = Target(h.total);
   uint32_t cumulative = 0;
   for (uint32_t s = 0; s < h.counts.size(); ++s) {
+    if (++work_ > kWorkPerBit * bits_ + kLeastWork) {
+      Fail("more symbols than a block of this size holds");
+      return 0;
+    }
     if (target < cumulative + h.counts[s]) {
       Narrow(cumulative, h.counts[s], h.total);
       h.Add(s);

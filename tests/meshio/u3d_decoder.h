@@ -59,6 +59,10 @@ class SymbolReader {
   size_t position_ = 0;
   uint32_t low_ = 0, high_ = 0xFFFF, code_ = 0;
   std::map<uint32_t, Histogram> histograms_;
+  // Histogram entries looked at so far: a skewed histogram decodes symbols
+  // for almost no bits, so the counts a block declares could ask for any
+  // amount of work from a few bytes.
+  uint64_t work_ = 0;
   bool failed_ = false;
   std::string error_;
 };

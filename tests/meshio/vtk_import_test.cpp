@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -166,9 +167,9 @@ TEST_F(VtkImport, PolygonsAndStripsAreTriangulatedLikeVtk) {
 }
 
 // What VTK writes around the cells (a field of numbers and of strings before
-// the points, component names as a METADATA block after them, both file
-// versions, ASCII and binary) reads as VTK reads it: the walk of the cell
-// sections follows the file to the end.
+// the points, component names and information keys as METADATA blocks after
+// the points and the colours, both file versions, ASCII and binary) reads as
+// VTK reads it: the walk of the cell sections follows the file to the end.
 TEST_F(VtkImport, FieldsMetadataAndBothFileVersionsReadLikeVtk) {
   for (const int version : {42, 51}) {
     for (const bool binary : {false, true}) {
@@ -177,6 +178,9 @@ TEST_F(VtkImport, FieldsMetadataAndBothFileVersionsReadLikeVtk) {
       // pipeline release the data it read.
       vtkSmartPointer<vtkPolyData> poly = MixedCells(true);
       poly->GetPointData()->GetArray("Colors")->SetComponentName(0, "red");
+      // The points' names and their cached norm range (an information key).
+      poly->GetPoints()->GetData()->SetComponentName(2, "height");
+      poly->GetPoints()->GetData()->GetRange(-1);
       vtkNew<vtkIntArray> counts;
       counts->SetName("Counts");
       counts->InsertNextValue(7);
@@ -194,6 +198,12 @@ TEST_F(VtkImport, FieldsMetadataAndBothFileVersionsReadLikeVtk) {
       writer->SetFileVersion(version);
       if (binary) writer->SetFileTypeToBinary();
       ASSERT_EQ(writer->Write(), 1);
+      std::ifstream written(path, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(written)), {});
+      const size_t points = text.find("POINTS");
+      ASSERT_NE(text.find("COMPONENT_NAMES", points), std::string::npos);
+      ASSERT_NE(text.find("INFORMATION", points), std::string::npos);
+      ASSERT_LT(text.find("INFORMATION", points), text.find("POLYGONS", points));
       ASSERT_TRUE(ImportVtkPolyData(path));
       EXPECT_TRUE(dialogs->boxes.empty());
       vtkSmartPointer<vtkPolyData> reference = VtkReference(path);
@@ -380,16 +390,22 @@ TEST_F(DicomImport, PydicomCtSeriesLoadsAndItsDamagedFilesKeepTheModel) {
 
 // A slice whose header holds an empty value (or one whose implicit length is
 // negative as the parser's signed length) that VTK's DICOM parser reads
-// without looking at its length (it was handed a null value and crashed):
-// refused before the parser reads it, with the model kept. Each file alone
-// in its folder, as the reader takes the whole folder.
+// without looking at its length (it was handed a null value and crashed),
+// or whose pixel element is shorter than a slice in a file long enough (the
+// reader copied a slice from the element's buffer), or an element claiming
+// more bytes than the file holds (the parser allocated up to 2 GB for each,
+// for seconds): refused before the
+// parser reads it, with the model kept. Each file alone in its folder, as
+// the reader takes the whole folder.
 TEST_F(VtkImport, DicomSlicesWithEmptyValuesTheParserReadsAreRefused) {
   meshio_test::LoadCubeModel();
   const meshio_test::ModelSnapshot cube = Snapshot();
   for (const char* damaged : {"transfer_syntax_empty.dcm", "slice_thickness_empty.dcm",
                               "rows_empty.dcm", "rescale_slope_empty.dcm",
                               "bits_allocated_length_negative.dcm",
-                              "rescale_slope_empty_after_negative_length.dcm"})
+                              "rescale_slope_empty_after_negative_length.dcm",
+                              "pixel_element_shorter_than_slice.dcm",
+                              "element_value_past_file_end.dcm"})
     ExpectSliceRefused(SORVANE_FUZZ_DIR "/regressions/dcm", damaged, cube);
 }
 
