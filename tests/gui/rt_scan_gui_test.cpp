@@ -100,7 +100,7 @@ TEST(RtScanGui, ThePlaneBecomesTheReferenceAndTheSphereIsScannedLive) {
   run("module enable_rts 1");
   run("module with_ref 1");
   for (const char* setting :
-       {"unwrapping 1", "pitch 32", "distance 200", "baseline 60", "plane_width 12",
+       {"unwrapping 3", "pitch 32", "distance 200", "baseline 60", "plane_width 12",
         "plane_height 12", "barycenter 0", "remove_ref 1", "render 1"})
     run(std::string("module ") + setting);
   run("file " + captured + "step4_1000001.bmp");

@@ -316,9 +316,9 @@ TEST_F(RtRig, AReferenceSetMissingAnImageOrOfAnotherSizeChangesNothing) {
 // frames lagging the pattern switches, one set processed into points that lie
 // on the cap (no constant left free: the fringe order is aligned).
 TEST_F(RtRig, ACapturedSetBecomesTheCapWithReference) {
-  for (int method : {0, 0, 1}) {  // quality guided (twice), flood fill
+  for (int method : {0, 0, 1, 2}) {  // quality guided (twice), flood fill, multi-level
     SCOPED_TRACE(method);
-    UnwrapAlgorithm = UnwrapAlgorithmFlags{method == 0, method == 1, 0, 0};
+    UnwrapAlgorithm = UnwrapAlgorithmFlags{method == 0, method == 1, method == 2, 0};
     SetCaptureStepCount(4);
     CaptureImageSet.PatternDelay = 2;
     CaptureImageSet.RtScanning = 1;
