@@ -40,7 +40,7 @@ PACKAGES=(
   meshlab libopen3d-dev
   # the exported files read back by the formats' own tools; DICOM series
   # written for the DICOM import tests
-  libgts-bin ogre-1.12-tools python3-ezdxf python3-pydicom
+  libgts-bin ogre-1.12-tools python3-ezdxf python3-pydicom python3-open3d
 )
 
 missing=()
