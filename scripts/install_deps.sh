@@ -41,6 +41,7 @@ PACKAGES=(
   # the exported files read back by the formats' own tools; DICOM series
   # written for the DICOM import tests
   libgts-bin ogre-1.12-tools python3-ezdxf python3-pydicom python3-collada blender
+  python3-open3d
 )
 
 missing=()

@@ -28,6 +28,14 @@ int OptimizedAlign = 1;
 float PatchRadius = 5.0f;
 float PatchIterations = 100.0f;
 
+int ScanImageSize[2] = {640, 480};
+int ScanRoiOffset[2] = {0, 0};
+int ScanRenderSize[2] = {40000, 40000};
+
+const char* const kResolutionChangedText =
+    "Image resolution is changed. In order to start rendering again, press 'Start Point Cloud "
+    "Rendering'.";
+
 const char* const kReferenceResolutionText =
     "The reference image resolution should be same as the selected real-time camera image "
     "resolution.";
@@ -344,6 +352,19 @@ void ProcessReferenceFiles(float ratio, float range, int steps) {
   FileDialogRecord.Filter = FileTypeFilter(ImageFileTypeList());
   if (!ShowOpenFileDialog()) return;
   ProcessReferenceFileSet(ratio, range, steps, MakeNumberedFileNames(FileDialogRecord.Path, steps));
+}
+
+void PrepareScanImageSize(int x, int y, int width, int height) {
+  ScanRoiOffset[0] = x, ScanRoiOffset[1] = y;
+  ScanImageSize[0] = width, ScanImageSize[1] = height;
+  if (width > ScanRenderSize[0] || height > ScanRenderSize[1]) {
+    // The live maps and grid were made for the smaller size.
+    ScanRenderingOn = ScanPointDisplay = ScanPointUpdate = 0;
+    ReferenceMode = ReferenceFreeMode = VirtualScanActive = 0;
+    if (IdleScanUpdate)
+      platform::ShowMessage(platform::BoxIcon::Information, "Warning", kResolutionChangedText);
+  }
+  ScanRenderSize[0] = width, ScanRenderSize[1] = height;
 }
 
 void RunScanCallback() { CaptureImageSet.RtScanning = 1; }

@@ -126,6 +126,19 @@ void ProcessReferenceFiles(float ratio, float range, int steps);
 void ProcessReferenceFileSet(float ratio, float range, int steps,
                              const std::vector<std::string>& names);
 
+// The scanner's image size and ROI offset as the camera's last start set
+// them, and the size it last rendered at (40000 x 40000 until a start).
+extern int ScanImageSize[2];
+extern int ScanRoiOffset[2];
+extern int ScanRenderSize[2];
+extern const char* const kResolutionChangedText;
+// A camera start with the ROI (x, y, width, height): the offset and size are
+// stored; a ROI wider or higher than the last rendering size clears the
+// rendering flags (the live update stops until rendering starts again) and,
+// while the offline update runs, says so ("Warning"); the rendering size
+// becomes the ROI's.
+void PrepareScanImageSize(int x, int y, int width, int height);
+
 // "Run Scan": one more set.
 void RunScanCallback();
 

@@ -5,7 +5,8 @@
 // from the module and, after "OFF Scanning", from File > Export; a
 // with-reference "Linear" run with model 3 and the rig's P, L, D, W, H typed
 // into the module, exported and scored against the true depth of the cap;
-// the phase viewers opened from the module.
+// the phase viewers opened from the module. The exported files are read by
+// VTK and by Open3D, and the reference-free ones scored for depth too.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -54,6 +56,31 @@ vtkSmartPointer<vtkPolyData> ReadPly(const std::string& path) {
   reader->SetFileName(path.c_str());
   reader->Update();
   return reader->GetOutput();
+}
+
+// The PLY file's vertices as Open3D reads them (x y z per vertex), and its
+// triangle count; nullopt when the reader cannot run or fails.
+struct Open3dMesh {
+  std::vector<cv::Vec3d> vertices;
+  size_t triangles = 0;
+};
+std::optional<Open3dMesh> ReadWithOpen3d(const std::string& path) {
+  if (SORVANE_OPEN3D_PYTHON[0] == '\0') return std::nullopt;
+  const std::string out = path + ".open3d.txt";
+  const std::string command =
+      std::string("'") + SORVANE_OPEN3D_PYTHON +
+      "' -c 'import sys, open3d as o3d\n"
+      "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
+      "with open(sys.argv[2], \"w\") as f:\n"
+      "    f.write(\"%d\\n\" % len(m.triangles))\n"
+      "    for v in m.vertices: f.write(\"%r %r %r\\n\" % tuple(v))\n' '" +
+      path + "' '" + out + "'";
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  Open3dMesh mesh;
+  std::ifstream in(out);
+  if (!(in >> mesh.triangles)) return std::nullopt;
+  for (double x, y, z; in >> x >> y >> z;) mesh.vertices.push_back({x, y, z});
+  return mesh;
 }
 
 class OfflineScanGui : public gui_test::ProgramWindowTest {
@@ -285,7 +312,10 @@ TEST_F(OfflineScanGui, PatternsAndAReferenceFreeScan) {
   int mesh = 0;
   EXPECT_TRUE(Eventually([&] { return (mesh = OrangeInView()) > 2 * points; }, 20))
       << points << " then " << mesh;
-  // Export " - CCW Triangles (*.ply)".
+  // "Barycenter" off (x and y are then the pixel's place; the live update
+  // takes it), and Export " - CCW Triangles (*.ply)".
+  ClickIn(module_, 123, 395);
+  Sleep(1.0);
   before = Windows();
   PickFromChoice(60, 422, 3);
   ChooseFile(before, "scan.ply");
@@ -306,6 +336,39 @@ TEST_F(OfflineScanGui, PatternsAndAReferenceFreeScan) {
   EXPECT_EQ(model->GetNumberOfPoints(), scan->GetNumberOfPoints());
   EXPECT_EQ(model->GetNumberOfPolys(), scan->GetNumberOfPolys());
   EXPECT_NE(scan->GetPointData()->GetArray("RGB"), nullptr) << "the CW export was picked";
+
+  // Both files as Open3D reads them, every vertex's depth scored against the
+  // collimated rig's true surface. The module's defaults hold: x and y are
+  // the pixel's column and (bottom-up) row scaled to 140 x 140 (the
+  // barycentre was unticked), z = (phase - c Skew / columns) Scale, so
+  // z = a h + s c up to whole cycles of Scale, with a = Scale lean / pitch
+  // and s = Scale (1 / pitch - Skew / columns).
+  for (const char* name : {"scan.ply", "model.ply"}) {
+    SCOPED_TRACE(name);
+    const std::optional<Open3dMesh> mesh = ReadWithOpen3d(File(name));
+    if (SORVANE_OPEN3D_PYTHON[0] == '\0') {
+      std::printf("python3 with Open3D not found: the Open3D read is skipped\n");
+      break;
+    }
+    ASSERT_TRUE(mesh) << "Open3D did not read " << name;
+    EXPECT_EQ(mesh->vertices.size(), size_t(scan->GetNumberOfPoints()));
+    EXPECT_EQ(mesh->triangles, size_t(scan->GetNumberOfPolys()));
+    const double scale = 30.48, skew = 14.67;
+    const double a = scale * kLean / kPitch, s = scale * (1.0 / kPitch - skew / kCols);
+    const double sx = 140.0 / (kCols - 1), sy = 140.0 / (kRows - 1);
+    std::vector<Vertex> vertices;
+    for (const cv::Vec3d& p : mesh->vertices) {
+      const int c = int(std::lround(p[0] / sx)), r = kRows - 1 - int(std::lround(p[1] / sy));
+      ASSERT_NEAR(p[0] / sx, c, 1e-3) << "not a pixel's column";
+      vertices.push_back({r, c, cv::Vec3d(p[0], p[1], (p[2] - s * c) / a)});
+    }
+    const DepthScore score = ScoreDepths(vertices, false, scale / a);
+    std::printf("%s by Open3D: %zu vertices, %zu on the cap, %.3f within 1%%, worst %.3f\n", name,
+                score.vertices, score.on_cap, score.within_1, score.worst);
+    EXPECT_GT(score.on_cap, 300u);  // every third pixel ("Render" 3)
+    EXPECT_GE(score.within_1, 0.99);
+    EXPECT_LT(score.worst, 0.05);
+  }
 }
 
 TEST_F(OfflineScanGui, WithReferenceLinearRunAndViewers) {

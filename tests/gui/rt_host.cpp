@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -22,7 +21,6 @@
 #include "imaging/camera_capture.h"
 #include "imaging/ui/camera_panel.h"
 #include "model/command_registry.h"
-#include "model/mesh_record.h"
 #include "scanning/rt_capture.h"
 #include "scanning/state.h"
 #include "scanning/ui/scanning_module_window.h"
@@ -97,8 +95,7 @@ Fl_Widget* ModuleWidget(const std::string& name) {
 }
 
 // "file <path>", "pick <menu path>", "panel <widget> <value>", "module
-// <widget> <value>", "points <path>" (the live cloud as x y z lines),
-// "state".
+// <widget> <value>", "state".
 bool RunHostLine(const std::string& line) {
   std::istringstream in(line);
   std::string word;
@@ -130,15 +127,6 @@ bool RunHostLine(const std::string& line) {
     else
       Press(w, value);
     return true;
-  }
-  if (word == "points") {
-    std::string path;
-    in >> path;
-    std::ofstream out(path);
-    for (int i = 0; i < ScanCloud.ScanVertexCount; ++i)
-      out << ScanCloud.ScanPoints[i].x << " " << ScanCloud.ScanPoints[i].y << " "
-          << ScanCloud.ScanPoints[i].z << "\n";
-    return bool(out);
   }
   if (word == "state") {
     Log("state sets " + std::to_string(ProcessedSetCount()) + " points " +

@@ -15,6 +15,9 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <vtkNew.h>
+#include <vtkPLYReader.h>
+#include <vtkPolyData.h>
 
 #include "scanning/fringe_patterns.h"
 // Last: Xlib defines macros (None, Status) that clash with the names above.
@@ -100,7 +103,7 @@ TEST(RtScanGui, ThePlaneBecomesTheReferenceAndTheSphereIsScannedLive) {
   run("module enable_rts 1");
   run("module with_ref 1");
   for (const char* setting :
-       {"unwrapping 1", "pitch 32", "distance 200", "baseline 60", "plane_width 12",
+       {"unwrapping 3", "pitch 32", "distance 200", "baseline 60", "plane_width 12",
         "plane_height 12", "barycenter 0", "remove_ref 1", "render 1"})
     run(std::string("module ") + setting);
   run("file " + captured + "step4_1000001.bmp");
@@ -111,25 +114,48 @@ TEST(RtScanGui, ThePlaneBecomesTheReferenceAndTheSphereIsScannedLive) {
   run("module start_reference 1");
   std::ofstream(scene, std::ios::trunc) << "sphere\n";
   Sleep(4.0);
-  // The live cloud, as written by the host: inside the sphere's outline
-  // every point on the true sphere (radius 3 about the plane's origin), and
-  // the plane (outside it) removed.
+  // The live mesh ("ON Triangulation", once a cloud exists): a PLY file
+  // holds triangles, not a bare cloud.
+  run("TriangulationOnCallback");
+  // The live cloud, exported: inside the sphere's outline every point on the
+  // true sphere (radius 3 about the plane's origin), and the plane (outside
+  // it) removed.
   int dumps = 0;
   struct Cloud {
     std::vector<double> d;  // distances to the sphere inside its outline
     size_t plane = 0, total = 0;
   };
   auto dump = [&]() {
+    // File > Export of the live scan as PLY (the first entry of the
+    // chooser's list), read back by VTK.
     Cloud cloud;
-    const std::string points = folders.folder + "/points" + std::to_string(++dumps) + ".txt";
-    run("points " + points);
+    const std::string path = folders.folder + "/live" + std::to_string(++dumps) + ".ply";
+    run("file " + path);
+    run("ExportCallback");
     run("state");
-    if (!Eventually([&] { return ReadAll(log).find("run points " + points) != std::string::npos; }))
+    // The state line follows the export's box. Before the first live mesh
+    // the export is refused (no triangles).
+    const auto states = [&] {
+      const std::string text = ReadAll(log);
+      int n = 0;
+      for (size_t at = text.find("run state"); at != std::string::npos;
+           at = text.find("run state", at + 1))
+        ++n;
+      return n;
+    };
+    if (!Eventually([&] { return states() >= dumps; }, 20) ||
+        !logged("Done|File has been exported at " + path, 0.1))
       return cloud;
-    std::ifstream in(points);
-    for (double a, b, c; in >> a >> b >> c; ++cloud.total) {
-      const double r = std::hypot(a, b);
-      if (r < 2.9) cloud.d.push_back(std::fabs(std::sqrt(a * a + b * b + c * c) - 3.0));
+    vtkNew<vtkPLYReader> reader;
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    vtkPolyData* ply = reader->GetOutput();
+    EXPECT_GT(ply->GetNumberOfPolys(), ply->GetNumberOfPoints()) << path;
+    for (vtkIdType i = 0; i < ply->GetNumberOfPoints(); ++i, ++cloud.total) {
+      double p[3];
+      ply->GetPoint(i, p);
+      const double r = std::hypot(p[0], p[1]);
+      if (r < 2.9) cloud.d.push_back(std::fabs(std::sqrt(r * r + p[2] * p[2]) - 3.0));
       if (r > 3.1) ++cloud.plane;
     }
     return cloud;
@@ -145,7 +171,7 @@ TEST(RtScanGui, ThePlaneBecomesTheReferenceAndTheSphereIsScannedLive) {
         return false;
       }, 60);
     std::vector<double>& d = cloud.d;
-    ASSERT_GT(d.size(), 10000u) << what;
+    ASSERT_GT(d.size(), 10000u) << what << "\n" << ReadAll(log);
     EXPECT_LT(cloud.plane, cloud.total / 100) << what;
     double sum = 0;
     for (double v : d) sum += v * v;

@@ -316,9 +316,9 @@ TEST_F(RtRig, AReferenceSetMissingAnImageOrOfAnotherSizeChangesNothing) {
 // frames lagging the pattern switches, one set processed into points that lie
 // on the cap (no constant left free: the fringe order is aligned).
 TEST_F(RtRig, ACapturedSetBecomesTheCapWithReference) {
-  for (int method : {0, 0, 1}) {  // quality guided (twice), flood fill
+  for (int method : {0, 0, 1, 2}) {  // quality guided (twice), flood fill, multi-level
     SCOPED_TRACE(method);
-    UnwrapAlgorithm = UnwrapAlgorithmFlags{method == 0, method == 1, 0, 0};
+    UnwrapAlgorithm = UnwrapAlgorithmFlags{method == 0, method == 1, method == 2, 0};
     SetCaptureStepCount(4);
     CaptureImageSet.PatternDelay = 2;
     CaptureImageSet.RtScanning = 1;
@@ -404,6 +404,49 @@ TEST_F(RtCapture, ASlowWindowHoldsTheCounterAndNoSlotTakesAnotherPattern) {
         10 * (k + 1))
         << k;
   EXPECT_EQ(cv::imread(dir + "step4_1000004.bmp", cv::IMREAD_GRAYSCALE).at<uint8_t>(0, 0), 250);
+}
+
+}  // namespace
+
+namespace {
+
+// The camera's starts: the first never stops rendering; a ROI that grows in
+// either direction clears the six rendering flags (and warns while the
+// offline update runs); one that does not grow keeps them.
+TEST(RtImageSize, AGrowingRoiStopsTheRendering) {
+  testing_support::ScopedScriptedDialogs dialogs;
+  struct Case {
+    int width, height;
+    int idle;
+    bool cleared;
+  };
+  const Case cases[] = {{640, 480, 0, false}, {640, 480, 1, false}, {320, 240, 1, false},
+                        {320, 241, 0, true},  {321, 241, 1, true},  {100, 900, 1, true}};
+  ScanRenderSize[0] = ScanRenderSize[1] = 40000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", idle " << c.idle);
+    ScanRenderingOn = ScanPointDisplay = ScanPointUpdate = 1;
+    ReferenceMode = ReferenceFreeMode = VirtualScanActive = 1;
+    IdleScanUpdate = c.idle;
+    dialogs->Clear();
+    PrepareScanImageSize(7, 9, c.width, c.height);
+    EXPECT_EQ(ScanRoiOffset[0], 7);
+    EXPECT_EQ(ScanRoiOffset[1], 9);
+    EXPECT_EQ(ScanImageSize[0], c.width);
+    EXPECT_EQ(ScanImageSize[1], c.height);
+    EXPECT_EQ(ScanRenderSize[0], c.width);
+    EXPECT_EQ(ScanRenderSize[1], c.height);
+    const int on = c.cleared ? 0 : 1;
+    for (int flag : {ScanRenderingOn, ScanPointDisplay, ScanPointUpdate, ReferenceMode,
+                     ReferenceFreeMode, VirtualScanActive})
+      EXPECT_EQ(flag, on);
+    std::vector<std::string> expected;
+    if (c.cleared && c.idle) expected.push_back(std::string("Warning|") + kResolutionChangedText);
+    EXPECT_EQ(dialogs->MessageLog(), expected);
+  }
+  ScanRenderingOn = ScanPointDisplay = ScanPointUpdate = 0;
+  ReferenceMode = ReferenceFreeMode = VirtualScanActive = IdleScanUpdate = 0;
+  ScanRenderSize[0] = ScanRenderSize[1] = 40000;
 }
 
 }  // namespace

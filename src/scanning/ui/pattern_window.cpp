@@ -96,6 +96,14 @@ void InstallHooks() {
     AllocateCaptureImages(CameraState.RoiWidth, CameraState.RoiHeight);
   };
   CameraScannerHooks.stop_pattern_switching = StopPatternSwitching;
+  CameraScannerHooks.prepare_image_size = [](int x, int y, int width, int height) {
+    // The scanner's flags and boxes belong to the GUI thread.
+    const auto prepare = [&] { PrepareScanImageSize(x, y, width, height); };
+    if (CameraGuiHooks.run_on_gui)
+      CameraGuiHooks.run_on_gui(prepare);
+    else
+      prepare();
+  };
   RtCaptureHooks.show_pattern = [](int pattern) {
     Fl::awake(ShowPatternAwake, reinterpret_cast<void*>(intptr_t(pattern) + 1));
   };
