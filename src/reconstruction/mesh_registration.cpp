@@ -11,6 +11,7 @@
 #include <vtkCurvatures.h>
 #include <vtkDataArray.h>
 #include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkIdList.h>
 #include <vtkIterativeClosestPointTransform.h>
 #include <vtkLandmarkTransform.h>
@@ -55,6 +56,26 @@ void NormalizeIfNonZero(double v[3]) {
   }
 }
 
+// Reads three-component tuples as doubles: straight from the memory of a
+// float array (the model's precision), else through the generic accessor.
+class TupleReader {
+ public:
+  explicit TupleReader(vtkDataArray* array)
+      : array_(array), floats_(vtkFloatArray::FastDownCast(array)) {}
+  void operator()(vtkIdType i, double out[3]) const {
+    if (floats_) {
+      const float* f = floats_->GetPointer(3 * i);
+      out[0] = f[0], out[1] = f[1], out[2] = f[2];
+    } else {
+      array_->GetTuple(i, out);
+    }
+  }
+
+ private:
+  vtkDataArray* array_;
+  vtkFloatArray* floats_;
+};
+
 void ReportFailure(const std::exception& e) {
   std::printf("%s\n", e.what());
   std::fflush(stdout);
@@ -81,11 +102,19 @@ void MovePointsAndNormals(vtkPolyData* data, const double m[16], bool normals_to
   vtkNew<vtkPoints> to;
   to->SetDataType(from->GetDataType());
   to->SetNumberOfPoints(n);
+  const TupleReader read(from->GetData());
+  vtkFloatArray* floats = vtkFloatArray::FastDownCast(to->GetData());
   double p[3], q[3];
   for (vtkIdType i = 0; i < n; ++i) {
-    from->GetPoint(i, p);
-    for (int r = 0; r < 3; ++r) q[r] = m[4 * r] * p[0] + m[4 * r + 1] * p[1] + m[4 * r + 2] * p[2] + m[4 * r + 3];
-    to->SetPoint(i, q);
+    read(i, p);
+    for (int r = 0; r < 3; ++r)
+      q[r] = m[4 * r] * p[0] + m[4 * r + 1] * p[1] + m[4 * r + 2] * p[2] + m[4 * r + 3];
+    if (floats) {
+      float* f = floats->GetPointer(3 * i);
+      f[0] = float(q[0]), f[1] = float(q[1]), f[2] = float(q[2]);
+    } else {
+      to->SetPoint(i, q);
+    }
   }
   data->SetPoints(to);
   vtkDataArray* normals = normals_too ? data->GetPointData()->GetNormals() : nullptr;
@@ -95,8 +124,9 @@ void MovePointsAndNormals(vtkPolyData* data, const double m[16], bool normals_to
   turned->SetName(normals->GetName());
   turned->SetNumberOfComponents(3);
   turned->SetNumberOfTuples(normals->GetNumberOfTuples());
+  const TupleReader read_normal(normals);
   for (vtkIdType i = 0; i < normals->GetNumberOfTuples(); ++i) {
-    normals->GetTuple(i, p);
+    read_normal(i, p);
     for (int r = 0; r < 3; ++r) q[r] = m[4 * r] * p[0] + m[4 * r + 1] * p[1] + m[4 * r + 2] * p[2];
     turned->SetTuple(i, q);
   }
@@ -118,6 +148,16 @@ void RegisterObjectOnto(int32_t i, vtkPolyData* target, vtkPointLocator* locator
   if (!target || target->GetNumberOfPolys() < 1) return;
   SceneObject& o = SceneObjectList[i];
   if (!ShowsPolygons(o)) return;
+  std::vector<vtkIdType> features;
+  SelectSceneObjectFeatures(i, threshold, features);
+  RunCurvaturePasses(i, locator, features, passes, radius, change_threshold, agreement);
+}
+
+
+}  // namespace
+
+void SelectSceneObjectFeatures(int32_t i, double threshold, std::vector<vtkIdType>& features) {
+  SceneObject& o = SceneObjectList[i];
   // VTK's curvature filter warns once for every border vertex.
   const int warnings = vtkObject::GetGlobalWarningDisplay();
   vtkObject::GlobalWarningDisplayOff();
@@ -132,9 +172,12 @@ void RegisterObjectOnto(int32_t i, vtkPolyData* target, vtkPointLocator* locator
   o.MinCurvature = minimum;
   minimum->Update();
   vtkObject::SetGlobalWarningDisplay(warnings);
-  std::vector<vtkIdType> features;
   SelectCurvatureFeatures(o.Normals, maximum, minimum, threshold, features);
+}
 
+int RunCurvaturePasses(int32_t i, vtkPointLocator* locator, const std::vector<vtkIdType>& features,
+                       int passes, double radius, double change_threshold, double agreement) {
+  SceneObject& o = SceneObjectList[i];
   vtkNew<vtkPoints> source, matched;
   double ring[5] = {0, 0, 0, 0, 0};
   double change = 1.0;
@@ -152,17 +195,16 @@ void RegisterObjectOnto(int32_t i, vtkPolyData* target, vtkPointLocator* locator
     if (pass >= 6) change = std::fabs(mean - ring[pass % 5]);
     ring[pass % 5] = mean;
   } while (change > change_threshold && pass < passes);
+  return pass;
 }
 
-void BuildTarget(vtkPointLocator* locator, vtkPolyData* target) {
+void BuildCurvatureTarget(vtkPointLocator* locator, vtkPolyData* target) {
   target->BuildLinks();
   // The appended target changes in place: drop the old buckets first.
   locator->Initialize();
   locator->SetDataSet(target);
   locator->BuildLocator();
 }
-
-}  // namespace
 
 bool IntersectRayWithTriangle(const double P0[3], const double P1[3], const double P2[3],
                               const double p[3], const double q[3], double m[3], double X[3]) {
@@ -184,10 +226,9 @@ bool IntersectRayWithTriangle(const double P0[3], const double P1[3], const doub
     Sub(corners[(k + 1) % 3], corners[k], e);
     Sub(X, corners[k], r);
     Cross(r, e, u[k]);
-    NormalizeIfNonZero(u[k]);
   }
   // Signs, not equality with 1: rounding leaves the unit vectors' product a
-  // hair off 1 for most true hits.
+  // hair off 1 for most true hits. A sign needs no unit vectors.
   return Dot(u[0], u[1]) > 0 && Dot(u[1], u[2]) > 0;
 }
 
@@ -215,16 +256,25 @@ double FindCurvatureCorrespondences(vtkPolyDataNormals* moving, vtkPointLocator*
   vtkPolyData* shown = moving->GetOutput();
   vtkDataArray* normals = shown->GetPointData()->GetNormals();
   vtkPolyData* surface = vtkPolyData::SafeDownCast(locator->GetDataSet());
-  if (!normals || !surface) return std::numeric_limits<double>::quiet_NaN();
+  if (!normals || !surface || !surface->GetPoints())
+    return std::numeric_limits<double>::quiet_NaN();
+  const TupleReader points_of(shown->GetPoints()->GetData()), normals_of(normals),
+      target_points(surface->GetPoints()->GetData());
   vtkNew<vtkIdList> cells;
   double sum = 0;
-  double p[3], n[3], q[3], corners[3][3], m[3], X[3], dist2;
+  double p[3], n[3], q[3], corners[3][3], m[3], X[3];
   for (vtkIdType k : features) {
-    shown->GetPoint(k, p);
-    normals->GetTuple(k, n);
+    points_of(k, p);
+    normals_of(k, n);
     for (int c = 0; c < 3; ++c) q[c] = p[c] + radius * n[c];
-    const vtkIdType closest = locator->FindClosestPointWithinRadius(radius, p, dist2);
+    // The closest target point, taken when it lies within the radius: the
+    // radius search's answer without visiting every bucket in the radius.
+    const vtkIdType closest = locator->FindClosestPoint(p);
     if (closest < 0) continue;
+    double t[3], d[3];
+    target_points(closest, t);
+    Sub(t, p, d);
+    if (Dot(d, d) > radius * radius) continue;
     surface->GetPointCells(closest, cells);
     bool accepted = false;
     for (vtkIdType c = 0; c < cells->GetNumberOfIds() && !accepted; ++c) {
@@ -232,12 +282,11 @@ double FindCurvatureCorrespondences(vtkPolyDataNormals* moving, vtkPointLocator*
       const vtkIdType* ids;
       surface->GetCellPoints(cells->GetId(c), count, ids);
       if (count != 3) continue;
-      for (int j = 0; j < 3; ++j) surface->GetPoint(ids[j], corners[j]);
+      for (int j = 0; j < 3; ++j) target_points(ids[j], corners[j]);
       accepted = IntersectRayWithTriangle(corners[0], corners[1], corners[2], p, q, m, X) &&
                  std::fabs(Dot(n, m)) > agreement;
     }
     if (!accepted) continue;
-    double d[3];
     Sub(p, X, d);
     const double distance = std::sqrt(Dot(d, d));
     if (distance < radius) {
@@ -285,13 +334,13 @@ void RegisterMeshesByCurvature(int passes, double radius, double threshold,
     vtkNew<vtkPointLocator> locator;
     append->AddInputData(Shown(SceneObjectList[0]));
     append->Update();
-    BuildTarget(locator, append->GetOutput());
+    BuildCurvatureTarget(locator, append->GetOutput());
     for (int32_t i = 1; i < SceneObjectCount && i < SceneObjectSlots; ++i) {
       RegisterObjectOnto(i, append->GetOutput(), locator, passes, radius, threshold,
                          change_threshold, agreement);
       append->AddInputData(Shown(SceneObjectList[i]));
       append->Update();
-      BuildTarget(locator, append->GetOutput());
+      BuildCurvatureTarget(locator, append->GetOutput());
     }
   } catch (const std::exception& e) {
     ReportFailure(e);
@@ -306,7 +355,7 @@ void RegisterLastObjectByCurvature(int passes, double radius, double threshold,
   try {
     vtkPolyData* target = Shown(SceneObjectList[n - 2]);
     vtkNew<vtkPointLocator> locator;
-    BuildTarget(locator, target);
+    BuildCurvatureTarget(locator, target);
     RegisterObjectOnto(n - 1, target, locator, passes, radius, threshold, change_threshold,
                        agreement);
   } catch (const std::exception& e) {

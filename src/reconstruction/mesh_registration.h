@@ -48,6 +48,18 @@ double FindCurvatureCorrespondences(vtkPolyDataNormals* moving, vtkPointLocator*
 // identity for no pairs).
 void RigidLandmarkMatrix(vtkPoints* source, vtkPoints* target, double matrix[16]);
 
+// The curvature filters of scene object i made anew on what it shows
+// (members 2 and 3) and its features selected by `threshold`.
+void SelectSceneObjectFeatures(int32_t i, double threshold, std::vector<vtkIdType>& features);
+// The target's links and the locator on it, built anew.
+void BuildCurvatureTarget(vtkPointLocator* locator, vtkPolyData* target);
+// The passes of object i onto the locator's target: pairs, landmark matrix
+// and move, until the change of the mean pair distance against five passes
+// before is not above `change_threshold` (measured from the sixth pass on)
+// or `passes` have run (at least one runs). Returns the number run.
+int RunCurvaturePasses(int32_t i, vtkPointLocator* locator, const std::vector<vtkIdType>& features,
+                       int passes, double radius, double change_threshold, double agreement);
+
 // Moves scene object `index` by the row-major matrix: its shown mesh (points
 // by the matrix, point normals by its rotation) and its geometry.
 void ApplyMatrixToSceneObject(const double matrix[16], int32_t index);
