@@ -424,15 +424,6 @@ void FastRegisterMeshes(int iterations, double max_mean_distance, int landmarks)
   ReplaceModelWithSceneObjects();
 }
 
-bool ReplaceModelWithSceneObjects() {
-  vtkSmartPointer<vtkPolyData> joined = AppendSceneObjects(SceneObjectCount);
-  if (!joined) return false;
-  ModelReplacement how;
-  how.keep_scene_objects = true;
-  how.colors_from_result = true;
-  return ReplaceModelWithPolyData(joined, how);
-}
-
 void RegisterMeshesApply(int iterations, double radius, double threshold) {
   if (!SceneObjectList || SceneObjectCount < 2 || !ShowsPoints(SceneObjectList[0])) return;
   BusyFlags.Registering = 1;

@@ -85,11 +85,6 @@ vtkSmartPointer<vtkPolyData> RegisterMeshesIcp(int landmarks, int iterations, vt
 // and replaces the model by all objects appended.
 void FastRegisterMeshes(int iterations, double max_mean_distance, int landmarks);
 
-// The model replaced by all scene objects appended (kept, with their
-// colours, the view's coordinates kept); false, model untouched, when the
-// union has fewer than 2 points or no triangle.
-bool ReplaceModelWithSceneObjects();
-
 // "Register Meshes"'s Apply with its three values; "Mesh Registration"'s
 // Apply with its three (refused with the stop-scanning box while a scan runs).
 void RegisterMeshesApply(int iterations, double radius, double threshold);

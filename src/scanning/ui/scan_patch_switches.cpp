@@ -19,15 +19,8 @@
 #include "scanning/scan_patches.h"
 #include "scanning/state.h"
 #include "scanning/ui/pattern_window.h"
+#include "scanning/ui/rts_mode_switches.h"
 #include "scanning/ui/scanning_module_window.h"
-
-namespace {
-
-void Activate(const std::vector<Fl_Widget*>& widgets, bool on) {
-  for (Fl_Widget* w : widgets) on ? w->activate() : w->deactivate();
-}
-
-}  // namespace
 
 void ToggleScanPatchesCallback() {
   ScanningModuleWindow* w = ScanModuleWindow;
@@ -44,12 +37,12 @@ void ToggleScanPatchesCallback() {
     if (on) {
       if (ScanPointDisplay) TriangulationOnCallback();
       StartScanPatches();
-      Activate({w->align_patches, w->run_scan, w->remove_last_patch}, true);
+      ActivateControls({w->align_patches, w->run_scan, w->remove_last_patch}, true);
       CaptureImageSet.RtScanning = 0;
     } else {
       StopScanPatches();
       w->align_patches->value(0);
-      Activate({w->align_patches, w->optimized_align, w->patch_radius, w->patch_iterations,
+      ActivateControls({w->align_patches, w->optimized_align, w->patch_radius, w->patch_iterations,
                 w->run_scan, w->remove_last_patch},
                false);
       RunScanCallback();
