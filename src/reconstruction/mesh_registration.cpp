@@ -95,7 +95,7 @@ bool ShowsPolygons(const SceneObject& o) {
 // The points of `data` and, when it has them, its point normals moved by the
 // row-major matrix (normals by its rotation only), in the points' own
 // precision.
-void MovePointsAndNormals(vtkPolyData* data, const double m[16], bool normals_too) {
+void MovePointsAndNormals(vtkPolyData* data, const double m[16]) {
   vtkPoints* from = data->GetPoints();
   if (!from) return;
   const vtkIdType n = from->GetNumberOfPoints();
@@ -117,7 +117,7 @@ void MovePointsAndNormals(vtkPolyData* data, const double m[16], bool normals_to
     }
   }
   data->SetPoints(to);
-  vtkDataArray* normals = normals_too ? data->GetPointData()->GetNormals() : nullptr;
+  vtkDataArray* normals = data->GetPointData()->GetNormals();
   if (!normals || normals->GetNumberOfComponents() != 3) return;
   vtkSmartPointer<vtkDataArray> turned;
   turned.TakeReference(normals->NewInstance());
@@ -136,7 +136,7 @@ void MovePointsAndNormals(vtkPolyData* data, const double m[16], bool normals_to
 // The geometry (member 0) moves with what the object shows, so the batch
 // tools and the writers see the registered pose.
 void MoveSceneObjectGeometry(SceneObject& o, const double m[16]) {
-  if (o.PolyData && o.PolyData->GetNumberOfPoints() > 0) MovePointsAndNormals(o.PolyData, m, true);
+  if (o.PolyData && o.PolyData->GetNumberOfPoints() > 0) MovePointsAndNormals(o.PolyData, m);
 }
 
 // Object `i` registered onto `target` (with its locator built and links
@@ -152,7 +152,6 @@ void RegisterObjectOnto(int32_t i, vtkPolyData* target, vtkPointLocator* locator
   SelectSceneObjectFeatures(i, threshold, features);
   RunCurvaturePasses(i, locator, features, passes, radius, change_threshold, agreement);
 }
-
 
 }  // namespace
 
@@ -319,7 +318,7 @@ void ApplyMatrixToSceneObject(const double matrix[16], int32_t index) {
   // the filter passes it on without computing normals again.
   auto moved = vtkSmartPointer<vtkPolyData>::New();
   moved->ShallowCopy(shown);
-  MovePointsAndNormals(moved, matrix, true);
+  MovePointsAndNormals(moved, matrix);
   o.Normals->SetInputData(moved);
   o.Normals->ComputePointNormalsOff();
   o.Normals->Update();
