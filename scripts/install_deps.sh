@@ -23,7 +23,7 @@ PACKAGES=(
   libopenctm-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libfftw3-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
-  python3 python3-numpy python3-scipy python3-opencv python3-skimage python3-pil
+  python3 python3-numpy python3-scipy python3-opencv python3-skimage python3-pil python3-vtk9
   assimp-testmodels libcgal-demo
   # a real video file (Megamind.avi) stands in for a camera in the camera tests
   opencv-doc

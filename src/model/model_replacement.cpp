@@ -66,3 +66,12 @@ bool ReplaceModelWithPolyData(vtkPolyData* result, const ModelReplacement& how) 
   ModelLoaded = 1;
   return true;
 }
+
+bool ReplaceModelWithSceneObjects() {
+  vtkSmartPointer<vtkPolyData> joined = AppendSceneObjects(SceneObjectCount);
+  if (!joined) return false;
+  ModelReplacement how;
+  how.keep_scene_objects = true;
+  how.colors_from_result = true;
+  return ReplaceModelWithPolyData(joined, how);
+}

@@ -28,3 +28,8 @@ struct ModelReplacement {
 bool ReplaceModelWithPolyData(vtkPolyData* result, bool keep_scene_objects = false,
                               bool with_colors = false, bool reset_view = false);
 bool ReplaceModelWithPolyData(vtkPolyData* result, const ModelReplacement& how);
+
+// The model replaced by all scene objects' shown geometry appended (the
+// objects kept, colours from their "Colors" arrays, the view's coordinates
+// kept); false, model untouched, as above.
+bool ReplaceModelWithSceneObjects();

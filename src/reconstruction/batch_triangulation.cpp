@@ -43,10 +43,7 @@ bool BatchTriangulate2D(int mode, float a, float b, float c, int32_t ix, int32_t
       GenerateMeshFromPoints(mode, ix, iy, iz, local, mesh, double(a), double(b), double(c), d);
       ShowSceneObjectMesh(o, Mapped(mesh, o.Transform));
     }
-    vtkSmartPointer<vtkPolyData> joined = AppendSceneObjects(SceneObjectCount);
-    if (!joined || joined->GetNumberOfPoints() < 2 || joined->GetNumberOfPolys() < 1)
-      return false;
-    return ReplaceModelWithPolyData(joined, true, true, false);
+    return ReplaceModelWithSceneObjects();
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
     std::fflush(stdout);

@@ -184,12 +184,7 @@ bool GreedyOnSceneObjects(const GreedyValues& values) {
     normals->Update();
     object.Normals = normals;
   }
-  vtkSmartPointer<vtkPolyData> joined = AppendSceneObjects(SceneObjectCount);
-  if (!joined) return false;
-  ModelReplacement how;
-  how.keep_scene_objects = true;
-  how.colors_from_result = true;
-  return ReplaceModelWithPolyData(joined, how);
+  return ReplaceModelWithSceneObjects();
 }
 
 }  // namespace

@@ -21,6 +21,9 @@
 #include "imaging/camera_capture.h"
 #include "imaging/ui/camera_panel.h"
 #include "model/command_registry.h"
+#include "model/mesh_record.h"
+#include "model/model_lifecycle.h"
+#include "model/scene_objects.h"
 #include "scanning/rt_capture.h"
 #include "scanning/state.h"
 #include "scanning/ui/scanning_module_window.h"
@@ -91,11 +94,15 @@ Fl_Widget* ModuleWidget(const std::string& name) {
   if (name == "barycenter") return w->barycenter;
   if (name == "render") return w->render;
   if (name == "start_reference") return w->start_rendering_reference;
+  if (name == "multi_patches") return w->multi_patches;
+  if (name == "align_patches") return w->align_patches;
+  if (name == "run_scan") return w->run_scan;
+  if (name == "remove_last_patch") return w->remove_last_patch;
   return nullptr;
 }
 
 // "file <path>", "pick <menu path>", "panel <widget> <value>", "module
-// <widget> <value>", "state".
+// <widget> <value>", "state", "model" (the model's counts and the patches).
 bool RunHostLine(const std::string& line) {
   std::istringstream in(line);
   std::string word;
@@ -133,6 +140,12 @@ bool RunHostLine(const std::string& line) {
         std::to_string(ScanCloud.ScanVertexCount) + " running " +
         std::to_string(int(CameraState.Running)) + " rt " +
         std::to_string(int(CaptureImageSet.RtScanning)));
+    return true;
+  }
+  if (word == "model") {
+    Log("model vertices " + std::to_string(MeshRecord.VertexCount) + " triangles " +
+        std::to_string(MeshRecord.TriangleCount) + " patches " + std::to_string(SceneObjectCount) +
+        " loaded " + std::to_string(ModelLoaded));
     return true;
   }
   return false;

@@ -16,6 +16,7 @@
 #include "reconstruction/mesh_volume.h"
 #include "reconstruction/point_cloud_smoothing.h"
 #include "reconstruction/surface_from_points.h"
+#include "reconstruction/ui/registration_dialogs.h"
 
 ToolDialog SmoothPointCloudsDialog;
 ToolDialog Delaunay2DDialog;
@@ -156,6 +157,7 @@ void VoxelizeApplyCallback(Fl_Widget*, void*) {
 
 void RegisterBatchDialogs() {
   RegisterBatchObjectCommands();
+  RegisterRegistrationDialogs();
   RegisterCommand("ShowSmoothPointCloudsDialog", [] { ShowSmoothPointCloudsDialog(); });
   RegisterCommand("ShowBatchDelaunay2DDialog", [] { ShowBatchDelaunay2DDialog(); });
   RegisterCommand("ShowMergeMeshesDialog", [] { ShowMergeMeshesDialog(); });

@@ -22,5 +22,6 @@ void BatchDelaunay2DApplyCallback(Fl_Widget* widget = nullptr, void* data = null
 void MergeMeshesApplyCallback(Fl_Widget* widget = nullptr, void* data = nullptr);
 void VoxelizeApplyCallback(Fl_Widget* widget = nullptr, void* data = nullptr);
 
-// Registers the four dialogs and the four batch import and export commands.
+// Registers the four dialogs, the two registration dialogs and the four batch
+// import and export commands.
 void RegisterBatchDialogs();

@@ -54,26 +54,22 @@ std::vector<Fl_Widget*> RtsEntry(const ScanningModuleWindow& w) {
 
 }  // namespace rts_sets
 
-namespace {
-
-void Activate(const std::vector<Fl_Widget*>& widgets, bool on) {
+void ActivateControls(const std::vector<Fl_Widget*>& widgets, bool on) {
   for (Fl_Widget* w : widgets) on ? w->activate() : w->deactivate();
 }
-
-}  // namespace
 
 void EnableRtsCallback() {
   ScanningModuleWindow* w = ScanModuleWindow;
   if (!w) return;
   if (w->enable_rts->value()) {
-    Activate(rts_sets::RtsEntry(*w), true);
+    ActivateControls(rts_sets::RtsEntry(*w), true);
     w->enable_rts->label("Disable RTS");
-    Activate(rts_sets::Offline(*w), false);
+    ActivateControls(rts_sets::Offline(*w), false);
   } else {
     w->multi_patches->deactivate();
     w->enable_rts->label("Enable RTS");
-    Activate({w->without_ref, w->with_ref, w->live_scan, w->gen_patterns, w->rts_steps}, false);
-    Activate(rts_sets::Offline(*w), true);
+    ActivateControls({w->without_ref, w->with_ref, w->live_scan, w->gen_patterns, w->rts_steps}, false);
+    ActivateControls(rts_sets::Offline(*w), true);
   }
   w->redraw();
 }
@@ -83,12 +79,12 @@ void RtsWithoutReferenceCallback() {
   if (!w) return;
   if (w->without_ref->value()) {
     w->with_ref->deactivate();
-    Activate(rts_sets::ReferenceFree(*w), true);
-    Activate(rts_sets::Setup(*w), false);
-    Activate(rts_sets::Reference(*w), false);
+    ActivateControls(rts_sets::ReferenceFree(*w), true);
+    ActivateControls(rts_sets::Setup(*w), false);
+    ActivateControls(rts_sets::Reference(*w), false);
   } else {
     w->with_ref->activate();
-    Activate(rts_sets::Offline(*w), false);
+    ActivateControls(rts_sets::Offline(*w), false);
   }
 }
 
@@ -97,11 +93,11 @@ void RtsWithReferenceCallback() {
   if (!w) return;
   if (w->with_ref->value()) {
     w->without_ref->deactivate();
-    Activate({w->rts_steps, w->reference_range, w->reference_residue, w->unwrapping}, true);
+    ActivateControls({w->rts_steps, w->reference_range, w->reference_residue, w->unwrapping}, true);
   } else {
     w->without_ref->activate();
     w->rts_steps->deactivate();
-    Activate(rts_sets::Offline(*w), false);
+    ActivateControls(rts_sets::Offline(*w), false);
   }
 }
 
@@ -114,9 +110,9 @@ void RtsStepChoiceCallback() {
     std::fflush(stdout);
     return;
   }
-  Activate(rts_sets::Setup(*w), true);
-  Activate(rts_sets::Reference(*w), true);
-  Activate({w->start_rendering, w->range, w->residue, w->width, w->height, w->phase_display,
+  ActivateControls(rts_sets::Setup(*w), true);
+  ActivateControls(rts_sets::Reference(*w), true);
+  ActivateControls({w->start_rendering, w->range, w->residue, w->width, w->height, w->phase_display,
             w->skew, w->scale, w->x_rotation, w->y_rotation, w->z_rotation},
            false);
   const float range = float(w->reference_range->value());
@@ -133,7 +129,7 @@ void AlignPatchesCallback() {
   ScanningModuleWindow* w = ScanModuleWindow;
   if (!w) return;
   const bool on = w->align_patches->value() != 0;
-  Activate({w->optimized_align, w->patch_radius, w->patch_iterations}, on);
+  ActivateControls({w->optimized_align, w->patch_radius, w->patch_iterations}, on);
   AlignPatchesOn = on ? 1 : 0;
 }
 

@@ -22,6 +22,9 @@ std::vector<Fl_Widget*> Offline(const ScanningModuleWindow& w);
 std::vector<Fl_Widget*> RtsEntry(const ScanningModuleWindow& w);
 }  // namespace rts_sets
 
+// Activates (on) or greys out the controls.
+void ActivateControls(const std::vector<Fl_Widget*>& widgets, bool on);
+
 // Each reads its widget in ScanModuleWindow (nothing while none is open).
 void EnableRtsCallback();
 void RtsWithoutReferenceCallback();

@@ -28,6 +28,7 @@
 #include "scanning/live_scan.h"
 #include "scanning/ui/pattern_window.h"
 #include "scanning/ui/rts_mode_switches.h"
+#include "scanning/ui/scan_patch_switches.h"
 #include "scanning/scan_cloud_update.h"
 #include "scanning/scan_export.h"
 #include "scanning/scan_takeover.h"
@@ -589,6 +590,7 @@ void RegisterScanningModuleCommands() {
   RegisterVirtualScannerCommands();
   RegisterPatternWindowCommands();
   RegisterRtsModeCommands();
+  RegisterScanPatchCommands();
   InstallPhaseImageWindows();
   RegisterCommand("ShowScanningModuleDialog", ShowScanningModuleDialog);
   RegisterCommand("ResetRtsControls", ResetRtsControls);

@@ -1,0 +1,171 @@
+// Registration of the 90,000-vertex known-motion pair (a 40 x 40 plane with
+// irregular bumps of radius 1.5, and a copy turned 1 degree about z and
+// shifted by (0.3, -0.2, 0.1)): the curvature-guided scheme with the
+// scanner's values (its two curvature filters timed apart from its passes),
+// beside the geometry library's closest-point transform with the fast
+// registration's settings (alone, and as RegisterMeshesIcp runs it) and the
+// point-cloud library's ICP. Each reports the RMS error left against the
+// known pose ("error") and the error before ("start").
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+#include <pcl/registration/icp.h>
+#include <vtkIterativeClosestPointTransform.h>
+#include <vtkLandmarkTransform.h>
+#include <vtkMatrix4x4.h>
+#include <vtkNew.h>
+#include <vtkPointLocator.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkVertexGlyphFilter.h>
+
+#include "model/scene_objects.h"
+#include "reconstruction/bumpy_surface.h"
+#include "reconstruction/mesh_registration.h"
+
+namespace {
+
+using namespace testing_support;
+
+struct Pair {
+  vtkSmartPointer<vtkPolyData> fixed, moving;
+};
+const Pair& ThePair() {
+  static const Pair pair = [] {
+    Pair p;
+    p.fixed = BumpySurface(300, 40);
+    p.moving = Moved(p.fixed, TurnAboutZThenShift(1, 0.3, -0.2, 0.1));
+    return p;
+  }();
+  return pair;
+}
+
+void LoadPair() {
+  NewSceneObjectList(2);
+  vtkPolyData* meshes[2] = {ThePair().fixed, ThePair().moving};
+  for (int i = 0; i < 2; ++i) {
+    SceneObject& o = SceneObjectList[i];
+    o.PolyData = vtkSmartPointer<vtkPolyData>::New();
+    o.PolyData->DeepCopy(meshes[i]);
+    ShowSceneObjectMesh(o, o.PolyData);
+  }
+  SceneObjectCount = 2;
+}
+
+void Report(benchmark::State& state, vtkPolyData* result) {
+  state.counters["start"] = RmsDistance(ThePair().moving, ThePair().fixed);
+  state.counters["error"] = RmsDistance(result, ThePair().fixed);
+}
+
+void BM_CurvatureFilters(benchmark::State& state) {
+  std::vector<vtkIdType> features;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LoadPair();
+    state.ResumeTiming();
+    SelectSceneObjectFeatures(1, 0.5, features);
+  }
+  state.counters["features"] = double(features.size());
+}
+
+void BM_CurvaturePasses(benchmark::State& state) {
+  std::vector<vtkIdType> features;
+  int passes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LoadPair();
+    SelectSceneObjectFeatures(1, 0.5, features);
+    vtkNew<vtkPointLocator> locator;
+    BuildCurvatureTarget(locator, SceneObjectList[0].Normals->GetOutput());
+    state.ResumeTiming();
+    passes = RunCurvaturePasses(1, locator, features, 100, 5.0, 0.0001, 0.8);
+  }
+  state.counters["passes"] = passes;
+  Report(state, SceneObjectList[1].Normals->GetOutput());
+}
+
+void BM_CurvatureRegistrationWhole(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    LoadPair();
+    state.ResumeTiming();
+    RegisterLastObjectByCurvature(100, 5.0, 0.5, 0.0001, 0.8);
+  }
+  Report(state, SceneObjectList[1].Normals->GetOutput());
+}
+
+// VTK's transform driven directly, on the glyphs made beforehand.
+void BM_VtkIcpTransform(benchmark::State& state) {
+  vtkNew<vtkVertexGlyphFilter> source, target;
+  source->SetInputData(ThePair().moving);
+  target->SetInputData(ThePair().fixed);
+  source->Update();
+  target->Update();
+  vtkNew<vtkMatrix4x4> m;
+  for (auto _ : state) {
+    vtkNew<vtkIterativeClosestPointTransform> icp;
+    icp->SetSource(source->GetOutput());
+    icp->SetTarget(target->GetOutput());
+    icp->GetLandmarkTransform()->SetModeToRigidBody();
+    icp->SetMaximumNumberOfLandmarks(200);
+    icp->SetMaximumNumberOfIterations(200);
+    icp->SetMaximumMeanDistance(0.0001);
+    icp->CheckMeanDistanceOn();
+    icp->StartByMatchingCentroidsOff();
+    icp->SetMeanDistanceModeToRMS();
+    icp->Update();
+    m->DeepCopy(icp->GetMatrix());
+  }
+  Report(state, Moved(ThePair().moving, m));
+}
+
+void BM_RegisterMeshesIcp(benchmark::State& state) {
+  vtkSmartPointer<vtkPolyData> result;
+  for (auto _ : state)
+    result = RegisterMeshesIcp(200, 200, ThePair().moving, ThePair().fixed, 0.0001);
+  Report(state, result);
+}
+
+// PCL's point-to-point ICP with its defaults beside the same iteration cap.
+void BM_PclIcp(benchmark::State& state) {
+  auto cloud = [](vtkPolyData* data) {
+    pcl::PointCloud<pcl::PointXYZ>::Ptr c(new pcl::PointCloud<pcl::PointXYZ>);
+    double p[3];
+    for (vtkIdType i = 0; i < data->GetNumberOfPoints(); ++i) {
+      data->GetPoint(i, p);
+      c->push_back(pcl::PointXYZ(float(p[0]), float(p[1]), float(p[2])));
+    }
+    return c;
+  };
+  auto source = cloud(ThePair().moving), target = cloud(ThePair().fixed);
+  Eigen::Matrix4f found = Eigen::Matrix4f::Identity();
+  for (auto _ : state) {
+    pcl::IterativeClosestPoint<pcl::PointXYZ, pcl::PointXYZ> icp;
+    icp.setInputSource(source);
+    icp.setInputTarget(target);
+    icp.setMaximumIterations(200);
+    icp.setMaxCorrespondenceDistance(5.0);
+    icp.setTransformationEpsilon(1e-10);
+    pcl::PointCloud<pcl::PointXYZ> aligned;
+    icp.align(aligned);
+    found = icp.getFinalTransformation();
+  }
+  vtkNew<vtkMatrix4x4> m;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) m->SetElement(r, c, double(found(r, c)));
+  Report(state, Moved(ThePair().moving, m));
+}
+
+BENCHMARK(BM_CurvatureFilters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurvaturePasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurvatureRegistrationWhole)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VtkIcpTransform)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterMeshesIcp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PclIcp)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
