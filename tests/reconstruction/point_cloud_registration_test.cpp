@@ -26,6 +26,7 @@
 #include "model/scene_objects.h"
 #include "reconstruction/batch_objects.h"
 #include "reconstruction/registration_fixture.h"
+#include "reconstruction/scene_object_test.h"
 #include "support/model_fixtures.h"
 #include "support/scripted_dialogs.h"
 
@@ -63,34 +64,11 @@ std::string SurfacePly(float x_from, const Eigen::Affine3d& motion) {
     p.x += x_from;
     p.z = float(5 * std::sin(p.x / 5.0) * std::cos(p.y / 5.0));
   }
-  const std::vector<Vec3f> moved = Moved(grid.positions, motion);
-  std::string ply = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(moved.size()) +
-                    "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
-                    std::to_string(grid.triangles.size()) +
-                    "\nproperty list uchar int vertex_indices\nend_header\n" + PointText(moved);
-  for (const Triangle& f : grid.triangles)
-    ply += "3 " + std::to_string(f[0]) + " " + std::to_string(f[1]) + " " + std::to_string(f[2]) + "\n";
-  return ply;
+  return testing_support::PlyText(Moved(grid.positions, motion), grid.triangles);
 }
 
-class PointCloudRegistration : public ::testing::Test {
+class PointCloudRegistration : public testing_support::SceneObjectTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("sorvane-register-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    ResetSystem(true);
-    FreeSceneObjectList();
-    SceneObjectCount = 0;
-    fs::remove_all(dir_);
-  }
-  std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
   // Batch-imports the clouds (the second and later as ASC: palette colours).
   void ImportClouds(const std::vector<std::vector<Vec3f>>& clouds) {
     std::vector<std::string> paths;
@@ -104,9 +82,6 @@ class PointCloudRegistration : public ::testing::Test {
   static bool Defaults(bool incremental) {
     return RegisterPointClouds(incremental, 100, 100, 1, 0.0001);
   }
-
-  fs::path dir_;
-  testing_support::ScopedScriptedDialogs dialogs_;
 };
 
 TEST_F(PointCloudRegistration, RecoversAKnownMotionAsTheLibraryDoesDirectly) {

@@ -28,6 +28,7 @@
 #include "model/scene_objects.h"
 #include "reconstruction/batch_objects.h"
 #include "reconstruction/registration_fixture.h"
+#include "reconstruction/scene_object_test.h"
 #include "support/model_fixtures.h"
 #include "support/scripted_dialogs.h"
 
@@ -67,28 +68,13 @@ std::vector<Vec3f> Model() {
   return {MeshRecord.Positions, MeshRecord.Positions + MeshRecord.VertexCount};
 }
 
-class RefineSmoothing : public ::testing::Test {
+class RefineSmoothing : public testing_support::SceneObjectTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("sorvane-refine-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
     RefineSearchRadius = 5.0f;
     RefinePreserveFeature = 0;
-    ResetSystem(true);
-    FreeSceneObjectList();
-    SceneObjectCount = 0;
-    fs::remove_all(dir_);
+    SceneObjectTest::TearDown();
   }
-  std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-  fs::path dir_;
-  testing_support::ScopedScriptedDialogs dialogs_;
 };
 
 TEST_F(RefineSmoothing, FlattensANoisyPlaneAsTheLibraryAndItsToolDo) {
@@ -230,15 +216,9 @@ TEST_F(RefineSmoothing, SceneObjectsAreSmoothedAndWrittenBack) {
   // Two meshes: the shown meshes are smoothed and stay so past the next
   // update of their normals filters.
   testing_support::MeshData grid = testing_support::Grid(10, 10);
-  std::string ply = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(grid.positions.size()) +
-                    "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
-                    std::to_string(grid.triangles.size()) +
-                    "\nproperty list uchar int vertex_indices\nend_header\n";
   for (size_t i = 0; i < grid.positions.size(); ++i)
     grid.positions[i].z = (i % 2) ? 0.1f : -0.1f;
-  ply += registration_fixture::PointText(grid.positions);
-  for (const Triangle& f : grid.triangles)
-    ply += "3 " + std::to_string(f[0]) + " " + std::to_string(f[1]) + " " + std::to_string(f[2]) + "\n";
+  const std::string ply = testing_support::PlyText(grid.positions, grid.triangles);
   dialogs_->file_answers.push_back({Write("a.ply", ply), Write("b.ply", ply)});
   BatchImportMeshesCallback();
   ASSERT_EQ(SceneObjectCount, 2);

@@ -29,12 +29,6 @@ constexpr const char* kIncrementalTip =
     "registration will be performed using the previous registration step. (For example: "
     "0pc_&_1pc->then->both(0pc+1pc)_&_2pc->then->all_previous(0pc+1pc+2pc)_&_3pc and so on.)";
 
-ToolControl Check(const char* label, int y, const char* tooltip, Fl_Callback* callback = nullptr) {
-  ToolControl c{ToolControl::Check, label, 100, y, 0, 0, 0, tooltip};
-  c.callback = callback;
-  return c;
-}
-
 void CloseRegisterPointCloudsDialogCallback(Fl_Widget*, void*) {
   CloseToolDialog(RegisterPointCloudsWindow);
 }
@@ -63,7 +57,7 @@ ToolDialogSpec RegisterSpec() {
                    "Specify the maximum corresponding distance."),
        RealControl("Fitness Epsilon", 115, 0.0001, 0, 10000, 0.0001,
                    "Specify the the fitness epsilon."),
-       Check("Inc. Registration", 140, kIncrementalTip)},
+       CheckControl("Inc. Registration", 100, 140, 70, kIncrementalTip)},
       RegisterPointCloudsApplyCallback,
       CloseRegisterPointCloudsDialogCallback};
   spec.reset = false;
@@ -77,7 +71,7 @@ ToolDialogSpec RefineSpec() {
       {RealControl("Search Radius", 40, 5, 0.0001, 100000, 0.1,
                    "Specify the radius around a point for nearest neighbors.",
                    RefineSearchRadiusCallback),
-       Check("Preserve Feature", 65,
+       CheckControl("Preserve Feature", 100, 65, 70,
              "If it is checked, the features could be preserved but it can take some more time.",
              RefinePreserveFeatureCallback)},
       RefineSmoothCallback,
