@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <pcl/io/pcd_io.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
@@ -234,6 +236,35 @@ TEST_F(RefineSmoothing, SceneObjectsAreSmoothedAndWrittenBack) {
   }
   EXPECT_EQ(MeshRecord.TriangleCount, triangles);
   EXPECT_LT(StdZ(MeshRecord.Positions, MeshRecord.VertexCount), 0.05);
+}
+
+// A failure inside the library (here memory running out under a tight
+// address-space limit, in a child process) shows the #11 box and leaves the
+// model as it was.
+TEST_F(RefineSmoothing, ALibraryFailureIsReportedAndTheModelStays) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve the address space themselves";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<Vec3f> plane;
+  for (int i = 0; i < 300; ++i)
+    for (int j = 0; j < 300; ++j) plane.emplace_back(float(i), float(j), float((i * j) % 3) * 0.1f);
+  auto child = [&] {
+    LoadPoints(plane);
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (4u << 20);
+    const rlimit limit{room, room};
+    setrlimit(RLIMIT_AS, &limit);
+    RefineSmooth();
+    const bool reported =
+        dialogs_->boxes.size() == 1 && dialogs_->boxes[0].title == "Memory Allocation Error - #11";
+    const bool kept = Model() == plane;
+    std::_Exit(reported && kept ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace
