@@ -38,6 +38,8 @@ PACKAGES=(
   ffmpeg
   # the smoothing cross-checks and benchmarks
   meshlab libopen3d-dev
+  # the point-cloud registration cross-check (Open3D's ICP from Python)
+  python3-open3d
   # the exported files read back by the formats' own tools; DICOM series
   # written for the DICOM import tests
   libgts-bin ogre-1.12-tools python3-ezdxf python3-pydicom python3-collada blender

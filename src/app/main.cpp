@@ -39,6 +39,7 @@
 #include "reconstruction/ui/library_tool_dialogs.h"
 #include "reconstruction/ui/batch_dialogs.h"
 #include "reconstruction/ui/point_cloud_dialogs.h"
+#include "reconstruction/ui/registration_refine_dialogs.h"
 #include "reconstruction/ui/surface_dialogs.h"
 #include "scanning/state.h"
 #include "scanning/ui/scanning_module_window.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   RegisterLibraryToolDialogs();
   RegisterBatchDialogs();
   RegisterPointCloudDialogs();
+  RegisterRegistrationRefineDialogs();
   RegisterMeshioResetSteps();
   RegisterMeshioCommands();
   InstallMeshioGuiHooks();

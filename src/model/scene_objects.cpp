@@ -10,6 +10,7 @@
 #include <vtkCurvatures.h>
 #include <vtkNew.h>
 #include <vtkUnstructuredGrid.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkTransform.h>
@@ -131,6 +132,48 @@ void SizeModelVertices(int32_t n) {
 
 }  // namespace
 
+vtkPolyData* ShownMeshSource(SceneObject& object) {
+  vtkPolyData* shown = object.Normals ? object.Normals->GetOutput() : nullptr;
+  if (!shown || shown->GetNumberOfPolys() < 1) return nullptr;
+  if (object.Normals->GetNumberOfInputConnections(0) < 1) return nullptr;
+  return vtkPolyData::SafeDownCast(object.Normals->GetInputDataObject(0, 0));
+}
+
+void UpdateShownMesh(SceneObject& object) {
+  object.Normals->ComputePointNormalsOn();
+  object.Normals->ComputeCellNormalsOff();
+  object.Normals->SplittingOff();
+  object.Normals->Modified();
+  object.Normals->Update();
+}
+
+void SetShownMeshPoints(SceneObject& object, vtkPoints* points) {
+  vtkPolyData* mesh = ShownMeshSource(object);
+  if (!mesh || !points) return;
+  // A fresh input of the filter: the mesh it read may be another filter's
+  // output, whose next update would bring the old points back.
+  auto moved = vtkSmartPointer<vtkPolyData>::New();
+  moved->ShallowCopy(mesh);
+  moved->SetPoints(points);
+  object.Normals->SetInputData(moved);
+  UpdateShownMesh(object);
+}
+
+void MoveShownMesh(SceneObject& object, vtkTransform* move) {
+  vtkPolyData* mesh = ShownMeshSource(object);
+  if (!mesh) return;
+  if (mesh == object.PolyData) {
+    UpdateShownMesh(object);
+    return;
+  }
+  // Ply and fcs objects show a cleaned mesh of their own: it moves too.
+  vtkNew<vtkTransformPolyDataFilter> mapper;
+  mapper->SetTransform(move);
+  mapper->SetInputData(mesh);
+  mapper->Update();
+  SetShownMeshPoints(object, mapper->GetOutput()->GetPoints());
+}
+
 void TransformSceneObjects(bool rotate, double x, double y, double z, double angle) {
   if (!SceneObjectList || SceneObjectCount <= 0) return;
   try {
@@ -144,22 +187,7 @@ void TransformSceneObjects(bool rotate, double x, double y, double z, double ang
         move->Translate(x, y, z);
       move->Update();
       MovePoints(o.PolyData, move);
-      vtkPolyData* shown = o.Normals ? o.Normals->GetOutput() : nullptr;
-      if (!shown || shown->GetNumberOfPolys() < 1) continue;
-      // A mesh object's normals may read a cleaned mesh of its own (ply and
-      // fcs objects keep their points without cells): that mesh moves too,
-      // else rewiring to the geometry would drop every triangle.
-      vtkPolyData* mesh = vtkPolyData::SafeDownCast(o.Normals->GetInputDataObject(0, 0));
-      if (mesh && mesh != o.PolyData) {
-        MovePoints(mesh, move);
-        o.Normals->Modified();
-      } else {
-        o.Normals->SetInputData(o.PolyData);
-      }
-      o.Normals->ComputePointNormalsOn();
-      o.Normals->ComputeCellNormalsOff();
-      o.Normals->SplittingOff();
-      o.Normals->Update();
+      MoveShownMesh(o, move);
     }
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());

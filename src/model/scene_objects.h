@@ -7,6 +7,7 @@
 #include <vtkSmartPointer.h>
 
 class vtkCurvatures;
+class vtkPoints;
 class vtkPolyData;
 class vtkPolyDataNormals;
 class vtkTransform;
@@ -55,6 +56,21 @@ void RemoveSmallSceneObjects();
 // one ends in the last slot, allocated until the list is freed) and returns
 // the count minus 1, which the caller stores.
 int32_t RemoveSceneObject(int32_t index);
+
+// The poly data a mesh object's normals filter reads (its own cleaned mesh,
+// or the geometry itself), or null when the object shows no mesh.
+vtkPolyData* ShownMeshSource(SceneObject& object);
+// Re-runs the object's normals filter (point normals, no splitting) on what
+// it reads.
+void UpdateShownMesh(SceneObject& object);
+// Shows the object's mesh with new points (one per point of the mesh it
+// reads; cells and arrays stay), through a new input of its normals filter:
+// writes into the filter's output would be lost at its next update.
+void SetShownMeshPoints(SceneObject& object, vtkPoints* points);
+// Moves the shown mesh of a mesh object by `move` (nothing for a point-cloud
+// object): its own mesh, or, when it reads the geometry, the geometry as the
+// caller has already moved it.
+void MoveShownMesh(SceneObject& object, vtkTransform* move);
 
 // Moves the geometry of every object with more than one point: a turn by
 // `angle` degrees about the axis (x, y, z) (right-handed, RotateWXYZ) when

@@ -13,7 +13,6 @@
 #include <pcl/kdtree/kdtree_flann.h>
 #include <pcl/point_types.h>
 #include <pcl/search/kdtree.h>
-#include <pcl/surface/mls.h>
 #include <pcl/surface/surfel_smoothing.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDelaunay2D.h>
@@ -36,6 +35,7 @@
 #include "platform/text_helpers.h"
 #include "reconstruction/pcl_conversions.h"
 #include "reconstruction/point_cloud_surfaces.h"
+#include "reconstruction/refine_smoothing.h"
 #include "reconstruction/surface_commands.h"
 #include "reconstruction/surface_from_points.h"
 
@@ -191,31 +191,16 @@ bool GreedyOnSceneObjects(const GreedyValues& values) {
 
 int MlsSmooth(double radius) {
   if (!MeshRecord.Positions || MeshRecord.VertexCount < 3) return 0;
-  pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
-  MeshToCloudXyz(*cloud, MeshRecord.Positions, MeshRecord.VertexCount);
-  pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>(true));
-  pcl::MovingLeastSquares<pcl::PointXYZ, pcl::PointXYZ> mls;
-  mls.setInputCloud(cloud);
-  mls.setComputeNormals(false);
   // "Preserve Features" asked for the polynomial fit; without it the
   // points go onto the local plane.
-  mls.setPolynomialOrder(Triangulation2DSettings.PreserveFeatures != 0 ? 2 : 1);
-  mls.setSearchMethod(tree);
-  mls.setSearchRadius(radius);
-  mls.setNumberOfThreads(1);
-  pcl::PointCloud<pcl::PointXYZ> smoothed;
-  mls.process(smoothed);
+  std::vector<Vec3f> smoothed;
+  std::vector<int32_t> sources;
+  MlsProjectPoints(MeshRecord.Positions, MeshRecord.VertexCount, radius,
+                   Triangulation2DSettings.PreserveFeatures != 0, smoothed, sources);
   if (smoothed.size() < 3) return 0;
   // Points with too few neighbours are dropped from the result; each kept
   // one goes back to its own vertex so colours and triangles still match.
-  const pcl::PointIndicesPtr sources = mls.getCorrespondingIndices();
-  if (!sources || sources->indices.size() != smoothed.size()) return 0;
-  for (std::size_t i = 0; i < smoothed.size(); ++i) {
-    const pcl::PointXYZ& p = smoothed[i];
-    const auto v = sources->indices[i];
-    if (v < 0 || v >= MeshRecord.VertexCount || !IsFinite(p.x, p.y, p.z)) continue;
-    MeshRecord.Positions[v] = Vec3f(p.x, p.y, p.z);
-  }
+  for (std::size_t i = 0; i < smoothed.size(); ++i) MeshRecord.Positions[sources[i]] = smoothed[i];
   return 1;
 }
 

@@ -3,6 +3,8 @@
 // File" chooser, smoothed with the "Smooth Point Clouds" dialog's defaults,
 // exported as a PTS series and read back; then two meshes picked together
 // in the "Open 3D Mesh File" chooser, each drawn in its own object colour.
+// And two scans of one surface, the second moved by a known motion,
+// registered by "Register PointClouds" with its defaults and exported.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 // Last: Xlib defines macros (None, Status) that clash with the names above.
+#include "../reconstruction/registration_fixture.h"
 #include "menu_driver.h"
 #include "program_window_test.h"
 #include "x_driver.h"
@@ -193,6 +196,48 @@ TEST_F(BatchProgram, ImportsSmoothsExportsAndShowsObjectColours) {
   }, 15)) << "grey " << grey << ", green " << green;
   EXPECT_LT(green_left, green / 20) << "the green object is on the right only";
   EXPECT_TRUE(x_.Find("Error").empty());
+}
+
+TEST_F(BatchProgram, RegistersTwoScansOfOneSurfaceBackIntoPlace) {
+  // Named to come first in the chooser's list.
+  using namespace registration_fixture;
+  const std::vector<Vec3f> part = Surface(10);
+  std::ofstream(folder_ + "/files/0_surface.xyz") << PointText(Surface());
+  std::ofstream(folder_ + "/files/1_part.xyz") << PointText(Moved(part, Motion()));
+  Pick("Batch Process/Import PointClouds",
+       [&] { return !x_.Find("Open Point Cloud File").empty(); });
+  PickAllFiles("Open Point Cloud File", 2);
+  ASSERT_TRUE(x_.WaitFor(kTitle + " - Batch Process - 0_surface.xyz", 20))
+      << "the two clouds were not imported";
+
+  Pick("Batch Process/Register PointClouds",
+       [&] { return !x_.Find("Register Point Clouds").empty(); });
+  std::optional<Window> dialog = x_.WaitFor("Register Point Clouds", 5);
+  ASSERT_TRUE(dialog);
+  Sleep(0.5);
+  const XWindowAttributes d = x_.Geometry(*dialog);
+  ClickAt(d.x + 165, d.y + 185);  // "Apply" with the defaults
+  Sleep(3.0);
+  MoveTo(d.x + 40, d.y + 180);
+  Xdo("key Escape");
+
+  Pick("Batch Process/Export PointClouds", [&] { return !x_.Find("Save File As").empty(); });
+  ASSERT_TRUE(x_.TypeIntoDialog("Save File As", "registered"));
+  const std::string base = folder_ + "/files/registered_";
+  ASSERT_TRUE(Eventually([&] { return access((base + "1.pts").c_str(), R_OK) == 0; }, 10))
+      << "no registered_1.pts written";
+  Sleep(0.5);
+  const auto fixed = PtsPoints(base + "0.pts");
+  const auto moved = PtsPoints(base + "1.pts");
+  ASSERT_EQ(fixed.size(), 3721u);
+  ASSERT_EQ(moved.size(), part.size());
+  float gap = 0;
+  for (size_t i = 0; i < part.size(); ++i)
+    gap = std::max({gap, std::fabs(moved[i][0] - part[i].x), std::fabs(moved[i][1] - part[i].y),
+                    std::fabs(moved[i][2] - part[i].z)});
+  EXPECT_LT(gap, 2e-3f) << "the part is not back in place";
+  EXPECT_TRUE(x_.Find("Error").empty());
+  EXPECT_TRUE(x_.Find("Memory Allocation Error - #11").empty());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <pcl/PolygonMesh.h>
 #include <pcl/conversions.h>
+#include <pcl/common/io.h>
+#include <pcl/io/vtk_lib_io.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 #include <vtkCellArray.h>
@@ -18,6 +20,7 @@
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
 
 #include "model/poly_data_bridge.h"
 #include "support/scripted_dialogs.h"
@@ -243,6 +246,111 @@ TEST(PclConversions, RgbaFieldServesWhenRgbIsMissing) {
   PolygonMeshToPolyData(mesh, out);
   ASSERT_NE(out->GetPointData()->GetScalars(), nullptr);
   EXPECT_FLOAT_EQ(float(out->GetPointData()->GetScalars()->GetComponent(1, 0)), 10 / 255.0f);
+}
+
+TEST(PclConversions, EveryByteRoundTripsThroughTheModel) {
+  pcl::PointCloud<pcl::PointXYZRGB> cloud;
+  for (int b = 0; b < 256; ++b) {
+    pcl::PointXYZRGB p;
+    p.r = std::uint8_t(b);
+    p.g = std::uint8_t(255 - b);
+    p.b = std::uint8_t(b * 7);
+    cloud.push_back(p);
+  }
+  std::vector<Vec3f> positions(256);
+  std::vector<ColorRGBA> colors(256);
+  int32_t count = 0;
+  CloudXyzRgbToMesh(cloud, positions.data(), colors.data(), &count);
+  pcl::PointCloud<pcl::PointXYZRGB> back;
+  MeshToCloudXyzRgb(back, positions.data(), colors.data(), count);
+  ASSERT_EQ(back.size(), 256u);
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_EQ(back[b].r, cloud[b].r) << b;
+    EXPECT_EQ(back[b].g, cloud[b].g) << b;
+    EXPECT_EQ(back[b].b, cloud[b].b) << b;
+  }
+}
+
+// A reconstructed-looking mesh of many points: ours beside the library's own
+// bridge to the geometry library.
+TEST(PclConversions, AgreeWithTheLibrarysVtkBridge) {
+  pcl::PointCloud<pcl::PointXYZRGBNormal> cloud;
+  for (int i = 0; i < 500; ++i) {
+    pcl::PointXYZRGBNormal p;
+    p.x = 0.37f * float(i);
+    p.y = std::sin(0.1f * float(i));
+    p.z = -1.5f * float(i % 17);
+    p.r = std::uint8_t(i);
+    p.g = std::uint8_t(3 * i);
+    p.b = std::uint8_t(255 - i % 256);
+    p.normal_x = 1;
+    p.normal_y = float(i % 5);
+    p.normal_z = -0.5f;
+    cloud.push_back(p);
+  }
+  pcl::PolygonMesh mesh;
+  pcl::toPCLPointCloud2(cloud, mesh.cloud);
+  for (int i = 0; i + 2 < 500; i += 3) {
+    pcl::Vertices v;
+    v.vertices = {std::uint32_t(i), std::uint32_t(i + 1), std::uint32_t(i + 2)};
+    mesh.polygons.push_back(v);
+  }
+  vtkSmartPointer<vtkPolyData> ours, theirs;
+  ASSERT_EQ(PolygonMeshToPolyData(mesh, ours), 500);
+  pcl::io::mesh2vtk(mesh, theirs);
+  ASSERT_EQ(theirs->GetNumberOfPoints(), 500);
+  ASSERT_EQ(ours->GetNumberOfPolys(), theirs->GetNumberOfPolys());
+  auto* their_colours = vtkUnsignedCharArray::SafeDownCast(theirs->GetPointData()->GetScalars());
+  ASSERT_NE(their_colours, nullptr);
+  vtkDataArray* our_colours = ours->GetPointData()->GetScalars();
+  for (vtkIdType i = 0; i < 500; ++i) {
+    double a[3], b[3];
+    ours->GetPoint(i, a);
+    theirs->GetPoint(i, b);
+    ASSERT_EQ(a[0], b[0]);
+    ASSERT_EQ(a[2], b[2]);
+    for (int c = 0; c < 3; ++c)
+      ASSERT_EQ(int(our_colours->GetComponent(i, c) * 255.0 + 0.5), int(their_colours->GetComponent(i, c)))
+          << i << " " << c;
+    ASSERT_EQ(ours->GetPointData()->GetNormals()->GetComponent(i, 1),
+              theirs->GetPointData()->GetNormals()->GetComponent(i, 1));
+  }
+  vtkNew<vtkIdList> a, b;
+  ours->GetPolys()->GetCellAtId(100, a);
+  theirs->GetPolys()->GetCellAtId(100, b);
+  ASSERT_EQ(a->GetNumberOfIds(), 3);
+  EXPECT_EQ(a->GetId(2), b->GetId(2));
+
+  // Back through the library's vtk2mesh: read again by ours, the same.
+  pcl::PolygonMesh again;
+  pcl::io::vtk2mesh(ours, again);
+  vtkSmartPointer<vtkPolyData> twice;
+  ASSERT_EQ(PolygonMeshToPolyData(again, twice), 500);
+  EXPECT_EQ(twice->GetNumberOfPolys(), ours->GetNumberOfPolys());
+  double p[3];
+  twice->GetPoint(499, p);
+  EXPECT_EQ(float(p[0]), cloud[499].x);
+
+  // A coloured cloud into poly data, beside pointCloudTovtkPolyData.
+  pcl::PointCloud<pcl::PointXYZRGB> rgb;
+  pcl::copyPointCloud(cloud, rgb);
+  vtkSmartPointer<vtkPolyData> mine;
+  PolyDataFromMesh(nullptr, mine, kPoints.data(), nullptr, 3, 0);
+  SetUniformColors(mine, 0, 0, 0);
+  CloudXyzRgbToPolyData(rgb, mine);
+  auto library = vtkSmartPointer<vtkPolyData>::New();
+  pcl::io::pointCloudTovtkPolyData(rgb, library.Get());
+  ASSERT_EQ(mine->GetNumberOfPoints(), library->GetNumberOfPoints());
+  vtkDataArray* library_colours = library->GetPointData()->GetArray("RGB");
+  ASSERT_NE(library_colours, nullptr);
+  for (vtkIdType i = 0; i < 500; i += 7) {
+    double a3[3], b3[3];
+    mine->GetPoint(i, a3);
+    library->GetPoint(i, b3);
+    EXPECT_EQ(a3[1], b3[1]);
+    EXPECT_EQ(int(mine->GetPointData()->GetScalars()->GetComponent(i, 0) * 255.0 + 0.5),
+              int(library_colours->GetComponent(i, 0)));
+  }
 }
 
 }  // namespace

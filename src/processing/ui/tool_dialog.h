@@ -86,6 +86,15 @@ inline ToolControl WholeControl(const char* label, int y, double value, double m
   return {ToolControl::Whole, label, 100, y, value, minimum, maximum, tooltip};
 }
 
+// A check box (its label to the right) of the given width.
+inline ToolControl CheckControl(const char* label, int x, int y, int w, const char* tooltip,
+                                Fl_Callback* callback = nullptr) {
+  ToolControl c{ToolControl::Check, label, x, y, 0, 0, 0, tooltip};
+  c.w = w;
+  c.callback = callback;
+  return c;
+}
+
 // The menu callback's work: does nothing while the dialog is open; otherwise
 // builds it with the default values, places it at the main window's x + 10,
 // y + 60, makes it non-modal and shows it.

@@ -69,14 +69,6 @@ void CloseSurfelSmoothingDialogCallback(Fl_Widget*, void*) {
   CloseToolDialog(SurfelSmoothingWindow);
 }
 
-ToolControl Check(const char* label, int x, int y, int w, const char* tooltip,
-                  Fl_Callback* callback = nullptr) {
-  ToolControl c{ToolControl::Check, label, x, y, 0, 0, 0, tooltip};
-  c.w = w;
-  c.callback = callback;
-  return c;
-}
-
 ToolDialogSpec Triangulation2DSpec() {
   ToolDialogSpec spec{
       "2D Triangulation",
@@ -84,7 +76,7 @@ ToolDialogSpec Triangulation2DSpec() {
                    "Specify the radius around a point for nearest neighbors.\n\n Specify zero (0) if you "
                    "do not want to smooth the point cloud before triangulation.",
                    Triangulation2DSearchRadiusCallback),
-       Check("Preserve Features", 25, 65, 125,
+       CheckControl("Preserve Features", 25, 65, 125,
              "If it is checked, the features could be preserved but it can take some more time.",
              Triangulation2DPreserveFeaturesCallback),
        RealControl("Alpha", 120, 0.65, 0, 100000, 0.01,
@@ -100,11 +92,11 @@ ToolDialogSpec Triangulation2DSpec() {
 
 ToolDialogSpec GreedySpec() {
   ToolControl fix_normals =
-      Check("Fix Normals", 100, 120, 70,
+      CheckControl("Fix Normals", 100, 120, 70,
             "if it is checked, normals will be consistented in the right direction.");
   fix_normals.value = 1;
   ToolControl fix_faces =
-      Check("Fix Faces", 100, 145, 70,
+      CheckControl("Fix Faces", 100, 145, 70,
             "if it is checked, faces orientation will be consistented in the ccw direction.");
   fix_faces.value = 1;
   ToolDialogSpec spec{

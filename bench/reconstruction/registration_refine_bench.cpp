@@ -1,0 +1,242 @@
+// Point-cloud registration and refine smoothing through the program's
+// commands beside the point-cloud library called directly on the same
+// 200,000-point clouds (the commands add the conversions, the move of the
+// scene object and the write-back into the model); and the conversions of
+// 1,000,000 coloured points between poly data and clouds beside the
+// library's own vtkPolyDataToPointCloud and pointCloudTovtkPolyData.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <pcl/common/transforms.h>
+#include <pcl/io/vtk_lib_io.h>
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+#include <pcl/registration/icp.h>
+#include <pcl/search/kdtree.h>
+#include <pcl/surface/mls.h>
+#include <vtkFloatArray.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
+
+#include "model/mesh_record.h"
+#include "model/model_lifecycle.h"
+#include "model/model_store.h"
+#include "model/poly_data_bridge.h"
+#include "model/scene_objects.h"
+#include "reconstruction/pcl_conversions.h"
+#include "reconstruction/point_cloud_registration.h"
+#include "reconstruction/refine_smoothing.h"
+
+namespace {
+
+using Cloud = pcl::PointCloud<pcl::PointXYZ>;
+
+// A jittered grid of nx x ny points over a gentle wave, spacing 1.
+std::vector<Vec3f> Scan(int nx, int ny, unsigned seed, float noise) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> u(-0.3f, 0.3f);
+  std::normal_distribution<float> n(0.0f, noise);
+  std::vector<Vec3f> p;
+  p.reserve(size_t(nx) * size_t(ny));
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      const float x = float(i) + u(random), y = float(j) + u(random);
+      p.emplace_back(x, y, 20.0f * std::sin(x * 0.02f) * std::cos(y * 0.025f) + n(random));
+    }
+  return p;
+}
+
+// The fixed scan and a second scan of the surface moved by 0.5 degrees
+// about z and (0.3, -0.2, 0.1): 200,000 points each.
+const std::vector<Vec3f>& Fixed() {
+  static const std::vector<Vec3f> p = Scan(500, 400, 1, 0.0f);
+  return p;
+}
+const std::vector<Vec3f>& Moving() {
+  static const std::vector<Vec3f> p = [] {
+    std::vector<Vec3f> s = Scan(500, 400, 2, 0.0f);
+    const float a = 0.5f * float(M_PI) / 180, c = std::cos(a), sn = std::sin(a);
+    for (Vec3f& q : s) q = Vec3f(c * q.x - sn * q.y + 0.3f, sn * q.x + c * q.y - 0.2f, q.z + 0.1f);
+    return s;
+  }();
+  return p;
+}
+
+Cloud::Ptr ToCloud(const std::vector<Vec3f>& points) {
+  Cloud::Ptr c(new Cloud);
+  MeshToCloudXyz(*c, points.data(), int32_t(points.size()));
+  return c;
+}
+
+// The model holding both scans, as a batch import leaves it, and the two
+// scene objects.
+void LoadScans() {
+  ResetSystem(false);
+  const int32_t n = int32_t(Fixed().size() + Moving().size());
+  MeshRecord.VertexCount = n;
+  MeshRecord.TriangleCount = 0;
+  AllocateMeshArrays();
+  std::copy(Fixed().begin(), Fixed().end(), MeshRecord.Positions);
+  std::copy(Moving().begin(), Moving().end(), MeshRecord.Positions + Fixed().size());
+  NewSceneObjectList(2);
+  PolyDataFromMesh(nullptr, SceneObjectList[0].PolyData, Fixed().data(), nullptr,
+                   int32_t(Fixed().size()), 0);
+  PolyDataFromMesh(nullptr, SceneObjectList[1].PolyData, Moving().data(), nullptr,
+                   int32_t(Moving().size()), 0);
+  SceneObjectCount = 2;
+}
+
+void BM_RegisterPointCloudsCommand(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    LoadScans();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(RegisterPointClouds(false, 100, 100, 1, 0.0001));
+  }
+  ResetSystem(false);
+  FreeSceneObjectList();
+}
+
+void BM_PclIcpDirect(benchmark::State& state) {
+  const Cloud::Ptr fixed = ToCloud(Fixed()), moving = ToCloud(Moving());
+  for (auto _ : state) {
+    pcl::IterativeClosestPoint<pcl::PointXYZ, pcl::PointXYZ> icp;
+    icp.setMaximumIterations(100);
+    icp.setMaxCorrespondenceDistance(1);
+    icp.setEuclideanFitnessEpsilon(0.0001);
+    icp.setTransformationEpsilon(1e-8);
+    icp.setInputSource(moving);
+    icp.setInputTarget(fixed);
+    Cloud aligned;
+    icp.align(aligned);
+    benchmark::DoNotOptimize(aligned.points.data());
+  }
+}
+
+const std::vector<Vec3f>& Noisy() {
+  static const std::vector<Vec3f> p = Scan(500, 400, 3, 0.05f);
+  return p;
+}
+
+void BM_RefineSmoothCommand(benchmark::State& state) {
+  RefineSearchRadius = 2.0f;
+  RefinePreserveFeature = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetSystem(false);
+    MeshRecord.VertexCount = int32_t(Noisy().size());
+    MeshRecord.TriangleCount = 0;
+    AllocateMeshArrays();
+    std::copy(Noisy().begin(), Noisy().end(), MeshRecord.Positions);
+    state.ResumeTiming();
+    RefineSmooth();
+    benchmark::DoNotOptimize(MeshRecord.Positions[0]);
+  }
+  ResetSystem(false);
+}
+
+void BM_PclMlsDirect(benchmark::State& state) {
+  const Cloud::Ptr cloud = ToCloud(Noisy());
+  for (auto _ : state) {
+    pcl::MovingLeastSquares<pcl::PointXYZ, pcl::PointXYZ> mls;
+    mls.setInputCloud(cloud);
+    mls.setSearchMethod(pcl::search::KdTree<pcl::PointXYZ>::Ptr(new pcl::search::KdTree<pcl::PointXYZ>));
+    mls.setPolynomialOrder(1);
+    mls.setSearchRadius(2);
+    Cloud out;
+    mls.process(out);
+    benchmark::DoNotOptimize(out.points.data());
+  }
+}
+
+// 1,000,000 coloured points.
+constexpr int kMillion = 1000000;
+
+const std::vector<Vec3f>& MillionPoints() {
+  static const std::vector<Vec3f> p = Scan(1000, 1000, 4, 0.1f);
+  return p;
+}
+
+pcl::PointCloud<pcl::PointXYZRGB>& MillionCloud() {
+  static pcl::PointCloud<pcl::PointXYZRGB> cloud = [] {
+    pcl::PointCloud<pcl::PointXYZRGB> c;
+    c.resize(kMillion);
+    for (int i = 0; i < kMillion; ++i) {
+      const Vec3f& q = MillionPoints()[size_t(i)];
+      c[i].x = q.x;
+      c[i].y = q.y;
+      c[i].z = q.z;
+      c[i].r = std::uint8_t(i);
+      c[i].g = std::uint8_t(i >> 8);
+      c[i].b = std::uint8_t(i >> 16);
+    }
+    return c;
+  }();
+  return cloud;
+}
+
+// The program's poly data (float "Colors") and the library's (unsigned char
+// colours as scalars), of the same points and colours.
+vtkSmartPointer<vtkPolyData> OurPolyData() {
+  auto pd = vtkSmartPointer<vtkPolyData>::New();
+  SetUniformColors(pd, 0, 0, 0);
+  CloudXyzRgbToPolyData(MillionCloud(), pd);
+  return pd;
+}
+
+void BM_OursPolyDataToCloud(benchmark::State& state) {
+  vtkSmartPointer<vtkPolyData> pd;
+  PolyDataFromMesh(nullptr, pd, MillionPoints().data(), nullptr, kMillion, 0);
+  SetUniformColors(pd, 0.2f, 0.4f, 0.6f);
+  for (auto _ : state) {
+    pcl::PointCloud<pcl::PointXYZRGB> cloud;
+    PolyDataToCloudXyzRgb(cloud, pd);
+    benchmark::DoNotOptimize(cloud.points.data());
+  }
+}
+
+void BM_PclVtkPolyDataToPointCloud(benchmark::State& state) {
+  auto pd = vtkSmartPointer<vtkPolyData>::New();
+  pcl::io::pointCloudTovtkPolyData(MillionCloud(), pd.Get());
+  if (vtkDataArray* rgb = pd->GetPointData()->GetArray("RGB")) pd->GetPointData()->SetScalars(rgb);
+  for (auto _ : state) {
+    pcl::PointCloud<pcl::PointXYZRGB> cloud;
+    pcl::io::vtkPolyDataToPointCloud(pd.Get(), cloud);
+    benchmark::DoNotOptimize(cloud.points.data());
+  }
+}
+
+void BM_OursCloudToPolyData(benchmark::State& state) {
+  vtkSmartPointer<vtkPolyData> pd;
+  PolyDataFromMesh(nullptr, pd, MillionPoints().data(), nullptr, 1, 0);
+  SetUniformColors(pd, 0, 0, 0);
+  for (auto _ : state) {
+    CloudXyzRgbToPolyData(MillionCloud(), pd);
+    benchmark::DoNotOptimize(pd->GetPoints());
+  }
+}
+
+void BM_PclPointCloudTovtkPolyData(benchmark::State& state) {
+  for (auto _ : state) {
+    auto pd = vtkSmartPointer<vtkPolyData>::New();
+    pcl::io::pointCloudTovtkPolyData(MillionCloud(), pd.Get());
+    benchmark::DoNotOptimize(pd->GetPoints());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_RegisterPointCloudsCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PclIcpDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RefineSmoothCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PclMlsDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OursPolyDataToCloud)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PclVtkPolyDataToPointCloud)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursCloudToPolyData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PclPointCloudTovtkPolyData)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
