@@ -378,4 +378,8 @@ void MergePointCloudObjects(bool average, double radius) {
   append->AddInputData(cloud);
   append->Update();
   ReplaceModelWithCloud(append);
+  // The objects' colours are the point of the painting: shown.
+  ColorsShown = 1;
+  HookSetMenuCheck(kColorsMenuPath, true);
+  HookUploadBuffers(kBufferColors);
 }
