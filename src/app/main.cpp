@@ -38,6 +38,7 @@
 #include "processing/ui/triangle_winding_dialog.h"
 #include "reconstruction/ui/library_tool_dialogs.h"
 #include "reconstruction/ui/batch_dialogs.h"
+#include "reconstruction/ui/cleaning_dialogs.h"
 #include "reconstruction/ui/point_cloud_dialogs.h"
 #include "reconstruction/ui/registration_refine_dialogs.h"
 #include "reconstruction/ui/surface_dialogs.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   RegisterSurfaceDialogs();
   RegisterLibraryToolDialogs();
   RegisterBatchDialogs();
+  RegisterCleaningDialogs();
   RegisterPointCloudDialogs();
   RegisterRegistrationRefineDialogs();
   RegisterMeshioResetSteps();

@@ -237,7 +237,25 @@ void FinishImportTitle() {
     SetWindowTitle(kBatchTitlePrefix + PathFileName(MeshRecord.CurrentPath));
 }
 
-// The model as the joined cloud: positions and colours, drawn as points.
+std::string SeriesPath(const std::string& base, int32_t j, const char* ending) {
+  return base + "_" + std::to_string(j) + "." + ending;
+}
+
+void ReportFailedWrites(const std::vector<std::string>& failed) {
+  if (failed.empty()) return;
+  std::string text = kBatchWriteFailedText;
+  for (const std::string& f : failed) text += "\n" + f;
+  platform::ShowError("Error", text);
+}
+
+vtkPolyData* ShownMesh(SceneObject& o) {
+  if (!o.Normals) return nullptr;
+  if (o.Normals->GetNumberOfInputConnections(0) > 0) o.Normals->Update();
+  return o.Normals->GetOutput();
+}
+
+}  // namespace
+
 void ReplaceModelWithCloud(vtkAppendFilter* append) {
   const vtkIdType n = append->GetOutput()->GetNumberOfPoints();
   const int32_t objects = SceneObjectCount;
@@ -268,25 +286,6 @@ void ReplaceModelWithCloud(vtkAppendFilter* append) {
   ModelLoaded = 1;
   RunPointCloudImportSteps();
 }
-
-std::string SeriesPath(const std::string& base, int32_t j, const char* ending) {
-  return base + "_" + std::to_string(j) + "." + ending;
-}
-
-void ReportFailedWrites(const std::vector<std::string>& failed) {
-  if (failed.empty()) return;
-  std::string text = kBatchWriteFailedText;
-  for (const std::string& f : failed) text += "\n" + f;
-  platform::ShowError("Error", text);
-}
-
-vtkPolyData* ShownMesh(SceneObject& o) {
-  if (!o.Normals) return nullptr;
-  if (o.Normals->GetNumberOfInputConnections(0) > 0) o.Normals->Update();
-  return o.Normals->GetOutput();
-}
-
-}  // namespace
 
 bool BatchImportPointClouds(vtkAppendFilter* append) {
   static const std::string title = "Open Point Cloud File";

@@ -28,6 +28,11 @@ inline constexpr const char* kBatchWriteFailedText = "Could not write these file
 // chooser was cancelled or an array could not be had (#1 warning).
 bool BatchImportPointClouds(vtkAppendFilter* append);
 
+// The model as the joined cloud of the append filter (points and "Colors"),
+// drawn as points; the scene-object count survives, and meshes may no longer
+// be appended (PointOnlyImport).
+void ReplaceModelWithCloud(vtkAppendFilter* append);
+
 // The four menu commands.
 void BatchImportPointCloudsCallback();
 void BatchImportMeshesCallback();
