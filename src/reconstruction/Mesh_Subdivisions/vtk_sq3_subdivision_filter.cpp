@@ -36,7 +36,11 @@ struct vtkSQ3SubdivisionFilter::Level {
   PointCells links;
   LargeVector<vtkIdType> face_point;  // -1 until made
   LargeVector<double> positions;       // the input's, 3 per point
-  LargeVector<float> out;              // the new points, 3 per point
+  // The new points, 3 floats each, written straight into the output's
+  // coordinates: every point gets a relaxed copy and every triangle a face
+  // point, so their number is known before the level is made.
+  float* out = nullptr;
+  vtkIdType out_count = 0;
   LargeVector<vtkIdType> out_cells;    // the new triangles, 3 ids each
   bool point_data = false;             // whether there is point data to carry
   // The stencil's scratch, kept from vertex to vertex.
@@ -49,10 +53,11 @@ struct vtkSQ3SubdivisionFilter::Level {
       const double* x = &positions[3 * size_t(ids[i])];
       for (int a = 0; a < 3; ++a) sum[a] += weights[i] * x[a];
     }
-    out.push_back(float(sum[0]));
-    out.push_back(float(sum[1]));
-    out.push_back(float(sum[2]));
-    return vtkIdType(out.size() / 3) - 1;
+    float* o = out + 3 * out_count;
+    o[0] = float(sum[0]);
+    o[1] = float(sum[1]);
+    o[2] = float(sum[2]);
+    return out_count++;
   }
 
   void Build(vtkPolyData* input) {
@@ -60,8 +65,6 @@ struct vtkSQ3SubdivisionFilter::Level {
     const vtkIdType n = input->GetNumberOfPoints();
     positions.resize(3 * size_t(n));
     for (vtkIdType i = 0; i < n; ++i) input->GetPoint(i, &positions[3 * size_t(i)]);
-    out.clear();
-    out.reserve(3 * size_t(n + triangles.CellCount()));
     out_cells.clear();
     out_cells.reserve(9 * size_t(triangles.CellCount()));
     point_data = input->GetPointData()->GetNumberOfArrays() > 0;
@@ -148,6 +151,11 @@ void vtkSQ3SubdivisionFilter::Sqrt3SubdivideLevel(vtkPoints* new_points,
   const vtkIdType point_count = input->GetNumberOfPoints();
   const vtkIdType triangle_count = level.triangles.CellCount();
   const double total = double(point_count + triangle_count);
+  vtkNew<vtkFloatArray> coordinates;
+  coordinates->SetNumberOfComponents(3);
+  coordinates->SetNumberOfTuples(point_count + triangle_count);
+  AdviseOutputHugePages(coordinates);
+  level.out = coordinates->GetPointer(0);
 
   // The relaxed copy of point i gets id i.
   vtkNew<vtkIdList> ids;
@@ -202,11 +210,6 @@ void vtkSQ3SubdivisionFilter::Sqrt3SubdivideLevel(vtkPoints* new_points,
     }
   }
 
-  vtkNew<vtkFloatArray> coordinates;
-  coordinates->SetNumberOfComponents(3);
-  coordinates->SetNumberOfTuples(vtkIdType(level.out.size() / 3));
-  AdviseOutputHugePages(coordinates);
-  std::copy(level.out.begin(), level.out.end(), coordinates->GetPointer(0));
   new_points->SetData(coordinates);
   const vtkIdType triangles_out = vtkIdType(level.out_cells.size() / 3);
   vtkNew<vtkIdTypeArray> offsets, connectivity;
