@@ -30,69 +30,76 @@ inline uint64_t HashPosition(const Vec3f& p) {
   return HashMix64(xy ^ HashMix64(CoordinateBits(p.z) + 0x9e3779b97f4a7c15ULL));
 }
 
-// Open-addressing table of the new vertices, keyed by exact position (float
-// equality: -0 equals 0, NaN equals nothing). Slots hold the position itself,
-// so a probe touches one cache line; the table starts at the size the
-// expected number of distinct positions needs (at most half full) and grows
-// past it when there are more.
-class PositionTable {
- public:
-  PositionTable(const Vec3f* positions, int32_t expected, LargeVector<int32_t>& source)
-      : positions_(positions), source_(source) {
-    size_t capacity = 1024;
-    while (capacity < 2 * size_t(std::max(expected, 0))) capacity <<= 1;
-    slots_.assign(capacity, Slot());
-    mask_ = capacity - 1;
-  }
+// Per vertex, the lowest-numbered vertex at its exact position (float
+// equality: -0 equals 0, NaN equals nothing), itself when it is the first.
+// The vertices are scattered by the top bits of their position hash into
+// partitions of a few thousand, each deduplicated in a small table that
+// stays in cache: one table over all vertices misses the cache on nearly
+// every lookup. Within a partition the vertices keep ascending order, so
+// the first one met at a position is the lowest.
+void FindFirstAtPosition(const Vec3f* positions, int32_t nv, LargeVector<int32_t>& first_at) {
+  first_at.resize(size_t(nv));
+  int bits = 0;
+  while (bits < 12 && (int64_t(2048) << bits) < nv) ++bits;
+  const int shift = 64 - bits;
+  const size_t parts = size_t(1) << bits;
+  auto part_of = [&](uint64_t h) { return bits ? size_t(h >> shift) : 0; };
 
-  static uint64_t Hash(const Vec3f& p) { return HashPosition(p); }
-  void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[size_t(hash) & mask_]); }
+  std::vector<int32_t> start(parts + 1, 0);
+  for (int32_t v = 0; v < nv; ++v) ++start[part_of(HashPosition(positions[v])) + 1];
+  for (size_t q = 0; q < parts; ++q) start[q + 1] += start[q];
+  int32_t largest = 0;
+  for (size_t q = 0; q < parts; ++q) largest = std::max(largest, start[q + 1] - start[q]);
 
-  // The new number of the vertex at that position (whose hash is given),
-  // adding it when new.
-  int32_t FindOrAdd(int32_t old_vertex, uint64_t hash) {
-    const Vec3f p = positions_[old_vertex];
-    size_t s = size_t(hash) & mask_;
-    for (;; s = (s + 1) & mask_) {
-      const Slot& e = slots_[s];
-      if (e.id < 0) break;
-      if (e.p.x == p.x && e.p.y == p.y && e.p.z == p.z) return e.id;
-    }
-    const int32_t id = int32_t(source_.size());
-    source_.push_back(old_vertex);
-    slots_[s].p = p;
-    slots_[s].id = id;
-    if (2 * source_.size() > slots_.size()) Grow();
-    return id;
-  }
-
- private:
-  struct Slot {
+  struct Entry {
     Vec3f p;
-    int32_t id = -1;
+    int32_t v;
   };
-
-  void Grow() {
-    LargeVector<Slot> old(2 * slots_.size(), Slot());
-    old.swap(slots_);
-    mask_ = slots_.size() - 1;
-    for (const Slot& e : old) {
-      if (e.id < 0) continue;
-      size_t s = size_t(HashPosition(e.p)) & mask_;
-      while (slots_[s].id >= 0) s = (s + 1) & mask_;
-      slots_[s] = e;
+  // Left unset: the scatter writes every entry.
+  HugePageAllocator<Entry> allocator;
+  struct Block {
+    HugePageAllocator<Entry>& allocator;
+    Entry* data;
+    size_t size;
+    ~Block() { allocator.deallocate(data, size); }
+  } entries{allocator, allocator.allocate(size_t(nv)), size_t(nv)};
+  {
+    std::vector<int32_t> next(start.begin(), start.end() - 1);
+    for (int32_t v = 0; v < nv; ++v) {
+      const Vec3f p = positions[v];
+      new (&entries.data[next[part_of(HashPosition(p))]++]) Entry{p, v};
     }
   }
 
-  const Vec3f* positions_;
-  LargeVector<int32_t>& source_;
-  LargeVector<Slot> slots_;
-  size_t mask_ = 0;
-};
-
-// Lookups run in small blocks: the hashes of a block are computed and their
-// slots fetched ahead, then the block is numbered in order.
-constexpr int32_t kBlock = 16;
+  size_t capacity = 16;
+  while (capacity < 2 * size_t(largest)) capacity <<= 1;
+  std::vector<int32_t> slots(capacity);  // entry numbers, -1 for empty
+  for (size_t q = 0; q < parts; ++q) {
+    const Entry* e = entries.data + start[q];
+    const int32_t n = start[q + 1] - start[q];
+    if (n == 0) continue;
+    size_t mask = 15;
+    while (mask + 1 < 2 * size_t(n)) mask = 2 * mask + 1;
+    std::fill(slots.begin(), slots.begin() + ptrdiff_t(mask + 1), -1);
+    for (int32_t i = 0; i < n; ++i) {
+      const Vec3f p = e[i].p;
+      size_t s = size_t(HashPosition(p)) & mask;
+      int32_t first = i;
+      for (;; s = (s + 1) & mask) {
+        const int32_t j = slots[s];
+        if (j < 0) {
+          slots[s] = i;
+          break;
+        }
+        if (e[j].p.x == p.x && e[j].p.y == p.y && e[j].p.z == p.z) {
+          first = j;
+          break;
+        }
+      }
+      first_at[size_t(e[i].v)] = e[first].v;
+    }
+  }
+}
 
 // array[i] = array[source[i]] for the new vertices, through one scratch block.
 template <class T>
@@ -171,54 +178,43 @@ bool PlanDuplicateMerge(const Vec3f* positions, int32_t nv, const Triangle* tria
   plan = VertexMergePlan();
   if (!positions || nv < 1) return false;
   const bool mesh = triangles && nt > 0;
+  LargeVector<int32_t> first_at;
+  FindFirstAtPosition(positions, nv, first_at);
   plan.new_index.assign(size_t(nv), -1);
   plan.source.reserve(size_t(nv));
-  // A surface has about half as many distinct positions as triangles
-  // (Euler), however its vertices are numbered: the table starts sized for
-  // that with a little room (an open grid has a few more), so a mesh rarely
-  // grows it (each growth fills fresh pages and rehashes), while a triangle
-  // soup, whose vertex count is six times that, does not get a table sized
-  // for its vertex count.
-  const int64_t expected =
-      mesh ? std::min<int64_t>(nv, int64_t(nt) / 2 + int64_t(nt) / 64 + 1024) : int64_t(nv) / 8;
-  PositionTable table(positions, int32_t(expected), plan.source);
-  uint64_t hashes[3 * kBlock];
   if (mesh) {
+    // The new number of each position, kept at its lowest vertex (a vertex
+    // of its own may disappear, so new_index cannot hold it).
+    LargeVector<int32_t> number_at(size_t(nv), -1);
     int32_t kept = 0;
-    for (int32_t first = 0; first < nt; first += kBlock) {
-      const int32_t last = std::min(nt, first + kBlock);
-      for (int32_t t = first; t < last; ++t)
-        for (int k = 0; k < 3; ++k) {
-          const int32_t v = triangles[t][k];
-          if (ValidIndex(v, nv) && plan.new_index[size_t(v)] < 0) {
-            const uint64_t h = PositionTable::Hash(positions[v]);
-            hashes[3 * (t - first) + k] = h;
-            table.Prefetch(h);
+    for (int32_t t = 0; t < nt; ++t) {
+      const Triangle& tri = triangles[t];
+      if (!ValidIndex(tri[0], nv) || !ValidIndex(tri[1], nv) || !ValidIndex(tri[2], nv)) continue;
+      int32_t id[3];
+      for (int k = 0; k < 3; ++k) {
+        int32_t& n = plan.new_index[size_t(tri[k])];
+        if (n < 0) {
+          int32_t& m = number_at[size_t(first_at[size_t(tri[k])])];
+          if (m < 0) {
+            m = int32_t(plan.source.size());
+            plan.source.push_back(tri[k]);
           }
+          n = m;
         }
-      for (int32_t t = first; t < last; ++t) {
-        const Triangle& tri = triangles[t];
-        if (!ValidIndex(tri[0], nv) || !ValidIndex(tri[1], nv) || !ValidIndex(tri[2], nv))
-          continue;
-        int32_t id[3];
-        for (int k = 0; k < 3; ++k) {
-          int32_t& n = plan.new_index[size_t(tri[k])];
-          if (n < 0) n = table.FindOrAdd(tri[k], hashes[3 * (t - first) + k]);
-          id[k] = n;
-        }
-        if (id[0] != id[1] && id[1] != id[2] && id[0] != id[2]) ++kept;
+        id[k] = n;
       }
+      if (id[0] != id[1] && id[1] != id[2] && id[0] != id[2]) ++kept;
     }
     plan.triangle_count = kept;
   } else {
-    for (int32_t first = 0; first < nv; first += kBlock) {
-      const int32_t last = std::min(nv, first + kBlock);
-      for (int32_t v = first; v < last; ++v) {
-        hashes[v - first] = PositionTable::Hash(positions[v]);
-        table.Prefetch(hashes[v - first]);
+    for (int32_t v = 0; v < nv; ++v) {
+      const int32_t first = first_at[size_t(v)];
+      if (first == v) {
+        plan.new_index[size_t(v)] = int32_t(plan.source.size());
+        plan.source.push_back(v);
+      } else {
+        plan.new_index[size_t(v)] = plan.new_index[size_t(first)];
       }
-      for (int32_t v = first; v < last; ++v)
-        plan.new_index[size_t(v)] = table.FindOrAdd(v, hashes[v - first]);
     }
   }
   plan.vertex_count = int32_t(plan.source.size());

@@ -4,6 +4,7 @@
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
+#include <vtkDataArray.h>
 #include <vtkTypeInt64Array.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
@@ -12,8 +13,8 @@ void BuildEdgeIndex(const PolygonList& polygons, vtkIdType point_count, EdgeInde
   const vtkIdType corners = vtkIdType(polygons.connectivity.size());
   const vtkIdType cell_count = polygons.CellCount();
   // Corners bucketed by their lower end, in corner order (so by cell).
-  std::vector<vtkIdType> bucket_start(size_t(point_count) + 1, 0);
-  std::vector<vtkIdType> other_end(static_cast<size_t>(corners));
+  LargeVector<vtkIdType> bucket_start(size_t(point_count) + 1, 0);
+  LargeVector<vtkIdType> other_end(static_cast<size_t>(corners));
   for (vtkIdType c = 0; c < cell_count; ++c) {
     const vtkIdType m = polygons.Size(c);
     const vtkIdType* p = polygons.Points(c);
@@ -24,8 +25,8 @@ void BuildEdgeIndex(const PolygonList& polygons, vtkIdType point_count, EdgeInde
     }
   }
   for (vtkIdType v = 0; v < point_count; ++v) bucket_start[v + 1] += bucket_start[v];
-  std::vector<vtkIdType> fill(bucket_start.begin(), bucket_start.end() - 1);
-  std::vector<vtkIdType> bucket(static_cast<size_t>(corners));
+  LargeVector<vtkIdType> fill(bucket_start.begin(), bucket_start.end() - 1);
+  LargeVector<vtkIdType> bucket(static_cast<size_t>(corners));
   for (vtkIdType c = 0; c < cell_count; ++c) {
     const vtkIdType m = polygons.Size(c);
     const vtkIdType* p = polygons.Points(c);
@@ -40,7 +41,7 @@ void BuildEdgeIndex(const PolygonList& polygons, vtkIdType point_count, EdgeInde
   index.high.clear();
   index.low.reserve(size_t(corners / 2 + 1));
   index.high.reserve(size_t(corners / 2 + 1));
-  std::vector<vtkIdType> edge_uses;
+  LargeVector<vtkIdType> edge_uses;
   edge_uses.reserve(size_t(corners / 2 + 1));
   for (vtkIdType v = 0; v < point_count; ++v) {
     const vtkIdType first_edge = vtkIdType(index.low.size());
@@ -63,7 +64,7 @@ void BuildEdgeIndex(const PolygonList& polygons, vtkIdType point_count, EdgeInde
   const vtkIdType edges = vtkIdType(index.low.size());
   index.cell_offsets.assign(size_t(edges) + 1, 0);
   for (vtkIdType e = 0; e < edges; ++e) index.cell_offsets[e + 1] = index.cell_offsets[e] + edge_uses[e];
-  std::vector<vtkIdType> next(index.cell_offsets.begin(), index.cell_offsets.end() - 1);
+  LargeVector<vtkIdType> next(index.cell_offsets.begin(), index.cell_offsets.end() - 1);
   index.cells.resize(size_t(corners));
   for (vtkIdType c = 0; c < cell_count; ++c)
     for (vtkIdType k = polygons.offsets[c]; k < polygons.offsets[c + 1]; ++k)
@@ -74,7 +75,7 @@ void BuildPointCells(const PolygonList& polygons, vtkIdType point_count, PointCe
   links.offsets.assign(size_t(point_count) + 1, 0);
   for (vtkIdType p : polygons.connectivity) ++links.offsets[size_t(p) + 1];
   for (vtkIdType v = 0; v < point_count; ++v) links.offsets[v + 1] += links.offsets[v];
-  std::vector<vtkIdType> next(links.offsets.begin(), links.offsets.end() - 1);
+  LargeVector<vtkIdType> next(links.offsets.begin(), links.offsets.end() - 1);
   links.cells.resize(polygons.connectivity.size());
   for (vtkIdType c = 0; c < polygons.CellCount(); ++c)
     for (vtkIdType k = polygons.offsets[c]; k < polygons.offsets[c + 1]; ++k)
@@ -143,4 +144,9 @@ std::vector<char> BorderPointFlags(vtkPolyData* poly_data) {
   for (vtkIdType e = 0; e < edges.EdgeCount(); ++e)
     if (edges.CellCount(e) == 1) border[size_t(edges.low[e])] = border[size_t(edges.high[e])] = 1;
   return border;
+}
+
+void AdviseOutputHugePages(vtkDataArray* array) {
+  AdviseHugePages(array->GetVoidPointer(0), size_t(array->GetDataSize()) *
+                                                size_t(array->GetDataTypeSize()));
 }

@@ -3,15 +3,18 @@
 // cell (the edge from its point k to point k + 1) gets the id of its
 // undirected edge, and every edge lists the cells that use it in ascending
 // order, which is the order of the library's cell-edge-neighbour query.
+// The arrays are model-sized scratch, on huge pages.
 #include <cstdint>
 #include <vector>
 
 #include <vtkType.h>
 
+#include "model/large_array.h"
+
 struct PolygonList {
   // Cell c holds connectivity[offsets[c]] .. connectivity[offsets[c + 1] - 1].
-  std::vector<vtkIdType> offsets{0};
-  std::vector<vtkIdType> connectivity;
+  LargeVector<vtkIdType> offsets{0};
+  LargeVector<vtkIdType> connectivity;
   vtkIdType CellCount() const { return vtkIdType(offsets.size()) - 1; }
   vtkIdType Size(vtkIdType c) const { return offsets[c + 1] - offsets[c]; }
   const vtkIdType* Points(vtkIdType c) const { return connectivity.data() + offsets[c]; }
@@ -19,11 +22,11 @@ struct PolygonList {
 
 struct EdgeIndex {
   // Per corner, in the connectivity's order.
-  std::vector<vtkIdType> corner_edge;
+  LargeVector<vtkIdType> corner_edge;
   // Per edge: its ends (low, high) and its cells, ascending.
-  std::vector<vtkIdType> low, high;
-  std::vector<vtkIdType> cell_offsets;
-  std::vector<vtkIdType> cells;
+  LargeVector<vtkIdType> low, high;
+  LargeVector<vtkIdType> cell_offsets;
+  LargeVector<vtkIdType> cells;
 
   vtkIdType EdgeCount() const { return vtkIdType(low.size()); }
   vtkIdType CellCount(vtkIdType e) const { return cell_offsets[e + 1] - cell_offsets[e]; }
@@ -42,8 +45,8 @@ void BuildEdgeIndex(const PolygonList& polygons, vtkIdType point_count, EdgeInde
 // Per point, the cells that use it (once per use), ascending: the library's
 // point-to-cell links.
 struct PointCells {
-  std::vector<vtkIdType> offsets;
-  std::vector<vtkIdType> cells;
+  LargeVector<vtkIdType> offsets;
+  LargeVector<vtkIdType> cells;
   vtkIdType Count(vtkIdType p) const { return offsets[p + 1] - offsets[p]; }
   const vtkIdType* Cells(vtkIdType p) const { return cells.data() + offsets[p]; }
 };
@@ -62,3 +65,8 @@ int MaxPointNeighbors(vtkPolyData* poly_data);
 
 // Per point, 1 when it ends an edge that only one polygon uses.
 std::vector<char> BorderPointFlags(vtkPolyData* poly_data);
+
+class vtkDataArray;
+// Advises a freshly sized, not yet written output array onto huge pages, so
+// that filling it does not pay a page fault per 4 KiB.
+void AdviseOutputHugePages(vtkDataArray* array);

@@ -64,12 +64,12 @@ void vtkCatmullClarkFilter::CatmullClarkStep(vtkPolyData* input, vtkPolyData* ou
   BuildEdgeIndex(cells, point_count, edges);
   const vtkIdType edge_count = edges.EdgeCount();
 
-  std::vector<double> position(3 * size_t(point_count));
+  LargeVector<double> position(3 * size_t(point_count));
   for (vtkIdType i = 0; i < point_count; ++i) input->GetPoint(i, &position[3 * size_t(i)]);
   const double* P = position.data();
 
   // Face points are the cells' centroids.
-  std::vector<double> centroid(3 * size_t(cell_count), 0.0);
+  LargeVector<double> centroid(3 * size_t(cell_count), 0.0);
   for (vtkIdType c = 0; c < cell_count; ++c) {
     const vtkIdType m = cells.Size(c);
     const vtkIdType* p = cells.Points(c);
@@ -81,9 +81,9 @@ void vtkCatmullClarkFilter::CatmullClarkStep(vtkPolyData* input, vtkPolyData* ou
 
   // Per vertex: the centroids of its cells, its distinct neighbours and its
   // border neighbours.
-  std::vector<Accumulator> cell_sum(static_cast<size_t>(point_count)),
+  LargeVector<Accumulator> cell_sum(static_cast<size_t>(point_count)),
       neighbor_sum(static_cast<size_t>(point_count)), border_sum(static_cast<size_t>(point_count));
-  std::vector<int> neighbors(size_t(point_count), 0), border_neighbors(size_t(point_count), 0);
+  LargeVector<int> neighbors(size_t(point_count), 0), border_neighbors(size_t(point_count), 0);
   for (vtkIdType c = 0; c < cell_count; ++c)
     for (vtkIdType k = cells.offsets[c]; k < cells.offsets[c + 1]; ++k)
       cell_sum[size_t(cells.connectivity[k])].Add(&centroid[3 * size_t(c)]);
@@ -113,6 +113,7 @@ void vtkCatmullClarkFilter::CatmullClarkStep(vtkPolyData* input, vtkPolyData* ou
   auto out_points = vtkSmartPointer<vtkFloatArray>::New();
   out_points->SetNumberOfComponents(3);
   out_points->SetNumberOfTuples(cell_count + edge_count + used_vertices);
+  AdviseOutputHugePages(out_points);
   float* out = out_points->GetPointer(0);
   vtkIdType next_point = 0;
   auto insert = [&](const double* x) {
@@ -122,12 +123,14 @@ void vtkCatmullClarkFilter::CatmullClarkStep(vtkPolyData* input, vtkPolyData* ou
     o[2] = float(x[2]);
     return next_point++;
   };
-  std::vector<vtkIdType> edge_point(size_t(edge_count), -1), vertex_point(size_t(point_count), -1);
+  LargeVector<vtkIdType> edge_point(size_t(edge_count), -1), vertex_point(size_t(point_count), -1);
   // One quad per corner.
   auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
   offsets->SetNumberOfValues(corner_count + 1);
   auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
   connectivity->SetNumberOfValues(4 * corner_count);
+  AdviseOutputHugePages(offsets);
+  AdviseOutputHugePages(connectivity);
   vtkIdType* quad_offset = offsets->GetPointer(0);
   vtkIdType* quad = connectivity->GetPointer(0);
   for (vtkIdType q = 0; q <= corner_count; ++q) quad_offset[q] = 4 * q;

@@ -34,11 +34,17 @@ struct vtkSQ3SubdivisionFilter::Level {
   std::vector<vtkIdType> source_cell;  // the triangle's cell id in the level's input
   EdgeIndex edges;
   PointCells links;
-  std::vector<vtkIdType> face_point;  // -1 until made
-  std::vector<double> positions;       // the input's, 3 per point
-  std::vector<float> out;              // the new points, 3 per point
-  std::vector<vtkIdType> out_cells;    // the new triangles, 3 ids each
+  LargeVector<vtkIdType> face_point;  // -1 until made
+  LargeVector<double> positions;       // the input's, 3 per point
+  // The new points, 3 floats each, written straight into the output's
+  // coordinates: every point gets a relaxed copy and every triangle a face
+  // point, so their number is known before the level is made.
+  float* out = nullptr;
+  vtkIdType out_count = 0;
+  LargeVector<vtkIdType> out_cells;    // the new triangles, 3 ids each
   bool point_data = false;             // whether there is point data to carry
+  // The stencil's scratch, kept from vertex to vertex.
+  mutable std::vector<vtkIdType> around, ring;
 
   // Sum of weight x position over the ids, appended; its id.
   vtkIdType Insert(const vtkIdType* ids, vtkIdType n, const double* weights) {
@@ -47,8 +53,11 @@ struct vtkSQ3SubdivisionFilter::Level {
       const double* x = &positions[3 * size_t(ids[i])];
       for (int a = 0; a < 3; ++a) sum[a] += weights[i] * x[a];
     }
-    out.insert(out.end(), {float(sum[0]), float(sum[1]), float(sum[2])});
-    return vtkIdType(out.size() / 3) - 1;
+    float* o = out + 3 * out_count;
+    o[0] = float(sum[0]);
+    o[1] = float(sum[1]);
+    o[2] = float(sum[2]);
+    return out_count++;
   }
 
   void Build(vtkPolyData* input) {
@@ -56,8 +65,6 @@ struct vtkSQ3SubdivisionFilter::Level {
     const vtkIdType n = input->GetNumberOfPoints();
     positions.resize(3 * size_t(n));
     for (vtkIdType i = 0; i < n; ++i) input->GetPoint(i, &positions[3 * size_t(i)]);
-    out.clear();
-    out.reserve(3 * size_t(n + triangles.CellCount()));
     out_cells.clear();
     out_cells.reserve(9 * size_t(triangles.CellCount()));
     point_data = input->GetPointData()->GetNumberOfArrays() > 0;
@@ -144,6 +151,11 @@ void vtkSQ3SubdivisionFilter::Sqrt3SubdivideLevel(vtkPoints* new_points,
   const vtkIdType point_count = input->GetNumberOfPoints();
   const vtkIdType triangle_count = level.triangles.CellCount();
   const double total = double(point_count + triangle_count);
+  vtkNew<vtkFloatArray> coordinates;
+  coordinates->SetNumberOfComponents(3);
+  coordinates->SetNumberOfTuples(point_count + triangle_count);
+  AdviseOutputHugePages(coordinates);
+  level.out = coordinates->GetPointer(0);
 
   // The relaxed copy of point i gets id i.
   vtkNew<vtkIdList> ids;
@@ -160,7 +172,9 @@ void vtkSQ3SubdivisionFilter::Sqrt3SubdivideLevel(vtkPoints* new_points,
   auto add = [&](vtkIdType a, vtkIdType b, vtkIdType c, vtkIdType source) {
     if (cell_copy)
       new_cell_data->CopyData(cell_data, source, vtkIdType(level.out_cells.size() / 3));
-    level.out_cells.insert(level.out_cells.end(), {a, b, c});
+    level.out_cells.push_back(a);
+    level.out_cells.push_back(b);
+    level.out_cells.push_back(c);
   };
   const EdgeIndex& edges = level.edges;
   for (vtkIdType c = 0; c < triangle_count; ++c) {
@@ -196,16 +210,14 @@ void vtkSQ3SubdivisionFilter::Sqrt3SubdivideLevel(vtkPoints* new_points,
     }
   }
 
-  vtkNew<vtkFloatArray> coordinates;
-  coordinates->SetNumberOfComponents(3);
-  coordinates->SetNumberOfTuples(vtkIdType(level.out.size() / 3));
-  std::copy(level.out.begin(), level.out.end(), coordinates->GetPointer(0));
   new_points->SetData(coordinates);
   const vtkIdType triangles_out = vtkIdType(level.out_cells.size() / 3);
   vtkNew<vtkIdTypeArray> offsets, connectivity;
   offsets->SetNumberOfValues(triangles_out + 1);
-  for (vtkIdType t = 0; t <= triangles_out; ++t) offsets->SetValue(t, 3 * t);
   connectivity->SetNumberOfValues(3 * triangles_out);
+  AdviseOutputHugePages(offsets);
+  AdviseOutputHugePages(connectivity);
+  for (vtkIdType t = 0; t <= triangles_out; ++t) offsets->SetValue(t, 3 * t);
   std::copy(level.out_cells.begin(), level.out_cells.end(), connectivity->GetPointer(0));
   new_cells->SetData(offsets, connectivity);
   this->UpdateProgress(1.0);
@@ -264,12 +276,13 @@ void vtkSQ3SubdivisionFilter::StencilOf(const Level& level, vtkIdType v, vtkIdLi
   }
   const vtkIdType first_cell = level.links.Cells(v)[0];
   const vtkIdType start = level.ThirdPoint(first_cell, v, v);
-  std::vector<vtkIdType> around;
+  std::vector<vtkIdType>& around = level.around;
   level.EdgeCells(v, start, -1, around);
   vtkIdType d = around.empty() ? first_cell : around[0];
   const vtkIdType backward = around.size() > 1 ? around[1] : -1;
 
-  std::vector<vtkIdType> ring{start};
+  std::vector<vtkIdType>& ring = level.ring;
+  ring.assign(1, start);
   vtkIdType c = start;
   bool border = false;
   vtkIdType first_border = -1;
