@@ -3,10 +3,16 @@
 // points, in one run: greedy projection (library ordering, no own repair),
 // the pass after it alone (ours against the library's normals and clean
 // filters), Poisson at depth 8, marching cubes at r = 100, and the moving-
-// least-squares smoothing of the 2D triangulation.
+// least-squares smoothing of the 2D triangulation; marching cubes at r = 200
+// with the peak memory of each side.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <vector>
 
@@ -186,6 +192,49 @@ void PclMarchingCubes(benchmark::State& state) {
   }
 }
 
+// Peak memory at r = 200: each side runs in a child process, whose peak
+// resident size less what it inherited is the work's own.
+template <typename Work>
+void InChild(benchmark::State& state, Work work) {
+  for (auto _ : state) {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+      std::fclose(f);
+    }
+    const double before_mib = double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+    const pid_t child = fork();
+    if (child == 0) {
+      work();
+      _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    state.counters["peak_MiB"] = double(usage.ru_maxrss) / 1024 - before_mib;
+  }
+}
+
+void OursMarchingCubes200(benchmark::State& state) {
+  auto input = SpherePolyData();
+  InChild(state, [&] {
+    vtkSmartPointer<vtkPolyData> out;
+    MarchingCubesReconstruct(input, 200, out);
+  });
+}
+
+void PclMarchingCubes200(benchmark::State& state) {
+  InChild(state, [&] {
+    pcl::MarchingCubesHoppe<pcl::PointNormal> cubes;
+    cubes.setPercentageExtendGrid(0.0f);
+    cubes.setGridResolution(200, 200, 200);
+    cubes.setIsoLevel(0.5f);
+    cubes.setInputCloud(WithNormals<pcl::PointXYZ, pcl::PointNormal>(100));
+    pcl::PolygonMesh mesh;
+    cubes.reconstruct(mesh);
+  });
+}
+
 void OursMls(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -224,6 +273,7 @@ SIDE_BY_SIDE(OursGreedyPass, FiltersGreedyPass);
 SIDE_BY_SIDE(OursPoisson, PclPoisson);
 SIDE_BY_SIDE(OursMarchingCubes, PclMarchingCubes);
 SIDE_BY_SIDE(OursMls, PclMls);
+SIDE_BY_SIDE(OursMarchingCubes200, PclMarchingCubes200);
 
 }  // namespace
 
