@@ -1,11 +1,18 @@
 // The point-cloud library's reconstructions on 200,000 points of a sphere of
 // radius 50, each beside the same library calls made directly on the same
 // points, in one run: greedy projection (library ordering, no own repair),
-// Poisson at depth 8, marching cubes at r = 100, and the moving-least-squares
-// smoothing of the 2D triangulation.
+// the pass after it alone (ours against the library's normals and clean
+// filters), Poisson at depth 8, marching cubes at r = 100, and the moving-
+// least-squares smoothing of the 2D triangulation; marching cubes at r = 200
+// with the peak memory of each side.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <vector>
 
@@ -23,6 +30,8 @@
 #include "model/model_lifecycle.h"
 #include "model/model_store.h"
 #include "model/poly_data_bridge.h"
+#include "reconstruction/greedy_surface_pass.h"
+#include "reconstruction/pcl_conversions.h"
 #include "reconstruction/point_cloud_commands.h"
 #include "reconstruction/point_cloud_surfaces.h"
 
@@ -87,26 +96,52 @@ void OursGreedy(benchmark::State& state) {
   }
 }
 
+pcl::PolygonMesh DirectGreedy() {
+  auto joined = WithNormals<pcl::PointXYZRGB, pcl::PointXYZRGBNormal>(20);
+  pcl::search::KdTree<pcl::PointXYZRGBNormal>::Ptr tree(
+      new pcl::search::KdTree<pcl::PointXYZRGBNormal>(true));
+  tree->setInputCloud(joined);
+  pcl::GreedyProjectionTriangulation<pcl::PointXYZRGBNormal> gp3;
+  gp3.setMu(2.5);
+  gp3.setSearchRadius(10);
+  gp3.setMaximumNearestNeighbors(100);
+  gp3.setMaximumSurfaceAngle(GreedyAngleRadians(45));
+  gp3.setMinimumAngle(GreedyAngleRadians(10));
+  gp3.setMaximumAngle(GreedyAngleRadians(120));
+  gp3.setConsistentVertexOrdering(true);
+  gp3.setInputCloud(joined);
+  gp3.setSearchMethod(tree);
+  pcl::PolygonMesh mesh;
+  gp3.reconstruct(mesh);
+  return mesh;
+}
+
 void PclGreedy(benchmark::State& state) {
   for (auto _ : state) {
-    auto joined = WithNormals<pcl::PointXYZRGB, pcl::PointXYZRGBNormal>(20);
-    pcl::search::KdTree<pcl::PointXYZRGBNormal>::Ptr tree(
-        new pcl::search::KdTree<pcl::PointXYZRGBNormal>(true));
-    tree->setInputCloud(joined);
-    pcl::GreedyProjectionTriangulation<pcl::PointXYZRGBNormal> gp3;
-    gp3.setMu(2.5);
-    gp3.setSearchRadius(10);
-    gp3.setMaximumNearestNeighbors(100);
-    gp3.setMaximumSurfaceAngle(GreedyAngleRadians(45));
-    gp3.setMinimumAngle(GreedyAngleRadians(10));
-    gp3.setMaximumAngle(GreedyAngleRadians(120));
-    gp3.setConsistentVertexOrdering(true);
-    gp3.setInputCloud(joined);
-    gp3.setSearchMethod(tree);
-    pcl::PolygonMesh mesh;
-    gp3.reconstruct(mesh);
+    const pcl::PolygonMesh mesh = DirectGreedy();
     state.counters["triangles"] = double(mesh.polygons.size());
   }
+}
+
+// The pass after the triangulation alone, on the library's mesh of the
+// sphere: ours against the normals and clean filters it stands in for.
+vtkSmartPointer<vtkPolyData> GreedyRaw() {
+  static vtkSmartPointer<vtkPolyData> raw = [] {
+    vtkSmartPointer<vtkPolyData> poly;
+    PolygonMeshToPolyData(DirectGreedy(), poly);
+    return poly;
+  }();
+  return raw;
+}
+
+void OursGreedyPass(benchmark::State& state) {
+  auto raw = GreedyRaw();
+  for (auto _ : state) benchmark::DoNotOptimize(OrientAndCleanGreedySurface(raw).Get());
+}
+
+void FiltersGreedyPass(benchmark::State& state) {
+  auto raw = GreedyRaw();
+  for (auto _ : state) benchmark::DoNotOptimize(OrientAndCleanWithFilters(raw).Get());
 }
 
 void OursPoisson(benchmark::State& state) {
@@ -157,6 +192,49 @@ void PclMarchingCubes(benchmark::State& state) {
   }
 }
 
+// Peak memory at r = 200: each side runs in a child process, whose peak
+// resident size less what it inherited is the work's own.
+template <typename Work>
+void InChild(benchmark::State& state, Work work) {
+  for (auto _ : state) {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+      std::fclose(f);
+    }
+    const double before_mib = double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+    const pid_t child = fork();
+    if (child == 0) {
+      work();
+      _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    state.counters["peak_MiB"] = double(usage.ru_maxrss) / 1024 - before_mib;
+  }
+}
+
+void OursMarchingCubes200(benchmark::State& state) {
+  auto input = SpherePolyData();
+  InChild(state, [&] {
+    vtkSmartPointer<vtkPolyData> out;
+    MarchingCubesReconstruct(input, 200, out);
+  });
+}
+
+void PclMarchingCubes200(benchmark::State& state) {
+  InChild(state, [&] {
+    pcl::MarchingCubesHoppe<pcl::PointNormal> cubes;
+    cubes.setPercentageExtendGrid(0.0f);
+    cubes.setGridResolution(200, 200, 200);
+    cubes.setIsoLevel(0.5f);
+    cubes.setInputCloud(WithNormals<pcl::PointXYZ, pcl::PointNormal>(100));
+    pcl::PolygonMesh mesh;
+    cubes.reconstruct(mesh);
+  });
+}
+
 void OursMls(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -191,9 +269,11 @@ void PclMls(benchmark::State& state) {
   BENCHMARK(pcl)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
 
 SIDE_BY_SIDE(OursGreedy, PclGreedy);
+SIDE_BY_SIDE(OursGreedyPass, FiltersGreedyPass);
 SIDE_BY_SIDE(OursPoisson, PclPoisson);
 SIDE_BY_SIDE(OursMarchingCubes, PclMarchingCubes);
 SIDE_BY_SIDE(OursMls, PclMls);
+SIDE_BY_SIDE(OursMarchingCubes200, PclMarchingCubes200);
 
 }  // namespace
 

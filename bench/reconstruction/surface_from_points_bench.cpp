@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include <vtkCleanPolyData.h>
 #include <vtkContourFilter.h>
@@ -130,4 +131,17 @@ BENCHMARK(BM_DirectLibrary)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Repetitions of ours and of the direct pipelines interleaved at random by
+// default: run one after the other, whichever goes first pays for the
+// cold caches and the machine's other load, which skewed the ratio.
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -11,6 +11,7 @@
 #include <pcl/point_types.h>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -136,15 +137,34 @@ int PolygonMeshToPolyData(const pcl::PolygonMesh& mesh, vtkSmartPointer<vtkPolyD
     }
 
     if (!mesh.polygons.empty()) {
-      vtkNew<vtkCellArray> polys;
-      for (const pcl::Vertices& poly : mesh.polygons) {
-        bool inside = !poly.vertices.empty();
+      // Offsets and connectivity written straight into the cell array's
+      // storage (counted first): cell by cell insertion is a large share of
+      // the conversion on big meshes.
+      auto inside = [n](const pcl::Vertices& poly) {
         for (auto v : poly.vertices)
-          inside = inside && v >= 0 && static_cast<std::uint64_t>(v) < n;
-        if (!inside) continue;
-        polys->InsertNextCell(static_cast<vtkIdType>(poly.vertices.size()));
-        for (auto v : poly.vertices) polys->InsertCellPoint(static_cast<vtkIdType>(v));
+          if (v < 0 || static_cast<std::uint64_t>(v) >= n) return false;
+        return !poly.vertices.empty();
+      };
+      vtkIdType cells = 0, corners = 0;
+      for (const pcl::Vertices& poly : mesh.polygons)
+        if (inside(poly)) {
+          ++cells;
+          corners += static_cast<vtkIdType>(poly.vertices.size());
+        }
+      vtkNew<vtkIdTypeArray> offsets, connectivity;
+      offsets->SetNumberOfValues(cells + 1);
+      connectivity->SetNumberOfValues(corners);
+      vtkIdType* offset = offsets->GetPointer(0);
+      vtkIdType* id = connectivity->GetPointer(0);
+      *offset = 0;
+      for (const pcl::Vertices& poly : mesh.polygons) {
+        if (!inside(poly)) continue;
+        for (auto v : poly.vertices) *id++ = static_cast<vtkIdType>(v);
+        offset[1] = offset[0] + static_cast<vtkIdType>(poly.vertices.size());
+        ++offset;
       }
+      vtkNew<vtkCellArray> polys;
+      polys->SetData(offsets, connectivity);
       out->SetPolys(polys);
     }
 

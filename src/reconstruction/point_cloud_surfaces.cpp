@@ -10,16 +10,15 @@
 #include <pcl/surface/gp3.h>
 #include <pcl/surface/marching_cubes_hoppe.h>
 #include <pcl/surface/poisson.h>
-#include <vtkCleanPolyData.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataNormals.h>
 
 #include "model/model_alloc.h"
 #include "model/model_refresh.h"
 #include "model/out_of_memory.h"
 #include "model/poly_data_bridge.h"
 #include "processing/triangle_winding.h"
+#include "reconstruction/greedy_surface_pass.h"
 #include "reconstruction/pcl_conversions.h"
 
 namespace {
@@ -124,23 +123,7 @@ bool GreedyTriangulate(vtkPolyData* input, int32_t k, double search_radius, doub
   PolygonMeshToPolyData(mesh, raw);
   if (!HasMesh(raw)) return false;
 
-  vtkNew<vtkPolyDataNormals> normals_filter;
-  normals_filter->SetInputData(raw);
-  normals_filter->SplittingOff();
-  normals_filter->SetFeatureAngle(50);
-  normals_filter->ComputePointNormalsOn();
-  normals_filter->ComputeCellNormalsOff();
-  normals_filter->AutoOrientNormalsOn();
-  normals_filter->ConsistencyOn();
-  vtkNew<vtkCleanPolyData> clean;
-  clean->SetInputConnection(normals_filter->GetOutputPort());
-  clean->SetTolerance(0.0);
-  clean->ConvertLinesToPointsOn();
-  clean->ConvertPolysToLinesOn();
-  clean->ConvertStripsToPolysOn();
-  clean->Update();
-  output = vtkSmartPointer<vtkPolyData>::New();
-  output->ShallowCopy(clean->GetOutput());
+  output = OrientAndCleanGreedySurface(raw);
   if (!HasMesh(output)) return false;
   if (fix_normals == 0) return true;
   return FixNormals(output);

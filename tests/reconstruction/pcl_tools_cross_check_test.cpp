@@ -1,0 +1,137 @@
+// The point-cloud workers beside the point-cloud library's own command-line
+// tools (pcl-tools) run on a PCD of the same points: marching cubes on the
+// Hoppe distance and moving-least-squares smoothing give the same points
+// and the same polygons.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <pcl/common/io.h>
+#include <pcl/features/normal_3d.h>
+#include <pcl/io/pcd_io.h>
+#include <pcl/point_types.h>
+#include <pcl/search/kdtree.h>
+#include <unistd.h>
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataReader.h>
+
+#include "model/mesh_record.h"
+#include "model/model_lifecycle.h"
+#include "model/poly_data_bridge.h"
+#include "reconstruction/point_cloud_commands.h"
+#include "reconstruction/point_cloud_surfaces.h"
+#include "reconstruction/sphere_points.h"
+#include "support/model_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() / ("pcl-tools-" + std::to_string(getpid()));
+  TempDir() { fs::create_directories(path); }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+bool RunTool(const std::string& command) {
+  return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(PclTools, MarchingCubesHoppeIsTheToolsSurface) {
+  const auto points = testing_support::SpherePoints(2000, 50.0f);
+  // The tool reads the points with the normals our worker estimates (100
+  // neighbours).
+  pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
+  for (const Vec3f& p : points) cloud->push_back(pcl::PointXYZ(p.x, p.y, p.z));
+  pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>(true));
+  pcl::NormalEstimation<pcl::PointXYZ, pcl::Normal> ne;
+  ne.setInputCloud(cloud);
+  ne.setSearchMethod(tree);
+  ne.setKSearch(100);
+  pcl::PointCloud<pcl::Normal> normals;
+  ne.compute(normals);
+  pcl::PointCloud<pcl::PointNormal> joined;
+  pcl::concatenateFields(*cloud, normals, joined);
+
+  TempDir dir;
+  const std::string in = (dir.path / "in.pcd").string(), out = (dir.path / "out.vtk").string();
+  ASSERT_EQ(pcl::io::savePCDFileBinary(in, joined), 0);
+  ASSERT_TRUE(RunTool("pcl_marching_cubes_reconstruction " + in + " " + out +
+                  " -grid_res 50 -iso_level 0.5 -hoppe 1 -extend 0"));
+  vtkNew<vtkPolyDataReader> reader;
+  reader->SetFileName(out.c_str());
+  reader->Update();
+  vtkPolyData* tool = reader->GetOutput();
+
+  vtkSmartPointer<vtkPolyData> input;
+  PolyDataFromMesh(nullptr, input, points.data(), nullptr, int32_t(points.size()), 0);
+  vtkSmartPointer<vtkPolyData> ours;
+  MarchingCubesReconstruct(input, 50, ours);
+
+  ASSERT_GT(tool->GetNumberOfPolys(), 1000);
+  ASSERT_EQ(ours->GetNumberOfPoints(), tool->GetNumberOfPoints());
+  ASSERT_EQ(ours->GetNumberOfPolys(), tool->GetNumberOfPolys());
+  double worst = 0;
+  for (vtkIdType i = 0; i < ours->GetNumberOfPoints(); ++i) {
+    double a[3], b[3];
+    ours->GetPoint(i, a);
+    tool->GetPoint(i, b);
+    for (int k = 0; k < 3; ++k) worst = std::max(worst, std::fabs(a[k] - b[k]));
+  }
+  // The tool writes its points as text with a few digits.
+  EXPECT_LT(worst, 1e-3);
+  vtkNew<vtkIdList> a, b;
+  for (vtkIdType c = 0; c < ours->GetNumberOfPolys(); ++c) {
+    ours->GetPolys()->GetCellAtId(c, a);
+    tool->GetPolys()->GetCellAtId(c, b);
+    ASSERT_EQ(a->GetNumberOfIds(), b->GetNumberOfIds()) << c;
+    for (vtkIdType k = 0; k < a->GetNumberOfIds(); ++k) ASSERT_EQ(a->GetId(k), b->GetId(k)) << c;
+  }
+}
+
+TEST(PclTools, MlsSmoothingMovesEachPointWhereTheToolDoes) {
+  // A noisy sphere: every point has neighbours within the radius, so the
+  // tool's output holds each point at its own index.
+  auto points = testing_support::SpherePoints(2000, 50.0f);
+  std::mt19937 random(3);
+  std::normal_distribution<float> noise(0.0f, 0.3f);
+  for (Vec3f& p : points) p = p * (1.0f + noise(random) / 50.0f);
+  pcl::PointCloud<pcl::PointXYZ> cloud;
+  for (const Vec3f& p : points) cloud.push_back(pcl::PointXYZ(p.x, p.y, p.z));
+
+  TempDir dir;
+  const std::string in = (dir.path / "in.pcd").string(), out = (dir.path / "out.pcd").string();
+  ASSERT_EQ(pcl::io::savePCDFileBinary(in, cloud), 0);
+  // The tool weighs neighbours by 0 unless told; the library itself (and
+  // so our worker) uses the radius squared.
+  ASSERT_TRUE(RunTool("pcl_mls_smoothing " + in + " " + out +
+                  " -radius 8 -sqr_gauss_param 64 -polynomial_order 1"));
+  pcl::PointCloud<pcl::PointXYZ> tool;
+  ASSERT_EQ(pcl::io::loadPCDFile(out, tool), 0);
+
+  testing_support::MeshData mesh;
+  mesh.positions = points;
+  testing_support::LoadModel(mesh);
+  Triangulation2DSettings = {};
+  Triangulation2DSettings.PreserveFeatures = 0;
+  ASSERT_EQ(MlsSmooth(8.0), 1);
+  ASSERT_EQ(int32_t(tool.size()), MeshRecord.VertexCount);
+  int moved = 0;
+  for (int32_t i = 0; i < MeshRecord.VertexCount; ++i) {
+    const Vec3f& p = MeshRecord.Positions[i];
+    EXPECT_EQ(p.x, tool[std::size_t(i)].x) << i;
+    EXPECT_EQ(p.y, tool[std::size_t(i)].y) << i;
+    EXPECT_EQ(p.z, tool[std::size_t(i)].z) << i;
+    moved += !(p == points[std::size_t(i)]);
+  }
+  EXPECT_GT(moved, 1900);
+  ResetSystem(true);
+}
+
+}  // namespace
