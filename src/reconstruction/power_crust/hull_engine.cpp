@@ -458,7 +458,10 @@ HullSimplex* BuildHull(int pdim, bool lifting) {
                             "; pdim=" + std::to_string(R.pdim) + "\n");
   }
   try {
-    ReleaseHull();
+    // The pools keep the last build's blocks when the record sizes match.
+    R.slot0_placeholder = R.infinity_basis = R.sees_scratch = R.flat_scratch = nullptr;
+    R.root = nullptr;
+    R.last_created = nullptr;
     R.basis_pool.Reset(BasisSize(), "num_basis_s_blocks=%G\n");
     R.simplex_pool.Reset(SimplexSize(), "num_simplex_blocks=%G\n");
     ShuffleSites();

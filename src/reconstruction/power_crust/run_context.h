@@ -19,7 +19,10 @@
 
 namespace power_crust {
 
-// Fixed-size records handed out from blocks through a free list.
+// Fixed-size zeroed records: given-back ones first, else the next unused
+// record of the blocks in order (no pass threads a new block). A reset to
+// the same record size keeps the blocks for the next build, so the second
+// pass reuses the first one's pages instead of faulting in fresh ones.
 class RecordPool {
  public:
   void Reset(size_t record_size, const char* exhausted_log);
@@ -29,8 +32,13 @@ class RecordPool {
   size_t BlockCount() const { return blocks_.size(); }
 
  private:
+  void* TakeUnused();
+
   size_t record_size_ = 0;
   void* free_ = nullptr;
+  // Next unused record: block index and record index within it.
+  size_t bump_block_ = 0;
+  long bump_record_ = 0;
   const char* exhausted_log_ = "";
   struct FreeBlock {
     void operator()(unsigned char* p) const { std::free(p); }
