@@ -1,7 +1,9 @@
 #include "reconstruction/power_crust/hull_engine.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "reconstruction/power_crust/run_context.h"
@@ -20,7 +22,7 @@ const double kErrorBoundSquared = static_cast<double>(1.1990942e-22f);
 constexpr int kExactBits = 53;
 
 size_t BasisSize() { return sizeof(BasisVector) + 2 * R.rdim * sizeof(double); }
-size_t SimplexSize() { return sizeof(HullSimplex) + R.rdim * sizeof(NeighborSlot); }
+size_t SimplexSize() { return sizeof(HullSimplex) + R.rdim * (sizeof(NeighborSlot) + sizeof(double)); }
 
 bool WithInfinity() { return R.lifting || R.power; }
 
@@ -30,22 +32,11 @@ BasisVector* NewBasis() {
   return b;
 }
 
-void Release(BasisVector*& b) {
-  if (b && --b->references == 0) R.basis_pool.Give(b);
-  b = nullptr;
-}
-
-void IncRef(BasisVector* b) {
-  if (b) ++b->references;
-}
-
 HullSimplex* NewSimplex() { return static_cast<HullSimplex*>(R.simplex_pool.Take()); }
 
 HullSimplex* CopySimplex(HullSimplex* s) {
   HullSimplex* c = NewSimplex();
   std::memcpy(static_cast<void*>(c), s, SimplexSize());
-  c->next = nullptr;
-  for (int i = 0; i < R.curdim; ++i) IncRef(c->Slots()[i].basis);
   return c;
 }
 
@@ -93,7 +84,7 @@ double ScaleFactor(BasisVector* v, HullSimplex* s, int k, int round) {
       R.log_det_bound = 0;
       R.basis_norm_sum = 0;
       for (int i = k - 1; i > 0; --i) {
-        BasisVector* b = s->Slots()[i].basis;
+        BasisVector* b = R.slot_bases[i];
         R.basis_norm_sum += b->orthogonal_norm;
         R.log_det_bound += std::log2(b->orthogonal_norm) / 2 + 1 - b->scale_exponent;
       }
@@ -123,7 +114,7 @@ bool ReduceInner(BasisVector* v, HullSimplex* s, int k) {
   for (int round = 0; round < 250; ++round) {
     std::memcpy(vb, va, rdim * sizeof(double));
     for (int i = k - 1; i > 0; --i) {
-      BasisVector* b = s->Slots()[i].basis;
+      BasisVector* b = R.slot_bases[i];
       double dd = -Dot(b->Orthogonal(), vb) / b->orthogonal_norm;
       const double* bi = b->Integral(rdim);
       for (int c = 0; c < rdim; ++c) vb[c] += dd * bi[c];
@@ -134,7 +125,7 @@ bool ReduceInner(BasisVector* v, HullSimplex* s, int k) {
     double scale = ScaleFactor(v, s, k, round);
     for (int c = 0; c < rdim; ++c) va[c] *= scale;
     for (int i = k - 1; i > 0; --i) {
-      BasisVector* b = s->Slots()[i].basis;
+      BasisVector* b = R.slot_bases[i];
       double dd = std::floor(-Dot(b->Orthogonal(), va) / b->orthogonal_norm + 0.5);
       const double* bi = b->Integral(rdim);
       for (int c = 0; c < rdim; ++c) va[c] += dd * bi[c];
@@ -159,59 +150,54 @@ bool Reduce(BasisVector** v, const double* p, HullSimplex* s, int k) {
   return ReduceInner(*v, s, k);
 }
 
-// Brings the basis vectors of s up to date.
+// Works out the basis vectors of s's slots 1 .. curdim-1 into the scratch
+// bases, infinity first moved out of slot 0.
 void GetBasis(HullSimplex* s) {
   NeighborSlot* sl = s->Slots();
-  int k = 1;
-  if (WithInfinity() && sl[0].vert == InfinitySite && R.curdim > 1) {
-    std::swap(sl[0], sl[1]);
-    Release(sl[0].basis);
-    sl[0].basis = R.slot0_placeholder;
-    IncRef(R.slot0_placeholder);
-  } else if (!sl[0].basis) {
-    sl[0].basis = R.slot0_placeholder;
-    IncRef(R.slot0_placeholder);
-  } else {
-    while (k < R.curdim && sl[k].basis) ++k;
-  }
-  for (; k < R.curdim; ++k) {
-    Release(sl[k].basis);
-    Reduce(&sl[k].basis, sl[k].vert, s, k);
-  }
+  if (WithInfinity() && sl[0].vert == InfinitySite && R.curdim > 1) std::swap(sl[0], sl[1]);
+  for (int k = 1; k < R.curdim; ++k) Reduce(&R.slot_bases[k], sl[k].vert, s, k);
 }
 
 void GetNormal(HullSimplex* s) {
   GetBasis(s);
   HullSimplex* root = R.root;
+  BasisVector* n = nullptr;
   for (int i = R.curdim - 1; i >= -1; --i) {
     const double* v = i >= 0 ? root->Slots()[i].vert : root->peak.vert;
     bool shared = false;
     for (int j = 0; j < R.curdim && !shared; ++j) shared = v == s->Slots()[j].vert;
     if (shared) continue;
-    Reduce(&s->normal, v, s, R.curdim);
-    if (s->normal->orthogonal_norm != 0) return;
+    n = R.normal_scratch;
+    Reduce(&n, v, s, R.curdim);
+    if (n->orthogonal_norm != 0) break;
   }
   // No direction off the facet: a zero normal sees nothing.
-  if (!s->normal) s->normal = NewBasis();
+  double* normal = s->Normal(R.rdim);
+  if (n) {
+    std::memcpy(normal, n->Orthogonal(), R.rdim * sizeof(double));
+    s->normal_norm = n->orthogonal_norm;
+  } else {
+    std::memset(normal, 0, R.rdim * sizeof(double));
+    s->normal_norm = 0;
+  }
+  s->has_normal = true;
 }
 
 bool Sees(const double* p, HullSimplex* s) {
   if (R.curdim == 0) return false;
   BasisVector* b = R.sees_scratch;
   b->scale_exponent = 0;
-  if (!s->normal) {
-    GetNormal(s);
-    for (int i = 0; i < R.curdim; ++i) Release(s->Slots()[i].basis);
-  }
+  if (!s->has_normal) GetNormal(s);
   if (p == InfinitySite)
     CopyBasisValues(b, R.infinity_basis);
   else
     Difference(b, p, s->Slots()[0].vert);
   const double* zz = b->Orthogonal();
+  const double* normal = s->Normal(R.rdim);
   for (int attempt = 0; attempt < 3; ++attempt) {
-    double dd = Dot(zz, s->normal->Orthogonal());
+    double dd = Dot(zz, normal);
     if (dd == 0.0) return false;
-    double dds = dd * dd / s->normal->orthogonal_norm / Norm2(zz);
+    double dds = dd * dd / s->normal_norm / Norm2(zz);
     if (dds > kErrorBoundSquared) return dd < 0;
     GetBasis(s);
     ReduceInner(b, s, R.curdim);
@@ -223,7 +209,6 @@ bool OutOfFlat(HullSimplex* root, const double* p) {
   ++R.curdim;
   NeighborSlot* sl = root->Slots();
   sl[R.curdim - 1].vert = root->peak.vert;
-  Release(sl[R.curdim - 1].basis);
   GetBasis(root);
   if (WithInfinity() && sl[0].vert == InfinitySite) return true;
   Reduce(&R.flat_scratch, p, root, R.curdim);
@@ -239,8 +224,7 @@ HullSimplex* ExtendSimplices(HullSimplex* s) {
   if (s->visit == R.insertion_mark) return s->peak.vert ? s->Slots()[oc].simp : s;
   s->visit = R.insertion_mark;
   s->Slots()[oc].vert = R.current_site;
-  Release(s->normal);
-  Release(s->Slots()[0].basis);
+  s->has_normal = false;
   if (!s->peak.vert) {
     s->Slots()[oc].simp = ExtendSimplices(s->peak.simp);
     return s;
@@ -250,7 +234,6 @@ HullSimplex* ExtendSimplices(HullSimplex* s) {
   ns->peak.vert = nullptr;
   ns->peak.simp = s;
   ns->Slots()[oc] = s->peak;
-  IncRef(s->peak.basis);
   for (int i = 0; i < R.curdim; ++i) ns->Slots()[i].simp = ExtendSimplices(ns->Slots()[i].simp);
   return ns;
 }
@@ -290,9 +273,8 @@ HullSimplex* MakeFacets(HullSimplex* seen) {
     HullSimplex* ns = CopySimplex(seen);
     ns->visit = 0;
     ns->peak.vert = nullptr;
-    ns->normal = nullptr;
+    ns->has_normal = false;
     ns->peak.simp = seen;
-    Release(ns->Slots()[i].basis);
     ns->Slots()[i].vert = p;
     SlotLinkingTo(n, seen)->simp = ns;
     seen->Slots()[i].simp = ns;
@@ -443,7 +425,8 @@ NeighborSlot* SlotHoldingVertex(HullSimplex* a, const double* v) {
 void ReleaseHull() {
   R.basis_pool.Release();
   R.simplex_pool.Release();
-  R.slot0_placeholder = R.infinity_basis = R.sees_scratch = R.flat_scratch = nullptr;
+  R.infinity_basis = R.sees_scratch = R.flat_scratch = R.normal_scratch = nullptr;
+  std::fill(std::begin(R.slot_bases), std::end(R.slot_bases), nullptr);
   R.root = nullptr;
   R.last_created = nullptr;
 }
@@ -459,17 +442,17 @@ HullSimplex* BuildHull(int pdim, bool lifting) {
   }
   try {
     // The pools keep the last build's blocks when the record sizes match.
-    R.slot0_placeholder = R.infinity_basis = R.sees_scratch = R.flat_scratch = nullptr;
+    R.infinity_basis = R.sees_scratch = R.flat_scratch = R.normal_scratch = nullptr;
     R.root = nullptr;
     R.last_created = nullptr;
     R.basis_pool.Reset(BasisSize(), "num_basis_s_blocks=%G\n");
     R.simplex_pool.Reset(SimplexSize(), "num_simplex_blocks=%G\n");
     ShuffleSites();
     R.curdim = 0;
-    R.slot0_placeholder = NewBasis();
-    R.slot0_placeholder->scale_exponent = -1;
     R.sees_scratch = NewBasis();
     R.flat_scratch = NewBasis();
+    R.normal_scratch = NewBasis();
+    for (int k = 1; k < R.rdim; ++k) R.slot_bases[k] = NewBasis();
     double* first;
     if (WithInfinity()) {
       first = InfinitySite;

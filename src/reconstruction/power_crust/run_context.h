@@ -66,10 +66,13 @@ struct PowerCrustRunContext {
   size_t next_in_order = 0;
   RecordPool basis_pool;
   RecordPool simplex_pool;
-  BasisVector* slot0_placeholder = nullptr;
   BasisVector* infinity_basis = nullptr;
   BasisVector* sees_scratch = nullptr;
   BasisVector* flat_scratch = nullptr;
+  BasisVector* normal_scratch = nullptr;
+  // Basis vectors of the simplex whose normal is being worked out (slot 0
+  // has none).
+  BasisVector* slot_bases[MAXDIM] = {};
   HullSimplex* root = nullptr;
   HullSimplex* last_created = nullptr;
   double* current_site = nullptr;
