@@ -35,7 +35,7 @@ BasisVector* NewBasis() {
 HullSimplex* NewSimplex() { return static_cast<HullSimplex*>(R.simplex_pool.Take()); }
 
 HullSimplex* CopySimplex(HullSimplex* s) {
-  HullSimplex* c = NewSimplex();
+  auto* c = static_cast<HullSimplex*>(R.simplex_pool.TakeForCopy());
   std::memcpy(static_cast<void*>(c), s, SimplexSize());
   return c;
 }

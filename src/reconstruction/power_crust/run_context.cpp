@@ -20,14 +20,16 @@ void RecordPool::Reset(size_t record_size, const char* exhausted_log) {
 }
 
 void* RecordPool::Take() {
-  if (!free_) return TakeUnused();
+  if (!free_) return TakeUnused(true);
   void* record = free_;
   free_ = *static_cast<void**>(record);
   *static_cast<void**>(record) = nullptr;
   return record;
 }
 
-void* RecordPool::TakeUnused() {
+void* RecordPool::TakeForCopy() { return free_ ? Take() : TakeUnused(false); }
+
+void* RecordPool::TakeUnused(bool zero) {
   if (bump_record_ == kRecordsPerBlock) {
     ++bump_block_;
     bump_record_ = 0;
@@ -43,7 +45,7 @@ void* RecordPool::TakeUnused() {
     blocks_.push_back(std::move(block));
   }
   void* record = blocks_[bump_block_].get() + bump_record_++ * record_size_;
-  std::memset(record, 0, record_size_);
+  if (zero) std::memset(record, 0, record_size_);
   return record;
 }
 

@@ -27,12 +27,14 @@ class RecordPool {
  public:
   void Reset(size_t record_size, const char* exhausted_log);
   void* Take();
+  // A record the caller overwrites whole at once: not zeroed first.
+  void* TakeForCopy();
   void Give(void* record);
   void Release();
   size_t BlockCount() const { return blocks_.size(); }
 
  private:
-  void* TakeUnused();
+  void* TakeUnused(bool zero);
 
   size_t record_size_ = 0;
   void* free_ = nullptr;
