@@ -173,13 +173,10 @@ void GetNormal(HullSimplex* s) {
   }
   // No direction off the facet: a zero normal sees nothing.
   double* normal = s->Normal(R.rdim);
-  if (n) {
+  if (n)
     std::memcpy(normal, n->Orthogonal(), R.rdim * sizeof(double));
-    s->normal_norm = n->orthogonal_norm;
-  } else {
+  else
     std::memset(normal, 0, R.rdim * sizeof(double));
-    s->normal_norm = 0;
-  }
   s->has_normal = true;
 }
 
@@ -197,7 +194,9 @@ bool Sees(const double* p, HullSimplex* s) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     double dd = Dot(zz, normal);
     if (dd == 0.0) return false;
-    double dds = dd * dd / s->normal_norm / Norm2(zz);
+    // The normal's squared length is worked out again rather than stored:
+    // every simplex stays in the history, so its record is kept small.
+    double dds = dd * dd / Norm2(normal) / Norm2(zz);
     if (dds > kErrorBoundSquared) return dd < 0;
     GetBasis(s);
     ReduceInner(b, s, R.curdim);

@@ -44,7 +44,6 @@ struct NeighborSlot {
 struct HullSimplex {
   double* centre;
   NeighborSlot peak;
-  double normal_norm;  // squared length of the normal's orthogonal part
   int32_t index;
   int32_t visit;
   int8_t status;
