@@ -1,7 +1,7 @@
 #include "reconstruction/power_crust/hull_engine.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -26,11 +26,7 @@ size_t SimplexSize() { return sizeof(HullSimplex) + R.rdim * (sizeof(NeighborSlo
 
 bool WithInfinity() { return R.lifting || R.power; }
 
-BasisVector* NewBasis() {
-  auto* b = static_cast<BasisVector*>(R.basis_pool.Take());
-  b->references = 1;
-  return b;
-}
+BasisVector* NewBasis() { return static_cast<BasisVector*>(R.basis_pool.Take()); }
 
 HullSimplex* NewSimplex() { return static_cast<HullSimplex*>(R.simplex_pool.Take()); }
 
@@ -68,7 +64,7 @@ void Difference(BasisVector* v, const double* p, const double* q) {
 }
 
 // Power of two by which to scale an integral vector during reduction.
-double ScaleFactor(BasisVector* v, HullSimplex* s, int k, int round) {
+double ScaleFactor(BasisVector* v, int k, int round) {
   if (round < 10) {
     R.max_scale = kExactBits - std::log2(v->integral_norm) / 2 - 0.66 * (k - 2) - 1;
     if (R.max_scale < 1) {
@@ -100,9 +96,9 @@ double ScaleFactor(BasisVector* v, HullSimplex* s, int k, int round) {
   return std::ldexp(1.0, scale);
 }
 
-// Reduces v against slots 1 .. k-1 of s with integral steps until the
-// orthogonal part keeps at least half the vector's squared length.
-bool ReduceInner(BasisVector* v, HullSimplex* s, int k) {
+// Reduces v against the scratch bases of slots 1 .. k-1 with integral steps
+// until the orthogonal part keeps at least half the vector's squared length.
+bool ReduceInner(BasisVector* v, int k) {
   const int rdim = R.rdim;
   double* va = v->Integral(rdim);
   double* vb = v->Orthogonal();
@@ -122,7 +118,7 @@ bool ReduceInner(BasisVector* v, HullSimplex* s, int k) {
     v->orthogonal_norm = Norm2(vb);
     v->integral_norm = Norm2(va);
     if (2 * v->orthogonal_norm >= v->integral_norm) return true;
-    double scale = ScaleFactor(v, s, k, round);
+    double scale = ScaleFactor(v, k, round);
     for (int c = 0; c < rdim; ++c) va[c] *= scale;
     for (int i = k - 1; i > 0; --i) {
       BasisVector* b = R.slot_bases[i];
@@ -147,7 +143,7 @@ bool Reduce(BasisVector** v, const double* p, HullSimplex* s, int k) {
     CopyBasisValues(*v, R.infinity_basis);
   else
     Difference(*v, p, s->Slots()[0].vert);
-  return ReduceInner(*v, s, k);
+  return ReduceInner(*v, k);
 }
 
 // Works out the basis vectors of s's slots 1 .. curdim-1 into the scratch
@@ -199,7 +195,7 @@ bool Sees(const double* p, HullSimplex* s) {
     double dds = dd * dd / Norm2(normal) / Norm2(zz);
     if (dds > kErrorBoundSquared) return dd < 0;
     GetBasis(s);
-    ReduceInner(b, s, R.curdim);
+    ReduceInner(b, R.curdim);
   }
   return false;
 }

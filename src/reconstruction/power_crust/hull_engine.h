@@ -21,8 +21,6 @@ constexpr long kRecordsPerBlock = 10000;
 constexpr long kMaxBlocks = 10000;
 
 struct BasisVector {
-  BasisVector* next;
-  int32_t references;
   int32_t scale_exponent;
   double integral_norm;
   double orthogonal_norm;

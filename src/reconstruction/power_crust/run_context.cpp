@@ -14,22 +14,17 @@ void RecordPool::Reset(size_t record_size, const char* exhausted_log) {
   if (record_size != record_size_) Release();
   record_size_ = record_size;
   exhausted_log_ = exhausted_log;
-  free_ = nullptr;
   bump_block_ = 0;
   bump_record_ = 0;
 }
 
 void* RecordPool::Take() {
-  if (!free_) return TakeUnused(true);
-  void* record = free_;
-  free_ = *static_cast<void**>(record);
-  *static_cast<void**>(record) = nullptr;
+  void* record = TakeForCopy();
+  std::memset(record, 0, record_size_);
   return record;
 }
 
-void* RecordPool::TakeForCopy() { return free_ ? Take() : TakeUnused(false); }
-
-void* RecordPool::TakeUnused(bool zero) {
+void* RecordPool::TakeForCopy() {
   if (bump_record_ == kRecordsPerBlock) {
     ++bump_block_;
     bump_record_ = 0;
@@ -44,20 +39,11 @@ void* RecordPool::TakeUnused(bool zero) {
     }
     blocks_.push_back(std::move(block));
   }
-  void* record = blocks_[bump_block_].get() + bump_record_++ * record_size_;
-  if (zero) std::memset(record, 0, record_size_);
-  return record;
-}
-
-void RecordPool::Give(void* record) {
-  std::memset(record, 0, record_size_);
-  *static_cast<void**>(record) = free_;
-  free_ = record;
+  return blocks_[bump_block_].get() + bump_record_++ * record_size_;
 }
 
 void RecordPool::Release() {
   blocks_.clear();
-  free_ = nullptr;
   bump_block_ = 0;
   bump_record_ = 0;
 }

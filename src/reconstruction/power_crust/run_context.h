@@ -19,25 +19,22 @@
 
 namespace power_crust {
 
-// Fixed-size zeroed records: given-back ones first, else the next unused
-// record of the blocks in order (no pass threads a new block). A reset to
-// the same record size keeps the blocks for the next build, so the second
-// pass reuses the first one's pages instead of faulting in fresh ones.
+// Fixed-size records taken in block order; nothing is given back singly
+// (the hull keeps every record it makes). A reset to the same record size
+// keeps the blocks for the next build, so the second pass reuses the first
+// one's pages instead of faulting in fresh ones.
 class RecordPool {
  public:
   void Reset(size_t record_size, const char* exhausted_log);
+  // A zeroed record.
   void* Take();
   // A record the caller overwrites whole at once: not zeroed first.
   void* TakeForCopy();
-  void Give(void* record);
   void Release();
   size_t BlockCount() const { return blocks_.size(); }
 
  private:
-  void* TakeUnused(bool zero);
-
   size_t record_size_ = 0;
-  void* free_ = nullptr;
   // Next unused record: block index and record index within it.
   size_t bump_block_ = 0;
   long bump_record_ = 0;
