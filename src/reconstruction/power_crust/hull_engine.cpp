@@ -249,7 +249,14 @@ HullSimplex* Search(HullSimplex* root) {
     s->visit = R.insertion_mark;
     if (!Sees(p, s)) continue;
     if (!s->peak.vert) return s;
-    for (int i = 0; i < R.curdim; ++i) stack.push_back(s->Slots()[i].simp);
+    // The history is far larger than the caches: ask for the children's
+    // marks and normals while the first of them is tested.
+    for (int i = 0; i < R.curdim; ++i) {
+      HullSimplex* child = s->Slots()[i].simp;
+      __builtin_prefetch(child);
+      __builtin_prefetch(child->Normal(R.rdim));
+      stack.push_back(child);
+    }
   }
   return nullptr;
 }
