@@ -1,7 +1,9 @@
 #include "reconstruction/power_crust/hull_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "reconstruction/power_crust/run_context.h"
@@ -20,32 +22,17 @@ const double kErrorBoundSquared = static_cast<double>(1.1990942e-22f);
 constexpr int kExactBits = 53;
 
 size_t BasisSize() { return sizeof(BasisVector) + 2 * R.rdim * sizeof(double); }
-size_t SimplexSize() { return sizeof(HullSimplex) + R.rdim * sizeof(NeighborSlot); }
+size_t SimplexSize() { return sizeof(HullSimplex) + R.rdim * (sizeof(NeighborSlot) + sizeof(double)); }
 
 bool WithInfinity() { return R.lifting || R.power; }
 
-BasisVector* NewBasis() {
-  auto* b = static_cast<BasisVector*>(R.basis_pool.Take());
-  b->references = 1;
-  return b;
-}
-
-void Release(BasisVector*& b) {
-  if (b && --b->references == 0) R.basis_pool.Give(b);
-  b = nullptr;
-}
-
-void IncRef(BasisVector* b) {
-  if (b) ++b->references;
-}
+BasisVector* NewBasis() { return static_cast<BasisVector*>(R.basis_pool.Take()); }
 
 HullSimplex* NewSimplex() { return static_cast<HullSimplex*>(R.simplex_pool.Take()); }
 
 HullSimplex* CopySimplex(HullSimplex* s) {
-  HullSimplex* c = NewSimplex();
+  auto* c = static_cast<HullSimplex*>(R.simplex_pool.TakeForCopy());
   std::memcpy(static_cast<void*>(c), s, SimplexSize());
-  c->next = nullptr;
-  for (int i = 0; i < R.curdim; ++i) IncRef(c->Slots()[i].basis);
   return c;
 }
 
@@ -77,7 +64,7 @@ void Difference(BasisVector* v, const double* p, const double* q) {
 }
 
 // Power of two by which to scale an integral vector during reduction.
-double ScaleFactor(BasisVector* v, HullSimplex* s, int k, int round) {
+double ScaleFactor(BasisVector* v, int k, int round) {
   if (round < 10) {
     R.max_scale = kExactBits - std::log2(v->integral_norm) / 2 - 0.66 * (k - 2) - 1;
     if (R.max_scale < 1) {
@@ -93,7 +80,7 @@ double ScaleFactor(BasisVector* v, HullSimplex* s, int k, int round) {
       R.log_det_bound = 0;
       R.basis_norm_sum = 0;
       for (int i = k - 1; i > 0; --i) {
-        BasisVector* b = s->Slots()[i].basis;
+        BasisVector* b = R.slot_bases[i];
         R.basis_norm_sum += b->orthogonal_norm;
         R.log_det_bound += std::log2(b->orthogonal_norm) / 2 + 1 - b->scale_exponent;
       }
@@ -109,9 +96,9 @@ double ScaleFactor(BasisVector* v, HullSimplex* s, int k, int round) {
   return std::ldexp(1.0, scale);
 }
 
-// Reduces v against slots 1 .. k-1 of s with integral steps until the
-// orthogonal part keeps at least half the vector's squared length.
-bool ReduceInner(BasisVector* v, HullSimplex* s, int k) {
+// Reduces v against the scratch bases of slots 1 .. k-1 with integral steps
+// until the orthogonal part keeps at least half the vector's squared length.
+bool ReduceInner(BasisVector* v, int k) {
   const int rdim = R.rdim;
   double* va = v->Integral(rdim);
   double* vb = v->Orthogonal();
@@ -123,7 +110,7 @@ bool ReduceInner(BasisVector* v, HullSimplex* s, int k) {
   for (int round = 0; round < 250; ++round) {
     std::memcpy(vb, va, rdim * sizeof(double));
     for (int i = k - 1; i > 0; --i) {
-      BasisVector* b = s->Slots()[i].basis;
+      BasisVector* b = R.slot_bases[i];
       double dd = -Dot(b->Orthogonal(), vb) / b->orthogonal_norm;
       const double* bi = b->Integral(rdim);
       for (int c = 0; c < rdim; ++c) vb[c] += dd * bi[c];
@@ -131,10 +118,10 @@ bool ReduceInner(BasisVector* v, HullSimplex* s, int k) {
     v->orthogonal_norm = Norm2(vb);
     v->integral_norm = Norm2(va);
     if (2 * v->orthogonal_norm >= v->integral_norm) return true;
-    double scale = ScaleFactor(v, s, k, round);
+    double scale = ScaleFactor(v, k, round);
     for (int c = 0; c < rdim; ++c) va[c] *= scale;
     for (int i = k - 1; i > 0; --i) {
-      BasisVector* b = s->Slots()[i].basis;
+      BasisVector* b = R.slot_bases[i];
       double dd = std::floor(-Dot(b->Orthogonal(), va) / b->orthogonal_norm + 0.5);
       const double* bi = b->Integral(rdim);
       for (int c = 0; c < rdim; ++c) va[c] += dd * bi[c];
@@ -156,65 +143,59 @@ bool Reduce(BasisVector** v, const double* p, HullSimplex* s, int k) {
     CopyBasisValues(*v, R.infinity_basis);
   else
     Difference(*v, p, s->Slots()[0].vert);
-  return ReduceInner(*v, s, k);
+  return ReduceInner(*v, k);
 }
 
-// Brings the basis vectors of s up to date.
+// Works out the basis vectors of s's slots 1 .. curdim-1 into the scratch
+// bases, infinity first moved out of slot 0.
 void GetBasis(HullSimplex* s) {
   NeighborSlot* sl = s->Slots();
-  int k = 1;
-  if (WithInfinity() && sl[0].vert == InfinitySite && R.curdim > 1) {
-    std::swap(sl[0], sl[1]);
-    Release(sl[0].basis);
-    sl[0].basis = R.slot0_placeholder;
-    IncRef(R.slot0_placeholder);
-  } else if (!sl[0].basis) {
-    sl[0].basis = R.slot0_placeholder;
-    IncRef(R.slot0_placeholder);
-  } else {
-    while (k < R.curdim && sl[k].basis) ++k;
-  }
-  for (; k < R.curdim; ++k) {
-    Release(sl[k].basis);
-    Reduce(&sl[k].basis, sl[k].vert, s, k);
-  }
+  if (WithInfinity() && sl[0].vert == InfinitySite && R.curdim > 1) std::swap(sl[0], sl[1]);
+  for (int k = 1; k < R.curdim; ++k) Reduce(&R.slot_bases[k], sl[k].vert, s, k);
 }
 
 void GetNormal(HullSimplex* s) {
   GetBasis(s);
   HullSimplex* root = R.root;
+  BasisVector* n = nullptr;
   for (int i = R.curdim - 1; i >= -1; --i) {
     const double* v = i >= 0 ? root->Slots()[i].vert : root->peak.vert;
     bool shared = false;
     for (int j = 0; j < R.curdim && !shared; ++j) shared = v == s->Slots()[j].vert;
     if (shared) continue;
-    Reduce(&s->normal, v, s, R.curdim);
-    if (s->normal->orthogonal_norm != 0) return;
+    n = R.normal_scratch;
+    Reduce(&n, v, s, R.curdim);
+    if (n->orthogonal_norm != 0) break;
   }
   // No direction off the facet: a zero normal sees nothing.
-  if (!s->normal) s->normal = NewBasis();
+  double* normal = s->Normal(R.rdim);
+  if (n)
+    std::memcpy(normal, n->Orthogonal(), R.rdim * sizeof(double));
+  else
+    std::memset(normal, 0, R.rdim * sizeof(double));
+  s->has_normal = true;
 }
 
 bool Sees(const double* p, HullSimplex* s) {
   if (R.curdim == 0) return false;
   BasisVector* b = R.sees_scratch;
   b->scale_exponent = 0;
-  if (!s->normal) {
-    GetNormal(s);
-    for (int i = 0; i < R.curdim; ++i) Release(s->Slots()[i].basis);
-  }
+  if (!s->has_normal) GetNormal(s);
   if (p == InfinitySite)
     CopyBasisValues(b, R.infinity_basis);
   else
     Difference(b, p, s->Slots()[0].vert);
   const double* zz = b->Orthogonal();
+  const double* normal = s->Normal(R.rdim);
   for (int attempt = 0; attempt < 3; ++attempt) {
-    double dd = Dot(zz, s->normal->Orthogonal());
+    double dd = Dot(zz, normal);
     if (dd == 0.0) return false;
-    double dds = dd * dd / s->normal->orthogonal_norm / Norm2(zz);
+    // The normal's squared length is worked out again rather than stored:
+    // every simplex stays in the history, so its record is kept small.
+    double dds = dd * dd / Norm2(normal) / Norm2(zz);
     if (dds > kErrorBoundSquared) return dd < 0;
     GetBasis(s);
-    ReduceInner(b, s, R.curdim);
+    ReduceInner(b, R.curdim);
   }
   return false;
 }
@@ -223,7 +204,6 @@ bool OutOfFlat(HullSimplex* root, const double* p) {
   ++R.curdim;
   NeighborSlot* sl = root->Slots();
   sl[R.curdim - 1].vert = root->peak.vert;
-  Release(sl[R.curdim - 1].basis);
   GetBasis(root);
   if (WithInfinity() && sl[0].vert == InfinitySite) return true;
   Reduce(&R.flat_scratch, p, root, R.curdim);
@@ -239,8 +219,7 @@ HullSimplex* ExtendSimplices(HullSimplex* s) {
   if (s->visit == R.insertion_mark) return s->peak.vert ? s->Slots()[oc].simp : s;
   s->visit = R.insertion_mark;
   s->Slots()[oc].vert = R.current_site;
-  Release(s->normal);
-  Release(s->Slots()[0].basis);
+  s->has_normal = false;
   if (!s->peak.vert) {
     s->Slots()[oc].simp = ExtendSimplices(s->peak.simp);
     return s;
@@ -250,7 +229,6 @@ HullSimplex* ExtendSimplices(HullSimplex* s) {
   ns->peak.vert = nullptr;
   ns->peak.simp = s;
   ns->Slots()[oc] = s->peak;
-  IncRef(s->peak.basis);
   for (int i = 0; i < R.curdim; ++i) ns->Slots()[i].simp = ExtendSimplices(ns->Slots()[i].simp);
   return ns;
 }
@@ -271,7 +249,14 @@ HullSimplex* Search(HullSimplex* root) {
     s->visit = R.insertion_mark;
     if (!Sees(p, s)) continue;
     if (!s->peak.vert) return s;
-    for (int i = 0; i < R.curdim; ++i) stack.push_back(s->Slots()[i].simp);
+    // The history is far larger than the caches: ask for the children's
+    // marks and normals while the first of them is tested.
+    for (int i = 0; i < R.curdim; ++i) {
+      HullSimplex* child = s->Slots()[i].simp;
+      __builtin_prefetch(child);
+      __builtin_prefetch(child->Normal(R.rdim));
+      stack.push_back(child);
+    }
   }
   return nullptr;
 }
@@ -290,9 +275,8 @@ HullSimplex* MakeFacets(HullSimplex* seen) {
     HullSimplex* ns = CopySimplex(seen);
     ns->visit = 0;
     ns->peak.vert = nullptr;
-    ns->normal = nullptr;
+    ns->has_normal = false;
     ns->peak.simp = seen;
-    Release(ns->Slots()[i].basis);
     ns->Slots()[i].vert = p;
     SlotLinkingTo(n, seen)->simp = ns;
     seen->Slots()[i].simp = ns;
@@ -443,7 +427,8 @@ NeighborSlot* SlotHoldingVertex(HullSimplex* a, const double* v) {
 void ReleaseHull() {
   R.basis_pool.Release();
   R.simplex_pool.Release();
-  R.slot0_placeholder = R.infinity_basis = R.sees_scratch = R.flat_scratch = nullptr;
+  R.infinity_basis = R.sees_scratch = R.flat_scratch = R.normal_scratch = nullptr;
+  std::fill(std::begin(R.slot_bases), std::end(R.slot_bases), nullptr);
   R.root = nullptr;
   R.last_created = nullptr;
 }
@@ -458,15 +443,18 @@ HullSimplex* BuildHull(int pdim, bool lifting) {
                             "; pdim=" + std::to_string(R.pdim) + "\n");
   }
   try {
-    ReleaseHull();
+    // The pools keep the last build's blocks when the record sizes match.
+    R.infinity_basis = R.sees_scratch = R.flat_scratch = R.normal_scratch = nullptr;
+    R.root = nullptr;
+    R.last_created = nullptr;
     R.basis_pool.Reset(BasisSize(), "num_basis_s_blocks=%G\n");
     R.simplex_pool.Reset(SimplexSize(), "num_simplex_blocks=%G\n");
     ShuffleSites();
     R.curdim = 0;
-    R.slot0_placeholder = NewBasis();
-    R.slot0_placeholder->scale_exponent = -1;
     R.sees_scratch = NewBasis();
     R.flat_scratch = NewBasis();
+    R.normal_scratch = NewBasis();
+    for (int k = 1; k < R.rdim; ++k) R.slot_bases[k] = NewBasis();
     double* first;
     if (WithInfinity()) {
       first = InfinitySite;

@@ -21,8 +21,6 @@ constexpr long kRecordsPerBlock = 10000;
 constexpr long kMaxBlocks = 10000;
 
 struct BasisVector {
-  BasisVector* next;
-  int32_t references;
   int32_t scale_exponent;
   double integral_norm;
   double orthogonal_norm;
@@ -36,20 +34,22 @@ struct HullSimplex;
 struct NeighborSlot {
   double* vert;
   HullSimplex* simp;
-  BasisVector* basis;
 };
 
+// Every simplex the build ever made stays as the search history, so the
+// record is kept small: no basis vectors (a facet's are worked out when its
+// normal is, then dropped) and the normal held in place.
 struct HullSimplex {
-  HullSimplex* next;
   double* centre;
-  int16_t status;
-  int32_t index;
-  int16_t edge_flags[6];
-  int32_t visit;
-  BasisVector* normal;
   NeighborSlot peak;
-  // Followed by rdim slots.
+  int32_t index;
+  int32_t visit;
+  int8_t status;
+  bool has_normal;
+  int8_t edge_flags[6];
+  // Followed by rdim slots, then the normal's orthogonal part (rdim values).
   NeighborSlot* Slots() { return reinterpret_cast<NeighborSlot*>(this + 1); }
+  double* Normal(int rdim) { return reinterpret_cast<double*>(Slots() + rdim); }
 };
 
 // Vertex "at infinity": compared by identity only.

@@ -96,9 +96,9 @@ void Run(const double* xyz, long n) {
   VisitHull(start, FindSecondPole, FollowSlotLinks);
   R.poles.reserve(2 * R.site_count);
   CollectPoles();
-  ReleaseHull();
 
-  // Second pass: regular triangulation of the weighted poles.
+  // Second pass: regular triangulation of the weighted poles, built in the
+  // first pass's pool blocks (the first hull is no longer referenced).
   R.first_pole = {};
   R.second_pole = {};
   R.distance_bound = {};

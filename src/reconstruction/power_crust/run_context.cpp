@@ -11,45 +11,41 @@ namespace power_crust {
 PowerCrustRunContext PowerCrustRun;
 
 void RecordPool::Reset(size_t record_size, const char* exhausted_log) {
-  Release();
+  if (record_size != record_size_) Release();
   record_size_ = record_size;
   exhausted_log_ = exhausted_log;
+  bump_block_ = 0;
+  bump_record_ = 0;
 }
 
 void* RecordPool::Take() {
-  if (!free_) {
-    // calloc: fresh pages come zeroed from the system without a pass here.
+  void* record = TakeForCopy();
+  std::memset(record, 0, record_size_);
+  return record;
+}
+
+void* RecordPool::TakeForCopy() {
+  if (bump_record_ == kRecordsPerBlock) {
+    ++bump_block_;
+    bump_record_ = 0;
+  }
+  if (bump_block_ == blocks_.size()) {
     std::unique_ptr<unsigned char[], FreeBlock> block;
     if (static_cast<long>(blocks_.size()) < kMaxBlocks)
-      block.reset(static_cast<unsigned char*>(std::calloc(kRecordsPerBlock, record_size_)));
+      block.reset(static_cast<unsigned char*>(std::malloc(kRecordsPerBlock * record_size_)));
     if (!block) {
       LogLine(exhausted_log_, static_cast<double>(blocks_.size()));
       throw HullAbort{};
     }
-    // Thread the block onto the free list, first record first.
-    unsigned char* base = block.get();
-    for (long i = kRecordsPerBlock - 1; i >= 0; --i) {
-      void* record = base + i * record_size_;
-      *static_cast<void**>(record) = free_;
-      free_ = record;
-    }
     blocks_.push_back(std::move(block));
   }
-  void* record = free_;
-  free_ = *static_cast<void**>(record);
-  *static_cast<void**>(record) = nullptr;
-  return record;
-}
-
-void RecordPool::Give(void* record) {
-  std::memset(record, 0, record_size_);
-  *static_cast<void**>(record) = free_;
-  free_ = record;
+  return blocks_[bump_block_].get() + bump_record_++ * record_size_;
 }
 
 void RecordPool::Release() {
   blocks_.clear();
-  free_ = nullptr;
+  bump_block_ = 0;
+  bump_record_ = 0;
 }
 
 void LogLine(const char* format, ...) {

@@ -19,18 +19,25 @@
 
 namespace power_crust {
 
-// Fixed-size records handed out from blocks through a free list.
+// Fixed-size records taken in block order; nothing is given back singly
+// (the hull keeps every record it makes). A reset to the same record size
+// keeps the blocks for the next build, so the second pass reuses the first
+// one's pages instead of faulting in fresh ones.
 class RecordPool {
  public:
   void Reset(size_t record_size, const char* exhausted_log);
+  // A zeroed record.
   void* Take();
-  void Give(void* record);
+  // A record the caller overwrites whole at once: not zeroed first.
+  void* TakeForCopy();
   void Release();
   size_t BlockCount() const { return blocks_.size(); }
 
  private:
   size_t record_size_ = 0;
-  void* free_ = nullptr;
+  // Next unused record: block index and record index within it.
+  size_t bump_block_ = 0;
+  long bump_record_ = 0;
   const char* exhausted_log_ = "";
   struct FreeBlock {
     void operator()(unsigned char* p) const { std::free(p); }
@@ -58,10 +65,13 @@ struct PowerCrustRunContext {
   size_t next_in_order = 0;
   RecordPool basis_pool;
   RecordPool simplex_pool;
-  BasisVector* slot0_placeholder = nullptr;
   BasisVector* infinity_basis = nullptr;
   BasisVector* sees_scratch = nullptr;
   BasisVector* flat_scratch = nullptr;
+  BasisVector* normal_scratch = nullptr;
+  // Basis vectors of the simplex whose normal is being worked out (slot 0
+  // has none).
+  BasisVector* slot_bases[MAXDIM] = {};
   HullSimplex* root = nullptr;
   HullSimplex* last_created = nullptr;
   double* current_site = nullptr;
