@@ -292,7 +292,7 @@ TEST(PclConversions, AgreeWithTheLibrarysVtkBridge) {
   pcl::toPCLPointCloud2(cloud, mesh.cloud);
   for (int i = 0; i + 2 < 500; i += 3) {
     pcl::Vertices v;
-    v.vertices = {std::uint32_t(i), std::uint32_t(i + 1), std::uint32_t(i + 2)};
+    v.vertices = {i, i + 1, i + 2};
     mesh.polygons.push_back(v);
   }
   vtkSmartPointer<vtkPolyData> ours, theirs;
