@@ -539,9 +539,9 @@ class LegacyVtkWalk {
   // something) or one starting with a zero byte. Within it a
   // "COMPONENT_NAMES" line is followed by one line per component, and an
   // "INFORMATION n" line by a "NAME" and a "DATA" line per key, read
-  // whatever they hold; the line that ends the block is read too. False when the block is one the library could read
-  // differently (keys it would look for past the block's end). ASCII strings
-  // end with their line read.
+  // whatever they hold; the line that ends the block is read too. False
+  // when the block is one the library could read differently (keys it would
+  // look for past the block's end). ASCII strings end with their line read.
   bool Metadata(int64_t components, bool line_read = false) {
     // Anything after the values on their last line (binary values ran into
     // a keyword) the library may take for that line's end or for the next
@@ -552,9 +552,8 @@ class LegacyVtkWalk {
     in_.SkipLine();
     while (in_.Ensure(1) && in_.Data()[0] != '\n' && in_.Data()[0] != '\0') {
       if (LineStartsWith("component_names")) {
-        in_.SkipLine();
-        for (int64_t i = 0; i < components && in_.SkipLine(); ++i) {
-        }
+        // Its line, then the names.
+        for (int64_t i = 0; i <= components && in_.SkipLine(); ++i) continue;
         continue;
       }
       if (!LineStartsWith("information")) {
