@@ -179,17 +179,19 @@ void OursMarchingCubes(benchmark::State& state) {
   }
 }
 
+std::size_t DirectMarchingCubes(int r) {
+  pcl::MarchingCubesHoppe<pcl::PointNormal> cubes;
+  cubes.setPercentageExtendGrid(0.0f);
+  cubes.setGridResolution(r, r, r);
+  cubes.setIsoLevel(0.5f);
+  cubes.setInputCloud(WithNormals<pcl::PointXYZ, pcl::PointNormal>(100));
+  pcl::PolygonMesh mesh;
+  cubes.reconstruct(mesh);
+  return mesh.polygons.size();
+}
+
 void PclMarchingCubes(benchmark::State& state) {
-  for (auto _ : state) {
-    pcl::MarchingCubesHoppe<pcl::PointNormal> cubes;
-    cubes.setPercentageExtendGrid(0.0f);
-    cubes.setGridResolution(100, 100, 100);
-    cubes.setIsoLevel(0.5f);
-    cubes.setInputCloud(WithNormals<pcl::PointXYZ, pcl::PointNormal>(100));
-    pcl::PolygonMesh mesh;
-    cubes.reconstruct(mesh);
-    state.counters["triangles"] = double(mesh.polygons.size());
-  }
+  for (auto _ : state) state.counters["triangles"] = double(DirectMarchingCubes(100));
 }
 
 // Peak memory at r = 200: each side runs in a child process, whose peak
@@ -224,15 +226,7 @@ void OursMarchingCubes200(benchmark::State& state) {
 }
 
 void PclMarchingCubes200(benchmark::State& state) {
-  InChild(state, [&] {
-    pcl::MarchingCubesHoppe<pcl::PointNormal> cubes;
-    cubes.setPercentageExtendGrid(0.0f);
-    cubes.setGridResolution(200, 200, 200);
-    cubes.setIsoLevel(0.5f);
-    cubes.setInputCloud(WithNormals<pcl::PointXYZ, pcl::PointNormal>(100));
-    pcl::PolygonMesh mesh;
-    cubes.reconstruct(mesh);
-  });
+  InChild(state, [] { DirectMarchingCubes(200); });
 }
 
 void OursMls(benchmark::State& state) {

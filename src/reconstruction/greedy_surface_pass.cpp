@@ -20,6 +20,8 @@
 #include <vtkPolygon.h>
 #include <vtkPriorityQueue.h>
 
+#include "reconstruction/library_pipeline.h"
+
 namespace {
 
 // The triangle connectivity of the fast road's meshes, or null when the
@@ -33,7 +35,8 @@ const vtkIdType* PlainTriangles(vtkPolyData* raw, vtkIdType& cells) {
     return nullptr;
   const vtkIdType n = points->GetNumberOfPoints();
   cells = polys->GetNumberOfCells();
-  if (cells < 1 || n > INT32_MAX || polys->IsHomogeneous() != 3 || !polys->IsStorage64Bit())
+  if (cells < 1 || n > INT32_MAX || cells > INT32_MAX / 3 || polys->IsHomogeneous() != 3 ||
+      !polys->IsStorage64Bit())
     return nullptr;
   const vtkIdType* ids = polys->GetConnectivityArray64()->GetPointer(0);
   for (vtkIdType c = 0; c < cells; ++c) {
@@ -242,12 +245,7 @@ vtkSmartPointer<vtkPolyData> OrientAndCleanWithFilters(vtkPolyData* raw) {
   normals->ComputeCellNormalsOff();
   normals->AutoOrientNormalsOn();
   normals->ConsistencyOn();
-  vtkNew<vtkCleanPolyData> clean;
-  clean->SetInputConnection(normals->GetOutputPort());
-  clean->SetTolerance(0.0);
-  clean->ConvertLinesToPointsOn();
-  clean->ConvertPolysToLinesOn();
-  clean->ConvertStripsToPolysOn();
+  vtkSmartPointer<vtkCleanPolyData> clean = MakeCleanPass(normals->GetOutputPort(), nullptr);
   clean->Update();
   auto out = vtkSmartPointer<vtkPolyData>::New();
   out->ShallowCopy(clean->GetOutput());

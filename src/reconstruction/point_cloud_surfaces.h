@@ -17,8 +17,9 @@ inline constexpr int kMaxGridResolution = 512;
 inline constexpr int kMaxPoissonDepth = 14;
 
 // Greedy projection of the input's points (with their "Colors") into
-// `output`: normals from K neighbours, the triangulation, the geometry
-// library's consistent normals and the clean pass; with fix_normals also
+// `output`: normals from K neighbours, the triangulation, the
+// winding of the geometry library's consistent normals and the clean pass
+// (see greedy_surface_pass.h; no point normals kept); with fix_normals also
 // the own winding repair (triangles turned toward +Z, then flipped against
 // the vertex normals 10 times). Angles in degrees. Returns true when the
 // output holds a mesh of at least 2 points and 1 triangle.
