@@ -1,8 +1,9 @@
 // Real-time scanning in the real program under Xvfb, with the camera
 // stand-in that sees the projector: patterns loaded into the pattern window,
 // the camera started, the bare plane captured and saved as the reference set
-// and loaded through the real-time steps choice, then the sphere scanned
-// live: its points lie on the true sphere, the plane removed.
+// and loaded through the real-time steps choice (multi-level unwrapping),
+// then the sphere scanned live and its live mesh exported by File > Export as
+// PLY: its points lie on the true sphere, the plane removed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
