@@ -38,12 +38,12 @@ PACKAGES=(
   ffmpeg
   # the smoothing cross-checks and benchmarks
   meshlab libopen3d-dev
-  # the point-cloud registration cross-check (Open3D's ICP from Python)
+  # Open3D from Python: the registration cross-check, the offline scan's
+  # exported files read back
   python3-open3d
   # the exported files read back by the formats' own tools; DICOM series
   # written for the DICOM import tests
   libgts-bin ogre-1.12-tools python3-ezdxf python3-pydicom python3-collada blender
-  python3-open3d
 )
 
 missing=()
