@@ -41,8 +41,12 @@ constexpr double kRadius = 0.5;
 
 void BM_AveragePointsWithinRadius(benchmark::State& state) {
   const Clouds& c = Data();
+  std::vector<Vec3f> a, b;
   for (auto _ : state) {
-    std::vector<Vec3f> a = c.a, b = c.b;
+    // The inputs afresh (timed, as the locators' runs copy the points in),
+    // into buffers kept from the last round.
+    a.assign(c.a.begin(), c.a.end());
+    b.assign(c.b.begin(), c.b.end());
     b.resize(c.a.size() + c.b.size());
     int32_t na = 0, nb = int32_t(c.b.size());
     AveragePointsWithinRadius(a.data(), b.data(), int32_t(c.a.size()), &na, &nb, kRadius);

@@ -65,23 +65,23 @@ class RadiusGrid {
     }
     for (int k = 0; k < 3; ++k) dims_[k] = int64_t(std::floor((hi[k] - lo[k]) / cell_)) + 1;
     start_.assign(size_t(dims_[0] * dims_[1] * dims_[2] + 1), 0);
-    std::vector<int64_t> cell_of(size_t(n), -1);
+    std::vector<int32_t> cell_of(size_t(n), -1);
     for (int32_t i = 0; i < n; ++i) {
       if (!Finite(b[i])) continue;
       int64_t c[3];
       const double p[3] = {b[i].x, b[i].y, b[i].z};
       for (int k = 0; k < 3; ++k)
         c[k] = std::min<int64_t>(int64_t((p[k] - origin_[k]) / cell_), dims_[k] - 1);
-      cell_of[size_t(i)] = Index(c[0], c[1], c[2]);
+      cell_of[size_t(i)] = int32_t(Index(c[0], c[1], c[2]));
       ++start_[size_t(cell_of[size_t(i)]) + 1];
     }
     for (size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-    std::vector<int64_t> next(start_.begin(), start_.end() - 1);
+    std::vector<int32_t> next(start_.begin(), start_.end() - 1);
     points_.resize(size_t(finite));
     ids_.resize(size_t(finite));
     for (int32_t i = 0; i < n; ++i) {
       if (cell_of[size_t(i)] < 0) continue;
-      const int64_t at = next[size_t(cell_of[size_t(i)])]++;
+      const int32_t at = next[size_t(cell_of[size_t(i)])]++;
       points_[size_t(at)] = b[i];
       ids_[size_t(at)] = i;
     }
@@ -104,7 +104,7 @@ class RadiusGrid {
         for (int64_t x = std::max<int64_t>(c[0] - 1, 0); x <= std::min(c[0] + 1, dims_[0] - 1);
              ++x) {
           const int64_t cell = Index(x, y, z);
-          for (int64_t j = start_[size_t(cell)]; j < start_[size_t(cell) + 1]; ++j) {
+          for (int32_t j = start_[size_t(cell)], end = start_[size_t(cell) + 1]; j < end; ++j) {
             const Vec3f& b = points_[size_t(j)];
             const double dx = double(b.x) - q[0], dy = double(b.y) - q[1],
                          dz = double(b.z) - q[2];
@@ -123,7 +123,7 @@ class RadiusGrid {
   double origin_[3] = {0, 0, 0};
   double cell_ = 1;
   int64_t dims_[3] = {1, 1, 1};
-  std::vector<int64_t> start_;
+  std::vector<int32_t> start_;  // the cells stay below 2n + 64
   std::vector<Vec3f> points_;
   std::vector<int32_t> ids_;
 };
