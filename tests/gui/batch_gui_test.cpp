@@ -114,26 +114,6 @@ class BatchProgram : public gui_test::ProgramWindowTest {
   }
   // Pixels of the view whose colour is near (r, g, b) in hue: the channels
   // in the same order with the same gaps, at any brightness.
-  int PixelsLike(float r, float g, float b, int x0, int x1) {
-    const XWindowAttributes w = Main();
-    XImage* image = XGetImage(x_.display(), DefaultRootWindow(x_.display()), w.x, w.y,
-                              unsigned(w.width), unsigned(w.height), AllPlanes, ZPixmap);
-    if (!image) return 0;
-    int n = 0;
-    const float top = std::max({r, g, b});
-    for (int y = 40; y < w.height - 40; ++y)
-      for (int x = x0; x < x1; ++x) {
-        const unsigned long p = XGetPixel(image, x, y);
-        const float pr = float((p >> 16) & 255), pg = float((p >> 8) & 255), pb = float(p & 255);
-        const float ptop = std::max({pr, pg, pb});
-        if (ptop < 40) continue;
-        const float s = ptop / top;
-        n += std::fabs(pr - r * s) < 14 && std::fabs(pg - g * s) < 14 && std::fabs(pb - b * s) < 14;
-      }
-    XDestroyImage(image);
-    return n;
-  }
-
   static constexpr int kFirstRowY = 80;
   static constexpr int kRowHeight = 23;
   std::unique_ptr<Process> program_;

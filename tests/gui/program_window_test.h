@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -39,6 +40,30 @@ class ProgramWindowTest : public ::testing::Test {
     Xdo("click 1");
   }
   XWindowAttributes Main() { return x_.Geometry(window_); }
+  // Pixels of the main window between columns x0 and x1 (the whole width when
+  // x1 is negative), the menu bar and the status rows left out, that show the
+  // colour (r, g, b in any one scale) at any brightness; dark pixels do not
+  // count.
+  int PixelsLike(float r, float g, float b, int x0 = 0, int x1 = -1) {
+    const XWindowAttributes w = Main();
+    XImage* image = XGetImage(x_.display(), DefaultRootWindow(x_.display()), w.x, w.y,
+                              unsigned(w.width), unsigned(w.height), AllPlanes, ZPixmap);
+    if (!image) return 0;
+    if (x1 < 0) x1 = w.width;
+    int n = 0;
+    const float top = std::max({r, g, b});
+    for (int y = 40; y < w.height - 40; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        const float pr = float((p >> 16) & 255), pg = float((p >> 8) & 255), pb = float(p & 255);
+        const float ptop = std::max({pr, pg, pb});
+        if (ptop < 40) continue;
+        const float s = ptop / top;
+        n += std::fabs(pr - r * s) < 14 && std::fabs(pg - g * s) < 14 && std::fabs(pb - b * s) < 14;
+      }
+    XDestroyImage(image);
+    return n;
+  }
   // The pointer over the main window's view, where no tooltip can cover a
   // dialog or the view's centre.
   void AwayFromDialogs() {
