@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "meshio/append_dispatch.h"
 #include "meshio/export_dispatch.h"
@@ -72,7 +73,7 @@ bool EqualNoCase(const std::string& a, const char* b) {
 
 // A number in the model's coordinate range, the whole token (values out of
 // range never enter the model).
-bool ParseFloat(const std::string& t, float* v) {
+bool ParseFloat(std::string_view t, float* v) {
   const char* b = t.data();
   const char* e = b + t.size();
   if (b != e && *b == '+') ++b;
@@ -81,7 +82,7 @@ bool ParseFloat(const std::string& t, float* v) {
   return r.ec == std::errc() && r.ptr == e && CoordinateInRange(*v);
 }
 
-bool ParseInt(const std::string& t, int32_t* v) {
+bool ParseInt(std::string_view t, int32_t* v) {
   const char* b = t.data();
   const char* e = b + t.size();
   if (b != e && *b == '+') ++b;
@@ -326,8 +327,9 @@ void WalkVrml2Shape(VrmlStream& s, std::string& token, Pass pass, MeshObject* o,
       int32_t f[3];
       while (ReadVrmlIndices3(f, s, token)) {
         int32_t fourth = 0;
-        const bool more = ReadVrmlToken(token, s) > 0;
-        const bool numeric = more && ParseInt(token, &fourth);
+        std::string_view view;
+        const bool more = ReadVrmlTokenView(token, s, true, &view) > 0;
+        const bool numeric = more && ParseInt(view, &fourth);
         if (!numeric || fourth == -1) {
           if (pass == Pass::Read) {
             StoreTriangle(o, &triangles, triangle_capacity, f, echo);
@@ -335,7 +337,10 @@ void WalkVrml2Shape(VrmlStream& s, std::string& token, Pass pass, MeshObject* o,
             ++triangles;
           }
           if (!numeric) {
-            if (more) PushBackBrace(s, token);
+            if (more) {
+              if (view.data() != token.data()) token.assign(view);
+              PushBackBrace(s, token);
+            }
             break;
           }
           continue;
@@ -509,7 +514,10 @@ void WriteShapeBlock(FileOutput& f, float r, float g, float b, int32_t first_poi
 
 }  // namespace
 
-int ReadVrmlToken(std::string& token, VrmlStream& in, bool comments) {
+// The next token as a view: into the stream's buffer when the whole token
+// lies there (nothing copied; valid until the stream reads on), else into
+// `token`. The tokens and returns of ReadVrmlToken.
+int ReadVrmlTokenView(std::string& token, VrmlStream& in, bool comments, std::string_view* view) {
   token.clear();
   int c;
   bool from_buffer;
@@ -531,6 +539,7 @@ int ReadVrmlToken(std::string& token, VrmlStream& in, bool comments) {
   }
   if (IsBracket(c)) {
     token.push_back(char(c));
+    *view = token;
     return 1;
   }
   // The whole token within the buffer: taken at once, its end left unread.
@@ -540,7 +549,7 @@ int ReadVrmlToken(std::string& token, VrmlStream& in, bool comments) {
     const unsigned char* limit = b + std::min<size_t>(kMaxToken, size_t(in.e_ - b));
     while (q < limit && !IsBlank(*q) && !IsBracket(*q)) ++q;
     if (q < in.e_) {
-      token.assign(reinterpret_cast<const char*>(b), size_t(q - b));
+      *view = std::string_view(reinterpret_cast<const char*>(b), size_t(q - b));
       in.p_ = q;
       return 1;
     }
@@ -552,14 +561,26 @@ int ReadVrmlToken(std::string& token, VrmlStream& in, bool comments) {
   // The character after the token goes back: the header reader must see
   // whether it was the line end.
   if (c >= 0) in.Unget(c);
+  *view = token;
   return 1;
 }
 
+int ReadVrmlToken(std::string& token, VrmlStream& in, bool comments) {
+  std::string_view view;
+  const int r = ReadVrmlTokenView(token, in, comments, &view);
+  if (r > 0 && view.data() != token.data()) token.assign(view);
+  return r;
+}
+
+// Numbers are parsed where they stand in the buffer; a token that is not one
+// is copied out as ReadVrmlToken would leave it.
 int ReadVrmlFloats3(float* out, VrmlStream& in, std::string& token) {
   for (int k = 0; k < 3; ++k) {
-    if (ReadVrmlToken(token, in) < 0) return 0;
+    std::string_view view;
+    if (ReadVrmlTokenView(token, in, true, &view) < 0) return 0;
     float v;
-    if (!ParseFloat(token, &v)) {
+    if (!ParseFloat(view, &v)) {
+      if (view.data() != token.data()) token.assign(view);
       PushBackBrace(in, token);
       return 0;
     }
@@ -574,8 +595,10 @@ int ReadVrmlPoint(float* out, VrmlStream& in, std::string& token) {
 
 int ReadVrmlIndices3(int32_t* out, VrmlStream& in, std::string& token) {
   for (int k = 0; k < 3; ++k) {
-    if (ReadVrmlToken(token, in) < 0) return 0;
-    if (!ParseInt(token, &out[k])) {
+    std::string_view view;
+    if (ReadVrmlTokenView(token, in, true, &view) < 0) return 0;
+    if (!ParseInt(view, &out[k])) {
+      if (view.data() != token.data()) token.assign(view);
       PushBackBrace(in, token);
       return 0;
     }

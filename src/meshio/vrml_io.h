@@ -5,6 +5,7 @@
 // three indices), in three passes (count, size, read); and the three writers.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "meshio/file_input.h"
 
@@ -51,7 +52,8 @@ class VrmlStream {
   void SkipNumberList();
 
  private:
-  friend int ReadVrmlToken(std::string& token, VrmlStream& in, bool comments);
+  friend int ReadVrmlTokenView(std::string& token, VrmlStream& in, bool comments,
+                               std::string_view* view);
   bool Refill();
   void Sync();
   FileInput& in_;
@@ -67,6 +69,7 @@ class VrmlStream {
 // gives "Shape" and "{". With `comments` a token starting with "#" skips the
 // rest of its line. Returns 1, or -1 at the end of the file.
 int ReadVrmlToken(std::string& token, VrmlStream& in, bool comments = true);
+int ReadVrmlTokenView(std::string& token, VrmlStream& in, bool comments, std::string_view* view);
 // Three tokens parsed as floats (each whole token a number). 1 when all
 // three parse, else 0; the first token that is not a number is pushed back
 // unless it is "]", so that the caller sees braces.
