@@ -84,11 +84,7 @@ class BatchProgram : public gui_test::ProgramWindowTest {
     std::ofstream(files + "c.asc") << PatchAsc(20);
     std::ofstream(files + "left.ply") << BoxPly(-30);
     std::ofstream(files + "right.ply") << BoxPly(14);
-    program_ = std::make_unique<Process>(std::vector<std::string>{SORVANE_BIN}, env_);
-    auto w = x_.WaitFor(kTitle, 30);
-    ASSERT_TRUE(w) << "the program did not start";
-    window_ = *w;
-    Sleep(1.0);
+    ASSERT_NO_FATAL_FAILURE(StartProgram("", 30));
   }
   void TearDown() override { QuitAndRemoveFolders(); }
 

@@ -45,11 +45,7 @@ class CleaningProgram : public gui_test::ProgramWindowTest {
     std::ofstream(files + "a.asc") << PatchAsc(-30);
     std::ofstream(files + "b.asc") << PatchAsc(-15);
     std::ofstream(files + "c.asc") << PatchAsc(0);
-    program_ = std::make_unique<Process>(std::vector<std::string>{SORVANE_BIN}, env_);
-    auto w = x_.WaitFor(kTitle, 30);
-    ASSERT_TRUE(w) << "the program did not start";
-    window_ = *w;
-    Sleep(1.0);
+    ASSERT_NO_FATAL_FAILURE(StartProgram("", 30));
   }
   void TearDown() override { QuitAndRemoveFolders(); }
 

@@ -33,8 +33,6 @@ namespace {
 using gui_test::Process;
 using gui_test::XServer;
 
-const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
-
 using gui_test::Eventually;
 using gui_test::Sleep;
 
@@ -46,12 +44,7 @@ class DataReductionGui : public gui_test::ProgramWindowTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MakeProgramFolders("sorvane-reduction-gui"));
     ASSERT_TRUE(gui_test::WriteText(folder_ + "/files/ball.obj", gui_test::UvSphereObj(48, 24, [] { return 1.0; })));
-    program_ = std::make_unique<Process>(
-        std::vector<std::string>{SORVANE_BIN, folder_ + "/files/ball.obj"}, env_);
-    auto w = x_.WaitFor(kTitle + " - ball.obj", 20);
-    ASSERT_TRUE(w) << "the program did not open the sphere";
-    window_ = *w;
-    Sleep(1.0);
+    ASSERT_NO_FATAL_FAILURE(StartProgram("ball.obj", 20));
   }
   void TearDown() override { QuitAndRemoveFolders(); }
 

@@ -38,11 +38,7 @@ class Editing : public gui_test::ProgramWindowTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MakeProgramFolders(
         "sorvane-editing-gui", "Background Color Top : 0 0 0\nBackground Color Bottom : 0 0 0\n"));
-    program_ = std::make_unique<Process>(std::vector<std::string>{SORVANE_BIN}, env_);
-    auto w = x_.WaitFor(kTitle, 20);
-    ASSERT_TRUE(w) << "no main window";
-    window_ = *w;
-    Sleep(1.0);
+    ASSERT_NO_FATAL_FAILURE(StartProgram("", 20));
   }
   void TearDown() override { QuitAndRemoveFolders(); }
 

@@ -23,8 +23,6 @@ using gui_test::Eventually;
 using gui_test::Process;
 using gui_test::Sleep;
 
-const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
-
 using gui_test::Pixels;
 
 class LibraryToolsGui : public gui_test::ProgramWindowTest {
@@ -32,12 +30,7 @@ class LibraryToolsGui : public gui_test::ProgramWindowTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MakeProgramFolders("sorvane-library-tools-gui"));
     std::ofstream(folder_ + "/files/ball.obj") << gui_test::UvSphereObj(10, 5, [] { return 1.0; });
-    program_ = std::make_unique<Process>(
-        std::vector<std::string>{SORVANE_BIN, folder_ + "/files/ball.obj"}, env_);
-    auto w = x_.WaitFor(kTitle + " - ball.obj", 20);
-    ASSERT_TRUE(w) << "the program did not open the ball";
-    window_ = *w;
-    Sleep(1.0);
+    ASSERT_NO_FATAL_FAILURE(StartProgram("ball.obj", 20));
   }
   void TearDown() override { QuitAndRemoveFolders(); }
 

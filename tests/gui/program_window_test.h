@@ -226,6 +226,21 @@ class ProgramWindowTest : public ::testing::Test {
     ASSERT_EQ(chdir((folder_ + "/files").c_str()), 0);
     ASSERT_NE(x_.display(), nullptr);
   }
+  // Starts the program, on that file of the files folder when one is named,
+  // and waits for its main window (titled with the file's name).
+  void StartProgram(const std::string& file = "", double seconds = 30) {
+    std::vector<std::string> argv{SORVANE_BIN};
+    std::string title = "Sorvane Scanner Pro (v2.3.1)";
+    if (!file.empty()) {
+      argv.push_back(folder_ + "/files/" + file);
+      title += " - " + file;
+    }
+    program_ = std::make_unique<Process>(argv, env_);
+    const std::optional<Window> w = x_.WaitFor(title, seconds);
+    ASSERT_TRUE(w) << "the program did not start" << (file.empty() ? "" : " on " + file);
+    window_ = *w;
+    Sleep(1.0);
+  }
   // Quits the program, if it was started, past any open dialog, and removes
   // the folders.
   void QuitAndRemoveFolders() {

@@ -31,8 +31,6 @@ namespace {
 using gui_test::Process;
 using gui_test::XServer;
 
-const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
-
 using gui_test::Eventually;
 using gui_test::Sleep;
 
@@ -51,12 +49,7 @@ class Smoothing : public gui_test::ProgramWindowTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MakeProgramFolders("sorvane-smoothing-gui"));
     ASSERT_TRUE(gui_test::WriteText(folder_ + "/files/lumpy.obj", LumpySphereObj()));
-    program_ = std::make_unique<Process>(
-        std::vector<std::string>{SORVANE_BIN, folder_ + "/files/lumpy.obj"}, env_);
-    auto w = x_.WaitFor(kTitle + " - lumpy.obj", 20);
-    ASSERT_TRUE(w) << "the program did not open the sphere";
-    window_ = *w;
-    Sleep(1.0);
+    ASSERT_NO_FATAL_FAILURE(StartProgram("lumpy.obj", 20));
   }
   void TearDown() override { QuitAndRemoveFolders(); }
 

@@ -104,12 +104,7 @@ class SurfaceProgram : public gui_test::ProgramWindowTest {
       xyz << 50 * r * std::cos(a) << ' ' << 50 * r * std::sin(a) << ' ' << 50 * z << '\n';
     }
     xyz.close();
-    program_ = std::make_unique<Process>(
-        std::vector<std::string>{SORVANE_BIN, folder_ + "/files/ball.xyz"}, env_);
-    auto w = x_.WaitFor(kTitle + " - ball.xyz", 30);
-    ASSERT_TRUE(w) << "the program did not open the points";
-    window_ = *w;
-    Sleep(1.0);
+    ASSERT_NO_FATAL_FAILURE(StartProgram("ball.xyz", 30));
   }
   void TearDown() override { QuitAndRemoveFolders(); }
 
