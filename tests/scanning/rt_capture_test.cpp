@@ -15,12 +15,14 @@
 
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
+#include "model/scene_objects.h"
 #include "offline_rig.h"
 #include "scanning/live_scan.h"
 #include "scanning/phase_maps.h"
 #include "scanning/rt_capture.h"
 #include "scanning/scan_buffers.h"
 #include "scanning/scan_cloud_update.h"
+#include "scanning/scan_patches.h"
 #include "scanning/state.h"
 #include "support/scripted_dialogs.h"
 
@@ -156,6 +158,66 @@ TEST_F(RtCapture, MultiPatchModeTakesOneSetPerRunScan) {
     EXPECT_EQ(counter, 0);
     EXPECT_TRUE(ProcessCapturedSet());
   }
+}
+
+// The patch store behind a processed set: a live mesh of 10 triangles is not
+// stored, one of 11 is, and neither "Multi-Patches" off nor the mode off
+// stores anything.
+TEST_F(RtCapture, AProcessedSetIsStoredAsAPatchFromElevenTriangles) {
+  // A 4 x 4 grid of points: 18 triangles to choose the count from.
+  std::vector<Vec3f> points;
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) points.emplace_back(float(i), float(j), float((i * j) % 3));
+  std::vector<Triangle> triangles;
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      const int32_t v = 4 * j + i;
+      triangles.push_back({v, v + 1, v + 5});
+      triangles.push_back({v, v + 5, v + 4});
+    }
+  std::vector<ColorRGBA> colours(points.size(), ColorRGBA(0.5f, 0.5f, 0.5f, 1));
+  struct Case {
+    int32_t triangles;
+    bool button, mode, stored;
+  };
+  const Case cases[] = {{10, true, true, false},
+                        {11, true, true, true},
+                        {18, true, true, true},
+                        {11, false, true, false},
+                        {11, true, false, false}};
+  SetCaptureStepCount(3);
+  CaptureImageSet.PatternDelay = 2;
+  AllocateCaptureImages(width_, height_);
+  bool button = false;
+  RtCaptureHooks.multi_patches_on = [&] { return button; };
+  RtCaptureHooks.store_patch = StoreScanPatchInList;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.triangles);
+    SCOPED_TRACE(c.button ? "button on" : "button off");
+    SCOPED_TRACE(c.mode ? "mode on" : "mode off");
+    StartScanPatches();
+    button = c.button;
+    ScanCloud.ScanPoints = points.data();
+    ScanCloud.ScanColors = colours.data();
+    ScanCloud.ScanTriangles = triangles.data();
+    ScanCloud.ScanVertexCount = int32_t(points.size());
+    ScanCloud.ScanTriangleCount = c.triangles;
+    RunScanCallback();
+    int counter = 0;
+    for (int f = 0; f < 40; ++f) RunFrame(&counter);
+    MultiPatchMode = c.mode;
+    ASSERT_TRUE(ProcessCapturedSet());
+    EXPECT_EQ(SceneObjectCount, c.stored ? 1 : 0);
+    if (c.stored) {
+      // The model shows the stored patch: the scan's triangles.
+      EXPECT_EQ(MeshRecord.TriangleCount, c.triangles);
+      EXPECT_EQ(ModelLoaded, 1);
+    }
+    ResetSystem(true);
+    FreeSceneObjectList();
+    SceneObjectCount = 0;
+  }
+  ScanCloud = ScanCloudState();
 }
 
 TEST_F(RtCapture, LoweringTheDelayPastTheEndCompletesOnTheNextFrame) {
