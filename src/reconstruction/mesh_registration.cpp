@@ -1,9 +1,11 @@
 #include "reconstruction/mesh_registration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include <vtkAppendPolyData.h>
@@ -13,6 +15,7 @@
 #include <vtkDoubleArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdList.h>
+#include <vtkIdTypeArray.h>
 #include <vtkIterativeClosestPointTransform.h>
 #include <vtkLandmarkTransform.h>
 #include <vtkMatrix4x4.h>
@@ -22,8 +25,8 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
+#include <vtkSMPTools.h>
 #include <vtkTransformPolyDataFilter.h>
-#include <vtkVertexGlyphFilter.h>
 
 #include "model/busy_flags.h"
 #include "model/model_hooks.h"
@@ -76,10 +79,139 @@ class TupleReader {
   vtkFloatArray* floats_;
 };
 
+// X on the plane through P0 with unit normal m where the line from p to q
+// meets it, and whether X lies strictly inside the triangle.
+bool MeetTrianglePlane(const double P0[3], const double P1[3], const double P2[3],
+                       const double m[3], const double p[3], const double q[3], double X[3]) {
+  double d[3], w[3];
+  Sub(q, p, d);
+  Sub(P0, p, w);
+  const double s = Dot(m, w) / Dot(m, d);
+  for (int k = 0; k < 3; ++k) X[k] = p[k] + s * d[k];
+  if (!std::isfinite(X[0]) || !std::isfinite(X[1]) || !std::isfinite(X[2])) return false;
+  const double* corners[3] = {P0, P1, P2};
+  double u[3][3];
+  for (int k = 0; k < 3; ++k) {
+    double e[3], r[3];
+    Sub(corners[(k + 1) % 3], corners[k], e);
+    Sub(X, corners[k], r);
+    Cross(r, e, u[k]);
+  }
+  // Signs, not equality with 1: rounding leaves the unit vectors' product a
+  // hair off 1 for most true hits. A sign needs no unit vectors.
+  return Dot(u[0], u[1]) > 0 && Dot(u[1], u[2]) > 0;
+}
+
+void TriangleNormal(const double P0[3], const double P1[3], const double P2[3], double m[3]) {
+  double a[3], b[3];
+  Sub(P2, P1, a);
+  Sub(P0, P1, b);
+  Cross(a, b, m);
+  NormalizeIfNonZero(m);
+}
+
+// The target surface as the pairing reads it, made once for all passes:
+// its points, its triangles with their normals, and the triangles around
+// each point in the order of the surface's links (other cells left out:
+// they never pair).
+class CurvatureTarget {
+ public:
+  explicit CurvatureTarget(vtkPolyData* surface) {
+    const vtkIdType n = surface->GetNumberOfPoints();
+    const TupleReader read(surface->GetPoints()->GetData());
+    points_.resize(size_t(3 * n));
+    for (vtkIdType i = 0; i < n; ++i) read(i, &points_[size_t(3 * i)]);
+    std::vector<int64_t> triangle_of(size_t(surface->GetNumberOfCells()), -1);
+    const size_t polygons = size_t(surface->GetNumberOfPolys());
+    corners_.reserve(3 * polygons);
+    normals_.reserve(3 * polygons);
+    star_.reserve(3 * polygons);
+    star_start_.assign(size_t(n + 1), 0);
+    for (vtkIdType i = 0; i < n; ++i) {
+      vtkIdType cell_count;
+      vtkIdType* cells;
+      surface->GetPointCells(i, cell_count, cells);
+      for (vtkIdType c = 0; c < cell_count; ++c) {
+        int64_t& t = triangle_of[size_t(cells[c])];
+        if (t < 0) {
+          vtkIdType count;
+          const vtkIdType* ids;
+          surface->GetCellPoints(cells[c], count, ids);
+          if (count != 3) continue;
+          t = int64_t(corners_.size() / 3);
+          corners_.insert(corners_.end(), ids, ids + 3);
+          normals_.resize(normals_.size() + 3);
+          TriangleNormal(Point(ids[0]), Point(ids[1]), Point(ids[2]), &normals_[size_t(3 * t)]);
+        }
+        star_.push_back(t);
+      }
+      star_start_[size_t(i + 1)] = int64_t(star_.size());
+    }
+  }
+
+  // One feature p (normal n) paired: the closest target point within the
+  // radius, the first triangle around it that the line from p to
+  // p + radius n meets inside with a normal that agrees, and the meeting
+  // point X closer than the radius.
+  bool Match(vtkPointLocator* locator, const double p[3], const double n[3], double radius,
+             double agreement, double X[3], double& distance) const {
+    double q[3];
+    for (int c = 0; c < 3; ++c) q[c] = p[c] + radius * n[c];
+    // The closest target point, taken when it lies within the radius: the
+    // radius search's answer without visiting every bucket in the radius.
+    const vtkIdType closest = locator->FindClosestPoint(p);
+    if (closest < 0) return false;
+    double d[3];
+    Sub(Point(closest), p, d);
+    if (Dot(d, d) > radius * radius) return false;
+    bool accepted = false;
+    for (int64_t k = star_start_[size_t(closest)]; k < star_start_[size_t(closest) + 1] && !accepted;
+         ++k) {
+      const int64_t t = star_[size_t(k)];
+      const vtkIdType* ids = &corners_[size_t(3 * t)];
+      const double* m = &normals_[size_t(3 * t)];
+      accepted = MeetTrianglePlane(Point(ids[0]), Point(ids[1]), Point(ids[2]), m, p, q, X) &&
+                 std::fabs(Dot(n, m)) > agreement;
+    }
+    if (!accepted) return false;
+    Sub(p, X, d);
+    distance = std::sqrt(Dot(d, d));
+    return distance < radius;
+  }
+
+ private:
+  const double* Point(vtkIdType i) const { return &points_[size_t(3 * i)]; }
+  std::vector<double> points_, normals_;
+  std::vector<vtkIdType> corners_;
+  std::vector<int64_t> star_start_, star_;
+};
+
 void ReportFailure(const std::exception& e) {
   std::printf("%s\n", e.what());
   std::fflush(stdout);
   ReportProcessingFailure(0);
+}
+
+// The points of `data` (shared, not copied) each as a vertex of its own, in
+// order: the cloud a vertex-glyph pass makes, without the pass.
+vtkSmartPointer<vtkPolyData> VertexCloud(vtkPolyData* data) {
+  auto cloud = vtkSmartPointer<vtkPolyData>::New();
+  vtkPoints* points = data->GetPoints();
+  if (!points) return cloud;
+  const vtkIdType n = points->GetNumberOfPoints();
+  vtkNew<vtkIdTypeArray> offsets, connectivity;
+  offsets->SetNumberOfValues(n + 1);
+  connectivity->SetNumberOfValues(n);
+  for (vtkIdType i = 0; i < n; ++i) {
+    offsets->SetValue(i, i);
+    connectivity->SetValue(i, i);
+  }
+  offsets->SetValue(n, n);
+  vtkNew<vtkCellArray> vertices;
+  vertices->SetData(offsets, connectivity);
+  cloud->SetPoints(points);
+  cloud->SetVerts(vertices);
+  return cloud;
 }
 
 vtkPolyData* Shown(const SceneObject& o) { return o.Normals ? o.Normals->GetOutput() : nullptr; }
@@ -92,52 +224,199 @@ bool ShowsPolygons(const SceneObject& o) {
   return shown && shown->GetNumberOfPolys() > 0;
 }
 
-// The points of `data` and, when it has them, its point normals moved by the
-// row-major matrix (normals by its rotation only), in the points' own
-// precision.
-void MovePointsAndNormals(vtkPolyData* data, const double m[16]) {
-  vtkPoints* from = data->GetPoints();
-  if (!from) return;
-  const vtkIdType n = from->GetNumberOfPoints();
-  vtkNew<vtkPoints> to;
-  to->SetDataType(from->GetDataType());
-  to->SetNumberOfPoints(n);
-  const TupleReader read(from->GetData());
-  vtkFloatArray* floats = vtkFloatArray::FastDownCast(to->GetData());
-  double p[3], q[3];
-  for (vtkIdType i = 0; i < n; ++i) {
-    read(i, p);
-    for (int r = 0; r < 3; ++r)
-      q[r] = m[4 * r] * p[0] + m[4 * r + 1] * p[1] + m[4 * r + 2] * p[2] + m[4 * r + 3];
-    if (floats) {
-      float* f = floats->GetPointer(3 * i);
-      f[0] = float(q[0]), f[1] = float(q[1]), f[2] = float(q[2]);
-    } else {
-      to->SetPoint(i, q);
+// A pass's rigid move, row by row.
+struct PassMatrix {
+  double m[16];
+};
+
+// Row r of the move applied to p: with the translation for points, without
+// for normals (written apart so that a normal's zero keeps its sign).
+inline double MovedRow(const double* m, int r, const double p[3], bool translate) {
+  const double turned = m[4 * r] * p[0] + m[4 * r + 1] * p[1] + m[4 * r + 2] * p[2];
+  return translate ? turned + m[4 * r + 3] : turned;
+}
+
+// Three-component tuples moved by each move in turn, stored back into the
+// array's own type after every move, as moving them one move at a time
+// would store them. Tuples move independently: they are spread over threads.
+template <typename T>
+void MoveTuplesInTurn(T* data, vtkIdType count, const std::vector<PassMatrix>& moves,
+                      bool translate) {
+  vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
+    for (vtkIdType i = first; i < last; ++i) {
+      T* t = data + 3 * i;
+      double p[3] = {double(t[0]), double(t[1]), double(t[2])}, q[3];
+      for (const PassMatrix& move : moves) {
+        for (int r = 0; r < 3; ++r) q[r] = MovedRow(move.m, r, p, translate);
+        for (int r = 0; r < 3; ++r) p[r] = double(T(q[r]));
+      }
+      for (int r = 0; r < 3; ++r) t[r] = T(p[r]);
     }
+  });
+}
+
+// A copy of `from` (three components) moved by each move in turn.
+vtkSmartPointer<vtkDataArray> MovedTuples(vtkDataArray* from, const std::vector<PassMatrix>& moves,
+                                          bool translate) {
+  vtkSmartPointer<vtkDataArray> to;
+  to.TakeReference(from->NewInstance());
+  to->DeepCopy(from);
+  const vtkIdType n = to->GetNumberOfTuples();
+  if (auto* floats = vtkFloatArray::FastDownCast(to)) {
+    MoveTuplesInTurn(floats->GetPointer(0), n, moves, translate);
+  } else if (auto* doubles = vtkDoubleArray::FastDownCast(to)) {
+    MoveTuplesInTurn(doubles->GetPointer(0), n, moves, translate);
+  } else {
+    double p[3], q[3];
+    for (const PassMatrix& move : moves)
+      for (vtkIdType i = 0; i < n; ++i) {
+        to->GetTuple(i, p);
+        for (int r = 0; r < 3; ++r) q[r] = MovedRow(move.m, r, p, translate);
+        to->SetTuple(i, q);
+      }
   }
+  return to;
+}
+
+// The points of `data` and, when it has them, its point normals moved by the
+// moves in turn (normals by their rotations only), in their own precision.
+// `reuse`: points already moved from the same points array, taken as a copy.
+vtkSmartPointer<vtkPoints> MovePointsAndNormals(vtkPolyData* data,
+                                                const std::vector<PassMatrix>& moves,
+                                                vtkDataArray* reuse_from = nullptr,
+                                                vtkPoints* reuse = nullptr) {
+  vtkPoints* from = data->GetPoints();
+  if (!from) return nullptr;
+  vtkNew<vtkPoints> to;
+  if (reuse && from->GetData() == reuse_from)
+    to->DeepCopy(reuse);
+  else
+    to->SetData(MovedTuples(from->GetData(), moves, true));
   data->SetPoints(to);
   vtkDataArray* normals = data->GetPointData()->GetNormals();
-  if (!normals || normals->GetNumberOfComponents() != 3) return;
-  vtkSmartPointer<vtkDataArray> turned;
-  turned.TakeReference(normals->NewInstance());
-  turned->SetName(normals->GetName());
-  turned->SetNumberOfComponents(3);
-  turned->SetNumberOfTuples(normals->GetNumberOfTuples());
-  const TupleReader read_normal(normals);
-  for (vtkIdType i = 0; i < normals->GetNumberOfTuples(); ++i) {
-    read_normal(i, p);
-    for (int r = 0; r < 3; ++r) q[r] = m[4 * r] * p[0] + m[4 * r + 1] * p[1] + m[4 * r + 2] * p[2];
-    turned->SetTuple(i, q);
-  }
-  data->GetPointData()->SetNormals(turned);
+  if (normals && normals->GetNumberOfComponents() == 3)
+    data->GetPointData()->SetNormals(MovedTuples(normals, moves, false));
+  return to;
 }
 
 // The geometry (member 0) moves with what the object shows, so the batch
 // tools and the writers see the registered pose.
-void MoveSceneObjectGeometry(SceneObject& o, const double m[16]) {
-  if (o.PolyData && o.PolyData->GetNumberOfPoints() > 0) MovePointsAndNormals(o.PolyData, m);
+void MoveSceneObjectGeometry(SceneObject& o, const std::vector<PassMatrix>& moves,
+                             vtkDataArray* shown_from = nullptr, vtkPoints* shown_to = nullptr) {
+  if (o.PolyData && o.PolyData->GetNumberOfPoints() > 0)
+    MovePointsAndNormals(o.PolyData, moves, shown_from, shown_to);
 }
+
+// Moves scene object `index` by the moves in turn (see
+// ApplyMatrixToSceneObject).
+void ApplyMatricesToSceneObject(const std::vector<PassMatrix>& moves, int32_t index) {
+  if (!SceneObjectList || index < 0 || index >= SceneObjectSlots) return;
+  SceneObject& o = SceneObjectList[index];
+  vtkPolyData* shown = Shown(o);
+  if (!shown || !shown->GetPoints()) return;
+  // A copy of what is shown (cells shared), its points and normals moved;
+  // the filter passes it on without computing normals again.
+  auto moved = vtkSmartPointer<vtkPolyData>::New();
+  moved->ShallowCopy(shown);
+  // The same points (a geometry shown as it is) need moving only once.
+  vtkSmartPointer<vtkDataArray> from = shown->GetPoints()->GetData();
+  vtkSmartPointer<vtkPoints> to = MovePointsAndNormals(moved, moves);
+  o.Normals->SetInputData(moved);
+  o.Normals->ComputePointNormalsOff();
+  o.Normals->Update();
+  MoveSceneObjectGeometry(o, moves, from, to);
+}
+
+// The features of a shown mesh, their points and normals as the mesh holds
+// them, moved as moving the whole mesh would move them (the same arithmetic,
+// stored in the mesh's precision), so that passes need not move the mesh.
+class PassFeatures {
+ public:
+  PassFeatures(vtkPolyData* shown, const std::vector<vtkIdType>& features) {
+    if (!shown || !shown->GetPoints()) return;
+    vtkDataArray* normals = shown->GetPointData()->GetNormals();
+    if (!normals) return;
+    points_type_.TakeReference(shown->GetPoints()->GetData()->NewInstance());
+    points_type_->SetNumberOfComponents(3);
+    points_type_->SetNumberOfTuples(1);
+    normals_type_.TakeReference(normals->NewInstance());
+    normals_type_->SetNumberOfComponents(3);
+    normals_type_->SetNumberOfTuples(1);
+    turn_normals_ = normals->GetNumberOfComponents() == 3;
+    const TupleReader points_of(shown->GetPoints()->GetData()), normals_of(normals);
+    points_.resize(3 * features.size());
+    normals_.resize(3 * features.size());
+    for (size_t k = 0; k < features.size(); ++k) {
+      points_of(features[k], &points_[3 * k]);
+      normals_of(features[k], &normals_[3 * k]);
+    }
+    valid_ = true;
+  }
+  bool Valid() const { return valid_; }
+
+  // The pairs (see FindCurvatureCorrespondences) and their mean distance.
+  // Features pair independently, spread over threads; the pairs are taken
+  // in feature order, so the landmarks and the sum do not depend on them.
+  double Pair(vtkPointLocator* locator, const CurvatureTarget& surface, vtkPoints* source,
+              vtkPoints* target, double radius, double agreement) {
+    const vtkIdType count = vtkIdType(points_.size() / 3);
+    matches_.resize(size_t(count));
+    vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
+      for (vtkIdType k = first; k < last; ++k) {
+        Match& match = matches_[size_t(k)];
+        match.paired = surface.Match(locator, &points_[size_t(3 * k)], &normals_[size_t(3 * k)],
+                                     radius, agreement, match.X, match.distance);
+      }
+    });
+    source->Reset();
+    target->Reset();
+    double sum = 0;
+    for (vtkIdType k = 0; k < count; ++k) {
+      const Match& match = matches_[size_t(k)];
+      if (!match.paired) continue;
+      source->InsertNextPoint(&points_[size_t(3 * k)]);
+      target->InsertNextPoint(match.X);
+      sum += match.distance;
+    }
+    const vtkIdType pairs = source->GetNumberOfPoints();
+    return pairs > 0 ? sum / double(pairs) : std::numeric_limits<double>::quiet_NaN();
+  }
+
+  void Move(const double m[16]) {
+    double q[3];
+    for (size_t k = 0; 3 * k < points_.size(); ++k) {
+      double* p = &points_[3 * k];
+      for (int r = 0; r < 3; ++r) q[r] = MovedRow(m, r, p, true);
+      Store(points_type_, q, p);
+      if (!turn_normals_) continue;
+      double* n = &normals_[3 * k];
+      for (int r = 0; r < 3; ++r) q[r] = MovedRow(m, r, n, false);
+      Store(normals_type_, q, n);
+    }
+  }
+
+ private:
+  // q as an array of that type holds it.
+  static void Store(vtkDataArray* type, const double q[3], double* out) {
+    if (type->GetDataType() == VTK_FLOAT) {
+      for (int r = 0; r < 3; ++r) out[r] = double(float(q[r]));
+    } else if (type->GetDataType() == VTK_DOUBLE) {
+      for (int r = 0; r < 3; ++r) out[r] = q[r];
+    } else {
+      type->SetTuple(0, q);
+      type->GetTuple(0, out);
+    }
+  }
+
+  struct Match {
+    double X[3], distance;
+    bool paired;
+  };
+  std::vector<double> points_, normals_;
+  std::vector<Match> matches_;
+  vtkSmartPointer<vtkDataArray> points_type_, normals_type_;
+  bool turn_normals_ = false, valid_ = false;
+};
 
 // Object `i` registered onto `target` (with its locator built and links
 // ready) by the passes of the curvature scheme.
@@ -177,23 +456,34 @@ void SelectSceneObjectFeatures(int32_t i, double threshold, std::vector<vtkIdTyp
 int RunCurvaturePasses(int32_t i, vtkPointLocator* locator, const std::vector<vtkIdType>& features,
                        int passes, double radius, double change_threshold, double agreement) {
   SceneObject& o = SceneObjectList[i];
+  // The passes see only the features: they move alone, each pass, exactly
+  // as the whole object would (the same arithmetic and rounding), and the
+  // object takes the passes' moves once at the end.
+  PassFeatures moving(Shown(o), features);
+  vtkPolyData* surface = vtkPolyData::SafeDownCast(locator->GetDataSet());
+  const bool can_pair = moving.Valid() && surface && surface->GetPoints();
+  std::unique_ptr<CurvatureTarget> table;
+  if (can_pair) table = std::make_unique<CurvatureTarget>(surface);
   vtkNew<vtkPoints> source, matched;
+  std::vector<PassMatrix> moves;
   double ring[5] = {0, 0, 0, 0, 0};
   double change = 1.0;
   int pass = 0;
-  double matrix[16];
+  PassMatrix matrix;
   do {
     ++pass;
-    const double mean = FindCurvatureCorrespondences(o.Normals, locator, source, matched,
-                                                     features, radius, agreement);
+    const double mean = can_pair ? moving.Pair(locator, *table, source, matched, radius, agreement)
+                                 : std::numeric_limits<double>::quiet_NaN();
     // No pairs: the landmark transform is the identity and nothing moves.
-    if (source->GetNumberOfPoints() > 0) {
-      RigidLandmarkMatrix(source, matched, matrix);
-      ApplyMatrixToSceneObject(matrix, i);
+    if (can_pair && source->GetNumberOfPoints() > 0) {
+      RigidLandmarkMatrix(source, matched, matrix.m);
+      moving.Move(matrix.m);
+      moves.push_back(matrix);
     }
     if (pass >= 6) change = std::fabs(mean - ring[pass % 5]);
     ring[pass % 5] = mean;
   } while (change > change_threshold && pass < passes);
+  if (!moves.empty()) ApplyMatricesToSceneObject(moves, i);
   return pass;
 }
 
@@ -207,28 +497,8 @@ void BuildCurvatureTarget(vtkPointLocator* locator, vtkPolyData* target) {
 
 bool IntersectRayWithTriangle(const double P0[3], const double P1[3], const double P2[3],
                               const double p[3], const double q[3], double m[3], double X[3]) {
-  double a[3], b[3];
-  Sub(P2, P1, a);
-  Sub(P0, P1, b);
-  Cross(a, b, m);
-  NormalizeIfNonZero(m);
-  double d[3], w[3];
-  Sub(q, p, d);
-  Sub(P0, p, w);
-  const double s = Dot(m, w) / Dot(m, d);
-  for (int k = 0; k < 3; ++k) X[k] = p[k] + s * d[k];
-  if (!std::isfinite(X[0]) || !std::isfinite(X[1]) || !std::isfinite(X[2])) return false;
-  const double* corners[3] = {P0, P1, P2};
-  double u[3][3];
-  for (int k = 0; k < 3; ++k) {
-    double e[3], r[3];
-    Sub(corners[(k + 1) % 3], corners[k], e);
-    Sub(X, corners[k], r);
-    Cross(r, e, u[k]);
-  }
-  // Signs, not equality with 1: rounding leaves the unit vectors' product a
-  // hair off 1 for most true hits. A sign needs no unit vectors.
-  return Dot(u[0], u[1]) > 0 && Dot(u[1], u[2]) > 0;
+  TriangleNormal(P0, P1, P2, m);
+  return MeetTrianglePlane(P0, P1, P2, m, p, q, X);
 }
 
 void SelectCurvatureFeatures(vtkPolyDataNormals* normals, vtkCurvatures* maximum,
@@ -252,50 +522,11 @@ double FindCurvatureCorrespondences(vtkPolyDataNormals* moving, vtkPointLocator*
                                     double agreement) {
   source->Reset();
   target->Reset();
-  vtkPolyData* shown = moving->GetOutput();
-  vtkDataArray* normals = shown->GetPointData()->GetNormals();
+  PassFeatures pass(moving->GetOutput(), features);
   vtkPolyData* surface = vtkPolyData::SafeDownCast(locator->GetDataSet());
-  if (!normals || !surface || !surface->GetPoints())
+  if (!pass.Valid() || !surface || !surface->GetPoints())
     return std::numeric_limits<double>::quiet_NaN();
-  const TupleReader points_of(shown->GetPoints()->GetData()), normals_of(normals),
-      target_points(surface->GetPoints()->GetData());
-  vtkNew<vtkIdList> cells;
-  double sum = 0;
-  double p[3], n[3], q[3], corners[3][3], m[3], X[3];
-  for (vtkIdType k : features) {
-    points_of(k, p);
-    normals_of(k, n);
-    for (int c = 0; c < 3; ++c) q[c] = p[c] + radius * n[c];
-    // The closest target point, taken when it lies within the radius: the
-    // radius search's answer without visiting every bucket in the radius.
-    const vtkIdType closest = locator->FindClosestPoint(p);
-    if (closest < 0) continue;
-    double t[3], d[3];
-    target_points(closest, t);
-    Sub(t, p, d);
-    if (Dot(d, d) > radius * radius) continue;
-    surface->GetPointCells(closest, cells);
-    bool accepted = false;
-    for (vtkIdType c = 0; c < cells->GetNumberOfIds() && !accepted; ++c) {
-      vtkIdType count;
-      const vtkIdType* ids;
-      surface->GetCellPoints(cells->GetId(c), count, ids);
-      if (count != 3) continue;
-      for (int j = 0; j < 3; ++j) target_points(ids[j], corners[j]);
-      accepted = IntersectRayWithTriangle(corners[0], corners[1], corners[2], p, q, m, X) &&
-                 std::fabs(Dot(n, m)) > agreement;
-    }
-    if (!accepted) continue;
-    Sub(p, X, d);
-    const double distance = std::sqrt(Dot(d, d));
-    if (distance < radius) {
-      source->InsertNextPoint(p);
-      target->InsertNextPoint(X);
-      sum += distance;
-    }
-  }
-  const vtkIdType pairs = source->GetNumberOfPoints();
-  return pairs > 0 ? sum / double(pairs) : std::numeric_limits<double>::quiet_NaN();
+  return pass.Pair(locator, CurvatureTarget(surface), source, target, radius, agreement);
 }
 
 void RigidLandmarkMatrix(vtkPoints* source, vtkPoints* target, double matrix[16]) {
@@ -310,19 +541,9 @@ void RigidLandmarkMatrix(vtkPoints* source, vtkPoints* target, double matrix[16]
 }
 
 void ApplyMatrixToSceneObject(const double matrix[16], int32_t index) {
-  if (!SceneObjectList || index < 0 || index >= SceneObjectSlots) return;
-  SceneObject& o = SceneObjectList[index];
-  vtkPolyData* shown = Shown(o);
-  if (!shown || !shown->GetPoints()) return;
-  // A copy of what is shown (cells shared), its points and normals moved;
-  // the filter passes it on without computing normals again.
-  auto moved = vtkSmartPointer<vtkPolyData>::New();
-  moved->ShallowCopy(shown);
-  MovePointsAndNormals(moved, matrix);
-  o.Normals->SetInputData(moved);
-  o.Normals->ComputePointNormalsOff();
-  o.Normals->Update();
-  MoveSceneObjectGeometry(o, matrix);
+  PassMatrix move;
+  std::copy(matrix, matrix + 16, move.m);
+  ApplyMatricesToSceneObject({move}, index);
 }
 
 void RegisterMeshesByCurvature(int passes, double radius, double threshold,
@@ -368,17 +589,11 @@ vtkSmartPointer<vtkPolyData> RegisterMeshesIcp(int landmarks, int iterations, vt
   try {
     if (!moving || !fixed) throw std::runtime_error("registration without data");
     VtkErrorGuard guard;
-    vtkNew<vtkVertexGlyphFilter> source, target;
-    source->SetInputData(moving);
-    target->SetInputData(fixed);
-    guard.Watch(source);
-    guard.Watch(target);
-    source->Update();
-    target->Update();
+    vtkSmartPointer<vtkPolyData> source = VertexCloud(moving), target = VertexCloud(fixed);
     vtkNew<vtkIterativeClosestPointTransform> icp;
     guard.Watch(icp);
-    icp->SetSource(source->GetOutput());
-    icp->SetTarget(target->GetOutput());
+    icp->SetSource(source);
+    icp->SetTarget(target);
     icp->GetLandmarkTransform()->SetModeToRigidBody();
     icp->SetMaximumNumberOfLandmarks(landmarks);
     icp->SetMaximumNumberOfIterations(iterations);
@@ -416,7 +631,9 @@ void FastRegisterMeshes(int iterations, double max_mean_distance, int landmarks)
         landmarks, iterations, Shown(o), append->GetOutput(), max_mean_distance, found);
     if (!result) continue;
     ShowSceneObjectMesh(o, result);
-    MoveSceneObjectGeometry(o, &found->Element[0][0]);
+    PassMatrix move;
+    std::copy(&found->Element[0][0], &found->Element[0][0] + 16, move.m);
+    MoveSceneObjectGeometry(o, {move});
     append->AddInputData(result);
     append->Update();
   }
