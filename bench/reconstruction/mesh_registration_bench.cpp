@@ -4,15 +4,28 @@
 // scanner's values (its two curvature filters timed apart from its passes),
 // beside the geometry library's closest-point transform with the fast
 // registration's settings (alone, and as RegisterMeshesIcp runs it) and the
-// point-cloud library's ICP. Each reports the RMS error left against the
+// point-cloud library's ICP (point to point, and point to plane on the fixed
+// mesh's normals), and Open3D's point-to-plane ICP (python3-open3d, the
+// registration call alone timed by the script). Each reports the RMS error left against the
 // known pose ("error") and the error before ("start").
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 #include <pcl/registration/icp.h>
+#include <pcl/registration/icp_nl.h>
+#include <vtkDataArray.h>
+#include <vtkPointData.h>
 #include <vtkIterativeClosestPointTransform.h>
 #include <vtkLandmarkTransform.h>
 #include <vtkMatrix4x4.h>
@@ -159,12 +172,107 @@ void BM_PclIcp(benchmark::State& state) {
   Report(state, Moved(ThePair().moving, m));
 }
 
+// The fixed mesh's point normals, as the scene object shows them.
+vtkSmartPointer<vtkPolyData> FixedWithNormals() {
+  static const vtkSmartPointer<vtkPolyData> with = [] {
+    vtkNew<vtkPolyDataNormals> normals;
+    normals->SetInputData(ThePair().fixed);
+    normals->SplittingOff();
+    normals->Update();
+    return vtkSmartPointer<vtkPolyData>(normals->GetOutput());
+  }();
+  return with;
+}
+
+vtkSmartPointer<vtkMatrix4x4> MatrixOf(const double values[16]) {
+  auto m = vtkSmartPointer<vtkMatrix4x4>::New();
+  m->DeepCopy(values);
+  return m;
+}
+
+// PCL's point-to-plane ICP (normals of the fixed mesh; the moving cloud's
+// own normals are not used by the plane error).
+void BM_PclPointToPlaneIcp(benchmark::State& state) {
+  auto cloud = [](vtkPolyData* data) {
+    pcl::PointCloud<pcl::PointNormal>::Ptr c(new pcl::PointCloud<pcl::PointNormal>);
+    vtkDataArray* normals = data->GetPointData()->GetNormals();
+    double p[3], n[3] = {0, 0, 1};
+    for (vtkIdType i = 0; i < data->GetNumberOfPoints(); ++i) {
+      data->GetPoint(i, p);
+      if (normals) normals->GetTuple(i, n);
+      pcl::PointNormal q;
+      q.x = float(p[0]), q.y = float(p[1]), q.z = float(p[2]);
+      q.normal_x = float(n[0]), q.normal_y = float(n[1]), q.normal_z = float(n[2]);
+      c->push_back(q);
+    }
+    return c;
+  };
+  auto source = cloud(ThePair().moving), target = cloud(FixedWithNormals());
+  Eigen::Matrix4f found = Eigen::Matrix4f::Identity();
+  for (auto _ : state) {
+    pcl::IterativeClosestPointWithNormals<pcl::PointNormal, pcl::PointNormal> icp;
+    icp.setInputSource(source);
+    icp.setInputTarget(target);
+    icp.setMaximumIterations(200);
+    icp.setMaxCorrespondenceDistance(5.0);
+    icp.setTransformationEpsilon(1e-10);
+    pcl::PointCloud<pcl::PointNormal> aligned;
+    icp.align(aligned);
+    found = icp.getFinalTransformation();
+  }
+  double values[16];
+  for (int k = 0; k < 16; ++k) values[k] = double(found(k / 4, k % 4));
+  Report(state, Moved(ThePair().moving, MatrixOf(values)));
+}
+
+// Open3D's point-to-plane ICP through Debian's python3; skipped without it.
+// The time is the script's own measure of the registration call.
+void BM_Open3dPointToPlaneIcp(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  if (std::system("/usr/bin/python3 -c 'import open3d' 2>/dev/null") != 0) {
+    state.SkipWithError("python3-open3d is not installed");
+    return;
+  }
+  const fs::path dir = fs::temp_directory_path() / ("sorvane_o3d_icp_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto write = [](const fs::path& file, vtkPolyData* data, bool with_normals) {
+    std::ofstream out(file, std::ios::binary);
+    vtkDataArray* normals = data->GetPointData()->GetNormals();
+    double row[6];
+    for (vtkIdType i = 0; i < data->GetNumberOfPoints(); ++i) {
+      data->GetPoint(i, row);
+      if (with_normals) normals->GetTuple(i, row + 3);
+      out.write(reinterpret_cast<const char*>(row), std::streamsize(sizeof(double) * (with_normals ? 6 : 3)));
+    }
+  };
+  write(dir / "fixed.bin", FixedWithNormals(), true);
+  write(dir / "moving.bin", ThePair().moving, false);
+  const std::string command = std::string("/usr/bin/python3 ") + SORVANE_OPEN3D_POINT_TO_PLANE + " " +
+                              (dir / "fixed.bin").string() + " " + (dir / "moving.bin").string() +
+                              " 5.0 200";
+  double values[17] = {};
+  for (auto _ : state) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    int read = 0;
+    while (pipe && read < 17 && std::fscanf(pipe.get(), "%lf", &values[read]) == 1) ++read;
+    if (read != 17) {
+      state.SkipWithError("the Open3D script gave no result");
+      break;
+    }
+    state.SetIterationTime(values[16]);
+  }
+  fs::remove_all(dir);
+  Report(state, Moved(ThePair().moving, MatrixOf(values)));
+}
+
 BENCHMARK(BM_CurvatureFilters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurvaturePasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurvatureRegistrationWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VtkIcpTransform)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegisterMeshesIcp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PclIcp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PclPointToPlaneIcp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Open3dPointToPlaneIcp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 
