@@ -142,6 +142,33 @@ void BM_RegisterMeshesIcp(benchmark::State& state) {
   Report(state, result);
 }
 
+vtkSmartPointer<vtkMatrix4x4> MatrixOf(const double values[16]) {
+  auto m = vtkSmartPointer<vtkMatrix4x4>::New();
+  m->DeepCopy(values);
+  return m;
+}
+
+// A PCL ICP of the moving cloud onto the fixed one, with the same cap,
+// correspondence distance and convergence for every kind, timed and reported.
+template <typename Icp, typename Cloud>
+void TimePclIcp(benchmark::State& state, const Cloud& source, const Cloud& target) {
+  Eigen::Matrix4f found = Eigen::Matrix4f::Identity();
+  for (auto _ : state) {
+    Icp icp;
+    icp.setInputSource(source);
+    icp.setInputTarget(target);
+    icp.setMaximumIterations(200);
+    icp.setMaxCorrespondenceDistance(5.0);
+    icp.setTransformationEpsilon(1e-10);
+    typename Cloud::element_type aligned;
+    icp.align(aligned);
+    found = icp.getFinalTransformation();
+  }
+  double values[16];
+  for (int k = 0; k < 16; ++k) values[k] = double(found(k / 4, k % 4));
+  Report(state, Moved(ThePair().moving, MatrixOf(values)));
+}
+
 // PCL's point-to-point ICP with its defaults beside the same iteration cap.
 void BM_PclIcp(benchmark::State& state) {
   auto cloud = [](vtkPolyData* data) {
@@ -154,22 +181,7 @@ void BM_PclIcp(benchmark::State& state) {
     return c;
   };
   auto source = cloud(ThePair().moving), target = cloud(ThePair().fixed);
-  Eigen::Matrix4f found = Eigen::Matrix4f::Identity();
-  for (auto _ : state) {
-    pcl::IterativeClosestPoint<pcl::PointXYZ, pcl::PointXYZ> icp;
-    icp.setInputSource(source);
-    icp.setInputTarget(target);
-    icp.setMaximumIterations(200);
-    icp.setMaxCorrespondenceDistance(5.0);
-    icp.setTransformationEpsilon(1e-10);
-    pcl::PointCloud<pcl::PointXYZ> aligned;
-    icp.align(aligned);
-    found = icp.getFinalTransformation();
-  }
-  vtkNew<vtkMatrix4x4> m;
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) m->SetElement(r, c, double(found(r, c)));
-  Report(state, Moved(ThePair().moving, m));
+  TimePclIcp<pcl::IterativeClosestPoint<pcl::PointXYZ, pcl::PointXYZ>>(state, source, target);
 }
 
 // The fixed mesh's point normals, as the scene object shows them.
@@ -182,12 +194,6 @@ vtkSmartPointer<vtkPolyData> FixedWithNormals() {
     return vtkSmartPointer<vtkPolyData>(normals->GetOutput());
   }();
   return with;
-}
-
-vtkSmartPointer<vtkMatrix4x4> MatrixOf(const double values[16]) {
-  auto m = vtkSmartPointer<vtkMatrix4x4>::New();
-  m->DeepCopy(values);
-  return m;
 }
 
 // PCL's point-to-plane ICP (normals of the fixed mesh; the moving cloud's
@@ -208,21 +214,8 @@ void BM_PclPointToPlaneIcp(benchmark::State& state) {
     return c;
   };
   auto source = cloud(ThePair().moving), target = cloud(FixedWithNormals());
-  Eigen::Matrix4f found = Eigen::Matrix4f::Identity();
-  for (auto _ : state) {
-    pcl::IterativeClosestPointWithNormals<pcl::PointNormal, pcl::PointNormal> icp;
-    icp.setInputSource(source);
-    icp.setInputTarget(target);
-    icp.setMaximumIterations(200);
-    icp.setMaxCorrespondenceDistance(5.0);
-    icp.setTransformationEpsilon(1e-10);
-    pcl::PointCloud<pcl::PointNormal> aligned;
-    icp.align(aligned);
-    found = icp.getFinalTransformation();
-  }
-  double values[16];
-  for (int k = 0; k < 16; ++k) values[k] = double(found(k / 4, k % 4));
-  Report(state, Moved(ThePair().moving, MatrixOf(values)));
+  TimePclIcp<pcl::IterativeClosestPointWithNormals<pcl::PointNormal, pcl::PointNormal>>(
+      state, source, target);
 }
 
 // Open3D's point-to-plane ICP through Debian's python3; skipped without it.
