@@ -361,6 +361,8 @@ class PassFeatures {
               vtkPoints* target, double radius, double agreement) {
     const vtkIdType count = vtkIdType(points_.size() / 3);
     matches_.resize(size_t(count));
+    // The locator answers on many threads once it is built on this one.
+    locator->BuildLocator();
     vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
       for (vtkIdType k = first; k < last; ++k) {
         Match& match = matches_[size_t(k)];
