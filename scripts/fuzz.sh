@@ -7,7 +7,10 @@
 # build-fuzz/findings/<target>/ and its report in build-fuzz/logs/<target>.log.
 # Prints one line per target and fails when any target found something.
 # Leaks of the libraries that this project cannot mend are listed in
-# fuzz/lsan.supp.
+# fuzz/lsan.supp. OpenCV decodes images of up to 4 M pixels here (the program
+# allows its default of 2^30): a few bytes of a compressed image can declare
+# tens of millions of pixels, whose honest decoding and grid outrun the 10 s
+# per input under the sanitizers without finding anything new.
 #
 #   scripts/fuzz.sh [SECONDS]
 #   SORVANE_FUZZ_JOBS   targets run at a time (default 2)
@@ -36,7 +39,8 @@ run_target() {
     if [ -d "$inputs" ]; then cp -n "$inputs"/* "$corpus"/ 2>/dev/null || true; fi
   done
   local status=0
-  (cd build-fuzz && LSAN_OPTIONS="suppressions=$PWD/../fuzz/lsan.supp" "./fuzz/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 \
+  (cd build-fuzz && LSAN_OPTIONS="suppressions=$PWD/../fuzz/lsan.supp" \
+    OPENCV_IO_MAX_IMAGE_PIXELS=4194304 "./fuzz/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 \
     -malloc_limit_mb=2048 -timeout=10 -close_fd_mask=1 -print_final_stats=1 \
     -artifact_prefix="findings/$t/" "corpus/$t") > "$log" 2>&1 || status=$?
   local runs rate files kb found
