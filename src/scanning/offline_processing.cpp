@@ -150,12 +150,17 @@ std::string UnwrapByChoice(int steps, bool with_reference) {
   if (UnwrapAlgorithm.Linear) {
     if (with_reference) {
       // With reference images "Linear" is the weighted least-squares solver;
-      // its free constant is left as the solver leaves it.
+      // its whole cycles are left as the solver leaves them.
       cv::Mat work(m.ObjectPhase.rows, m.ObjectPhase.cols, CV_32FC1);
       UnwrapPhaseLeastSquares(m.ObjectPhase, m.ObjectValidMask, m.ObjectLowModulationMask, work,
                               true, 1, 6, 20, 0.0f, true, 1);
       UnwrapPhaseLeastSquares(m.ReferencePhase, m.ReferenceValidMask,
                               m.ReferenceLowModulationMask, work, false, 0, 1, 20, 0.0f, false, 0);
+      // The solver stops after 20 steps with a smooth bias left, unlike for
+      // object and plane (their weights differ): up to 1 to 3% of a raised
+      // object's height. The measured wrapped phases take it out.
+      MakeCongruentToWrapped(m.ObjectPhase, m.WrappedObjectPhase, m.ObjectValidMask);
+      MakeCongruentToWrapped(m.ReferencePhase, m.WrappedReferencePhase, m.ReferenceValidMask);
     } else {
       UnwrapLinear(m.ObjectPhase, m.ObjectValidMask, m.ObjectLowModulationMask, true);
     }
