@@ -156,9 +156,10 @@ std::string UnwrapByChoice(int steps, bool with_reference) {
                               true, 1, 6, 20, 0.0f, true, 1);
       UnwrapPhaseLeastSquares(m.ReferencePhase, m.ReferenceValidMask,
                               m.ReferenceLowModulationMask, work, false, 0, 1, 20, 0.0f, false, 0);
-      // The solver stops after 20 steps with a smooth bias left, unlike for
-      // object and plane (their weights differ): up to 1 to 3% of a raised
-      // object's height. The measured wrapped phases take it out.
+      // The solver stops after 20 steps with a smooth bias left, not the same
+      // for object and plane (their weights differ): 1 to 3% of a raised
+      // object's height in their difference. The measured wrapped phases
+      // take it out.
       MakeCongruentToWrapped(m.ObjectPhase, m.WrappedObjectPhase, m.ObjectValidMask);
       MakeCongruentToWrapped(m.ReferencePhase, m.WrappedReferencePhase, m.ReferenceValidMask);
     } else {
