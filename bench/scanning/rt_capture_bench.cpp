@@ -1,6 +1,7 @@
 // One captured set of real-time scanning with reference, 640 x 480, four
 // steps: ProcessCapturedSet (the wrap, the multi-level unwrap, the fringe
-// order, the conversion and the points into the model) beside OpenCV
+// order, the conversion and the points into the model; with the live mesh on,
+// its triangulation too) beside OpenCV
 // contrib's SinusoidalPattern (computePhaseMap and unwrapPhaseMap) on the
 // same frames. Run on one core for the comparison of the issue:
 //   taskset -c 0 build/bench/bench_rt_capture --benchmark_repetitions=5
@@ -14,8 +15,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/structured_light.hpp>
 
+#include "model/model_lifecycle.h"
 #include "scanning/live_scan.h"
 #include "scanning/rt_capture.h"
+#include "scanning/scan_cloud_update.h"
 #include "scanning/state.h"
 #include "synthetic_fringes.h"
 
@@ -44,6 +47,13 @@ struct Scene {
     RegisterScanningResetSteps();
     RtCaptureHooks.capture_size = [](int& w, int& h) { w = kWidth, h = kHeight; };
     RtCaptureHooks.post_processing = [] { return true; };
+    RtCaptureHooks.with_reference_on = [] { return true; };
+    // The scanning module's defaults ("Render" 3): without the module's
+    // values the update converts nothing.
+    ScanModuleHooks().read_setup = [](ScanSetupValues& v) {
+      v = ScanSetupValues();
+      return true;
+    };
     UnwrapAlgorithm = UnwrapAlgorithmFlags{0, 0, 1, 0};
     SetCaptureStepCount(4);
     CaptureImageSet.PatternDelay = 1;
@@ -70,9 +80,17 @@ Scene& TheScene() {
   return scene;
 }
 
+// Argument 1: "ON Triangulation", the live mesh made from every set.
 void BM_ProcessCapturedSet(benchmark::State& state) {
   Scene& s = TheScene();
   if (!s.ready) return state.SkipWithError("no reference");
+  ScanningActive = 0;
+  if (state.range(0)) {
+    s.Capture();
+    ProcessCapturedSet();
+    TriangulationOnCallback();
+    if (!ScanningActive) return state.SkipWithError("no live mesh");
+  }
   for (auto _ : state) {
     state.PauseTiming();
     s.Capture();
@@ -81,8 +99,10 @@ void BM_ProcessCapturedSet(benchmark::State& state) {
     benchmark::DoNotOptimize(ScanCloud.ScanVertexCount);
   }
   state.counters["points"] = ScanCloud.ScanVertexCount;
+  state.counters["triangles"] = ScanCloud.ScanTriangleCount;
+  ScanningActive = 0;
 }
-BENCHMARK(BM_ProcessCapturedSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessCapturedSet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // OpenCV's phase-shifting profilometry on three of the four frames (its PSP
 // takes three), object only.

@@ -350,3 +350,17 @@ void UnwrapPhaseLeastSquares(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modula
   }
   std::fflush(stdout);
 }
+
+void MakeCongruentToWrapped(cv::Mat& phase, const cv::Mat& wrapped, const cv::Mat& valid) {
+  if (phase.empty() || phase.size() != wrapped.size() || phase.size() != valid.size() ||
+      phase.type() != CV_32FC1 || wrapped.type() != CV_32FC1 || valid.type() != CV_8UC1)
+    return;
+  for (int y = 0; y < phase.rows; ++y) {
+    float* ph = phase.ptr<float>(y);
+    const float* wr = wrapped.ptr<float>(y);
+    const uint8_t* va = valid.ptr<uint8_t>(y);
+    for (int c = 0; c < phase.cols; ++c)
+      if (va[c] == 1 && std::isfinite(ph[c]) && std::isfinite(wr[c]))
+        ph[c] = UnwrapRelative(ph[c], wr[c]);
+  }
+}

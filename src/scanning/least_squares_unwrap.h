@@ -52,3 +52,12 @@ int PcgUnwrap(float* r, float* x, const float* weights, int columns, int rows, i
 void UnwrapPhaseLeastSquares(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation, cv::Mat& work,
                              bool write_states, int quality_mode, int window, int max_iterations,
                              float epsilon, bool threshold_weights, int dilation_radius);
+
+// Moves every valid pixel (valid 1) of an unwrapped phase to the value of its
+// wrapped phase nearest to it: the wrapped phase plus whole cycles. A capped
+// or weighted solve leaves a smooth bias of a few hundredths of a cycle (more
+// on a raised object than on the plane), which this takes out wherever the
+// bias is under half a cycle; the whole cycles are the solver's. Does nothing
+// unless the three maps are of one size (phase and wrapped CV_32FC1, valid
+// CV_8UC1).
+void MakeCongruentToWrapped(cv::Mat& phase, const cv::Mat& wrapped, const cv::Mat& valid);

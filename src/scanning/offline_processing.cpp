@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <new>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -149,12 +150,18 @@ std::string UnwrapByChoice(int steps, bool with_reference) {
   if (UnwrapAlgorithm.Linear) {
     if (with_reference) {
       // With reference images "Linear" is the weighted least-squares solver;
-      // its free constant is left as the solver leaves it.
+      // its whole cycles are left as the solver leaves them.
       cv::Mat work(m.ObjectPhase.rows, m.ObjectPhase.cols, CV_32FC1);
       UnwrapPhaseLeastSquares(m.ObjectPhase, m.ObjectValidMask, m.ObjectLowModulationMask, work,
                               true, 1, 6, 20, 0.0f, true, 1);
       UnwrapPhaseLeastSquares(m.ReferencePhase, m.ReferenceValidMask,
                               m.ReferenceLowModulationMask, work, false, 0, 1, 20, 0.0f, false, 0);
+      // The solver stops after 20 steps with a smooth bias left, not the same
+      // for object and plane (their weights differ): 1 to 3% of a raised
+      // object's height in their difference. The measured wrapped phases
+      // take it out.
+      MakeCongruentToWrapped(m.ObjectPhase, m.WrappedObjectPhase, m.ObjectValidMask);
+      MakeCongruentToWrapped(m.ReferencePhase, m.WrappedReferencePhase, m.ReferenceValidMask);
     } else {
       UnwrapLinear(m.ObjectPhase, m.ObjectValidMask, m.ObjectLowModulationMask, true);
     }
@@ -373,7 +380,12 @@ int AlignFringeOrder(cv::Mat& object_phase, const cv::Mat& reference_phase,
       object_phase.size() != states.size() || object_phase.type() != CV_32FC1 ||
       reference_phase.type() != CV_32FC1 || states.type() != CV_32FC1)
     return 0;
-  std::map<long, long> votes;
+  // The vote runs on every live set. The orders met in practice lie a few
+  // cycles either side of 0: they are counted in a table, the rare others in
+  // a map.
+  constexpr long kSpan = 256;
+  std::vector<long> near(2 * kSpan + 1, 0);
+  std::map<long, long> far;
   for (int r = 0; r < object_phase.rows; ++r) {
     const float* o = object_phase.ptr<float>(r);
     const float* f = reference_phase.ptr<float>(r);
@@ -381,14 +393,25 @@ int AlignFringeOrder(cv::Mat& object_phase, const cv::Mat& reference_phase,
     for (int c = 0; c < object_phase.cols; ++c) {
       if (s[c] != UnwrappedMark) continue;
       const double d = static_cast<double>(o[c]) - static_cast<double>(f[c]);
-      if (!std::isfinite(d) || std::fabs(d) > 1e9) continue;
-      const double n = std::round(d);
-      if (std::fabs(d - n) <= 0.05) ++votes[static_cast<long>(n)];
+      if (!(std::fabs(d) <= 1e9)) continue;  // also drops NaN
+      // Rounded half away from zero; the halves are 0.5 from their order and
+      // never vote, so how they round does not matter.
+      const long n = static_cast<long>(d >= 0 ? d + 0.5 : d - 0.5);
+      if (std::fabs(d - static_cast<double>(n)) > 0.05) continue;
+      if (n >= -kSpan && n <= kSpan)
+        ++near[size_t(n + kSpan)];
+      else
+        ++far[n];
     }
   }
+  // The most votes; of equal counts the lowest order.
   long best = 0, best_votes = 0;
-  for (const auto& [n, count] : votes)
-    if (count > best_votes) best = n, best_votes = count;
+  auto consider = [&](long n, long count) {
+    if (count > best_votes || (count == best_votes && count > 0 && n < best))
+      best = n, best_votes = count;
+  };
+  for (long i = 0; i <= 2 * kSpan; ++i) consider(i - kSpan, near[size_t(i)]);
+  for (const auto& [n, count] : far) consider(n, count);
   if (best != 0) object_phase -= static_cast<double>(best);
   return static_cast<int>(best);
 }

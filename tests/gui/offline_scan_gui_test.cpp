@@ -422,7 +422,7 @@ TEST_F(OfflineScanGui, WithReferenceLinearRunAndViewers) {
               score.vertices, score.on_cap, score.within_1, score.worst);
   EXPECT_GT(score.vertices, 1000u);
   EXPECT_GT(score.on_cap, 300u);
-  EXPECT_GE(score.within_1, 0.9);
+  EXPECT_GE(score.within_1, 0.99);
   EXPECT_LT(score.worst, 0.05);
 
   // A phase viewer: one window per title, however often it is asked for.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -323,6 +324,43 @@ TEST_F(LeastSquares, MemoryFailureOfAHelperArrayExitsWithCode20) {
         },
         testing::ExitedWithCode(kLeastSquaresMemoryExitCode), std::string("^") + k.text + "$");
   }
+}
+
+// A solution with a smooth bias under half a cycle lands on the wrapped phase
+// plus the solver's whole cycles; a bias past half a cycle takes the next
+// cycle; pixels that are not valid, or not numbers, and maps of another size
+// stay as they are.
+TEST(LeastSquaresCongruence, BiasUnderHalfACycleIsTakenOut) {
+  constexpr int kRows = 6, kCols = 9;
+  auto truth = [](int r, int c) { return 0.37 * c + 0.11 * r - 1.2; };
+  cv::Mat wrapped(kRows, kCols, CV_32FC1), phase(kRows, kCols, CV_32FC1);
+  cv::Mat valid(kRows, kCols, CV_8UC1, cv::Scalar(1));
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kCols; ++c) {
+      wrapped.at<float>(r, c) = Wrapped(truth(r, c));
+      const double bias = 0.45 * std::sin(0.5 * r + 0.3 * c);
+      phase.at<float>(r, c) = static_cast<float>(truth(r, c) + 3 + bias);
+    }
+  phase.at<float>(0, 0) = static_cast<float>(truth(0, 0) + 3 + 0.6);
+  valid.at<uint8_t>(1, 1) = 0;
+  phase.at<float>(2, 2) = std::numeric_limits<float>::quiet_NaN();
+  const cv::Mat before = phase.clone();
+
+  cv::Mat other(kRows, kCols + 1, CV_32FC1, cv::Scalar(0));
+  MakeCongruentToWrapped(phase, other, valid);
+  EXPECT_EQ(std::memcmp(phase.data, before.data, phase.total() * sizeof(float)), 0);
+
+  MakeCongruentToWrapped(phase, wrapped, valid);
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kCols; ++c) {
+      const float got = phase.at<float>(r, c);
+      if ((r == 1 && c == 1) || (r == 2 && c == 2)) {
+        EXPECT_TRUE(got == before.at<float>(r, c) || (std::isnan(got) && r == 2)) << r << c;
+        continue;
+      }
+      const double cycles = (r == 0 && c == 0) ? 4 : 3;
+      EXPECT_NEAR(got, truth(r, c) + cycles, 2e-6) << r << ", " << c;
+    }
 }
 
 }  // namespace

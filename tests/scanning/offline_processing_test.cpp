@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -318,6 +320,32 @@ TEST(FringeOrderTest, MostFrequentWholeCycleIsTakenOut) {
   states.setTo(0);
   EXPECT_EQ(AlignFringeOrder(object, reference, states), 0);
   EXPECT_EQ(cv::norm(object, expected, cv::NORM_INF), 0.0);
+}
+
+// Orders far from 0 count like near ones, and of equal counts the lowest
+// order wins, wherever the orders lie.
+TEST(FringeOrderTest, EqualCountsGiveTheLowestOrderFarOrNear) {
+  struct Case {
+    std::vector<std::pair<float, int>> groups;  // (order, pixels)
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {{{5, 3}, {-400, 3}, {1000, 2}}, -400},
+      {{{600, 3}, {2, 3}}, 2},
+      {{{-3, 2}, {-1, 2}, {700, 4}}, 700},
+      {{{1, 1}, {-1, 1}}, -1},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> orders;
+    for (const auto& [order, pixels] : c.groups) orders.insert(orders.end(), pixels, order);
+    cv::Mat object(1, int(orders.size()), CV_32FC1), reference(object.size(), CV_32FC1);
+    for (int i = 0; i < object.cols; ++i) {
+      reference.at<float>(0, i) = 0.1f * i;
+      object.at<float>(0, i) = 0.1f * i + orders[size_t(i)];
+    }
+    const cv::Mat states(object.size(), CV_32FC1, cv::Scalar(UnwrappedMark));
+    EXPECT_EQ(AlignFringeOrder(object, reference, states), c.expected) << c.groups.size();
+  }
 }
 
 TEST_F(OfflineProcessingTest, StartWithReferenceRefusesReferenceMapsOfAnotherSize) {

@@ -189,13 +189,12 @@ TEST_F(OfflineRig, EveryRoadGivesTheCapsDepth) {
           // is kept, every vertex within 5% of the cap's height, 99% within 1%.
           // The least-squares road keeps what its weights trust: their
           // histogram threshold gives much of the cap up under compression
-          // noise, and along the lit region's lower edge its object and
-          // reference solutions (weighted differently) part by 1 to 3%.
+          // noise.
           const bool least_squares = unit < 0;
           const size_t lit = size_t(kCols - 2 * rig.unlit_margin) * (kRows - 2 * rig.unlit_margin);
           EXPECT_GT(score.vertices, lit * 6 / 10);
           EXPECT_GT(score.on_cap, least_squares ? size_t(1000) : size_t(4000));
-          EXPECT_GE(score.within_1, least_squares ? 0.9 : 0.99);
+          EXPECT_GE(score.within_1, 0.99);
           EXPECT_LT(score.worst, 0.05);
         }
       }

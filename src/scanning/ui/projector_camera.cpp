@@ -62,7 +62,16 @@ class ProjectorCamera : public CameraSource {
   bool Grab(cv::Mat& frame) override {
     // A camera delivers a frame exposed before the grab was asked for: what
     // the window showed at the previous grab.
-    frame_ = RenderProjectedScene(seen_, SceneIsSphere(), width_, height_);
+    // The scene stands still: where each pixel meets the pattern is worked
+    // out once per scene and pattern size, and each frame only samples it.
+    const bool sphere = SceneIsSphere();
+    if (seen_.empty()) {
+      frame_ = RenderProjectedScene(seen_, sphere, width_, height_);
+    } else {
+      if (!map_.Fits(sphere, width_, height_, seen_))
+        map_.Build(sphere, width_, height_, seen_.cols, seen_.rows);
+      frame_ = map_.Render(seen_);
+    }
     seen_ = ReadPattern();
     frame = frame_;
     return true;
@@ -124,21 +133,28 @@ class ProjectorCamera : public CameraSource {
   std::string scene_file_;
   Display* display_ = nullptr;
   cv::Mat frame_, seen_;
+  ProjectedSceneMap map_;
 };
 
 }  // namespace
 
-cv::Mat RenderProjectedScene(const cv::Mat& pattern, bool sphere, int width, int height) {
-  cv::Mat frame(height, width, CV_8UC3, cv::Scalar::all(8));
-  if (pattern.empty()) return frame;
+void ProjectedSceneMap::Build(bool sphere_scene, int frame_width, int frame_height,
+                              int pattern_cols, int pattern_rows) {
+  sphere = sphere_scene, width = frame_width, height = frame_height;
+  cols = pattern_cols, rows = pattern_rows;
+  const size_t n = size_t(width) * size_t(height);
+  u0.assign(n, -1);
+  v0.assign(n, -1);
+  fu.assign(n, 0.0);
+  fv.assign(n, 0.0);
+  if (cols < 2 || rows < 2) return;
   const V3 camera{0, 0, kCameraZ}, projector{kProjectorX, 0, kProjectorZ};
   const double tc = kHalfHeight / kCameraZ, aspect = double(width) / height;
   const double tp_z = kHalfHeight / kProjectorZ;  // as the virtual scanner: from its height
-  const double paspect = double(pattern.cols) / pattern.rows;
+  const double paspect = double(cols) / rows;
   // The projector's look-at frame.
   const V3 f = Unit(V3{0, 0, 0} - projector), s = Unit(Cross(f, V3{0, 1, 0})), u = Cross(s, f);
   for (int r = 0; r < height; ++r) {
-    cv::Vec3b* row = frame.ptr<cv::Vec3b>(r);
     for (int c = 0; c < width; ++c) {
       const double xn = (2.0 * (c + 0.5) / width - 1.0) * tc * aspect;
       const double yn = (1.0 - 2.0 * (r + 0.5) / height) * tc;
@@ -153,18 +169,49 @@ cv::Mat RenderProjectedScene(const cv::Mat& pattern, bool sphere, int width, int
       const double ze = Dot(to, f);
       if (ze <= 0) continue;
       const double px = Dot(to, s) / (ze * tp_z * paspect), py = Dot(to, u) / (ze * tp_z);
-      const double pu = (px + 1) / 2 * pattern.cols - 0.5, pv = (1 - py) / 2 * pattern.rows - 0.5;
-      if (pu < 0 || pv < 0 || pu > pattern.cols - 1 || pv > pattern.rows - 1) continue;
-      const int u0 = std::min(int(pu), pattern.cols - 2), v0 = std::min(int(pv), pattern.rows - 2);
-      const double fu = pu - u0, fv = pv - v0;
-      const auto at = [&](int y, int x) { return double(pattern.at<uint8_t>(y, x)); };
-      const double value = (1 - fv) * ((1 - fu) * at(v0, u0) + fu * at(v0, u0 + 1)) +
-                           fv * ((1 - fu) * at(v0 + 1, u0) + fu * at(v0 + 1, u0 + 1));
+      const double pu = (px + 1) / 2 * cols - 0.5, pv = (1 - py) / 2 * rows - 0.5;
+      if (pu < 0 || pv < 0 || pu > cols - 1 || pv > rows - 1) continue;
+      const size_t i = size_t(r) * width + c;
+      u0[i] = std::min(int(pu), cols - 2);
+      v0[i] = std::min(int(pv), rows - 2);
+      fu[i] = pu - u0[i];
+      fv[i] = pv - v0[i];
+    }
+  }
+}
+
+bool ProjectedSceneMap::Fits(bool sphere_scene, int frame_width, int frame_height,
+                             const cv::Mat& pattern) const {
+  return sphere == sphere_scene && width == frame_width && height == frame_height &&
+         cols == pattern.cols && rows == pattern.rows && !u0.empty();
+}
+
+cv::Mat ProjectedSceneMap::Render(const cv::Mat& pattern) const {
+  cv::Mat frame(height, width, CV_8UC3, cv::Scalar::all(8));
+  if (pattern.empty() || pattern.cols != cols || pattern.rows != rows) return frame;
+  for (int r = 0; r < height; ++r) {
+    cv::Vec3b* row = frame.ptr<cv::Vec3b>(r);
+    const size_t base = size_t(r) * width;
+    for (int c = 0; c < width; ++c) {
+      const size_t i = base + c;
+      if (u0[i] < 0) continue;
+      const uint8_t* top = pattern.ptr<uint8_t>(v0[i]) + u0[i];
+      const uint8_t* bottom = pattern.ptr<uint8_t>(v0[i] + 1) + u0[i];
+      const double a = fu[i], b = fv[i];
+      const double value = (1 - b) * ((1 - a) * double(top[0]) + a * double(top[1])) +
+                           b * ((1 - a) * double(bottom[0]) + a * double(bottom[1]));
       const uint8_t g = cv::saturate_cast<uint8_t>(8 + 0.9 * value);
       row[c] = cv::Vec3b(g, g, g);
     }
   }
   return frame;
+}
+
+cv::Mat RenderProjectedScene(const cv::Mat& pattern, bool sphere, int width, int height) {
+  if (pattern.empty()) return cv::Mat(height, width, CV_8UC3, cv::Scalar::all(8));
+  ProjectedSceneMap map;
+  map.Build(sphere, width, height, pattern.cols, pattern.rows);
+  return map.Render(pattern);
 }
 
 void RegisterProjectorCameraStandIn() {

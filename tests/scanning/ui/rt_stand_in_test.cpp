@@ -47,6 +47,36 @@ std::vector<cv::Mat> Frames(bool sphere) {
   return frames;
 }
 
+// The stand-in works out where its pixels meet the pattern once per scene and
+// pattern size: one map serves every pattern of that size as a fresh render
+// does, and tells a scene or a pattern size it was not made for.
+TEST(ProjectedScene, OneMapServesEveryPatternOfItsSceneAndSize) {
+  cv::Mat patterns[2];
+  for (int k = 0; k < 2; ++k) {
+    cv::Mat pattern(kSize / 2, kSize, CV_32FC1);
+    GenerateSinusoidalPattern(pattern, true, kPitch, kSize, kSize / 2, FringePhaseShift(4, k),
+                              127.5, 127.5);
+    pattern.convertTo(patterns[k], CV_8UC1);
+  }
+  ProjectedSceneMap map;
+  map.Build(true, kSize, kSize, kSize, kSize / 2);
+  for (const cv::Mat& pattern : patterns) {
+    const cv::Mat fresh = RenderProjectedScene(pattern, true, kSize, kSize);
+    EXPECT_EQ(cv::norm(map.Render(pattern), fresh, cv::NORM_INF), 0.0);
+    EXPECT_GT(cv::norm(fresh, RenderProjectedScene(pattern, false, kSize, kSize), cv::NORM_INF),
+              50.0)
+        << "the sphere moves the fringes";
+  }
+  EXPECT_TRUE(map.Fits(true, kSize, kSize, patterns[0]));
+  EXPECT_FALSE(map.Fits(false, kSize, kSize, patterns[0]));
+  EXPECT_FALSE(map.Fits(true, kSize, kSize + 1, patterns[0]));
+  const cv::Mat other(kSize, kSize, CV_8UC1, cv::Scalar(255));
+  EXPECT_FALSE(map.Fits(true, kSize, kSize, other));
+  EXPECT_EQ(cv::norm(map.Render(other), cv::Mat(kSize, kSize, CV_8UC3, cv::Scalar::all(8)),
+                     cv::NORM_INF),
+            0.0);
+}
+
 class RtStandIn : public ::testing::Test {
  protected:
   void SetUp() override {
