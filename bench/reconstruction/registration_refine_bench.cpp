@@ -91,12 +91,16 @@ void LoadScans() {
   SceneObjectCount = 2;
 }
 
+// Ten iterations on both sides: a hundred on 200,000 points took minutes a
+// run, and the overhead asked about does not grow with the iterations.
+constexpr int kIcpIterations = 10;
+
 void BM_RegisterPointCloudsCommand(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     LoadScans();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(RegisterPointClouds(false, 100, 100, 1, 0.0001));
+    benchmark::DoNotOptimize(RegisterPointClouds(false, kIcpIterations, 100, 1, 0.0001));
   }
   ResetSystem(false);
   FreeSceneObjectList();
@@ -106,7 +110,7 @@ void BM_PclIcpDirect(benchmark::State& state) {
   const Cloud::Ptr fixed = ToCloud(Fixed()), moving = ToCloud(Moving());
   for (auto _ : state) {
     pcl::IterativeClosestPoint<pcl::PointXYZ, pcl::PointXYZ> icp;
-    icp.setMaximumIterations(100);
+    icp.setMaximumIterations(kIcpIterations);
     icp.setMaxCorrespondenceDistance(1);
     icp.setEuclideanFitnessEpsilon(0.0001);
     icp.setTransformationEpsilon(1e-8);
@@ -231,10 +235,10 @@ void BM_PclPointCloudTovtkPolyData(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RegisterPointCloudsCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PclIcpDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RefineSmoothCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PclMlsDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RegisterPointCloudsCommand)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PclIcpDirect)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RefineSmoothCommand)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PclMlsDirect)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OursPolyDataToCloud)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PclVtkPolyDataToPointCloud)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursCloudToPolyData)->Unit(benchmark::kMillisecond);
