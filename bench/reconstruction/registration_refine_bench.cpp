@@ -150,8 +150,10 @@ void BM_PclMlsDirect(benchmark::State& state) {
     pcl::MovingLeastSquares<pcl::PointXYZ, pcl::PointXYZ> mls;
     mls.setInputCloud(cloud);
     mls.setSearchMethod(pcl::search::KdTree<pcl::PointXYZ>::Ptr(new pcl::search::KdTree<pcl::PointXYZ>));
+    mls.setComputeNormals(false);
     mls.setPolynomialOrder(1);
     mls.setSearchRadius(2);
+    mls.setNumberOfThreads(1);  // as the command runs it
     Cloud out;
     mls.process(out);
     benchmark::DoNotOptimize(out.points.data());
@@ -215,6 +217,30 @@ void BM_PclVtkPolyDataToPointCloud(benchmark::State& state) {
   }
 }
 
+// The same into one cloud kept across calls: no allocation and no first
+// touch of fresh pages, which both sides pay above.
+void BM_OursPolyDataToKeptCloud(benchmark::State& state) {
+  vtkSmartPointer<vtkPolyData> pd;
+  PolyDataFromMesh(nullptr, pd, MillionPoints().data(), nullptr, kMillion, 0);
+  SetUniformColors(pd, 0.2f, 0.4f, 0.6f);
+  pcl::PointCloud<pcl::PointXYZRGB> cloud;
+  for (auto _ : state) {
+    PolyDataToCloudXyzRgb(cloud, pd);
+    benchmark::DoNotOptimize(cloud.points.data());
+  }
+}
+
+void BM_PclVtkPolyDataToKeptPointCloud(benchmark::State& state) {
+  auto pd = vtkSmartPointer<vtkPolyData>::New();
+  pcl::io::pointCloudTovtkPolyData(MillionCloud(), pd.Get());
+  if (vtkDataArray* rgb = pd->GetPointData()->GetArray("RGB")) pd->GetPointData()->SetScalars(rgb);
+  pcl::PointCloud<pcl::PointXYZRGB> cloud;
+  for (auto _ : state) {
+    pcl::io::vtkPolyDataToPointCloud(pd.Get(), cloud);
+    benchmark::DoNotOptimize(cloud.points.data());
+  }
+}
+
 void BM_OursCloudToPolyData(benchmark::State& state) {
   vtkSmartPointer<vtkPolyData> pd;
   PolyDataFromMesh(nullptr, pd, MillionPoints().data(), nullptr, 1, 0);
@@ -241,6 +267,8 @@ BENCHMARK(BM_RefineSmoothCommand)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PclMlsDirect)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OursPolyDataToCloud)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PclVtkPolyDataToPointCloud)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursPolyDataToKeptCloud)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PclVtkPolyDataToKeptPointCloud)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursCloudToPolyData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PclPointCloudTovtkPolyData)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -70,21 +70,21 @@ vtkFloatArray* FindFloatColors(vtkPolyData* poly_data) {
   return nullptr;
 }
 
-// Refills the cloud with n points, point i finished by make(i, point) on a
-// default point, with the shape rule of Resize. Points are constructed a
-// block at a time and finished while the block is still in cache:
-// default-constructing a million points before overwriting them costs as
-// much as the copy itself.
-template <typename PointT, typename Make>
-void RefillCloud(pcl::PointCloud<PointT>& cloud, std::size_t n, Make make) {
-  constexpr std::size_t kBlock = 2048;
+// Points in blocks small enough to stay in cache while they are built.
+constexpr std::size_t kBlock = 512;
+
+// Refills the cloud with n default points, handing each block [start, end)
+// to fill(start, end, points) while it is still in cache, with the shape rule
+// of Resize: default-constructing a million points before overwriting them
+// costs as much as the copy itself.
+template <typename PointT, typename Fill>
+void RefillCloud(pcl::PointCloud<PointT>& cloud, std::size_t n, Fill fill) {
   cloud.points.clear();
   cloud.points.reserve(n);
   for (std::size_t start = 0; start < n; start += kBlock) {
     const std::size_t end = std::min(n, start + kBlock);
     cloud.points.resize(end);
-    PointT* p = cloud.points.data();
-    for (std::size_t i = start; i < end; ++i) make(i, p[i]);
+    fill(start, end, cloud.points.data());
   }
   if (static_cast<std::size_t>(cloud.width) * cloud.height != n) {
     cloud.width = static_cast<std::uint32_t>(n);
@@ -92,30 +92,34 @@ void RefillCloud(pcl::PointCloud<PointT>& cloud, std::size_t n, Make make) {
   }
 }
 
-// The poly data's points into the cloud, each finished by rest(i, point).
-// Float and double points are read straight from their storage; other point
-// types through the generic accessor.
+// The poly data's points into the cloud, each block then finished by
+// rest(start, end, points). Float and double points are read straight from
+// their storage; other point types through the generic accessor.
 template <typename PointT, typename Rest>
 void SetCloudPoints(pcl::PointCloud<PointT>& cloud, vtkPolyData* poly_data, Rest rest) {
   const auto n = static_cast<std::size_t>(poly_data->GetNumberOfPoints());
   vtkPoints* points = poly_data->GetPoints();
   auto copy = [&](const auto* xyz) {
-    RefillCloud(cloud, n, [&](std::size_t i, PointT& p) {
-      p.x = static_cast<float>(xyz[3 * i]);
-      p.y = static_cast<float>(xyz[3 * i + 1]);
-      p.z = static_cast<float>(xyz[3 * i + 2]);
-      rest(i, p);
+    RefillCloud(cloud, n, [&](std::size_t start, std::size_t end, PointT* p) {
+      for (std::size_t i = start; i < end; ++i) {
+        p[i].x = static_cast<float>(xyz[3 * i]);
+        p[i].y = static_cast<float>(xyz[3 * i + 1]);
+        p[i].z = static_cast<float>(xyz[3 * i + 2]);
+      }
+      rest(start, end, p);
     });
   };
   if (auto* f = vtkFloatArray::FastDownCast(points->GetData())) return copy(f->GetPointer(0));
   if (auto* d = vtkDoubleArray::FastDownCast(points->GetData())) return copy(d->GetPointer(0));
-  RefillCloud(cloud, n, [&](std::size_t i, PointT& p) {
-    double xyz[3];
-    points->GetPoint(static_cast<vtkIdType>(i), xyz);
-    p.x = static_cast<float>(xyz[0]);
-    p.y = static_cast<float>(xyz[1]);
-    p.z = static_cast<float>(xyz[2]);
-    rest(i, p);
+  RefillCloud(cloud, n, [&](std::size_t start, std::size_t end, PointT* p) {
+    for (std::size_t i = start; i < end; ++i) {
+      double xyz[3];
+      points->GetPoint(static_cast<vtkIdType>(i), xyz);
+      p[i].x = static_cast<float>(xyz[0]);
+      p[i].y = static_cast<float>(xyz[1]);
+      p[i].z = static_cast<float>(xyz[2]);
+    }
+    rest(start, end, p);
   });
 }
 
@@ -270,7 +274,7 @@ int PolygonMeshToPolyData(const pcl::PolygonMesh& mesh, vtkSmartPointer<vtkPolyD
 void PolyDataToCloudXyz(pcl::PointCloud<pcl::PointXYZ>& cloud, vtkPolyData* poly_data) {
   if (!poly_data || !poly_data->GetPoints() || poly_data->GetNumberOfPoints() < 1) return;
   try {
-    SetCloudPoints(cloud, poly_data, [](std::size_t, pcl::PointXYZ&) {});
+    SetCloudPoints(cloud, poly_data, [](std::size_t, std::size_t, pcl::PointXYZ*) {});
   } catch (const std::exception& e) {
     ReportFailure(e);
   }
@@ -283,12 +287,21 @@ void PolyDataToCloudXyzRgb(pcl::PointCloud<pcl::PointXYZRGB>& cloud, vtkPolyData
     const std::size_t coloured =
         colours ? static_cast<std::size_t>(colours->GetNumberOfTuples()) : 0;
     const float* rgb = colours ? colours->GetPointer(0) : nullptr;
-    SetCloudPoints(cloud, poly_data, [&](std::size_t i, pcl::PointXYZRGB& p) {
-      if (i < coloured) {
-        p.r = ToByte(rgb[3 * i]);
-        p.g = ToByte(rgb[3 * i + 1]);
-        p.b = ToByte(rgb[3 * i + 2]);
-      }  // else black, as constructed
+    // Points past the colour array stay black, as constructed.
+    SetCloudPoints(cloud, poly_data, [&](std::size_t start, std::size_t end, pcl::PointXYZRGB* p) {
+      end = std::min(end, coloured);
+      if (start >= end) return;
+      // The channels of the block as one flat run first: that loop
+      // vectorises, the per-point one does not.
+      std::uint8_t bytes[3 * kBlock];
+      const float* c = rgb + 3 * start;
+      const std::size_t channels = 3 * (end - start);
+      for (std::size_t k = 0; k < channels; ++k) bytes[k] = ToByte(c[k]);
+      for (std::size_t i = start, k = 0; i < end; ++i, k += 3) {
+        p[i].r = bytes[k];
+        p[i].g = bytes[k + 1];
+        p[i].b = bytes[k + 2];
+      }
     });
   } catch (const std::exception& e) {
     ReportFailure(e);
