@@ -187,55 +187,43 @@ pcl::PointCloud<pcl::PointXYZRGB>& MillionCloud() {
 }
 
 // The program's poly data (float "Colors") and the library's (unsigned char
-// colours as scalars), of the same points and colours.
+// "RGB" as the scalars) of the million points.
 vtkSmartPointer<vtkPolyData> OurPolyData() {
-  auto pd = vtkSmartPointer<vtkPolyData>::New();
-  SetUniformColors(pd, 0, 0, 0);
-  CloudXyzRgbToPolyData(MillionCloud(), pd);
+  vtkSmartPointer<vtkPolyData> pd;
+  PolyDataFromMesh(nullptr, pd, MillionPoints().data(), nullptr, kMillion, 0);
+  SetUniformColors(pd, 0.2f, 0.4f, 0.6f);
   return pd;
 }
 
+vtkSmartPointer<vtkPolyData> LibraryPolyData() {
+  auto pd = vtkSmartPointer<vtkPolyData>::New();
+  pcl::io::pointCloudTovtkPolyData(MillionCloud(), pd.Get());
+  if (vtkDataArray* rgb = pd->GetPointData()->GetArray("RGB")) pd->GetPointData()->SetScalars(rgb);
+  return pd;
+}
+
+// Into a new cloud each call, or (kept) into one cloud kept across calls: no
+// allocation and no first touch of fresh pages, which both sides pay
+// otherwise.
+template <bool kKept>
 void BM_OursPolyDataToCloud(benchmark::State& state) {
-  vtkSmartPointer<vtkPolyData> pd;
-  PolyDataFromMesh(nullptr, pd, MillionPoints().data(), nullptr, kMillion, 0);
-  SetUniformColors(pd, 0.2f, 0.4f, 0.6f);
+  const vtkSmartPointer<vtkPolyData> pd = OurPolyData();
+  pcl::PointCloud<pcl::PointXYZRGB> kept;
   for (auto _ : state) {
-    pcl::PointCloud<pcl::PointXYZRGB> cloud;
+    pcl::PointCloud<pcl::PointXYZRGB> fresh;
+    pcl::PointCloud<pcl::PointXYZRGB>& cloud = kKept ? kept : fresh;
     PolyDataToCloudXyzRgb(cloud, pd);
     benchmark::DoNotOptimize(cloud.points.data());
   }
 }
 
+template <bool kKept>
 void BM_PclVtkPolyDataToPointCloud(benchmark::State& state) {
-  auto pd = vtkSmartPointer<vtkPolyData>::New();
-  pcl::io::pointCloudTovtkPolyData(MillionCloud(), pd.Get());
-  if (vtkDataArray* rgb = pd->GetPointData()->GetArray("RGB")) pd->GetPointData()->SetScalars(rgb);
+  const vtkSmartPointer<vtkPolyData> pd = LibraryPolyData();
+  pcl::PointCloud<pcl::PointXYZRGB> kept;
   for (auto _ : state) {
-    pcl::PointCloud<pcl::PointXYZRGB> cloud;
-    pcl::io::vtkPolyDataToPointCloud(pd.Get(), cloud);
-    benchmark::DoNotOptimize(cloud.points.data());
-  }
-}
-
-// The same into one cloud kept across calls: no allocation and no first
-// touch of fresh pages, which both sides pay above.
-void BM_OursPolyDataToKeptCloud(benchmark::State& state) {
-  vtkSmartPointer<vtkPolyData> pd;
-  PolyDataFromMesh(nullptr, pd, MillionPoints().data(), nullptr, kMillion, 0);
-  SetUniformColors(pd, 0.2f, 0.4f, 0.6f);
-  pcl::PointCloud<pcl::PointXYZRGB> cloud;
-  for (auto _ : state) {
-    PolyDataToCloudXyzRgb(cloud, pd);
-    benchmark::DoNotOptimize(cloud.points.data());
-  }
-}
-
-void BM_PclVtkPolyDataToKeptPointCloud(benchmark::State& state) {
-  auto pd = vtkSmartPointer<vtkPolyData>::New();
-  pcl::io::pointCloudTovtkPolyData(MillionCloud(), pd.Get());
-  if (vtkDataArray* rgb = pd->GetPointData()->GetArray("RGB")) pd->GetPointData()->SetScalars(rgb);
-  pcl::PointCloud<pcl::PointXYZRGB> cloud;
-  for (auto _ : state) {
+    pcl::PointCloud<pcl::PointXYZRGB> fresh;
+    pcl::PointCloud<pcl::PointXYZRGB>& cloud = kKept ? kept : fresh;
     pcl::io::vtkPolyDataToPointCloud(pd.Get(), cloud);
     benchmark::DoNotOptimize(cloud.points.data());
   }
@@ -265,10 +253,10 @@ BENCHMARK(BM_RegisterPointCloudsCommand)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_PclIcpDirect)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RefineSmoothCommand)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PclMlsDirect)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_OursPolyDataToCloud)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PclVtkPolyDataToPointCloud)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OursPolyDataToKeptCloud)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PclVtkPolyDataToKeptPointCloud)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_OursPolyDataToCloud, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PclVtkPolyDataToPointCloud, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_OursPolyDataToCloud, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PclVtkPolyDataToPointCloud, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursCloudToPolyData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PclPointCloudTovtkPolyData)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
