@@ -30,13 +30,19 @@ void ReportFailure(const std::exception& e) {
   ReportProcessingFailure(0);
 }
 
+// The shape rule: width x height stays only when it already counts n points.
 template <typename PointT>
-void Resize(pcl::PointCloud<PointT>& cloud, std::size_t n) {
-  cloud.points.resize(n);
+void Shape(pcl::PointCloud<PointT>& cloud, std::size_t n) {
   if (static_cast<std::size_t>(cloud.width) * cloud.height != n) {
     cloud.width = static_cast<std::uint32_t>(n);
     cloud.height = 1;
   }
+}
+
+template <typename PointT>
+void Resize(pcl::PointCloud<PointT>& cloud, std::size_t n) {
+  cloud.points.resize(n);
+  Shape(cloud, n);
 }
 
 // A channel above 1 would wrap in a byte (1.2 -> 50), so it is clamped.
@@ -74,8 +80,8 @@ vtkFloatArray* FindFloatColors(vtkPolyData* poly_data) {
 constexpr std::size_t kBlock = 512;
 
 // Refills the cloud with n default points, handing each block [start, end)
-// to fill(start, end, points) while it is still in cache, with the shape rule
-// of Resize: default-constructing a million points before overwriting them
+// to fill(start, end, points) while it is still in cache, and shapes it:
+// default-constructing a million points before overwriting them
 // costs as much as the copy itself.
 template <typename PointT, typename Fill>
 void RefillCloud(pcl::PointCloud<PointT>& cloud, std::size_t n, Fill fill) {
@@ -86,10 +92,7 @@ void RefillCloud(pcl::PointCloud<PointT>& cloud, std::size_t n, Fill fill) {
     cloud.points.resize(end);
     fill(start, end, cloud.points.data());
   }
-  if (static_cast<std::size_t>(cloud.width) * cloud.height != n) {
-    cloud.width = static_cast<std::uint32_t>(n);
-    cloud.height = 1;
-  }
+  Shape(cloud, n);
 }
 
 // The poly data's points into the cloud, each block then finished by
