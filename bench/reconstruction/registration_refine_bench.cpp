@@ -91,12 +91,16 @@ void LoadScans() {
   SceneObjectCount = 2;
 }
 
+// Ten iterations on both sides: a hundred on 200,000 points took minutes a
+// run, and the overhead asked about does not grow with the iterations.
+constexpr int kIcpIterations = 10;
+
 void BM_RegisterPointCloudsCommand(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     LoadScans();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(RegisterPointClouds(false, 100, 100, 1, 0.0001));
+    benchmark::DoNotOptimize(RegisterPointClouds(false, kIcpIterations, 100, 1, 0.0001));
   }
   ResetSystem(false);
   FreeSceneObjectList();
@@ -106,7 +110,7 @@ void BM_PclIcpDirect(benchmark::State& state) {
   const Cloud::Ptr fixed = ToCloud(Fixed()), moving = ToCloud(Moving());
   for (auto _ : state) {
     pcl::IterativeClosestPoint<pcl::PointXYZ, pcl::PointXYZ> icp;
-    icp.setMaximumIterations(100);
+    icp.setMaximumIterations(kIcpIterations);
     icp.setMaxCorrespondenceDistance(1);
     icp.setEuclideanFitnessEpsilon(0.0001);
     icp.setTransformationEpsilon(1e-8);
@@ -146,8 +150,10 @@ void BM_PclMlsDirect(benchmark::State& state) {
     pcl::MovingLeastSquares<pcl::PointXYZ, pcl::PointXYZ> mls;
     mls.setInputCloud(cloud);
     mls.setSearchMethod(pcl::search::KdTree<pcl::PointXYZ>::Ptr(new pcl::search::KdTree<pcl::PointXYZ>));
+    mls.setComputeNormals(false);
     mls.setPolynomialOrder(1);
     mls.setSearchRadius(2);
+    mls.setNumberOfThreads(1);  // as the command runs it
     Cloud out;
     mls.process(out);
     benchmark::DoNotOptimize(out.points.data());
@@ -181,31 +187,43 @@ pcl::PointCloud<pcl::PointXYZRGB>& MillionCloud() {
 }
 
 // The program's poly data (float "Colors") and the library's (unsigned char
-// colours as scalars), of the same points and colours.
+// "RGB" as the scalars) of the million points.
 vtkSmartPointer<vtkPolyData> OurPolyData() {
-  auto pd = vtkSmartPointer<vtkPolyData>::New();
-  SetUniformColors(pd, 0, 0, 0);
-  CloudXyzRgbToPolyData(MillionCloud(), pd);
-  return pd;
-}
-
-void BM_OursPolyDataToCloud(benchmark::State& state) {
   vtkSmartPointer<vtkPolyData> pd;
   PolyDataFromMesh(nullptr, pd, MillionPoints().data(), nullptr, kMillion, 0);
   SetUniformColors(pd, 0.2f, 0.4f, 0.6f);
+  return pd;
+}
+
+vtkSmartPointer<vtkPolyData> LibraryPolyData() {
+  auto pd = vtkSmartPointer<vtkPolyData>::New();
+  pcl::io::pointCloudTovtkPolyData(MillionCloud(), pd.Get());
+  if (vtkDataArray* rgb = pd->GetPointData()->GetArray("RGB")) pd->GetPointData()->SetScalars(rgb);
+  return pd;
+}
+
+// Into a new cloud each call, or (kept) into one cloud kept across calls: no
+// allocation and no first touch of fresh pages, which both sides pay
+// otherwise.
+template <bool kKept>
+void BM_OursPolyDataToCloud(benchmark::State& state) {
+  const vtkSmartPointer<vtkPolyData> pd = OurPolyData();
+  pcl::PointCloud<pcl::PointXYZRGB> kept;
   for (auto _ : state) {
-    pcl::PointCloud<pcl::PointXYZRGB> cloud;
+    pcl::PointCloud<pcl::PointXYZRGB> fresh;
+    pcl::PointCloud<pcl::PointXYZRGB>& cloud = kKept ? kept : fresh;
     PolyDataToCloudXyzRgb(cloud, pd);
     benchmark::DoNotOptimize(cloud.points.data());
   }
 }
 
+template <bool kKept>
 void BM_PclVtkPolyDataToPointCloud(benchmark::State& state) {
-  auto pd = vtkSmartPointer<vtkPolyData>::New();
-  pcl::io::pointCloudTovtkPolyData(MillionCloud(), pd.Get());
-  if (vtkDataArray* rgb = pd->GetPointData()->GetArray("RGB")) pd->GetPointData()->SetScalars(rgb);
+  const vtkSmartPointer<vtkPolyData> pd = LibraryPolyData();
+  pcl::PointCloud<pcl::PointXYZRGB> kept;
   for (auto _ : state) {
-    pcl::PointCloud<pcl::PointXYZRGB> cloud;
+    pcl::PointCloud<pcl::PointXYZRGB> fresh;
+    pcl::PointCloud<pcl::PointXYZRGB>& cloud = kKept ? kept : fresh;
     pcl::io::vtkPolyDataToPointCloud(pd.Get(), cloud);
     benchmark::DoNotOptimize(cloud.points.data());
   }
@@ -231,12 +249,14 @@ void BM_PclPointCloudTovtkPolyData(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RegisterPointCloudsCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PclIcpDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RefineSmoothCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PclMlsDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OursPolyDataToCloud)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PclVtkPolyDataToPointCloud)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterPointCloudsCommand)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PclIcpDirect)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RefineSmoothCommand)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PclMlsDirect)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_TEMPLATE(BM_OursPolyDataToCloud, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PclVtkPolyDataToPointCloud, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_OursPolyDataToCloud, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PclVtkPolyDataToPointCloud, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursCloudToPolyData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PclPointCloudTovtkPolyData)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

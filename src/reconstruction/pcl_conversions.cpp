@@ -1,5 +1,6 @@
 #include "reconstruction/pcl_conversions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 #include <vtkCellArray.h>
+#include <vtkDoubleArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
 #include <vtkNew.h>
@@ -28,24 +30,40 @@ void ReportFailure(const std::exception& e) {
   ReportProcessingFailure(0);
 }
 
+// The shape rule: width x height stays only when it already counts n points.
 template <typename PointT>
-void Resize(pcl::PointCloud<PointT>& cloud, std::size_t n) {
-  cloud.points.resize(n);
+void Shape(pcl::PointCloud<PointT>& cloud, std::size_t n) {
   if (static_cast<std::size_t>(cloud.width) * cloud.height != n) {
     cloud.width = static_cast<std::uint32_t>(n);
     cloud.height = 1;
   }
 }
 
+template <typename PointT>
+void Resize(pcl::PointCloud<PointT>& cloud, std::size_t n) {
+  cloud.points.resize(n);
+  Shape(cloud, n);
+}
+
 // A channel above 1 would wrap in a byte (1.2 -> 50), so it is clamped.
 std::uint8_t ToByte(float c) {
-  const double v = static_cast<double>(c) * 255.0;
-  if (!(v > 0.0)) return 0;
-  if (v >= 255.0) return 255;
+  // NaN and below 0 give 0 (max keeps its first operand when unordered).
+  const double v = std::min(std::max(0.0, static_cast<double>(c) * 255.0), 255.0);
   return static_cast<std::uint8_t>(v);
 }
 
 float FromByte(std::uint8_t b) { return static_cast<float>(b / 255.0); }
+
+// FromByte of every byte: a division per channel is most of a million-point
+// conversion.
+const std::array<float, 256>& ByteToFloat() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (int b = 0; b < 256; ++b) t[b] = FromByte(static_cast<std::uint8_t>(b));
+    return t;
+  }();
+  return table;
+}
 
 // The first float array named "Colors", "scalars" or "RGB"; used only with
 // three components.
@@ -58,27 +76,68 @@ vtkFloatArray* FindFloatColors(vtkPolyData* poly_data) {
   return nullptr;
 }
 
-template <typename PointT>
-void SetCloudPoints(pcl::PointCloud<PointT>& cloud, vtkPolyData* poly_data) {
-  const vtkIdType n = poly_data->GetNumberOfPoints();
-  Resize(cloud, static_cast<std::size_t>(n));
-  vtkPoints* points = poly_data->GetPoints();
-  for (vtkIdType i = 0; i < n; ++i) {
-    double p[3];
-    points->GetPoint(i, p);
-    cloud.points[i].x = static_cast<float>(p[0]);
-    cloud.points[i].y = static_cast<float>(p[1]);
-    cloud.points[i].z = static_cast<float>(p[2]);
+// Points in blocks small enough to stay in cache while they are built.
+constexpr std::size_t kBlock = 512;
+
+// Refills the cloud with n default points, handing each block [start, end)
+// to fill(start, end, points) while it is still in cache, and shapes it:
+// default-constructing a million points before overwriting them
+// costs as much as the copy itself.
+template <typename PointT, typename Fill>
+void RefillCloud(pcl::PointCloud<PointT>& cloud, std::size_t n, Fill fill) {
+  cloud.points.clear();
+  cloud.points.reserve(n);
+  for (std::size_t start = 0; start < n; start += kBlock) {
+    const std::size_t end = std::min(n, start + kBlock);
+    cloud.points.resize(end);
+    fill(start, end, cloud.points.data());
   }
+  Shape(cloud, n);
 }
 
+// The poly data's points into the cloud, each block then finished by
+// rest(start, end, points). Float and double points are read straight from
+// their storage; other point types through the generic accessor.
+template <typename PointT, typename Rest>
+void SetCloudPoints(pcl::PointCloud<PointT>& cloud, vtkPolyData* poly_data, Rest rest) {
+  const auto n = static_cast<std::size_t>(poly_data->GetNumberOfPoints());
+  vtkPoints* points = poly_data->GetPoints();
+  auto copy = [&](const auto* xyz) {
+    RefillCloud(cloud, n, [&](std::size_t start, std::size_t end, PointT* p) {
+      for (std::size_t i = start; i < end; ++i) {
+        p[i].x = static_cast<float>(xyz[3 * i]);
+        p[i].y = static_cast<float>(xyz[3 * i + 1]);
+        p[i].z = static_cast<float>(xyz[3 * i + 2]);
+      }
+      rest(start, end, p);
+    });
+  };
+  if (auto* f = vtkFloatArray::FastDownCast(points->GetData())) return copy(f->GetPointer(0));
+  if (auto* d = vtkDoubleArray::FastDownCast(points->GetData())) return copy(d->GetPointer(0));
+  RefillCloud(cloud, n, [&](std::size_t start, std::size_t end, PointT* p) {
+    for (std::size_t i = start; i < end; ++i) {
+      double xyz[3];
+      points->GetPoint(static_cast<vtkIdType>(i), xyz);
+      p[i].x = static_cast<float>(xyz[0]);
+      p[i].y = static_cast<float>(xyz[1]);
+      p[i].z = static_cast<float>(xyz[2]);
+    }
+    rest(start, end, p);
+  });
+}
+
+// New single-precision points written straight into their storage.
 template <typename PointT>
 void SetPolyDataPoints(const pcl::PointCloud<PointT>& cloud, vtkPolyData* poly_data) {
   vtkNew<vtkPoints> points;
   points->SetNumberOfPoints(static_cast<vtkIdType>(cloud.points.size()));
-  for (std::size_t i = 0; i < cloud.points.size(); ++i)
-    points->SetPoint(static_cast<vtkIdType>(i), cloud.points[i].x, cloud.points[i].y,
-                     cloud.points[i].z);
+  float* xyz = vtkFloatArray::FastDownCast(points->GetData())->GetPointer(0);
+  for (const PointT& p : cloud.points) {
+    xyz[0] = p.x;
+    xyz[1] = p.y;
+    xyz[2] = p.z;
+    xyz += 3;
+  }
   poly_data->SetPoints(points);
 }
 
@@ -129,11 +188,16 @@ int PolygonMeshToPolyData(const pcl::PolygonMesh& mesh, vtkSmartPointer<vtkPolyD
     vtkNew<vtkPoints> points;
     out->SetPoints(points);
     points->SetNumberOfPoints(static_cast<vtkIdType>(n));
-    for (std::uint64_t i = 0; i < n; ++i) {
-      const std::uint8_t* r = data + i * step;
-      points->SetPoint(static_cast<vtkIdType>(i), FloatAt(r, cloud.fields[field[kX]].offset),
-                       FloatAt(r, cloud.fields[field[kY]].offset),
-                       FloatAt(r, cloud.fields[field[kZ]].offset));
+    if (n > 0) {
+      float* xyz = vtkFloatArray::FastDownCast(points->GetData())->GetPointer(0);
+      const std::uint32_t ox = cloud.fields[field[kX]].offset,
+                          oy = cloud.fields[field[kY]].offset, oz = cloud.fields[field[kZ]].offset;
+      for (std::uint64_t i = 0; i < n; ++i, xyz += 3) {
+        const std::uint8_t* r = data + i * step;
+        xyz[0] = FloatAt(r, ox);
+        xyz[1] = FloatAt(r, oy);
+        xyz[2] = FloatAt(r, oz);
+      }
     }
 
     if (!mesh.polygons.empty()) {
@@ -175,13 +239,14 @@ int PolygonMeshToPolyData(const pcl::PolygonMesh& mesh, vtkSmartPointer<vtkPolyD
       rgb->SetNumberOfComponents(3);
       rgb->SetNumberOfTuples(static_cast<vtkIdType>(n));
       const std::uint32_t offset = cloud.fields[colour].offset;
-      for (std::uint64_t i = 0; i < n; ++i) {
+      const std::array<float, 256>& to_float = ByteToFloat();
+      float* t = rgb->GetPointer(0);
+      for (std::uint64_t i = 0; i < n; ++i, t += 3) {
         std::uint32_t word;
         std::memcpy(&word, data + i * step + offset, sizeof word);
-        rgb->SetTypedTuple(static_cast<vtkIdType>(i),
-                           std::array<float, 3>{FromByte((word >> 16) & 0xff),
-                                                FromByte((word >> 8) & 0xff), FromByte(word & 0xff)}
-                               .data());
+        t[0] = to_float[(word >> 16) & 0xff];
+        t[1] = to_float[(word >> 8) & 0xff];
+        t[2] = to_float[word & 0xff];
       }
       out->GetPointData()->SetScalars(rgb);
     }
@@ -190,12 +255,15 @@ int PolygonMeshToPolyData(const pcl::PolygonMesh& mesh, vtkSmartPointer<vtkPolyD
       vtkNew<vtkFloatArray> normals;
       normals->SetNumberOfComponents(3);
       normals->SetNumberOfTuples(static_cast<vtkIdType>(n));
-      for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint32_t ox = cloud.fields[field[kNx]].offset,
+                          oy = cloud.fields[field[kNy]].offset,
+                          oz = cloud.fields[field[kNz]].offset;
+      float* t = normals->GetPointer(0);
+      for (std::uint64_t i = 0; i < n; ++i, t += 3) {
         const std::uint8_t* r = data + i * step;
-        const float t[3] = {FloatAt(r, cloud.fields[field[kNx]].offset),
-                            FloatAt(r, cloud.fields[field[kNy]].offset),
-                            FloatAt(r, cloud.fields[field[kNz]].offset)};
-        normals->SetTypedTuple(static_cast<vtkIdType>(i), t);
+        t[0] = FloatAt(r, ox);
+        t[1] = FloatAt(r, oy);
+        t[2] = FloatAt(r, oz);
       }
       out->GetPointData()->SetNormals(normals);
     }
@@ -209,7 +277,7 @@ int PolygonMeshToPolyData(const pcl::PolygonMesh& mesh, vtkSmartPointer<vtkPolyD
 void PolyDataToCloudXyz(pcl::PointCloud<pcl::PointXYZ>& cloud, vtkPolyData* poly_data) {
   if (!poly_data || !poly_data->GetPoints() || poly_data->GetNumberOfPoints() < 1) return;
   try {
-    SetCloudPoints(cloud, poly_data);
+    SetCloudPoints(cloud, poly_data, [](std::size_t, std::size_t, pcl::PointXYZ*) {});
   } catch (const std::exception& e) {
     ReportFailure(e);
   }
@@ -218,21 +286,26 @@ void PolyDataToCloudXyz(pcl::PointCloud<pcl::PointXYZ>& cloud, vtkPolyData* poly
 void PolyDataToCloudXyzRgb(pcl::PointCloud<pcl::PointXYZRGB>& cloud, vtkPolyData* poly_data) {
   if (!poly_data || !poly_data->GetPoints() || poly_data->GetNumberOfPoints() < 1) return;
   try {
-    SetCloudPoints(cloud, poly_data);
     vtkFloatArray* colours = FindFloatColors(poly_data);
-    const vtkIdType n = poly_data->GetNumberOfPoints();
-    for (vtkIdType i = 0; i < n; ++i) {
-      pcl::PointXYZRGB& p = cloud.points[i];
-      if (colours && i < colours->GetNumberOfTuples()) {
-        float t[3];
-        colours->GetTypedTuple(i, t);
-        p.r = ToByte(t[0]);
-        p.g = ToByte(t[1]);
-        p.b = ToByte(t[2]);
-      } else {
-        p.r = p.g = p.b = 0;
+    const std::size_t coloured =
+        colours ? static_cast<std::size_t>(colours->GetNumberOfTuples()) : 0;
+    const float* rgb = colours ? colours->GetPointer(0) : nullptr;
+    // Points past the colour array stay black, as constructed.
+    SetCloudPoints(cloud, poly_data, [&](std::size_t start, std::size_t end, pcl::PointXYZRGB* p) {
+      end = std::min(end, coloured);
+      if (start >= end) return;
+      // The channels of the block as one flat run first: that loop
+      // vectorises, the per-point one does not.
+      std::uint8_t bytes[3 * kBlock];
+      const float* c = rgb + 3 * start;
+      const std::size_t channels = 3 * (end - start);
+      for (std::size_t k = 0; k < channels; ++k) bytes[k] = ToByte(c[k]);
+      for (std::size_t i = start, k = 0; i < end; ++i, k += 3) {
+        p[i].r = bytes[k];
+        p[i].g = bytes[k + 1];
+        p[i].b = bytes[k + 2];
       }
-    }
+    });
   } catch (const std::exception& e) {
     ReportFailure(e);
   }
@@ -257,10 +330,13 @@ void CloudXyzRgbToPolyData(const pcl::PointCloud<pcl::PointXYZRGB>& cloud,
     rgb->SetName("Colors");
     rgb->SetNumberOfComponents(3);
     rgb->SetNumberOfTuples(static_cast<vtkIdType>(cloud.points.size()));
-    for (std::size_t i = 0; i < cloud.points.size(); ++i) {
-      const pcl::PointXYZRGB& p = cloud.points[i];
-      const float t[3] = {FromByte(p.r), FromByte(p.g), FromByte(p.b)};
-      rgb->SetTypedTuple(static_cast<vtkIdType>(i), t);
+    const std::array<float, 256>& to_float = ByteToFloat();
+    float* t = rgb->GetPointer(0);
+    for (const pcl::PointXYZRGB& p : cloud.points) {
+      t[0] = to_float[p.r];
+      t[1] = to_float[p.g];
+      t[2] = to_float[p.b];
+      t += 3;
     }
     poly_data->GetPointData()->SetScalars(rgb);
   } catch (const std::exception& e) {
@@ -315,13 +391,14 @@ void CloudXyzToMesh(const pcl::PointCloud<pcl::PointXYZ>& cloud, Vec3f* position
 void CloudXyzRgbToMesh(const pcl::PointCloud<pcl::PointXYZRGB>& cloud, Vec3f* positions,
                        ColorRGBA* colors, int32_t* count) {
   if (cloud.points.empty()) return;
+  const std::array<float, 256>& to_float = ByteToFloat();
   for (std::size_t i = 0; i < cloud.points.size(); ++i) {
     const pcl::PointXYZRGB& p = cloud.points[i];
     if (positions) positions[i] = Vec3f(p.x, p.y, p.z);
     if (colors) {
-      colors[i].r = FromByte(p.r);
-      colors[i].g = FromByte(p.g);
-      colors[i].b = FromByte(p.b);
+      colors[i].r = to_float[p.r];
+      colors[i].g = to_float[p.g];
+      colors[i].b = to_float[p.b];
     }
   }
   if (count) *count = static_cast<int32_t>(cloud.points.size());

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
 
@@ -114,6 +116,54 @@ TEST(PclConversions, PolyDataColourArraysThatCount) {
     EXPECT_EQ(cloud[2].y, -8.0f);
     EXPECT_EQ(cloud[1].r, c.byte);
     EXPECT_EQ(cloud[1].b, c.byte);
+  }
+}
+
+// Points stored as float or double are read from their storage, other types
+// through the generic accessor; a colour array shorter than the points leaves
+// the rest black; a cloud keeps its shape only when it already fits.
+TEST(PclConversions, PolyDataPointStorageTypesAndShortColours) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (int type : {VTK_FLOAT, VTK_DOUBLE, VTK_INT}) {
+    SCOPED_TRACE(type);
+    vtkNew<vtkPoints> points;
+    points->SetDataType(type);
+    points->InsertNextPoint(1, 2, 3);
+    points->InsertNextPoint(-4, 5, 6);
+    points->InsertNextPoint(16777217, -8, 9);  // 2^24 + 1: rounds to float
+    vtkNew<vtkPolyData> poly;
+    poly->SetPoints(points);
+    vtkNew<vtkFloatArray> colours;
+    colours->SetName("Colors");
+    colours->SetNumberOfComponents(3);
+    colours->InsertNextTuple3(nan, 0.5, inf);
+    colours->InsertNextTuple3(-inf, 1.0, 0.999);
+    poly->GetPointData()->AddArray(colours);
+
+    pcl::PointCloud<pcl::PointXYZRGB> cloud(1, 3);
+    cloud[2].r = 77;
+    PolyDataToCloudXyzRgb(cloud, poly);
+    ASSERT_EQ(cloud.size(), 3u);
+    EXPECT_EQ(cloud.width, 1u);
+    EXPECT_EQ(cloud.height, 3u);
+    EXPECT_EQ(cloud[1].x, -4.0f);
+    EXPECT_EQ(cloud[2].x, 16777216.0f);
+    EXPECT_EQ(cloud[2].z, 9.0f);
+    const int expected[3][3] = {{0, 127, 255}, {0, 255, 254}, {0, 0, 0}};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(cloud[i].r, expected[i][0]) << i;
+      EXPECT_EQ(cloud[i].g, expected[i][1]) << i;
+      EXPECT_EQ(cloud[i].b, expected[i][2]) << i;
+    }
+
+    pcl::PointCloud<pcl::PointXYZ> plain(2, 2);
+    PolyDataToCloudXyz(plain, poly);
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_EQ(plain.width, 3u);
+    EXPECT_EQ(plain.height, 1u);
+    EXPECT_EQ(plain[0].y, 2.0f);
+    EXPECT_EQ(plain[2].y, -8.0f);
   }
 }
 
