@@ -1,9 +1,11 @@
 #include "reconstruction/power_crust/hull_engine.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 #include "reconstruction/power_crust/run_context.h"
@@ -28,12 +30,39 @@ bool WithInfinity() { return R.lifting || R.power; }
 
 BasisVector* NewBasis() { return static_cast<BasisVector*>(R.basis_pool.Take()); }
 
-HullSimplex* NewSimplex() { return static_cast<HullSimplex*>(R.simplex_pool.Take()); }
+constexpr int32_t kFinalLink = INT32_MIN;
+
+// Gives a new simplex its serial and its history entry (parent serial, final).
+void NewSerial(HullSimplex* s, int32_t parent) {
+  if (R.grid_side == 0) return;
+  s->index = R.next_serial++;
+  R.history_links.push_back({parent, kFinalLink, 0, 0, 0});
+}
+
+HullSimplex* NewSimplex() {
+  auto* s = static_cast<HullSimplex*>(R.simplex_pool.Take());
+  NewSerial(s, -1);
+  return s;
+}
 
 HullSimplex* CopySimplex(HullSimplex* s) {
   auto* c = static_cast<HullSimplex*>(R.simplex_pool.TakeForCopy());
   std::memcpy(static_cast<void*>(c), s, SimplexSize());
+  NewSerial(c, s->index);
   return c;
+}
+
+int32_t SerialOf(const HullSimplex* s) { return s ? s->index : -1; }
+
+// Writes a simplex's links into its history entry.
+void RecordLinks(HullSimplex* s) {
+  auto& e = R.history_links[s->index];
+  e[0] = SerialOf(s->peak.simp);
+  if (!s->peak.vert) {
+    e[1] = kFinalLink;
+    return;
+  }
+  for (int i = 0; i < 4; ++i) e[1 + i] = i < R.curdim ? SerialOf(s->Slots()[i].simp) : -1;
 }
 
 double Dot(const double* a, const double* b) {
@@ -261,10 +290,170 @@ HullSimplex* Search(HullSimplex* root) {
   return nullptr;
 }
 
+bool HasInfinitySlot(HullSimplex* t) {
+  for (int i = 0; i < 4; ++i)
+    if (t->Slots()[i].vert == InfinitySite) return true;
+  return false;
+}
+
+// Walks the current tetrahedra from `start` towards the site, across a face
+// that has the site strictly on its far side, with exact orientations on the
+// first three coordinates. Ends on a final facet seeing the site, or on the
+// tetrahedron holding it when that one does not see it: then no facet does
+// (the lifted site is on or above the lower hull where it stands), so the
+// site is a duplicate or, in power mode, hidden. `*known` is false where the
+// walk cannot tell (a flat tetrahedron, a facet at infinity that does not see
+// the site): the caller then tests the final facets.
+HullSimplex* WalkToSite(HullSimplex* start, bool* known) {
+  const double* p = R.current_site;
+  HullSimplex* t = start;
+  *known = false;
+  if (HasInfinitySlot(t)) {
+    if (Sees(p, t)) return *known = true, t;
+    t = SlotHoldingVertex(t, InfinitySite)->simp;
+  }
+  // Delaunay and regular triangulations admit no cycle of this walk; the
+  // bound only guards against one on inexact input.
+  for (long step = 0; step < 1000000; ++step) {
+    if (HasInfinitySlot(t)) {
+      if (!Sees(p, t)) return nullptr;
+      return *known = true, t;
+    }
+    const NeighborSlot* sl = t->Slots();
+    const double* v[4] = {sl[0].vert, sl[1].vert, sl[2].vert, sl[3].vert};
+    const double whole = Orient3d(v[0], v[1], v[2], v[3]);
+    if (whole == 0) return nullptr;
+    // Faces tried from a rotating start, so that ties do not always favour
+    // the same face.
+    const int first = static_cast<int>(step & 3);
+    HullSimplex* next = nullptr;
+    for (int k = 0; k < 4 && !next; ++k) {
+      const int i = (first + k) & 3;
+      const double* w[4] = {v[0], v[1], v[2], v[3]};
+      w[i] = p;
+      const double o = Orient3d(w[0], w[1], w[2], w[3]);
+      if (whole > 0 ? o < 0 : o > 0) next = sl[i].simp;
+    }
+    if (!next) {
+      *known = true;
+      return Sees(p, t) ? t : nullptr;
+    }
+    t = next;
+  }
+  return nullptr;
+}
+
+// Cell of the start grid holding a site (first three coordinates).
+HullSimplex*& StartCell(const double* p) {
+  long c[3];
+  for (int k = 0; k < 3; ++k) {
+    double x = (p[k] - R.grid_min[k]) * R.grid_inverse_cell[k];
+    c[k] = std::min(R.grid_side - 1, std::max(0L, static_cast<long>(x)));
+  }
+  return R.start_grid[(c[2] * R.grid_side + c[1]) * R.grid_side + c[0]];
+}
+
+// A grid of about one cell per four sites over the sites' box, each cell
+// holding a facet made when a site in it was inserted: walks start near the
+// site whatever the (random) insertion order.
+void InitStartGrid() {
+  R.start_grid.clear();
+  R.grid_side = 0;
+  if (R.rdim != 4 || R.pdim < 3 || !WithInfinity() || R.site_count == 0) return;
+  double lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = std::numeric_limits<double>::max();
+    hi[k] = -std::numeric_limits<double>::max();
+  }
+  for (long i = 0; i < R.site_count; ++i) {
+    const double* p = SiteAt(i);
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], p[k]);
+      hi[k] = std::max(hi[k], p[k]);
+    }
+  }
+  R.grid_side = std::max(1L, static_cast<long>(std::cbrt(R.site_count / 4.0)));
+  for (int k = 0; k < 3; ++k) {
+    R.grid_min[k] = lo[k];
+    R.grid_inverse_cell[k] = hi[k] > lo[k] ? R.grid_side / (hi[k] - lo[k]) : 0;
+  }
+  R.start_grid.assign(R.grid_side * R.grid_side * R.grid_side, nullptr);
+}
+
+// From here on the walk locates every site: the history is written into
+// `history_links` and the simplices sites remove are handed back.
+void StartRecycling(HullSimplex* root) {
+  R.simplex_pool.ForEachTaken([](void* record) { RecordLinks(static_cast<HullSimplex*>(record)); });
+  R.walk_hint = VisitHull(
+      root, [](HullSimplex* s) { return s->peak.vert ? nullptr : s; }, [](HullSimplex*, int) { return true; });
+  R.recycling = R.walk_hint != nullptr;
+}
+
+// The simplices the last site removed: their final links recorded, their
+// records handed back.
+void RetireRemoved() {
+  for (HullSimplex* s : R.removed) RecordLinks(s);
+  for (HullSimplex* s : R.removed) R.simplex_pool.Give(s);
+  R.removed.clear();
+}
+
+// A final facet that sees the current site: by walking from a facet made
+// near it; where the walk cannot tell, by testing the final facets (once the
+// history is handed back) or by the history search.
+HullSimplex* Locate(HullSimplex* root) {
+  const bool walkable = R.curdim == 4 && R.rdim == 4 && R.grid_side > 0;
+  if (!walkable) return Search(root);
+  if (!R.recycling) StartRecycling(root);
+  if (!R.recycling) return Search(root);
+  HullSimplex* start = StartCell(R.current_site);
+  if (!start || start->peak.vert) start = R.walk_hint;
+  bool known = false;
+  HullSimplex* seen = WalkToSite(start, &known);
+  if (!known) {
+    const double* p = R.current_site;
+    seen = VisitHull(start, [p](HullSimplex* s) { return Sees(p, s) ? s : nullptr; }, FollowSlotLinks);
+  }
+  if (seen) seen->visit = R.insertion_mark;
+  return seen;
+}
+
+// The simplex a depth-first search of the whole history from the root meets
+// first among the final ones (as FirstFinalSimplex would on the history), by
+// the recorded links. Final simplices' serials are cleared on the way.
+HullSimplex* FinalFromHistory(HullSimplex* root) {
+  std::vector<uint8_t> visited(R.history_links.size(), 0);
+  std::vector<int32_t> stack{root->index};
+  int32_t found = -1;
+  while (!stack.empty() && found < 0) {
+    int32_t t = stack.back();
+    stack.pop_back();
+    if (t < 0 || visited[t]) continue;
+    visited[t] = 1;
+    const auto& e = R.history_links[t];
+    if (e[1] == kFinalLink) {
+      found = t;
+      break;
+    }
+    stack.push_back(e[0]);
+    for (int i = 0; i < R.curdim; ++i) stack.push_back(e[1 + i]);
+  }
+  HullSimplex* result = nullptr;
+  VisitHull(
+      R.walk_hint,
+      [&](HullSimplex* s) {
+        if (s->index == found) result = s;
+        s->index = 0;
+        return nullptr;
+      },
+      FollowSlotLinks);
+  return result;
+}
+
 HullSimplex* MakeFacets(HullSimplex* seen) {
   if (!seen) return nullptr;
   double* p = R.current_site;
   seen->peak.vert = p;
+  if (R.recycling) R.removed.push_back(seen);
   for (int i = 0; i < R.curdim; ++i) {
     HullSimplex* n = seen->Slots()[i].simp;
     if (n->visit != R.insertion_mark) {
@@ -431,6 +620,13 @@ void ReleaseHull() {
   std::fill(std::begin(R.slot_bases), std::end(R.slot_bases), nullptr);
   R.root = nullptr;
   R.last_created = nullptr;
+  R.walk_hint = nullptr;
+  R.start_grid = {};
+  R.grid_side = 0;
+  R.recycling = false;
+  R.history_links = {};
+  R.removed = {};
+  R.first_final = nullptr;
 }
 
 HullSimplex* BuildHull(int pdim, bool lifting) {
@@ -450,6 +646,13 @@ HullSimplex* BuildHull(int pdim, bool lifting) {
     R.basis_pool.Reset(BasisSize(), "num_basis_s_blocks=%G\n");
     R.simplex_pool.Reset(SimplexSize(), "num_simplex_blocks=%G\n");
     ShuffleSites();
+    InitStartGrid();
+    R.walk_hint = nullptr;
+    R.recycling = false;
+    R.next_serial = 0;
+    R.history_links = {};
+    R.removed.clear();
+    R.first_final = nullptr;
     R.curdim = 0;
     R.sees_scratch = NewBasis();
     R.flat_scratch = NewBasis();
@@ -476,9 +679,19 @@ HullSimplex* BuildHull(int pdim, bool lifting) {
       if (R.curdim < R.rdim && OutOfFlat(root, R.current_site)) {
         ExtendSimplices(root);
       } else {
+        HullSimplex* seen = Locate(root);
         R.last_created = nullptr;
-        Connect(MakeFacets(Search(root)));
+        Connect(MakeFacets(seen));
+        if (R.recycling) {
+          RetireRemoved();
+          if (R.last_created) R.walk_hint = StartCell(R.current_site) = R.last_created;
+        }
       }
+    }
+    if (R.recycling) {
+      R.first_final = FinalFromHistory(root);
+      R.history_links = {};
+      if (!R.first_final) AdjacencyFailure("simp", nullptr);
     }
     return root;
   } catch (const HullAbort&) {
@@ -510,6 +723,8 @@ HullSimplex* VisitHull(HullSimplex* start, const HullVisitor& visitor, const Hul
 bool FollowSlotLinks(HullSimplex*, int link) { return link >= 0; }
 
 HullSimplex* FirstFinalSimplex(HullSimplex* root) {
+  // The build handed the history back: it found this simplex from its links.
+  if (root == R.root && R.first_final) return R.first_final;
   return VisitHull(
       root, [](HullSimplex* s) { return s->peak.vert ? nullptr : s; },
       [](HullSimplex*, int) { return true; });

@@ -19,10 +19,10 @@
 
 namespace power_crust {
 
-// Fixed-size records taken in block order; nothing is given back singly
-// (the hull keeps every record it makes). A reset to the same record size
-// keeps the blocks for the next build, so the second pass reuses the first
-// one's pages instead of faulting in fresh ones.
+// Fixed-size records: records given back are handed out again first, the
+// others are taken in block order. A reset to the same record size keeps the
+// blocks for the next build, so the second pass reuses the first one's pages
+// instead of faulting in fresh ones.
 class RecordPool {
  public:
   void Reset(size_t record_size, const char* exhausted_log);
@@ -30,6 +30,16 @@ class RecordPool {
   void* Take();
   // A record the caller overwrites whole at once: not zeroed first.
   void* TakeForCopy();
+  // The record is handed out again; its memory stays readable until then.
+  void Give(void* record) { free_.push_back(record); }
+  // Calls f on every record taken from the blocks so far.
+  template <class F>
+  void ForEachTaken(F f) {
+    for (size_t b = 0; b <= bump_block_ && b < blocks_.size(); ++b) {
+      const long n = b < bump_block_ ? kRecordsPerBlock : bump_record_;
+      for (long i = 0; i < n; ++i) f(blocks_[b].get() + i * record_size_);
+    }
+  }
   void Release();
   size_t BlockCount() const { return blocks_.size(); }
 
@@ -43,6 +53,7 @@ class RecordPool {
     void operator()(unsigned char* p) const { std::free(p); }
   };
   std::vector<std::unique_ptr<unsigned char[], FreeBlock>> blocks_;
+  std::vector<void*> free_;
 };
 
 struct PowerCrustRunContext {
@@ -84,6 +95,23 @@ struct PowerCrustRunContext {
   double log_det_bound = 0;
   int reduce_failures = 0;
   int overshoots = 0;
+  // Walk starts: a grid of facets made near each cell's sites, and the last
+  // facet made.
+  std::vector<HullSimplex*> start_grid;
+  long grid_side = 0;
+  double grid_min[3] = {0, 0, 0};
+  double grid_inverse_cell[3] = {0, 0, 0};
+  HullSimplex* walk_hint = nullptr;
+  // Once the walk locates sites, the simplices a site removes are handed
+  // back to the pool. Their links live on in `history_links` (by serial,
+  // which a simplex holds in `index` during the build: the parent, then the
+  // slots' neighbours, or kFinalLink while final), enough to find the same
+  // first final simplex as a search of the whole history would.
+  bool recycling = false;
+  int32_t next_serial = 0;
+  std::deque<std::array<int32_t, 5>> history_links;
+  std::vector<HullSimplex*> removed;
+  HullSimplex* first_final = nullptr;
   // Called after every 1,000 insertions with (inserted, total).
   std::function<void(long, long)> on_insertions;
 
