@@ -34,7 +34,7 @@ constexpr int32_t kFinalLink = INT32_MIN;
 
 // Gives a new simplex its serial and its history entry (parent serial, final).
 void NewSerial(HullSimplex* s, int32_t parent) {
-  if (R.grid_side == 0) return;
+  if (!R.hints_on) return;
   s->index = R.next_serial++;
   R.history_links.push_back({parent, kFinalLink, 0, 0, 0});
 }
@@ -343,41 +343,80 @@ HullSimplex* WalkToSite(HullSimplex* start, bool* known) {
   return nullptr;
 }
 
-// Cell of the start grid holding a site (first three coordinates).
-HullSimplex*& StartCell(const double* p) {
-  long c[3];
-  for (int k = 0; k < 3; ++k) {
-    double x = (p[k] - R.grid_min[k]) * R.grid_inverse_cell[k];
-    c[k] = std::min(R.grid_side - 1, std::max(0L, static_cast<long>(x)));
-  }
-  return R.start_grid[(c[2] * R.grid_side + c[1]) * R.grid_side + c[0]];
+// Interleaves the low 21 bits of three cell coordinates (Morton order).
+uint64_t SpreadBits(uint64_t x) {
+  x &= 0x1fffff;
+  x = (x | x << 32) & 0x1f00000000ffffULL;
+  x = (x | x << 16) & 0x1f0000ff0000ffULL;
+  x = (x | x << 8) & 0x100f00f00f00f00fULL;
+  x = (x | x << 4) & 0x10c30c30c30c30c3ULL;
+  x = (x | x << 2) & 0x1249249249249249ULL;
+  return x;
 }
 
-// A grid of about one cell per four sites over the sites' box, each cell
-// holding a facet made when a site in it was inserted: walks start near the
-// site whatever the (random) insertion order.
-void InitStartGrid() {
-  R.start_grid.clear();
-  R.grid_side = 0;
+// Orders the sites along a space-filling curve over the middle 98% of their
+// first three coordinates (the rest clamped to its border: the bounding
+// corners and far poles would otherwise crowd the data into few cells). A
+// site's neighbours on the curve lie near it, so a walk starts from a facet
+// made when one of them was inserted, whatever the (random) insertion order.
+void InitStartHints() {
+  R.curve_order.clear();
+  R.curve_position.clear();
+  R.site_hints.clear();
+  R.hints_on = false;
   if (R.rdim != 4 || R.pdim < 3 || !WithInfinity() || R.site_count == 0) return;
-  double lo[3], hi[3];
+  const long n = R.site_count;
+  double lo[3], scale[3];
+  std::vector<double> c(n);
   for (int k = 0; k < 3; ++k) {
-    lo[k] = std::numeric_limits<double>::max();
-    hi[k] = -std::numeric_limits<double>::max();
+    for (long i = 0; i < n; ++i) c[i] = SiteAt(i)[k];
+    const long lo_rank = n / 100, hi_rank = n - 1 - n / 100;
+    std::nth_element(c.begin(), c.begin() + lo_rank, c.end());
+    lo[k] = c[lo_rank];
+    std::nth_element(c.begin(), c.begin() + hi_rank, c.end());
+    const double hi = c[hi_rank];
+    scale[k] = hi > lo[k] ? 2097151.0 / (hi - lo[k]) : 0;
   }
-  for (long i = 0; i < R.site_count; ++i) {
+  std::vector<std::pair<uint64_t, long>> keyed(n);
+  for (long i = 0; i < n; ++i) {
     const double* p = SiteAt(i);
+    uint64_t code = 0;
     for (int k = 0; k < 3; ++k) {
-      lo[k] = std::min(lo[k], p[k]);
-      hi[k] = std::max(hi[k], p[k]);
+      double x = std::min(2097151.0, std::max(0.0, (p[k] - lo[k]) * scale[k]));
+      code |= SpreadBits(static_cast<uint64_t>(x)) << k;
     }
+    keyed[i] = {code, i};
   }
-  R.grid_side = std::max(1L, static_cast<long>(std::cbrt(R.site_count / 4.0)));
-  for (int k = 0; k < 3; ++k) {
-    R.grid_min[k] = lo[k];
-    R.grid_inverse_cell[k] = hi[k] > lo[k] ? R.grid_side / (hi[k] - lo[k]) : 0;
+  std::sort(keyed.begin(), keyed.end());
+  R.curve_order.resize(n);
+  R.curve_position.resize(n);
+  for (long j = 0; j < n; ++j) {
+    R.curve_order[j] = keyed[j].second;
+    R.curve_position[keyed[j].second] = j;
   }
-  R.start_grid.assign(R.grid_side * R.grid_side * R.grid_side, nullptr);
+  R.site_hints.assign(n, StartHint{});
+  R.hints_on = true;
+}
+
+// A facet still final, made when a site near the current one on the curve
+// was inserted; else the last facet made.
+HullSimplex* StartNear(long site) {
+  auto usable = [](long j) -> HullSimplex* {
+    const StartHint& h = R.site_hints[R.curve_order[j]];
+    HullSimplex* s = h.simplex;
+    // The facet may have been removed, and its record made into a facet
+    // elsewhere since: its serial tells.
+    return s && s->index == h.serial && !s->peak.vert ? s : nullptr;
+  };
+  const long n = static_cast<long>(R.curve_order.size());
+  const long at = R.curve_position[site];
+  for (long d = 1; d <= 64; ++d) {
+    if (at - d >= 0)
+      if (HullSimplex* s = usable(at - d)) return s;
+    if (at + d < n)
+      if (HullSimplex* s = usable(at + d)) return s;
+  }
+  return R.walk_hint;
 }
 
 // From here on the walk locates every site: the history is written into
@@ -401,12 +440,11 @@ void RetireRemoved() {
 // near it; where the walk cannot tell, by testing the final facets (once the
 // history is handed back) or by the history search.
 HullSimplex* Locate(HullSimplex* root) {
-  const bool walkable = R.curdim == 4 && R.rdim == 4 && R.grid_side > 0;
+  const bool walkable = R.curdim == 4 && R.rdim == 4 && R.hints_on;
   if (!walkable) return Search(root);
   if (!R.recycling) StartRecycling(root);
   if (!R.recycling) return Search(root);
-  HullSimplex* start = StartCell(R.current_site);
-  if (!start || start->peak.vert) start = R.walk_hint;
+  HullSimplex* start = StartNear(R.current_index);
   bool known = false;
   HullSimplex* seen = WalkToSite(start, &known);
   if (!known) {
@@ -511,6 +549,7 @@ double* NextSite() {
   double* site = SiteAt(index);
   if (!site) return nullptr;
   R.insertion_mark = static_cast<int32_t>(index + 2);
+  R.current_index = index;
   if (index % 1000 == 0) LogLine("site %d...", static_cast<int>(index));
   long inserted = static_cast<long>(R.next_in_order);
   if (R.on_insertions && inserted % 1000 == 0) R.on_insertions(inserted, R.site_count);
@@ -621,8 +660,10 @@ void ReleaseHull() {
   R.root = nullptr;
   R.last_created = nullptr;
   R.walk_hint = nullptr;
-  R.start_grid = {};
-  R.grid_side = 0;
+  R.curve_order = {};
+  R.curve_position = {};
+  R.site_hints = {};
+  R.hints_on = false;
   R.recycling = false;
   R.history_links = {};
   R.removed = {};
@@ -646,7 +687,7 @@ HullSimplex* BuildHull(int pdim, bool lifting) {
     R.basis_pool.Reset(BasisSize(), "num_basis_s_blocks=%G\n");
     R.simplex_pool.Reset(SimplexSize(), "num_simplex_blocks=%G\n");
     ShuffleSites();
-    InitStartGrid();
+    InitStartHints();
     R.walk_hint = nullptr;
     R.recycling = false;
     R.next_serial = 0;
@@ -684,7 +725,10 @@ HullSimplex* BuildHull(int pdim, bool lifting) {
         Connect(MakeFacets(seen));
         if (R.recycling) {
           RetireRemoved();
-          if (R.last_created) R.walk_hint = StartCell(R.current_site) = R.last_created;
+          if (R.last_created) {
+            R.walk_hint = R.last_created;
+            R.site_hints[R.current_index] = {R.last_created, R.last_created->index};
+          }
         }
       }
     }

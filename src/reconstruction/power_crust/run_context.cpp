@@ -85,6 +85,7 @@ void ResetRunState() {
   r.root = nullptr;
   r.last_created = nullptr;
   r.current_site = nullptr;
+  r.current_index = -1;
   r.insertion_mark = 0;
   r.walk_mark = 0;
   r.reduce_failures = 0;

@@ -56,6 +56,12 @@ class RecordPool {
   std::vector<void*> free_;
 };
 
+// A facet a walk may start from, with the serial it had when stored.
+struct StartHint {
+  HullSimplex* simplex = nullptr;
+  int32_t serial = -1;
+};
+
 struct PowerCrustRunContext {
   // Diagnostic log: none unless a caller sets one.
   std::FILE* log = nullptr;
@@ -86,6 +92,7 @@ struct PowerCrustRunContext {
   HullSimplex* root = nullptr;
   HullSimplex* last_created = nullptr;
   double* current_site = nullptr;
+  long current_index = -1;
   int32_t insertion_mark = 0;
   int32_t walk_mark = 0;
   std::vector<HullSimplex*> search_stack;
@@ -95,12 +102,12 @@ struct PowerCrustRunContext {
   double log_det_bound = 0;
   int reduce_failures = 0;
   int overshoots = 0;
-  // Walk starts: a grid of facets made near each cell's sites, and the last
-  // facet made.
-  std::vector<HullSimplex*> start_grid;
-  long grid_side = 0;
-  double grid_min[3] = {0, 0, 0};
-  double grid_inverse_cell[3] = {0, 0, 0};
+  // Walk starts: the sites in space-filling-curve order, each site's place in
+  // it, a facet made when each site was inserted, and the last facet made.
+  bool hints_on = false;
+  std::vector<long> curve_order;
+  std::vector<long> curve_position;
+  std::vector<StartHint> site_hints;
   HullSimplex* walk_hint = nullptr;
   // Once the walk locates sites, the simplices a site removes are handed
   // back to the pool. Their links live on in `history_links` (by serial,
