@@ -290,12 +290,6 @@ HullSimplex* Search(HullSimplex* root) {
   return nullptr;
 }
 
-bool HasInfinitySlot(HullSimplex* t) {
-  for (int i = 0; i < 4; ++i)
-    if (t->Slots()[i].vert == InfinitySite) return true;
-  return false;
-}
-
 // Walks the current tetrahedra from `start` towards the site, across a face
 // that has the site strictly on its far side, with exact orientations on the
 // first three coordinates. Ends on a final facet seeing the site, or on the
@@ -308,14 +302,14 @@ HullSimplex* WalkToSite(HullSimplex* start, bool* known) {
   const double* p = R.current_site;
   HullSimplex* t = start;
   *known = false;
-  if (HasInfinitySlot(t)) {
+  if (HasInfinity(t)) {
     if (Sees(p, t)) return *known = true, t;
     t = SlotHoldingVertex(t, InfinitySite)->simp;
   }
   // Delaunay and regular triangulations admit no cycle of this walk; the
   // bound only guards against one on inexact input.
   for (long step = 0; step < 1000000; ++step) {
-    if (HasInfinitySlot(t)) {
+    if (HasInfinity(t)) {
       if (!Sees(p, t)) return nullptr;
       return *known = true, t;
     }
@@ -765,6 +759,12 @@ HullSimplex* VisitHull(HullSimplex* start, const HullVisitor& visitor, const Hul
 }
 
 bool FollowSlotLinks(HullSimplex*, int link) { return link >= 0; }
+
+bool HasInfinity(HullSimplex* t) {
+  for (int i = 0; i < 4; ++i)
+    if (t->Slots()[i].vert == InfinitySite) return true;
+  return false;
+}
 
 HullSimplex* FirstFinalSimplex(HullSimplex* root) {
   // The build handed the history back: it found this simplex from its links.
