@@ -728,9 +728,14 @@ HullSimplex* BuildHull(int pdim, bool lifting) {
     }
     if (R.recycling) {
       R.first_final = FinalFromHistory(root);
-      R.history_links = {};
       if (!R.first_final) AdjacencyFailure("simp", nullptr);
     }
+    // Needed no further: the stages after the build only walk final simplices.
+    R.history_links = {};
+    R.curve_order = {};
+    R.curve_position = {};
+    R.site_hints = {};
+    R.hints_on = false;
     return root;
   } catch (const HullAbort&) {
     R.failed = true;
