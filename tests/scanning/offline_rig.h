@@ -35,10 +35,19 @@ inline const double kSphereCentre = kCapHeight - kSphereRadius;  // z of the sph
 inline double PlaneX(int c) { return (c - (kCols - 1) / 2.0) * kPixel; }
 inline double PlaneY(int r) { return ((kRows - 1) / 2.0 - r) * kPixel; }
 
+// A spherical cap: its base centre, base radius and height.
+struct CapShape {
+  double x, y, radius, height;
+};
+inline double CapShapeHeightAt(const CapShape& cap, double x, double y) {
+  const double R = (cap.radius * cap.radius + cap.height * cap.height) / (2 * cap.height);
+  const double dx = x - cap.x, dy = y - cap.y, q = R * R - dx * dx - dy * dy;
+  if (dx * dx + dy * dy >= cap.radius * cap.radius || q <= 0) return 0.0;
+  return std::max(0.0, cap.height - R + std::sqrt(q));
+}
+
 inline double CapHeightAt(double x, double y) {
-  const double q = kSphereRadius * kSphereRadius - x * x - y * y;
-  if (x * x + y * y >= kCapRadius * kCapRadius || q <= 0) return 0.0;
-  return std::max(0.0, kSphereCentre + std::sqrt(q));
+  return CapShapeHeightAt({0, 0, kCapRadius, kCapHeight}, x, y);
 }
 
 // Where the pixel's ray meets the surface: (x, y, h).
@@ -133,11 +142,7 @@ inline std::vector<cv::Mat> RenderSet(const Rig& rig, int steps, bool cap) {
 // alone, its border turning with it (the border of the camera's view would
 // not).
 
-// One cap: its base centre in the object's frame, base radius and height.
-struct CapShape {
-  double x, y, radius, height;
-};
-// Caps on the plate |x| <= half_width, |y| <= half_height of the object's
+// Caps (centres in the object's frame) on the plate |x| <= half_width, |y| <= half_height of the object's
 // frame.
 struct CapObject {
   std::vector<CapShape> caps;
@@ -161,12 +166,7 @@ inline cv::Point2d ObjectFrame(const Pose& pose, double x, double y) {
 inline double ObjectHeightAt(const CapObject& object, const Pose& pose, double x, double y) {
   const cv::Point2d o = ObjectFrame(pose, x, y);
   double h = 0;
-  for (const CapShape& cap : object.caps) {
-    const double R = (cap.radius * cap.radius + cap.height * cap.height) / (2 * cap.height);
-    const double dx = o.x - cap.x, dy = o.y - cap.y, q = R * R - dx * dx - dy * dy;
-    if (dx * dx + dy * dy < cap.radius * cap.radius && q > 0)
-      h = std::max(h, cap.height - R + std::sqrt(q));
-  }
+  for (const CapShape& cap : object.caps) h = std::max(h, CapShapeHeightAt(cap, o.x, o.y));
   return h;
 }
 
