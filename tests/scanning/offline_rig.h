@@ -104,8 +104,8 @@ struct Rig {
 };
 
 // The N images of a surface (the point each camera pixel's ray meets, as
-// `surface(r, c)`; dark where its z is NaN) lit by the project's N-step patterns, as a camera would
-// record them (8-bit).
+// `surface(r, c)`; dark where its z is NaN) lit by the project's N-step
+// patterns, as a camera would record them (8-bit).
 template <class Surface>
 std::vector<cv::Mat> RenderSurface(const Rig& rig, int steps, Surface surface) {
   const int margin = rig.unlit_margin;
@@ -142,8 +142,8 @@ inline std::vector<cv::Mat> RenderSet(const Rig& rig, int steps, bool cap) {
 // alone, its border turning with it (the border of the camera's view would
 // not).
 
-// Caps (centres in the object's frame) on the plate |x| <= half_width, |y| <= half_height of the object's
-// frame.
+// Caps (centres in the object's frame) on the plate |x| <= half_width,
+// |y| <= half_height of the object's frame.
 struct CapObject {
   std::vector<CapShape> caps;
   double half_width, half_height;
