@@ -1,8 +1,9 @@
 #pragma once
 // A rendered scanning rig for tests of the offline road: a spherical cap on a
 // plane, the project's fringe patterns cast on it by a pinhole or collimated
-// projector, seen by a pinhole camera looking straight down; and the depth
-// score of a scanned mesh against the true surface.
+// projector, seen by a pinhole camera looking straight down; an object of
+// unequal caps standing in a given pose for scans from several poses; and the
+// depth score of a scanned mesh against the true surface.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -34,10 +35,19 @@ inline const double kSphereCentre = kCapHeight - kSphereRadius;  // z of the sph
 inline double PlaneX(int c) { return (c - (kCols - 1) / 2.0) * kPixel; }
 inline double PlaneY(int r) { return ((kRows - 1) / 2.0 - r) * kPixel; }
 
+// A spherical cap: its base centre, base radius and height.
+struct CapShape {
+  double x, y, radius, height;
+};
+inline double CapShapeHeightAt(const CapShape& cap, double x, double y) {
+  const double R = (cap.radius * cap.radius + cap.height * cap.height) / (2 * cap.height);
+  const double dx = x - cap.x, dy = y - cap.y, q = R * R - dx * dx - dy * dy;
+  if (dx * dx + dy * dy >= cap.radius * cap.radius || q <= 0) return 0.0;
+  return std::max(0.0, cap.height - R + std::sqrt(q));
+}
+
 inline double CapHeightAt(double x, double y) {
-  const double q = kSphereRadius * kSphereRadius - x * x - y * y;
-  if (x * x + y * y >= kCapRadius * kCapRadius || q <= 0) return 0.0;
-  return std::max(0.0, kSphereCentre + std::sqrt(q));
+  return CapShapeHeightAt({0, 0, kCapRadius, kCapHeight}, x, y);
 }
 
 // Where the pixel's ray meets the surface: (x, y, h).
@@ -93,9 +103,11 @@ struct Rig {
   int unlit_margin = kPitch;
 };
 
-// The N images of the scene (with or without the cap) lit by the project's
-// N-step patterns, as a camera would record them (8-bit).
-inline std::vector<cv::Mat> RenderSet(const Rig& rig, int steps, bool cap) {
+// The N images of a surface (the point each camera pixel's ray meets, as
+// `surface(r, c)`; dark where its z is NaN) lit by the project's N-step
+// patterns, as a camera would record them (8-bit).
+template <class Surface>
+std::vector<cv::Mat> RenderSurface(const Rig& rig, int steps, Surface surface) {
   const int margin = rig.unlit_margin;
   const int pw = kCols - 2 * margin, ph = kRows - 2 * margin;
   // Projector pixel 0 lights the plane at the camera's column `margin`.
@@ -108,13 +120,85 @@ inline std::vector<cv::Mat> RenderSet(const Rig& rig, int steps, bool cap) {
     cv::Mat image(kRows, kCols, CV_8UC1);
     for (int r = 0; r < kRows; ++r)
       for (int c = 0; c < kCols; ++c) {
-        const cv::Vec3d p = SurfacePoint(r, c, rig.pinhole, cap);
-        image.at<uint8_t>(r, c) =
-            cv::saturate_cast<uint8_t>(Sample(pattern, ProjectorPixel(p, rig.pinhole, u0, v0)));
+        const cv::Vec3d p = surface(r, c);
+        image.at<uint8_t>(r, c) = cv::saturate_cast<uint8_t>(
+            std::isfinite(p[2]) ? Sample(pattern, ProjectorPixel(p, rig.pinhole, u0, v0)) : kDark);
       }
     images.push_back(image);
   }
   return images;
+}
+
+// The N images of the scene (with or without the cap).
+inline std::vector<cv::Mat> RenderSet(const Rig& rig, int steps, bool cap) {
+  return RenderSurface(rig, steps,
+                       [&](int r, int c) { return SurfacePoint(r, c, rig.pinhole, cap); });
+}
+
+// ---- an object that shows its turn ------------------------------------------
+// The centred cap looks the same after any turn about z; caps of different
+// sizes away from the object's origin do not. They stand on a flat plate, a
+// white board on a table that reflects nothing: a scan holds the object
+// alone, its border turning with it (the border of the camera's view would
+// not).
+
+// Caps (centres in the object's frame) on the plate |x| <= half_width,
+// |y| <= half_height of the object's frame.
+struct CapObject {
+  std::vector<CapShape> caps;
+  double half_width, half_height;
+};
+inline const CapObject kCapsOnAPlate = {
+    {{-30, 10, 20, 12}, {10, -15, 14, 8}, {40, 14, 10, 6}}, 65, 42};
+
+// Where the object stands: its frame turned by `degrees` about the z axis
+// (the camera's), then shifted by (tx, ty) on the plane.
+struct Pose {
+  double degrees = 0, tx = 0, ty = 0;
+};
+
+// The object's frame position of the plane point (x, y).
+inline cv::Point2d ObjectFrame(const Pose& pose, double x, double y) {
+  const double a = pose.degrees * M_PI / 180, dx = x - pose.tx, dy = y - pose.ty;
+  return {std::cos(a) * dx + std::sin(a) * dy, -std::sin(a) * dx + std::cos(a) * dy};
+}
+
+inline double ObjectHeightAt(const CapObject& object, const Pose& pose, double x, double y) {
+  const cv::Point2d o = ObjectFrame(pose, x, y);
+  double h = 0;
+  for (const CapShape& cap : object.caps) h = std::max(h, CapShapeHeightAt(cap, o.x, o.y));
+  return h;
+}
+
+// Where the pixel's ray meets the posed object; a z of NaN where it meets
+// the dark table.
+inline cv::Vec3d PosedSurfacePoint(int r, int c, bool pinhole, const CapObject& object,
+                                   const Pose& pose) {
+  const double X = PlaneX(c), Y = PlaneY(r);
+  // The ray's height where it meets the surface, by fixed-point steps: each
+  // contracts by the slope times |X| / L, well below 1 for these caps.
+  double h = 0;
+  if (pinhole)
+    for (int i = 0; i < 60; ++i)
+      h = ObjectHeightAt(object, pose, X * (1 - h / kL), Y * (1 - h / kL));
+  else
+    h = ObjectHeightAt(object, pose, X, Y);
+  const double x = pinhole ? X * (1 - h / kL) : X, y = pinhole ? Y * (1 - h / kL) : Y;
+  const cv::Point2d o = ObjectFrame(pose, x, y);
+  if (std::fabs(o.x) > object.half_width || std::fabs(o.y) > object.half_height)
+    return {x, y, std::nan("")};
+  return {x, y, h};
+}
+
+inline std::vector<cv::Mat> RenderPosedSet(const Rig& rig, int steps, const CapObject& object,
+                                           const Pose& pose) {
+  // The ray search once per pixel, not once per image.
+  std::vector<cv::Vec3d> points(size_t(kRows) * kCols);
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kCols; ++c)
+      points[size_t(r) * kCols + size_t(c)] = PosedSurfacePoint(r, c, rig.pinhole, object, pose);
+  return RenderSurface(rig, steps,
+                       [&](int r, int c) { return points[size_t(r) * kCols + size_t(c)]; });
 }
 
 // An exported vertex and the image pixel it came from (row 0 at the top of

@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <tuple>
 #include <thread>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
 
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
@@ -425,6 +429,121 @@ TEST_F(RtRig, ACapturedSetBecomesTheCapWithReference) {
     // The model shows the scan's points.
     EXPECT_EQ(MeshRecord.VertexCount, ScanCloud.ScanVertexCount);
     ReleaseCaptureImages();
+  }
+}
+
+// Multi-patch scanning of rendered fringes: the object of unequal caps on a
+// plate scanned in two poses 5 degrees apart about the camera's axis, each set
+// processed by the scanner into a live mesh and stored as a patch. Unaligned,
+// the second patch stays in camera coordinates; aligned, its error against
+// the known turn falls below a tenth of the unaligned one.
+TEST_F(RtRig, TwoPosesFiveDegreesApartAreAlignedAsPatches) {
+  UnwrapAlgorithm = UnwrapAlgorithmFlags{1, 0, 0, 0};
+  SetCaptureStepCount(4);
+  CaptureImageSet.PatternDelay = 2;
+  AllocateCaptureImages(kCols, kRows);
+  ProcessReferenceFileSet(0.5f, 0.02f, 4, WriteReference(4, "plane"));
+  ASSERT_EQ(dialogs_->boxes.size(), 1u);
+  StartRenderingWithReferenceCallback();
+  ASSERT_EQ(ReferenceMode, 1);
+  // The second model keeps x and y on the camera's grid: a point at height h
+  // lands at L / (L - h) times its distance from the camera's axis, a scale
+  // that a turn about that axis leaves as it is. So the object's turn is the
+  // same turn of the scanned points.
+  ConversionModel = ConversionModelFlags{0, 1, 0, 0, 0};
+  RtCaptureHooks.multi_patches_on = [] { return true; };
+  RtCaptureHooks.store_patch = StoreScanPatchInList;
+  OptimizedAlign = 1;
+  PatchRadius = 5.0f;
+  PatchIterations = 100.0f;
+  // The object stands off the axis; the second pose is the first turned.
+  const double turn = 5, a = turn * M_PI / 180;
+  const double tx = 12, ty = 6;
+  const Pose poses[2] = {{0, tx, ty},
+                         {turn, std::cos(a) * tx - std::sin(a) * ty,
+                          std::sin(a) * tx + std::cos(a) * ty}};
+  std::vector<cv::Mat> sets[2];
+  for (int k = 0; k < 2; ++k)
+    sets[k] = Flipped(RenderPosedSet(Rig{}, 4, kCapsOnAPlate, poses[k]));
+  const cv::Mat colour(kRows, kCols, CV_8UC3, cv::Scalar(40, 160, 220));
+  const cv::Mat lit(kRows, kCols, CV_8UC1, cv::Scalar(200));
+
+  // One set through the capture hooks, the camera lagging the switches.
+  auto capture = [&](const std::vector<cv::Mat>& object) {
+    int on_show = -1, counter = 0;
+    RtCaptureHooks.show_pattern = [&](int k) { on_show = k; };
+    posts_ = 0;
+    for (int f = 0; f < 11 && posts_ == 0; ++f) {
+      const cv::Mat& grey = on_show >= 0 ? object[size_t(on_show)] : lit;
+      SwitchPatternFrame(counter);
+      GrabPatternFrame(&counter, colour, grey);
+    }
+    ASSERT_EQ(posts_, 1);
+    ASSERT_TRUE(ProcessCapturedSet());
+  };
+  // The live scan runs first; then "Multi-Patches" on, as its switch does
+  // it: the live mesh's buffers, then the patch list (off again after each
+  // pass).
+  CaptureImageSet.RtScanning = 1;
+  capture(sets[0]);
+  // Nearly every pixel of the plate (130 x 84 mm, a pixel a millimetre)
+  // gives a point; the dark table none.
+  ASSERT_GT(MeshRecord.VertexCount, 9000);
+  ASSERT_LT(MeshRecord.VertexCount, 131 * 85);
+  TriangulationOnCallback();
+  std::vector<cv::Vec3d> unaligned;  // the second patch's points as scanned
+  for (int align : {0, 1}) {
+    SCOPED_TRACE(align);
+    StartScanPatches();
+    AlignPatchesOn = align;
+    for (const std::vector<cv::Mat>& object : sets) {
+      RunScanCallback();
+      capture(object);
+      ASSERT_GT(ScanCloud.ScanTriangleCount, 2 * 9000);
+    }
+    ASSERT_EQ(SceneObjectCount, 2);
+    vtkPolyData* first = SceneObjectList[0].Normals->GetOutput();
+    vtkPolyData* second = SceneObjectList[1].Normals->GetOutput();
+    // The model shows both patches.
+    EXPECT_EQ(MeshRecord.VertexCount, first->GetNumberOfPoints() + second->GetNumberOfPoints());
+    std::vector<cv::Vec3d> points(size_t(second->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < second->GetNumberOfPoints(); ++i)
+      second->GetPoint(i, points[size_t(i)].val);
+    if (!align) {
+      // Every point is one the scanner gave for the second set, unmoved.
+      std::set<std::tuple<float, float, float>> scanned;
+      for (int32_t i = 0; i < ScanCloud.ScanVertexCount; ++i) {
+        const Vec3f& q = ScanCloud.ScanPoints[i];
+        scanned.insert({q.x, q.y, q.z});
+      }
+      size_t found = 0;
+      for (const cv::Vec3d& p : points)
+        found += scanned.count({float(p[0]), float(p[1]), float(p[2])});
+      EXPECT_EQ(found, points.size());
+      unaligned = points;
+      StopScanPatches();
+      continue;
+    }
+    // The same scan cleaned the same way: point i is the same scanned point.
+    ASSERT_EQ(points.size(), unaligned.size());
+    // The scanner's x and y are the plane's less half a pixel: the camera's
+    // axis is at (-0.5, -0.5). The second pose's points in the first pose's
+    // frame: turned back about it.
+    const double ax = -0.5 * kPixel, ay = -0.5 * kPixel;
+    double before = 0, after = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+      const cv::Vec3d& p = unaligned[i];
+      const cv::Vec3d truth(ax + std::cos(a) * (p[0] - ax) + std::sin(a) * (p[1] - ay),
+                            ay - std::sin(a) * (p[0] - ax) + std::cos(a) * (p[1] - ay), p[2]);
+      before += cv::norm(p - truth, cv::NORM_L2SQR);
+      after += cv::norm(points[i] - truth, cv::NORM_L2SQR);
+    }
+    before = std::sqrt(before / double(points.size()));
+    after = std::sqrt(after / double(points.size()));
+    std::printf("second patch: %.4f unaligned, %.4f aligned\n", before, after);
+    EXPECT_GT(before, 3.0);
+    EXPECT_LT(after, before / 10);
+    StopScanPatches();
   }
 }
 

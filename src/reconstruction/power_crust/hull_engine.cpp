@@ -1,9 +1,11 @@
 #include "reconstruction/power_crust/hull_engine.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 #include "reconstruction/power_crust/run_context.h"
@@ -28,12 +30,39 @@ bool WithInfinity() { return R.lifting || R.power; }
 
 BasisVector* NewBasis() { return static_cast<BasisVector*>(R.basis_pool.Take()); }
 
-HullSimplex* NewSimplex() { return static_cast<HullSimplex*>(R.simplex_pool.Take()); }
+constexpr int32_t kFinalLink = INT32_MIN;
+
+// Gives a new simplex its serial and its history entry (parent serial, final).
+void NewSerial(HullSimplex* s, int32_t parent) {
+  if (!R.hints_on) return;
+  s->index = R.next_serial++;
+  R.history_links.push_back({parent, kFinalLink, 0, 0, 0});
+}
+
+HullSimplex* NewSimplex() {
+  auto* s = static_cast<HullSimplex*>(R.simplex_pool.Take());
+  NewSerial(s, -1);
+  return s;
+}
 
 HullSimplex* CopySimplex(HullSimplex* s) {
   auto* c = static_cast<HullSimplex*>(R.simplex_pool.TakeForCopy());
   std::memcpy(static_cast<void*>(c), s, SimplexSize());
+  NewSerial(c, s->index);
   return c;
+}
+
+int32_t SerialOf(const HullSimplex* s) { return s ? s->index : -1; }
+
+// Writes a simplex's links into its history entry.
+void RecordLinks(HullSimplex* s) {
+  auto& e = R.history_links[s->index];
+  e[0] = SerialOf(s->peak.simp);
+  if (!s->peak.vert) {
+    e[1] = kFinalLink;
+    return;
+  }
+  for (int i = 0; i < 4; ++i) e[1 + i] = i < R.curdim ? SerialOf(s->Slots()[i].simp) : -1;
 }
 
 double Dot(const double* a, const double* b) {
@@ -261,10 +290,202 @@ HullSimplex* Search(HullSimplex* root) {
   return nullptr;
 }
 
+// Walks the current tetrahedra from `start` towards the site, across a face
+// that has the site strictly on its far side, with exact orientations on the
+// first three coordinates. Ends on a final facet seeing the site, or on the
+// tetrahedron holding it when that one does not see it: then no facet does
+// (the lifted site is on or above the lower hull where it stands), so the
+// site is a duplicate or, in power mode, hidden. `*known` is false where the
+// walk cannot tell (a flat tetrahedron, a facet at infinity that does not see
+// the site): the caller then tests the final facets.
+HullSimplex* WalkToSite(HullSimplex* start, bool* known) {
+  const double* p = R.current_site;
+  HullSimplex* t = start;
+  *known = false;
+  if (HasInfinity(t)) {
+    if (Sees(p, t)) return *known = true, t;
+    t = SlotHoldingVertex(t, InfinitySite)->simp;
+  }
+  // Delaunay and regular triangulations admit no cycle of this walk; the
+  // bound only guards against one on inexact input.
+  for (long step = 0; step < 1000000; ++step) {
+    if (HasInfinity(t)) {
+      if (!Sees(p, t)) return nullptr;
+      return *known = true, t;
+    }
+    const NeighborSlot* sl = t->Slots();
+    const double* v[4] = {sl[0].vert, sl[1].vert, sl[2].vert, sl[3].vert};
+    const double whole = Orient3d(v[0], v[1], v[2], v[3]);
+    if (whole == 0) return nullptr;
+    // Faces tried from a rotating start, so that ties do not always favour
+    // the same face.
+    const int first = static_cast<int>(step & 3);
+    HullSimplex* next = nullptr;
+    for (int k = 0; k < 4 && !next; ++k) {
+      const int i = (first + k) & 3;
+      const double* w[4] = {v[0], v[1], v[2], v[3]};
+      w[i] = p;
+      const double o = Orient3d(w[0], w[1], w[2], w[3]);
+      if (whole > 0 ? o < 0 : o > 0) next = sl[i].simp;
+    }
+    if (!next) {
+      *known = true;
+      return Sees(p, t) ? t : nullptr;
+    }
+    t = next;
+  }
+  return nullptr;
+}
+
+// Interleaves the low 21 bits of three cell coordinates (Morton order).
+uint64_t SpreadBits(uint64_t x) {
+  x &= 0x1fffff;
+  x = (x | x << 32) & 0x1f00000000ffffULL;
+  x = (x | x << 16) & 0x1f0000ff0000ffULL;
+  x = (x | x << 8) & 0x100f00f00f00f00fULL;
+  x = (x | x << 4) & 0x10c30c30c30c30c3ULL;
+  x = (x | x << 2) & 0x1249249249249249ULL;
+  return x;
+}
+
+// Orders the sites along a space-filling curve over the middle 98% of their
+// first three coordinates (the rest clamped to its border: the bounding
+// corners and far poles would otherwise crowd the data into few cells). A
+// site's neighbours on the curve lie near it, so a walk starts from a facet
+// made when one of them was inserted, whatever the (random) insertion order.
+void InitStartHints() {
+  R.curve_order.clear();
+  R.curve_position.clear();
+  R.site_hints.clear();
+  R.hints_on = false;
+  if (R.rdim != 4 || R.pdim < 3 || !WithInfinity() || R.site_count == 0) return;
+  const long n = R.site_count;
+  double lo[3], scale[3];
+  std::vector<double> c(n);
+  for (int k = 0; k < 3; ++k) {
+    for (long i = 0; i < n; ++i) c[i] = SiteAt(i)[k];
+    const long lo_rank = n / 100, hi_rank = n - 1 - n / 100;
+    std::nth_element(c.begin(), c.begin() + lo_rank, c.end());
+    lo[k] = c[lo_rank];
+    std::nth_element(c.begin(), c.begin() + hi_rank, c.end());
+    const double hi = c[hi_rank];
+    scale[k] = hi > lo[k] ? 2097151.0 / (hi - lo[k]) : 0;
+  }
+  std::vector<std::pair<uint64_t, long>> keyed(n);
+  for (long i = 0; i < n; ++i) {
+    const double* p = SiteAt(i);
+    uint64_t code = 0;
+    for (int k = 0; k < 3; ++k) {
+      double x = std::min(2097151.0, std::max(0.0, (p[k] - lo[k]) * scale[k]));
+      code |= SpreadBits(static_cast<uint64_t>(x)) << k;
+    }
+    keyed[i] = {code, i};
+  }
+  std::sort(keyed.begin(), keyed.end());
+  R.curve_order.resize(n);
+  R.curve_position.resize(n);
+  for (long j = 0; j < n; ++j) {
+    R.curve_order[j] = keyed[j].second;
+    R.curve_position[keyed[j].second] = j;
+  }
+  R.site_hints.assign(n, StartHint{});
+  R.hints_on = true;
+}
+
+// A facet still final, made when a site near the current one on the curve
+// was inserted; else the last facet made.
+HullSimplex* StartNear(long site) {
+  auto usable = [](long j) -> HullSimplex* {
+    const StartHint& h = R.site_hints[R.curve_order[j]];
+    HullSimplex* s = h.simplex;
+    // The facet may have been removed, and its record made into a facet
+    // elsewhere since: its serial tells.
+    return s && s->index == h.serial && !s->peak.vert ? s : nullptr;
+  };
+  const long n = static_cast<long>(R.curve_order.size());
+  const long at = R.curve_position[site];
+  for (long d = 1; d <= 64; ++d) {
+    if (at - d >= 0)
+      if (HullSimplex* s = usable(at - d)) return s;
+    if (at + d < n)
+      if (HullSimplex* s = usable(at + d)) return s;
+  }
+  return R.walk_hint;
+}
+
+// From here on the walk locates every site: the history is written into
+// `history_links` and the simplices sites remove are handed back.
+void StartRecycling(HullSimplex* root) {
+  R.simplex_pool.ForEachTaken([](void* record) { RecordLinks(static_cast<HullSimplex*>(record)); });
+  R.walk_hint = VisitHull(
+      root, [](HullSimplex* s) { return s->peak.vert ? nullptr : s; }, [](HullSimplex*, int) { return true; });
+  R.recycling = R.walk_hint != nullptr;
+}
+
+// The simplices the last site removed: their final links recorded, their
+// records handed back.
+void RetireRemoved() {
+  for (HullSimplex* s : R.removed) RecordLinks(s);
+  for (HullSimplex* s : R.removed) R.simplex_pool.Give(s);
+  R.removed.clear();
+}
+
+// A final facet that sees the current site: by walking from a facet made
+// near it; where the walk cannot tell, by testing the final facets (once the
+// history is handed back) or by the history search.
+HullSimplex* Locate(HullSimplex* root) {
+  const bool walkable = R.curdim == 4 && R.rdim == 4 && R.hints_on;
+  if (!walkable) return Search(root);
+  if (!R.recycling) StartRecycling(root);
+  if (!R.recycling) return Search(root);
+  HullSimplex* start = StartNear(R.current_index);
+  bool known = false;
+  HullSimplex* seen = WalkToSite(start, &known);
+  if (!known) {
+    const double* p = R.current_site;
+    seen = VisitHull(start, [p](HullSimplex* s) { return Sees(p, s) ? s : nullptr; }, FollowSlotLinks);
+  }
+  if (seen) seen->visit = R.insertion_mark;
+  return seen;
+}
+
+// The simplex a depth-first search of the whole history from the root meets
+// first among the final ones (as FirstFinalSimplex would on the history), by
+// the recorded links. Final simplices' serials are cleared on the way.
+HullSimplex* FinalFromHistory(HullSimplex* root) {
+  std::vector<uint8_t> visited(R.history_links.size(), 0);
+  std::vector<int32_t> stack{root->index};
+  int32_t found = -1;
+  while (!stack.empty() && found < 0) {
+    int32_t t = stack.back();
+    stack.pop_back();
+    if (t < 0 || visited[t]) continue;
+    visited[t] = 1;
+    const auto& e = R.history_links[t];
+    if (e[1] == kFinalLink) {
+      found = t;
+      break;
+    }
+    stack.push_back(e[0]);
+    for (int i = 0; i < R.curdim; ++i) stack.push_back(e[1 + i]);
+  }
+  HullSimplex* result = nullptr;
+  VisitHull(
+      R.walk_hint,
+      [&](HullSimplex* s) {
+        if (s->index == found) result = s;
+        s->index = 0;
+        return nullptr;
+      },
+      FollowSlotLinks);
+  return result;
+}
+
 HullSimplex* MakeFacets(HullSimplex* seen) {
   if (!seen) return nullptr;
   double* p = R.current_site;
   seen->peak.vert = p;
+  if (R.recycling) R.removed.push_back(seen);
   for (int i = 0; i < R.curdim; ++i) {
     HullSimplex* n = seen->Slots()[i].simp;
     if (n->visit != R.insertion_mark) {
@@ -322,6 +543,7 @@ double* NextSite() {
   double* site = SiteAt(index);
   if (!site) return nullptr;
   R.insertion_mark = static_cast<int32_t>(index + 2);
+  R.current_index = index;
   if (index % 1000 == 0) LogLine("site %d...", static_cast<int>(index));
   long inserted = static_cast<long>(R.next_in_order);
   if (R.on_insertions && inserted % 1000 == 0) R.on_insertions(inserted, R.site_count);
@@ -431,6 +653,15 @@ void ReleaseHull() {
   std::fill(std::begin(R.slot_bases), std::end(R.slot_bases), nullptr);
   R.root = nullptr;
   R.last_created = nullptr;
+  R.walk_hint = nullptr;
+  R.curve_order = {};
+  R.curve_position = {};
+  R.site_hints = {};
+  R.hints_on = false;
+  R.recycling = false;
+  R.history_links = {};
+  R.removed = {};
+  R.first_final = nullptr;
 }
 
 HullSimplex* BuildHull(int pdim, bool lifting) {
@@ -450,6 +681,13 @@ HullSimplex* BuildHull(int pdim, bool lifting) {
     R.basis_pool.Reset(BasisSize(), "num_basis_s_blocks=%G\n");
     R.simplex_pool.Reset(SimplexSize(), "num_simplex_blocks=%G\n");
     ShuffleSites();
+    InitStartHints();
+    R.walk_hint = nullptr;
+    R.recycling = false;
+    R.next_serial = 0;
+    R.history_links = {};
+    R.removed.clear();
+    R.first_final = nullptr;
     R.curdim = 0;
     R.sees_scratch = NewBasis();
     R.flat_scratch = NewBasis();
@@ -476,10 +714,28 @@ HullSimplex* BuildHull(int pdim, bool lifting) {
       if (R.curdim < R.rdim && OutOfFlat(root, R.current_site)) {
         ExtendSimplices(root);
       } else {
+        HullSimplex* seen = Locate(root);
         R.last_created = nullptr;
-        Connect(MakeFacets(Search(root)));
+        Connect(MakeFacets(seen));
+        if (R.recycling) {
+          RetireRemoved();
+          if (R.last_created) {
+            R.walk_hint = R.last_created;
+            R.site_hints[R.current_index] = {R.last_created, R.last_created->index};
+          }
+        }
       }
     }
+    if (R.recycling) {
+      R.first_final = FinalFromHistory(root);
+      if (!R.first_final) AdjacencyFailure("simp", nullptr);
+    }
+    // Needed no further: the stages after the build only walk final simplices.
+    R.history_links = {};
+    R.curve_order = {};
+    R.curve_position = {};
+    R.site_hints = {};
+    R.hints_on = false;
     return root;
   } catch (const HullAbort&) {
     R.failed = true;
@@ -509,7 +765,15 @@ HullSimplex* VisitHull(HullSimplex* start, const HullVisitor& visitor, const Hul
 
 bool FollowSlotLinks(HullSimplex*, int link) { return link >= 0; }
 
+bool HasInfinity(HullSimplex* t) {
+  for (int i = 0; i < 4; ++i)
+    if (t->Slots()[i].vert == InfinitySite) return true;
+  return false;
+}
+
 HullSimplex* FirstFinalSimplex(HullSimplex* root) {
+  // The build handed the history back: it found this simplex from its links.
+  if (root == R.root && R.first_final) return R.first_final;
   return VisitHull(
       root, [](HullSimplex* s) { return s->peak.vert ? nullptr : s; },
       [](HullSimplex*, int) { return true; });

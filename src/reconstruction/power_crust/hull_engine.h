@@ -87,6 +87,8 @@ HullSimplex* VisitHull(HullSimplex* start, const HullVisitor& visitor, const Hul
 // stays on the final simplices.
 bool FollowSlotLinks(HullSimplex* s, int link);
 HullSimplex* FirstFinalSimplex(HullSimplex* root);
+// True when one of a tetrahedron's four vertices is the one at infinity.
+bool HasInfinity(HullSimplex* t);
 
 // Slot of `a` that links to `b` / holds vertex `v`; reports an adjacency
 // failure and abandons the run when there is none.

@@ -121,12 +121,6 @@ double* StoreCentre(const double* c) {
   return R.centres.back().data();
 }
 
-bool HasInfinity(HullSimplex* t) {
-  for (int i = 0; i < 4; ++i)
-    if (t->Slots()[i].vert == InfinitySite) return true;
-  return false;
-}
-
 void Unscaled(const double* site, double* out) {
   for (int k = 0; k < 3; ++k) out[k] = site[k] / R.scale;
 }

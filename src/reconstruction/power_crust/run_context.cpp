@@ -14,6 +14,7 @@ void RecordPool::Reset(size_t record_size, const char* exhausted_log) {
   if (record_size != record_size_) Release();
   record_size_ = record_size;
   exhausted_log_ = exhausted_log;
+  free_.clear();
   bump_block_ = 0;
   bump_record_ = 0;
 }
@@ -25,6 +26,11 @@ void* RecordPool::Take() {
 }
 
 void* RecordPool::TakeForCopy() {
+  if (!free_.empty()) {
+    void* record = free_.back();
+    free_.pop_back();
+    return record;
+  }
   if (bump_record_ == kRecordsPerBlock) {
     ++bump_block_;
     bump_record_ = 0;
@@ -44,6 +50,7 @@ void* RecordPool::TakeForCopy() {
 
 void RecordPool::Release() {
   blocks_.clear();
+  free_ = {};
   bump_block_ = 0;
   bump_record_ = 0;
 }
@@ -78,6 +85,7 @@ void ResetRunState() {
   r.root = nullptr;
   r.last_created = nullptr;
   r.current_site = nullptr;
+  r.current_index = -1;
   r.insertion_mark = 0;
   r.walk_mark = 0;
   r.reduce_failures = 0;

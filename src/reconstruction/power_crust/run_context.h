@@ -19,10 +19,10 @@
 
 namespace power_crust {
 
-// Fixed-size records taken in block order; nothing is given back singly
-// (the hull keeps every record it makes). A reset to the same record size
-// keeps the blocks for the next build, so the second pass reuses the first
-// one's pages instead of faulting in fresh ones.
+// Fixed-size records: records given back are handed out again first, the
+// others are taken in block order. A reset to the same record size keeps the
+// blocks for the next build, so the second pass reuses the first one's pages
+// instead of faulting in fresh ones.
 class RecordPool {
  public:
   void Reset(size_t record_size, const char* exhausted_log);
@@ -30,6 +30,16 @@ class RecordPool {
   void* Take();
   // A record the caller overwrites whole at once: not zeroed first.
   void* TakeForCopy();
+  // The record is handed out again; its memory stays readable until then.
+  void Give(void* record) { free_.push_back(record); }
+  // Calls f on every record taken from the blocks so far.
+  template <class F>
+  void ForEachTaken(F f) {
+    for (size_t b = 0; b <= bump_block_ && b < blocks_.size(); ++b) {
+      const long n = b < bump_block_ ? kRecordsPerBlock : bump_record_;
+      for (long i = 0; i < n; ++i) f(blocks_[b].get() + i * record_size_);
+    }
+  }
   void Release();
   size_t BlockCount() const { return blocks_.size(); }
 
@@ -43,6 +53,13 @@ class RecordPool {
     void operator()(unsigned char* p) const { std::free(p); }
   };
   std::vector<std::unique_ptr<unsigned char[], FreeBlock>> blocks_;
+  std::vector<void*> free_;
+};
+
+// A facet a walk may start from, with the serial it had when stored.
+struct StartHint {
+  HullSimplex* simplex = nullptr;
+  int32_t serial = -1;
 };
 
 struct PowerCrustRunContext {
@@ -75,6 +92,7 @@ struct PowerCrustRunContext {
   HullSimplex* root = nullptr;
   HullSimplex* last_created = nullptr;
   double* current_site = nullptr;
+  long current_index = -1;
   int32_t insertion_mark = 0;
   int32_t walk_mark = 0;
   std::vector<HullSimplex*> search_stack;
@@ -84,6 +102,23 @@ struct PowerCrustRunContext {
   double log_det_bound = 0;
   int reduce_failures = 0;
   int overshoots = 0;
+  // Walk starts: the sites in space-filling-curve order, each site's place in
+  // it, a facet made when each site was inserted, and the last facet made.
+  bool hints_on = false;
+  std::vector<long> curve_order;
+  std::vector<long> curve_position;
+  std::vector<StartHint> site_hints;
+  HullSimplex* walk_hint = nullptr;
+  // Once the walk locates sites, the simplices a site removes are handed
+  // back to the pool. Their links live on in `history_links` (by serial,
+  // which a simplex holds in `index` during the build: the parent, then the
+  // slots' neighbours, or kFinalLink while final), enough to find the same
+  // first final simplex as a search of the whole history would.
+  bool recycling = false;
+  int32_t next_serial = 0;
+  std::deque<std::array<int32_t, 5>> history_links;
+  std::vector<HullSimplex*> removed;
+  HullSimplex* first_final = nullptr;
   // Called after every 1,000 insertions with (inserted, total).
   std::function<void(long, long)> on_insertions;
 
