@@ -154,6 +154,9 @@ std::string UnwrapByChoice(int steps, bool with_reference) {
       cv::Mat work(m.ObjectPhase.rows, m.ObjectPhase.cols, CV_32FC1);
       UnwrapPhaseLeastSquares(m.ObjectPhase, m.ObjectValidMask, m.ObjectLowModulationMask, work,
                               true, 1, 6, 20, 0.0f, true, 1);
+      // The plane gets the object's 20 steps: after a single step parts of a
+      // rendered reference plane stay whole cycles off (a third of the cap's
+      // depths then miss by up to three times its height).
       UnwrapPhaseLeastSquares(m.ReferencePhase, m.ReferenceValidMask,
                               m.ReferenceLowModulationMask, work, false, 0, 1, 20, 0.0f, false, 0);
       // The solver stops after 20 steps with a smooth bias left, not the same
