@@ -230,8 +230,23 @@ TEST_F(CleaningProgram, AveragesTheOverlapOfAnAppendedScan) {
            << " before, " << appended.first << "/" << appended.second << " after";
   ASSERT_TRUE(program_->running()) << "the program ended on the append";
 
-  Pick("Rendering/Data Reduction/Overlap Points Removal\\/Merger",
-       [&] { return !x_.Find("Overlap Removal").empty(); });
+  // With the keyboard (the pointer's walk missed the Rendering title on a
+  // busy machine), tried again when a key went astray.
+  {
+    const std::vector<std::pair<int, int>> rows =
+        gui_test::MenuRows("Rendering/Data Reduction/Overlap Points Removal\\/Merger");
+    ASSERT_EQ(rows.size(), 2u);
+    bool open = false;
+    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+      if (!OpenSubmenuOf(gui_test::TopMenuIndex("Rendering"), rows[0].first)) continue;
+      std::string keys;
+      for (int i = 0; i < rows[1].first; ++i) keys += " Down";
+      Xdo("key --delay 150" + keys + " Return");
+      open = Eventually([&] { return !x_.Find("Overlap Removal").empty(); }, 8);
+      if (!open) CloseMenus();
+    }
+    ASSERT_TRUE(open) << "no \"Overlap Removal\"";
+  }
   Sleep(0.5);
   ClickIn("Overlap Removal", 130, 50);  // "Radius"
   Xdo("key ctrl+a");
