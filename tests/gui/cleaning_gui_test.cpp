@@ -125,6 +125,13 @@ class CleaningProgram : public gui_test::ProgramWindowTest {
     XDestroyImage(image);
     return {left, right};
   }
+  // Replaces the text of the field at (x, y) of the dialog titled so.
+  void TypeIn(const std::string& title, int x, int y, const std::string& text) {
+    ClickIn(title, x, y);
+    Xdo("key ctrl+a");
+    Xdo("type --delay 30 " + text);
+    Xdo("key Tab");
+  }
   // Return in the box titled so, once it is up.
   void Answer(const std::string& title) {
     const std::optional<Window> box = x_.WaitFor(title, 20);
@@ -177,10 +184,7 @@ TEST_F(CleaningProgram, MergesAveragesAndFilters) {
   Sleep(0.5);
   ClickIn("Mesh/PointCloud Filters", 115, 130);  // "Voxel Grid Filter"
   Sleep(0.3);
-  ClickIn("Mesh/PointCloud Filters", 50, 314);  // "Voxel Lead Size"
-  Xdo("key ctrl+a");
-  Xdo("type --delay 30 5");
-  Xdo("key Tab");
+  TypeIn("Mesh/PointCloud Filters", 50, 314, "5");  // "Voxel Lead Size"
   ClickIn("Mesh/PointCloud Filters", 115, 350);  // "Apply"
   Sleep(2.0);
   AwayFromDialogs();
@@ -248,10 +252,7 @@ TEST_F(CleaningProgram, AveragesTheOverlapOfAnAppendedScan) {
     ASSERT_TRUE(open) << "no \"Overlap Removal\"";
   }
   Sleep(0.5);
-  ClickIn("Overlap Removal", 130, 50);  // "Radius"
-  Xdo("key ctrl+a");
-  Xdo("type --delay 30 0.001");
-  Xdo("key Tab");
+  TypeIn("Overlap Removal", 130, 50, "0.001");  // "Radius"
   ClickIn("Overlap Removal", 108, 75);  // "Average Method"
   Sleep(0.3);
   ClickIn("Overlap Removal", 165, 185);  // "Apply"
