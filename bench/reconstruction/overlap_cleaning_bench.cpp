@@ -39,15 +39,18 @@ const Clouds& Data() {
 }
 constexpr double kRadius = 0.5;
 
+// Each side times its search structure built over B and the queries of A's
+// points; its input (our arrays, which the core rewrites, or the library's
+// own point container) is prepared outside the timed region.
 void BM_AveragePointsWithinRadius(benchmark::State& state) {
   const Clouds& c = Data();
   std::vector<Vec3f> a, b;
   for (auto _ : state) {
-    // The inputs afresh (timed, as the locators' runs copy the points in),
-    // into buffers kept from the last round.
+    state.PauseTiming();
     a.assign(c.a.begin(), c.a.end());
     b.assign(c.b.begin(), c.b.end());
     b.resize(c.a.size() + c.b.size());
+    state.ResumeTiming();
     int32_t na = 0, nb = int32_t(c.b.size());
     AveragePointsWithinRadius(a.data(), b.data(), int32_t(c.a.size()), &na, &nb, kRadius);
     benchmark::DoNotOptimize(nb);
@@ -58,13 +61,14 @@ BENCHMARK(BM_AveragePointsWithinRadius)->Unit(benchmark::kMillisecond);
 // The locator built on B and one radius query per point of A.
 void BM_VtkPointLocatorQueries(benchmark::State& state) {
   const Clouds& c = Data();
+  vtkNew<vtkPoints> points;
+  points->SetDataTypeToFloat();
+  points->SetNumberOfPoints(vtkIdType(c.b.size()));
+  for (size_t i = 0; i < c.b.size(); ++i)
+    points->SetPoint(vtkIdType(i), c.b[i].x, c.b[i].y, c.b[i].z);
+  vtkNew<vtkPolyData> pd;
+  pd->SetPoints(points);
   for (auto _ : state) {
-    vtkNew<vtkPoints> points;
-    points->SetDataTypeToDouble();
-    points->SetNumberOfPoints(vtkIdType(c.b.size()));
-    for (size_t i = 0; i < c.b.size(); ++i) points->SetPoint(vtkIdType(i), c.b[i].x, c.b[i].y, c.b[i].z);
-    vtkNew<vtkPolyData> pd;
-    pd->SetPoints(points);
     vtkNew<vtkPointLocator> locator;
     locator->SetDataSet(pd);
     locator->BuildLocator();
@@ -82,10 +86,10 @@ BENCHMARK(BM_VtkPointLocatorQueries)->Unit(benchmark::kMillisecond);
 
 void BM_PclKdTreeFlannQueries(benchmark::State& state) {
   const Clouds& c = Data();
+  auto cloud = pcl::make_shared<pcl::PointCloud<pcl::PointXYZ>>();
+  cloud->resize(c.b.size());
+  for (size_t i = 0; i < c.b.size(); ++i) (*cloud)[i] = pcl::PointXYZ(c.b[i].x, c.b[i].y, c.b[i].z);
   for (auto _ : state) {
-    auto cloud = pcl::make_shared<pcl::PointCloud<pcl::PointXYZ>>();
-    cloud->resize(c.b.size());
-    for (size_t i = 0; i < c.b.size(); ++i) (*cloud)[i] = pcl::PointXYZ(c.b[i].x, c.b[i].y, c.b[i].z);
     pcl::KdTreeFLANN<pcl::PointXYZ> tree;
     tree.setInputCloud(cloud);
     pcl::Indices ids;

@@ -1,6 +1,7 @@
 #include "reconstruction/cleaning_filters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -14,6 +15,8 @@
 #include <pcl/point_types.h>
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
+#include <vtkIdTypeArray.h>
+#include <vtkPointData.h>
 #include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyDataNormals.h>
@@ -171,8 +174,10 @@ std::string CleaningAxisName(bool x, bool y, bool z) {
 }
 
 bool FilterColoredCloud(const CleaningFilterSettings& s, Vec3f* positions, ColorRGBA* colors,
-                        int32_t* count, std::vector<int32_t>* kept_out) {
+                        int32_t* count, std::vector<int32_t>* kept_out,
+                        std::vector<int32_t>* into) {
   if (kept_out) kept_out->clear();
+  if (into) into->clear();
   const int32_t n = *count;
   if (!positions || n < 1) return false;
   const CleaningMethod method = FirstMethod(s);
@@ -195,6 +200,10 @@ bool FilterColoredCloud(const CleaningFilterSettings& s, Vec3f* positions, Color
       if (kept.empty()) return false;
       Compact(positions, colors, kept);
       *count = int32_t(kept.size());
+      if (into) {
+        into->assign(size_t(n), -1);
+        for (size_t j = 0; j < kept.size(); ++j) (*into)[size_t(kept[j])] = int32_t(j);
+      }
       if (kept_out) *kept_out = std::move(kept);
       return true;
     }
@@ -206,8 +215,19 @@ bool FilterColoredCloud(const CleaningFilterSettings& s, Vec3f* positions, Color
       f.setInputCloud(cloud);
       const float leaf = float(s.leaf_size);
       f.setLeafSize(leaf, leaf, leaf);
+      // The voxels' layout tells which voxel each input point fell in.
+      f.setSaveLeafLayout(into != nullptr);
       f.filter(result);
       if (result.empty() || result.size() > size_t(n)) return false;
+      if (into) {
+        into->assign(size_t(n), -1);
+        for (int32_t i = 0; i < n; ++i) {
+          const pcl::PointXYZRGB& p = (*cloud)[size_t(i)];
+          if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+          const int voxel = f.getCentroidIndex(p);
+          if (voxel >= 0 && size_t(voxel) < result.size()) (*into)[size_t(i)] = voxel;
+        }
+      }
       int32_t written = n;
       CloudXyzRgbToMesh(result, positions, colors, &written);
       *count = written;
@@ -216,6 +236,13 @@ bool FilterColoredCloud(const CleaningFilterSettings& s, Vec3f* positions, Color
     // Downsampling: points within the tolerance (of the box diagonal) merge.
     vtkSmartPointer<vtkPolyData> input = PointSetPolyData(positions, colors, n);
     if (!input) return false;
+    // Each merged group keeps its first point, and that point's values:
+    // its input index travels with it.
+    vtkNew<vtkIdTypeArray> origin;
+    origin->SetName("Origin");
+    origin->SetNumberOfTuples(n);
+    for (int32_t i = 0; i < n; ++i) origin->SetValue(i, i);
+    input->GetPointData()->AddArray(origin);
     vtkNew<vtkCleanPolyData> clean;
     clean->SetInputData(input);
     clean->SetTolerance(s.tolerance);
@@ -223,6 +250,15 @@ bool FilterColoredCloud(const CleaningFilterSettings& s, Vec3f* positions, Color
     vtkPolyData* out = clean->GetOutput();
     const vtkIdType m = out->GetNumberOfPoints();
     if (m < 1 || m > n) return false;
+    if (into) {
+      into->assign(size_t(n), -1);
+      vtkIdTypeArray* kept_origin =
+          vtkIdTypeArray::SafeDownCast(out->GetPointData()->GetArray("Origin"));
+      for (vtkIdType j = 0; kept_origin && j < m; ++j) {
+        const vtkIdType i = kept_origin->GetValue(j);
+        if (i >= 0 && i < n) (*into)[size_t(i)] = int32_t(j);
+      }
+    }
     MeshFromPolyData(out, colors, positions, nullptr);
     *count = int32_t(m);
     return true;
@@ -349,6 +385,53 @@ std::vector<int32_t> FindPolyDataTrianglesUsingVertices(vtkPolyData* poly_data,
 
 namespace {
 
+// One per-vertex array of the model (`per` values a vertex) rewritten for
+// `count` new points: each the mean of the old points that went into it
+// (`into`), or as it was when none did.
+template <typename T, typename Add, typename Finish>
+void MapVertexArray(T* array, int per, const std::vector<int32_t>& into, int32_t count, Add add,
+                    Finish finish) {
+  if (!array) return;
+  std::vector<T> sum(size_t(count) * size_t(per));
+  std::vector<int32_t> members(size_t(count), 0);
+  for (size_t i = 0; i < into.size(); ++i) {
+    const int32_t j = into[i];
+    if (j < 0 || j >= count) continue;
+    for (int k = 0; k < per; ++k) {
+      T& s = sum[size_t(j) * size_t(per) + size_t(k)];
+      s = members[size_t(j)] == 0 ? array[i * size_t(per) + size_t(k)]
+                                  : add(s, array[i * size_t(per) + size_t(k)]);
+    }
+    ++members[size_t(j)];
+  }
+  for (int32_t j = 0; j < count; ++j)
+    if (members[size_t(j)] > 0)
+      for (int k = 0; k < per; ++k)
+        array[size_t(j) * size_t(per) + size_t(k)] =
+            finish(sum[size_t(j) * size_t(per) + size_t(k)], members[size_t(j)]);
+}
+
+// The model's per-vertex arrays other than positions and colours (which the
+// filter makes) follow the points: normals as the direction of their sum,
+// the rest as means.
+void MapOtherVertexArrays(const std::vector<int32_t>& into, int32_t count) {
+  MeshRecordState& m = MeshRecord;
+  const auto add3 = [](const Vec3f& a, const Vec3f& b) { return a + b; };
+  const auto mean3 = [](const Vec3f& v, int32_t k) { return v * (1.0f / float(k)); };
+  const auto direction = [](const Vec3f& v, int32_t) {
+    const float length = Length(v);
+    return length > 0 ? v * (1.0f / length) : v;
+  };
+  MapVertexArray(m.VertexNormals, 1, into, count, add3, direction);
+  MapVertexArray(
+      m.TexCoords, 1, into, count,
+      [](const TexCoord& a, const TexCoord& b) { return TexCoord{a.u + b.u, a.v + b.v}; },
+      [](const TexCoord& t, int32_t k) { return TexCoord{t.u / float(k), t.v / float(k)}; });
+  MapVertexArray(m.GeneratedTexCoords, 1, into, count, add3, mean3);
+  MapVertexArray(m.OffsetSurface, 1, into, count, add3, mean3);
+  MapVertexArray(m.VertexNormalLines, 2, into, count, add3, mean3);
+}
+
 // The model alone.
 void CleanModel(const CleaningFilterSettings& s) {
   MeshRecordState& m = MeshRecord;
@@ -364,9 +447,19 @@ void CleanModel(const CleaningFilterSettings& s) {
       PickedTriangleCount = int32_t(triangles.size());
     return;
   }
-  int32_t count = m.VertexCount;
-  std::vector<int32_t> kept;
-  if (!FilterColoredCloud(s, m.Positions, m.Colors, &count, &kept)) return;
+  const int32_t n = m.VertexCount;
+  int32_t count = n;
+  std::vector<int32_t> kept, into;
+  // The filter works on copies: the model's arrays change together below.
+  std::vector<Vec3f> positions(m.Positions, m.Positions + n);
+  std::vector<ColorRGBA> colors;
+  if (m.Colors) colors.assign(m.Colors, m.Colors + n);
+  if (!FilterColoredCloud(s, positions.data(), m.Colors ? colors.data() : nullptr, &count, &kept,
+                          &into))
+    return;
+  MapOtherVertexArrays(into, count);
+  std::copy(positions.begin(), positions.begin() + count, m.Positions);
+  if (m.Colors) std::copy(colors.begin(), colors.begin() + count, m.Colors);
   // The appended part still starts where its first survivor now stands; new
   // points (voxels, merged points) make one part.
   if (kept.empty()) {
@@ -376,8 +469,15 @@ void CleanModel(const CleaningFilterSettings& s) {
                                 kept.begin());
   }
   m.VertexCount = count;
+  m.VertexAdjacencyStale = 1;
+  m.TriangleAdjacencyStale = 1;
   RefreshBoundsCenterExtent();
-  HookUploadBuffers(m.Colors ? kBufferPositions | kBufferColors : kBufferPositions);
+  unsigned buffers = kBufferPositions | kBufferVertexNormals;
+  if (m.Colors) buffers |= kBufferColors;
+  if (m.TexCoords) buffers |= kBufferTexCoords;
+  if (m.GeneratedTexCoords) buffers |= kBufferGeneratedTexCoords;
+  if (m.OffsetSurface) buffers |= kBufferOffsetSurface;
+  HookUploadBuffers(buffers);
 }
 
 void CleanSceneObjectMeshes(const CleaningFilterSettings& s) {

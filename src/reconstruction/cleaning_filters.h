@@ -44,11 +44,15 @@ std::string CleaningAxisName(bool x, bool y, bool z);
 // count. The methods that keep input points (pass-through, the two outlier
 // filters of the point-cloud library and the outlier removal) keep them in
 // input order, and `kept` (when given) receives their former indices; the
-// voxel grid and the downsampling make new points and clear `kept`. False
-// when no method ran, it kept nothing or it failed (reported as #11): the
-// arrays are as they were.
+// voxel grid and the downsampling make new points and clear `kept`. `into`
+// (when given) receives, for each input point, the new point that stands
+// for it or -1: a kept point's new place, the voxel a point fell in, the
+// point a merged group kept (the others of the group -1), so that any other
+// per-point value can follow. False when no method ran, it kept nothing or
+// it failed (reported as #11): the arrays are as they were.
 bool FilterColoredCloud(const CleaningFilterSettings& settings, Vec3f* positions,
-                        ColorRGBA* colors, int32_t* count, std::vector<int32_t>* kept = nullptr);
+                        ColorRGBA* colors, int32_t* count, std::vector<int32_t>* kept = nullptr,
+                        std::vector<int32_t>* into = nullptr);
 // The same on a point set held as poly data (its points and "Colors"); the
 // result replaces the poly data's contents (points, colours, no cells).
 bool FilterColoredCloud(const CleaningFilterSettings& settings, vtkPolyData* poly_data);

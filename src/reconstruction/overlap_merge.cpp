@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include <vtkAppendFilter.h>
@@ -31,15 +32,48 @@ bool Finite(const Vec3f& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-// B's points bucketed by a uniform grid whose cells are at least R wide, so
-// that every point within R of a query lies in the 3 x 3 x 3 cells around it.
+// An axis-aligned box; a point outside it or not finite is not in it.
+struct Box {
+  double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  bool Holds(const Vec3f& p) const {
+    return p.x >= lo[0] && p.x <= hi[0] && p.y >= lo[1] && p.y <= hi[1] && p.z >= lo[2] &&
+           p.z <= hi[2];
+  }
+};
+
+// The finite points' bounds grown by R (and a hair more, so that rounding
+// cannot leave out a point at exactly R): no point outside lies within R of
+// one of them. Empty when none is finite.
+Box ReachOf(const Vec3f* a, int32_t n, double radius) {
+  Box box;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!Finite(a[i])) continue;
+    const double p[3] = {a[i].x, a[i].y, a[i].z};
+    for (int k = 0; k < 3; ++k) {
+      box.lo[k] = std::min(box.lo[k], p[k]);
+      box.hi[k] = std::max(box.hi[k], p[k]);
+    }
+  }
+  if (!(box.lo[0] <= box.hi[0])) return box;
+  for (int k = 0; k < 3; ++k) {
+    const double pad = std::fabs(radius) * (1 + 1e-6) +
+                       1e-6 * std::max(std::fabs(box.lo[k]), std::fabs(box.hi[k]));
+    box.lo[k] -= pad;
+    box.hi[k] += pad;
+  }
+  return box;
+}
+
+// B's points within `reach` bucketed by a uniform grid whose cells are at
+// least R wide, so that every point within R of a query lies in the
+// 3 x 3 x 3 cells around it.
 class RadiusGrid {
  public:
-  RadiusGrid(const Vec3f* b, int32_t n, double radius) {
+  RadiusGrid(const Vec3f* b, int32_t n, double radius, const Box& reach) {
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     int32_t finite = 0;
     for (int32_t i = 0; i < n; ++i) {
-      if (!Finite(b[i])) continue;
+      if (!reach.Holds(b[i])) continue;
       const double p[3] = {b[i].x, b[i].y, b[i].z};
       for (int k = 0; k < 3; ++k) {
         lo[k] = std::min(lo[k], p[k]);
@@ -67,7 +101,7 @@ class RadiusGrid {
     start_.assign(size_t(dims_[0] * dims_[1] * dims_[2] + 1), 0);
     std::vector<int32_t> cell_of(size_t(n), -1);
     for (int32_t i = 0; i < n; ++i) {
-      if (!Finite(b[i])) continue;
+      if (!reach.Holds(b[i])) continue;
       int64_t c[3];
       const double p[3] = {b[i].x, b[i].y, b[i].z};
       for (int k = 0; k < 3; ++k)
@@ -133,7 +167,8 @@ class RadiusGrid {
 OverlapPlan PlanOverlap(const Vec3f* a, int32_t count_a, const Vec3f* b, int32_t count_b,
                         double radius, bool average) {
   OverlapPlan plan;
-  const RadiusGrid grid(b, std::max(count_b, 0), radius);
+  // Only B's points that A's points can reach enter the grid.
+  const RadiusGrid grid(b, std::max(count_b, 0), radius, ReachOf(a, std::max(count_a, 0), radius));
   const double r2 = radius * radius;
   std::vector<char> b_gone(size_t(std::max(count_b, 0)), 0);
   int32_t found[2];
@@ -193,6 +228,31 @@ bool AveragePointsWithinRadius(Vec3f* a, Vec3f* b, int32_t count_a, int32_t* cou
   }
 }
 
+namespace {
+
+// One per-vertex array of the model rewritten by the plan: A's survivors
+// first, then B's new contents (which may outnumber B: two points of A can
+// share one point of B, which leaves once while each makes a mean).
+template <typename T, typename Mean>
+void RewriteModelArray(T* array, const OverlapPlan& plan, int32_t a0, int32_t na, int32_t b0,
+                       int32_t nb, Mean mean) {
+  if (!array) return;
+  std::vector<T> a(array + a0, array + a0 + na);
+  std::vector<T> b(array + b0, array + b0 + nb);
+  b.resize(std::max(b.size(), plan.b_kept.size() + plan.means.size()));
+  ApplyOverlapPlan(plan, a.data(), b.data(), mean);
+  std::copy(a.begin(), a.begin() + int64_t(plan.a_kept.size()), array);
+  std::copy(b.begin(), b.begin() + int64_t(plan.b_kept.size() + plan.means.size()),
+            array + plan.a_kept.size());
+}
+
+// A vertex's normal line (two per vertex while shown).
+struct NormalLine {
+  Vec3f from, to;
+};
+
+}  // namespace
+
 bool RemoveOverlapPoints(double radius, bool average) {
   MeshRecordState& m = MeshRecord;
   if (!m.Positions || m.VertexCount < 2) return false;
@@ -207,11 +267,9 @@ bool RemoveOverlapPoints(double radius, bool average) {
   const bool swap = c1 > c2;
   const int32_t na = swap ? c2 : c1, nb = swap ? c1 : c2;
   const int32_t a0 = swap ? c1 : 0, b0 = swap ? 0 : c1;
-  std::vector<Vec3f> a(m.Positions + a0, m.Positions + a0 + na);
-  std::vector<Vec3f> b(m.Positions + b0, m.Positions + b0 + nb);
   OverlapPlan plan;
   try {
-    plan = PlanOverlap(a.data(), na, b.data(), nb, radius, average);
+    plan = PlanOverlap(m.Positions + a0, na, m.Positions + b0, nb, radius, average);
   } catch (const std::exception& e) {
     ReportCaught(e);
     return false;
@@ -219,25 +277,44 @@ bool RemoveOverlapPoints(double radius, bool average) {
   const int32_t kept_a = int32_t(plan.a_kept.size());
   const int32_t new_b = int32_t(plan.b_kept.size() + plan.means.size());
   ModelLoaded = 0;
-  ApplyToPositions(plan, a.data(), b.data());
-  std::copy(a.begin(), a.begin() + kept_a, m.Positions);
-  std::copy(b.begin(), b.begin() + new_b, m.Positions + kept_a);
-  if (m.Colors) {
-    std::vector<ColorRGBA> ca(m.Colors + a0, m.Colors + a0 + na);
-    std::vector<ColorRGBA> cb(m.Colors + b0, m.Colors + b0 + nb);
-    ApplyOverlapPlan(plan, ca.data(), cb.data(), [](const ColorRGBA& p, const ColorRGBA& q) {
-      return ColorRGBA((p.r + q.r) * 0.5f, (p.g + q.g) * 0.5f, (p.b + q.b) * 0.5f,
-                       (p.a + q.a) * 0.5f);
+  // Every per-point value follows its point; a mean takes the mean of two
+  // (of a direction, the direction of their sum).
+  const auto mean_color = [](const ColorRGBA& p, const ColorRGBA& q) {
+    return ColorRGBA((p.r + q.r) * 0.5f, (p.g + q.g) * 0.5f, (p.b + q.b) * 0.5f,
+                     (p.a + q.a) * 0.5f);
+  };
+  const auto mean_uv = [](const TexCoord& p, const TexCoord& q) {
+    return TexCoord{(p.u + q.u) * 0.5f, (p.v + q.v) * 0.5f};
+  };
+  const auto mean_normal = [](const Vec3f& p, const Vec3f& q) {
+    const Vec3f sum(p.x + q.x, p.y + q.y, p.z + q.z);
+    const float length = Length(sum);
+    return length > 0 ? sum * (1.0f / length) : sum;
+  };
+  RewriteModelArray(m.Positions, plan, a0, na, b0, nb, MeanPoint);
+  RewriteModelArray(m.Colors, plan, a0, na, b0, nb, mean_color);
+  RewriteModelArray(m.VertexNormals, plan, a0, na, b0, nb, mean_normal);
+  RewriteModelArray(m.TexCoords, plan, a0, na, b0, nb, mean_uv);
+  RewriteModelArray(m.GeneratedTexCoords, plan, a0, na, b0, nb, MeanPoint);
+  RewriteModelArray(m.OffsetSurface, plan, a0, na, b0, nb, MeanPoint);
+  if (m.VertexNormalLines) {
+    std::vector<NormalLine> lines(size_t(m.VertexCount));
+    std::memcpy(static_cast<void*>(lines.data()), m.VertexNormalLines,
+                sizeof(NormalLine) * lines.size());
+    RewriteModelArray(lines.data(), plan, a0, na, b0, nb, [](const NormalLine& p, const NormalLine& q) {
+      return NormalLine{MeanPoint(p.from, q.from), MeanPoint(p.to, q.to)};
     });
-    std::copy(ca.begin(), ca.begin() + kept_a, m.Colors);
-    std::copy(cb.begin(), cb.begin() + new_b, m.Colors + kept_a);
+    std::memcpy(static_cast<void*>(m.VertexNormalLines), lines.data(),
+                sizeof(NormalLine) * lines.size());
   }
   m.BaseVertexCount = kept_a;
   m.VertexCount = kept_a + new_b;
   m.VertexAdjacencyStale = 1;
   m.TriangleAdjacencyStale = 1;
   RefreshBoundsCenterExtent();
-  HookUploadBuffers(m.Colors ? kBufferPositions | kBufferColors : kBufferPositions);
+  unsigned buffers = kBufferPositions | kBufferVertexNormals;
+  if (m.Colors) buffers |= kBufferColors;
+  HookUploadBuffers(buffers);
   ModelLoaded = 1;
   return true;
 }

@@ -2,7 +2,10 @@
 // picked together in Batch Process > Import PointClouds and merged with
 // "Overlap Points Removal/Merging" (each object in its palette colour); then
 // "Mesh/PointCloud Filters" applied with the voxel grid chosen and its leaf
-// size typed in.
+// size typed in. And a real scan (CGAL's radar.xyz) split into two
+// overlapping halves, one imported and the other appended through the
+// choosers, averaged with "Overlap Removal" and exported: the scan whole
+// again, each doubled point once.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,6 +31,51 @@ using gui_test::Process;
 using gui_test::Sleep;
 
 const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
+
+// The lines of a text file.
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+struct Point3 {
+  double x, y, z;
+};
+
+std::vector<Point3> ParsePoints(const std::vector<std::string>& lines) {
+  std::vector<Point3> p;
+  for (const std::string& line : lines) {
+    Point3 q{};
+    if (std::sscanf(line.c_str(), "%lf %lf %lf", &q.x, &q.y, &q.z) == 3) p.push_back(q);
+  }
+  return p;
+}
+
+// How many points of `got` have no unused point of `want` within `tolerance`
+// (each point of `want` matches once).
+int Unmatched(std::vector<Point3> want, const std::vector<Point3>& got, double tolerance) {
+  std::sort(want.begin(), want.end(), [](const Point3& a, const Point3& b) { return a.x < b.x; });
+  std::vector<char> used(want.size(), 0);
+  int unmatched = 0;
+  for (const Point3& p : got) {
+    auto it = std::lower_bound(want.begin(), want.end(), p.x - tolerance,
+                               [](const Point3& a, double x) { return a.x < x; });
+    bool found = false;
+    for (; it != want.end() && it->x <= p.x + tolerance; ++it) {
+      const size_t k = size_t(it - want.begin());
+      if (!used[k] && std::fabs(it->y - p.y) <= tolerance && std::fabs(it->z - p.z) <= tolerance) {
+        used[k] = 1;
+        found = true;
+        break;
+      }
+    }
+    unmatched += !found;
+  }
+  return unmatched;
+}
 
 std::string PatchAsc(float x0) {
   std::ostringstream s;
@@ -59,6 +107,38 @@ class CleaningProgram : public gui_test::ProgramWindowTest {
     ASSERT_TRUE(d) << "no \"" << title << "\"";
     const XWindowAttributes g = x_.Geometry(*d);
     ClickAt(g.x + x, g.y + y);
+  }
+  // Lit pixels of the view (the background is black) left and right of its
+  // middle.
+  std::pair<int, int> LitHalves() {
+    const XWindowAttributes w = Main();
+    XImage* image = XGetImage(x_.display(), DefaultRootWindow(x_.display()), w.x, w.y,
+                              unsigned(w.width), unsigned(w.height), AllPlanes, ZPixmap);
+    if (!image) return {0, 0};
+    int left = 0, right = 0;
+    for (int y = 40; y < w.height - 40; ++y)
+      for (int x = 0; x < w.width; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        if (((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255) < 60) continue;
+        (x < w.width / 2 ? left : right)++;
+      }
+    XDestroyImage(image);
+    return {left, right};
+  }
+  // Replaces the text of the field at (x, y) of the dialog titled so.
+  void TypeIn(const std::string& title, int x, int y, const std::string& text) {
+    ClickIn(title, x, y);
+    Xdo("key ctrl+a");
+    Xdo("type --delay 30 " + text);
+    Xdo("key Tab");
+  }
+  // Return in the box titled so, once it is up.
+  void Answer(const std::string& title) {
+    const std::optional<Window> box = x_.WaitFor(title, 20);
+    ASSERT_TRUE(box) << "no \"" << title << "\" box";
+    const XWindowAttributes b = x_.Geometry(*box);
+    MoveTo(b.x + b.width / 2, b.y + b.height / 2);
+    Xdo("key Return");
   }
   static constexpr int kFirstRowY = 80;
   static constexpr int kRowHeight = 23;
@@ -104,10 +184,7 @@ TEST_F(CleaningProgram, MergesAveragesAndFilters) {
   Sleep(0.5);
   ClickIn("Mesh/PointCloud Filters", 115, 130);  // "Voxel Grid Filter"
   Sleep(0.3);
-  ClickIn("Mesh/PointCloud Filters", 50, 314);  // "Voxel Lead Size"
-  Xdo("key ctrl+a");
-  Xdo("type --delay 30 5");
-  Xdo("key Tab");
+  TypeIn("Mesh/PointCloud Filters", 50, 314, "5");  // "Voxel Lead Size"
   ClickIn("Mesh/PointCloud Filters", 115, 350);  // "Apply"
   Sleep(2.0);
   AwayFromDialogs();
@@ -116,6 +193,100 @@ TEST_F(CleaningProgram, MergesAveragesAndFilters) {
     after = PixelsLike(0.65f, 0.9169f, 0.5724f) + PixelsLike(0.5478f, 0.4358f, 0.6962f);
     return after > 0 && after < before / 3;
   }, 15)) << "before " << before << ", after " << after;
+  EXPECT_TRUE(x_.Find("Error").empty());
+}
+
+// A scan taken in two overlapping halves: the left (x up to 15) imported,
+// the right (x from -15) appended, and the doubled band averaged with a
+// radius below the scan's closest spacing (0.0023), so that each doubled
+// point meets its copy alone and becomes one point where it was.
+TEST_F(CleaningProgram, AveragesTheOverlapOfAnAppendedScan) {
+  const std::vector<std::string> radar = Lines(SORVANE_RADAR_XYZ);
+  if (radar.empty()) GTEST_SKIP() << "libcgal-demo's radar.xyz is missing";
+  const std::vector<Point3> points = ParsePoints(radar);
+  ASSERT_EQ(points.size(), radar.size());
+  {
+    std::ofstream left(folder_ + "/files/left.xyz"), right(folder_ + "/files/right.xyz");
+    for (size_t i = 0; i < points.size(); ++i) {
+      if (points[i].x <= 15) left << radar[i] << "\n";
+      if (points[i].x >= -15) right << radar[i] << "\n";
+    }
+  }
+  const size_t doubled = size_t(std::count_if(points.begin(), points.end(), [](const Point3& p) {
+    return p.x >= -15 && p.x <= 15;
+  }));
+  ASSERT_GT(doubled, 1000u);
+
+  Pick("File/Import", [&] { return !x_.Find("Open Mesh, PointCloud or Image File").empty(); });
+  ASSERT_TRUE(x_.TypeIntoDialog("Open Mesh, PointCloud or Image File", "left.xyz"));
+  ASSERT_TRUE(x_.WaitFor(kTitle + " - left.xyz", 20)) << "the left half was not imported";
+  AwayFromDialogs();
+  Sleep(1.0);
+  const std::pair<int, int> imported = LitHalves();
+  Pick("File/Append", [&] { return !x_.Find("Open 3D Object").empty(); });
+  ASSERT_TRUE(x_.TypeIntoDialog("Open 3D Object", "right.xyz"));
+  AwayFromDialogs();
+  std::pair<int, int> appended;
+  EXPECT_TRUE(Eventually([&] {
+    appended = LitHalves();
+    return appended.second > imported.second + 500;
+  }, 20)) << "the right half is not drawn: " << imported.first << "/" << imported.second
+           << " before, " << appended.first << "/" << appended.second << " after";
+  ASSERT_TRUE(program_->running()) << "the program ended on the append";
+
+  // With the keyboard (the pointer's walk missed the Rendering title on a
+  // busy machine), tried again when a key went astray.
+  {
+    const std::vector<std::pair<int, int>> rows =
+        gui_test::MenuRows("Rendering/Data Reduction/Overlap Points Removal\\/Merger");
+    ASSERT_EQ(rows.size(), 2u);
+    bool open = false;
+    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+      if (!OpenSubmenuOf(gui_test::TopMenuIndex("Rendering"), rows[0].first)) continue;
+      std::string keys;
+      for (int i = 0; i < rows[1].first; ++i) keys += " Down";
+      Xdo("key --delay 150" + keys + " Return");
+      open = Eventually([&] { return !x_.Find("Overlap Removal").empty(); }, 8);
+      if (!open) CloseMenus();
+    }
+    ASSERT_TRUE(open) << "no \"Overlap Removal\"";
+  }
+  Sleep(0.5);
+  TypeIn("Overlap Removal", 130, 50, "0.001");  // "Radius"
+  ClickIn("Overlap Removal", 108, 75);  // "Average Method"
+  Sleep(0.3);
+  ClickIn("Overlap Removal", 165, 185);  // "Apply"
+  Sleep(2.0);
+  AwayFromDialogs();
+  ASSERT_TRUE(program_->running()) << "the program ended on the averaging";
+  const std::pair<int, int> averaged = LitHalves();
+  // The same scan on both sides still (the view does not move).
+  EXPECT_GT(averaged.first, appended.first * 8 / 10);
+  EXPECT_GT(averaged.second, appended.second * 8 / 10);
+
+  // File > Export: the name typed, "PointCloud XYZ (*.xyz)" picked from the
+  // chooser's "Show:" list (its eighth entry), the colours question
+  // answered, "Done".
+  Pick("File/Export", [&] { return !x_.Find("Save File As").empty(); });
+  {
+    const std::optional<Window> chooser = x_.WaitFor("Save File As", 10);
+    ASSERT_TRUE(chooser);
+    Sleep(0.5);
+    const XWindowAttributes c = x_.Geometry(*chooser);
+    MoveTo(c.x + c.width / 2, c.y + c.height / 2);
+    Xdo("type --delay 30 averaged");
+    ClickAt(c.x + 170, c.y + 22);
+    Sleep(0.5);
+    Xdo("key --delay 150 Down Down Down Down Down Down Down Return");
+    Sleep(0.5);
+    MoveTo(c.x + c.width / 2, c.y + c.height / 2);
+    Xdo("key Return");
+  }
+  ASSERT_NO_FATAL_FAILURE(Answer("Warning"));  // "Do you want to export colors also?"
+  ASSERT_NO_FATAL_FAILURE(Answer("Done"));
+  const std::vector<Point3> written = ParsePoints(Lines(folder_ + "/files/averaged.xyz"));
+  EXPECT_EQ(written.size(), points.size()) << doubled << " points were doubled";
+  EXPECT_EQ(Unmatched(points, written, 1e-3), 0);
   EXPECT_TRUE(x_.Find("Error").empty());
 }
 

@@ -58,12 +58,17 @@ inline int TopMenuIndex(const std::string& label) {
 // The rows of a menu path ("Rendering/Render/Lighting") in the menu table:
 // for each level, the item's row and the number of rows of its menu.
 inline std::vector<std::pair<int, int>> MenuRows(const std::string& path) {
-  std::vector<std::string> parts;
-  for (size_t start = 0;;) {
-    const size_t slash = path.find('/', start);
-    parts.push_back(path.substr(start, slash - start));
-    if (slash == std::string::npos) break;
-    start = slash + 1;
+  // "\\/" is a slash within a label ("Overlap Points Removal\\/Merger").
+  std::vector<std::string> parts(1);
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '\\' && i + 1 < path.size() && path[i + 1] == '/') {
+      parts.back() += '/';
+      ++i;
+    } else if (path[i] == '/') {
+      parts.emplace_back();
+    } else {
+      parts.back() += path[i];
+    }
   }
   std::size_t n = 0;
   const MainMenuEntry* menu = MainMenuTable(&n);

@@ -62,16 +62,17 @@ class Process {
   std::optional<int> WaitExit(double seconds) {
     if (pid_ <= 0) return status_;
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
+    // Looked at once at least, so that a wait of 0 tells whether it ended.
+    for (;;) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return status_;
       }
+      if (std::chrono::steady_clock::now() >= end) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return std::nullopt;
   }
   void Kill(int signal) {
     if (pid_ <= 0) return;

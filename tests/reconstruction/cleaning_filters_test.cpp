@@ -241,6 +241,64 @@ TEST_F(CleaningFilters, PointCloudModelKeepsItsPartsAndBounds) {
   EXPECT_EQ(BusyFlags.Filtering, 0);
 }
 
+// Normals and texture coordinates follow their points: a kept point keeps
+// its own, a voxel takes the direction of its points' normals' sum and the
+// mean of their coordinates, a merged group the values of the point it kept.
+TEST_F(CleaningFilters, PointCloudModelCarriesNormalsAndTextureCoordinates) {
+  // Point i at z = i - 50 has the normal (1, i, 0) made unit and u = i.
+  const auto normal_of = [](float i) { return NormalizeVector(Vec3f(1, i, 0)); };
+  CleaningFilterSettings voxel;
+  voxel.voxel_grid = true;
+  voxel.leaf_size = 2;
+  CleaningFilterSettings merge;
+  merge.downsampling = true;
+  merge.tolerance = 0.02;  // of the 112-long diagonal: neighbours 1.12 apart merge
+  const struct {
+    const char* name;
+    CleaningFilterSettings settings;
+    bool averaged;
+  } cases[] = {{"pass-through", PassThrough("z", 0, 100), false},
+               {"voxel grid", voxel, true},
+               {"downsampling", merge, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::MeshData cloud;
+    cloud.positions = ZLine();
+    testing_support::LoadModel(cloud);
+    ASSERT_NE(MeshRecord.VertexNormals, nullptr);
+    MeshRecord.TexCoords = ModelAllocateZeroed<TexCoord>(MeshRecord.VertexCount);
+    for (int32_t i = 0; i < MeshRecord.VertexCount; ++i) {
+      MeshRecord.VertexNormals[i] = normal_of(float(i));
+      MeshRecord.TexCoords[i] = TexCoord{float(i), 1.0f};
+    }
+    ApplyCleaningFilter(c.settings);
+    ASSERT_LT(MeshRecord.VertexCount, 101);
+    ASSERT_GT(MeshRecord.VertexCount, 10);
+    for (int32_t j = 0; j < MeshRecord.VertexCount; ++j) {
+      SCOPED_TRACE(j);
+      const Vec3f p = MeshRecord.Positions[j];
+      Vec3f want;
+      if (c.averaged) {
+        // The points of p's voxel (2 wide, on multiples of 2).
+        Vec3f sum;
+        for (int i = 0; i <= 100; ++i) {
+          const Vec3f q(float(i - 50) * 0.5f, 7.0f, float(i - 50));
+          if (std::floor(q.x / 2) == std::floor(p.x / 2) &&
+              std::floor(q.z / 2) == std::floor(p.z / 2))
+            sum = sum + normal_of(float(i));
+        }
+        want = NormalizeVector(sum);
+      } else {
+        want = normal_of(p.z + 50);
+      }
+      EXPECT_NEAR(MeshRecord.VertexNormals[j].x, want.x, 1e-5f);
+      EXPECT_NEAR(MeshRecord.VertexNormals[j].y, want.y, 1e-5f);
+      EXPECT_NEAR(MeshRecord.TexCoords[j].u, p.z + 50, 1e-4f);
+      EXPECT_EQ(MeshRecord.TexCoords[j].v, 1.0f);
+    }
+  }
+}
+
 // ---- meshes ----
 
 TEST_F(CleaningFilters, MeshLosesTheTrianglesOfARemovedVertex) {

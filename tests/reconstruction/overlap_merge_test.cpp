@@ -3,6 +3,7 @@
 // batch merge of scene objects with the append lock it leaves.
 #include "reconstruction/overlap_merge.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,45 @@ TEST_F(OverlapMerge, AveragingCoreSharedNeighbourLeavesOnce) {
   ASSERT_TRUE(KeepPointsOutsideRadius(a.data(), b.data(), 2, 4, 100, &kept));
   EXPECT_EQ(kept, 0);
   EXPECT_EQ(a[1], Vec3f(1, 0, 0));
+}
+
+// Normals and texture coordinates follow their points through the model
+// form; a mean takes the direction of the two normals' sum and the mean of
+// the coordinates. Two points of A sharing one point of B make two means,
+// so B ends with more points than it had.
+TEST_F(OverlapMerge, ModelFormCarriesNormalsAndTextureCoordinates) {
+  const std::vector<Vec3f> a = {{0, 0, 0}, {0.2f, 0, 0}, {9, 9, 9}};
+  const std::vector<Vec3f> b = {{0.1f, 0, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}};
+  const std::vector<Vec3f> normals = {{0, 0, 1},  {0, 1, 0},  {1, 0, 0}, {1, 0, 0},
+                                      {0, 0, -1}, {0, -1, 0}, {-1, 0, 0}};
+  LoadParts(a, b);
+  MeshRecord.TexCoords = ModelAllocateZeroed<TexCoord>(MeshRecord.VertexCount);
+  for (int32_t i = 0; i < MeshRecord.VertexCount; ++i) {
+    MeshRecord.VertexNormals[i] = normals[size_t(i)];
+    MeshRecord.TexCoords[i] = TexCoord{float(i), 10.0f * float(i)};
+  }
+  ASSERT_TRUE(RemoveOverlapPoints(0.15, true));
+  ASSERT_EQ(MeshRecord.VertexCount, 6);
+  EXPECT_EQ(MeshRecord.BaseVertexCount, 1);
+  const std::vector<Vec3f> want_points = {{9, 9, 9}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0},
+                                          MeanPoint(a[0], b[0]), MeanPoint(a[1], b[0])};
+  EXPECT_EQ(Model(), want_points);
+  const float h = 1.0f / std::sqrt(2.0f);
+  const std::vector<Vec3f> want_normals = {
+      {1, 0, 0}, {0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {h, 0, h}, {h, h, 0}};
+  // Old indices of each new point, for the texture coordinates.
+  const std::vector<std::vector<int>> from = {{2}, {4}, {5}, {6}, {0, 3}, {1, 3}};
+  for (size_t i = 0; i < want_normals.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(MeshRecord.VertexNormals[i].x, want_normals[i].x, 1e-6f);
+    EXPECT_NEAR(MeshRecord.VertexNormals[i].y, want_normals[i].y, 1e-6f);
+    EXPECT_NEAR(MeshRecord.VertexNormals[i].z, want_normals[i].z, 1e-6f);
+    float u = 0;
+    for (int k : from[i]) u += float(k);
+    u /= float(from[i].size());
+    EXPECT_FLOAT_EQ(MeshRecord.TexCoords[i].u, u);
+    EXPECT_FLOAT_EQ(MeshRecord.TexCoords[i].v, 10.0f * u);
+  }
 }
 
 TEST_F(OverlapMerge, RefusesMeshesAndTinyModels) {
