@@ -107,6 +107,10 @@ void RemoveUnusedPointsCallback() {
   if (!m.Positions || !m.Triangles || m.VertexCount < 3 || m.TriangleCount < 1) return;
   RemovedVertexCount = m.VertexCount;
   try {
+    if (CompactModelUsedPoints()) {
+      RemovedVertexCount -= m.VertexCount;
+      return;
+    }
     vtkSmartPointer<vtkPolyData> input = ModelPolyDataWithVertexArrays();
     if (!input) return;
     vtkSmartPointer<vtkCleanPolyData> clean = MakeCleanPass(nullptr, input);
