@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <vtkButterflySubdivisionFilter.h>
+#include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDecimatePro.h>
 #include <vtkFillHolesFilter.h>
@@ -34,6 +35,7 @@
 #include "model/poly_data_bridge.h"
 #include "model/progress.h"
 #include "model/vertex_attributes.h"
+#include "reconstruction/Mesh_Subdivisions/mesh_edges.h"
 #include "reconstruction/Mesh_Subdivisions/vtk_catmull_clark_filter.h"
 #include "reconstruction/Mesh_Subdivisions/vtk_sq3_subdivision_filter.h"
 #include "reconstruction/decimation.h"
@@ -410,6 +412,39 @@ TEST_F(LibraryCommandsTest, LoopAndButterflyRefuseMoreThan255Neighbours) {
   Sqrt3SubdivisionCallback();
   EXPECT_EQ(MeshRecord.TriangleCount, 3 * 600);
   EXPECT_TRUE(dialogs_->MessageLog().empty());
+}
+
+// The neighbour test before the library's stencils: the corner count
+// settles it where it can, the exact count elsewhere; both sides of the
+// limit, a point used twice by one polygon, ids out of range ignored.
+TEST_F(LibraryCommandsTest, NeighbourLimitAgreesWithTheExactCount) {
+  auto poly_data = [](const MeshData& m) {
+    vtkSmartPointer<vtkPolyData> p;
+    PolyDataFromMesh(nullptr, p, m.positions.data(), m.triangles.data(), int32_t(m.positions.size()),
+                     int32_t(m.triangles.size()));
+    return p;
+  };
+  // A fan of 100 triangles around its apex, and a polygon that runs through
+  // the apex twice.
+  auto fan = poly_data(Cone(100));
+  const vtkIdType twice[5] = {0, 1, 2, 0, 3};
+  auto bowtie = poly_data(Cone(100));
+  bowtie->GetPolys()->InsertNextCell(5, twice);
+  const vtkIdType outside[3] = {0, 5000, 7};
+  auto stray = poly_data(Cone(100));
+  stray->GetPolys()->InsertNextCell(3, outside);
+  struct Case {
+    vtkPolyData* mesh;
+    int limit;
+  };
+  for (const Case& c : {Case{fan, 99}, Case{fan, 100}, Case{fan, 150}, Case{fan, 200},
+                        Case{fan, 255}, Case{bowtie, 100}, Case{bowtie, 101}, Case{stray, 99},
+                        Case{stray, 100}}) {
+    SCOPED_TRACE(c.limit);
+    EXPECT_EQ(MorePointNeighborsThan(c.mesh, c.limit), MaxPointNeighbors(c.mesh) > c.limit);
+  }
+  EXPECT_TRUE(MorePointNeighborsThan(fan, 99));
+  EXPECT_FALSE(MorePointNeighborsThan(fan, 100));
 }
 
 // A progress bar that fails: stands for any failure inside a filter.
