@@ -17,8 +17,6 @@
 #include <gtest/gtest.h>
 #include <pcl/io/pcd_io.h>
 #include <pcl/point_types.h>
-#include <vtkCellLocator.h>
-#include <vtkNew.h>
 #include <vtkPolyData.h>
 #ifdef SORVANE_HAVE_OPEN3D
 #include <open3d/geometry/PointCloud.h>
@@ -28,6 +26,7 @@
 #include "reconstruction/cleaning_filters.h"
 #include "reconstruction/overlap_merge.h"
 #include "reconstruction/point_cloud_surfaces.h"
+#include "reconstruction/surface_gap.h"
 #include "model/poly_data_bridge.h"
 #include "support/scripted_dialogs.h"
 
@@ -255,22 +254,8 @@ TEST(PoissonCrossCheck, SphereBesideOpen3DsPoisson) {
   input->GetBounds(b);
   const double diagonal = std::sqrt((b[1] - b[0]) * (b[1] - b[0]) + (b[3] - b[2]) * (b[3] - b[2]) +
                                     (b[5] - b[4]) * (b[5] - b[4]));
-  const auto mean_gap = [diagonal](vtkPolyData* from, vtkPolyData* to) {
-    vtkNew<vtkCellLocator> locator;
-    locator->SetDataSet(to);
-    locator->BuildLocator();
-    double sum = 0;
-    for (vtkIdType i = 0; i < from->GetNumberOfPoints(); ++i) {
-      double x[3], closest[3], d2;
-      vtkIdType cell;
-      int sub;
-      from->GetPoint(i, x);
-      locator->FindClosestPoint(x, closest, cell, sub, d2);
-      sum += std::sqrt(d2);
-    }
-    return sum / double(from->GetNumberOfPoints()) / diagonal;
-  };
-  const double there = mean_gap(ours, reference), back = mean_gap(reference, ours);
+  const double there = testing_support::GapToSurface(ours, reference).mean / diagonal;
+  const double back = testing_support::GapToSurface(reference, ours).mean / diagonal;
   std::printf("Poisson beside Open3D's: mean %.3f%% and %.3f%% of the diagonal\n", 100 * there,
               100 * back);
   EXPECT_LT(there, 0.01);

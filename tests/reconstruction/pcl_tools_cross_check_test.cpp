@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <utility>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -24,7 +23,6 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataReader.h>
 #include <vtkTriangleFilter.h>
-#include <vtkCellLocator.h>
 
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
@@ -32,6 +30,7 @@
 #include "reconstruction/point_cloud_commands.h"
 #include "reconstruction/point_cloud_surfaces.h"
 #include "reconstruction/sphere_points.h"
+#include "reconstruction/surface_gap.h"
 #include "support/model_fixtures.h"
 
 namespace {
@@ -138,27 +137,12 @@ TEST(PclTools, PoissonLiesOnTheToolsSurface) {
       surface->GetPoint(i, x);
       ASSERT_NEAR(std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]), 50.0, 0.5) << i;
     }
-  const auto gap = [](vtkPolyData* from, vtkPolyData* to) {
-    vtkNew<vtkCellLocator> locator;
-    locator->SetDataSet(to);
-    locator->BuildLocator();
-    double mean = 0, worst = 0;
-    for (vtkIdType i = 0; i < from->GetNumberOfPoints(); ++i) {
-      double x[3], closest[3], d2;
-      vtkIdType cell;
-      int sub;
-      from->GetPoint(i, x);
-      locator->FindClosestPoint(x, closest, cell, sub, d2);
-      mean += std::sqrt(d2);
-      worst = std::max(worst, std::sqrt(d2));
-    }
-    return std::make_pair(mean / double(from->GetNumberOfPoints()), worst);
-  };
-  for (const auto& [mean, worst] :
-       {gap(ours, tool->GetOutput()), gap(tool->GetOutput(), ours)}) {
-    std::printf("Poisson beside the tool: mean %.4f, max %.4f\n", mean, worst);
-    EXPECT_LT(mean, 0.1);
-    EXPECT_LT(worst, 0.4);
+  for (const testing_support::SurfaceGap& gap :
+       {testing_support::GapToSurface(ours, tool->GetOutput()),
+        testing_support::GapToSurface(tool->GetOutput(), ours)}) {
+    std::printf("Poisson beside the tool: mean %.4f, max %.4f\n", gap.mean, gap.max);
+    EXPECT_LT(gap.mean, 0.1);
+    EXPECT_LT(gap.max, 0.4);
   }
 }
 

@@ -35,7 +35,6 @@
 #include <vtkPolyData.h>
 #include <vtkMath.h>
 #include <vtkStaticPointLocator.h>
-#include <vtkCellLocator.h>
 #ifdef SORVANE_HAVE_OPEN3D
 #include <open3d/geometry/TriangleMesh.h>
 #endif
@@ -46,6 +45,7 @@
 #include "reconstruction/Mesh_Subdivisions/vtk_sq3_subdivision_filter.h"
 #include "reconstruction/decimation.h"
 #include "reconstruction/library_smoothing.h"
+#include "reconstruction/surface_gap.h"
 #include "support/model_fixtures.h"
 #include "support/scripted_dialogs.h"
 
@@ -441,22 +441,7 @@ vtkSmartPointer<vtkPolyData> PolyDataOf(const open3d::geometry::TriangleMesh& me
 // The larger of the two one-sided distances between the vertices of each
 // surface and the other surface.
 double Hausdorff(vtkPolyData* a, vtkPolyData* b) {
-  const auto one_sided = [](vtkPolyData* from, vtkPolyData* to) {
-    vtkNew<vtkCellLocator> locator;
-    locator->SetDataSet(to);
-    locator->BuildLocator();
-    double worst = 0;
-    for (vtkIdType i = 0; i < from->GetNumberOfPoints(); ++i) {
-      double x[3], closest[3], d2;
-      vtkIdType cell;
-      int sub;
-      from->GetPoint(i, x);
-      locator->FindClosestPoint(x, closest, cell, sub, d2);
-      worst = std::max(worst, d2);
-    }
-    return std::sqrt(worst);
-  };
-  return std::max(one_sided(a, b), one_sided(b, a));
+  return std::max(testing_support::GapToSurface(a, b).max, testing_support::GapToSurface(b, a).max);
 }
 
 // Quadric decimation at 70% (the dialog's default) beside Open3D's quadric

@@ -22,7 +22,6 @@
 #include <unistd.h>
 #include <vtkCellArray.h>
 #include <vtkCellCenters.h>
-#include <vtkCellLocator.h>
 #include <vtkIdList.h>
 #include <vtkMassProperties.h>
 #include <vtkNew.h>
@@ -33,6 +32,7 @@
 #include "reconstruction/point_cloud_surfaces.h"
 #include "reconstruction/power_crust/power_crust.h"
 #include "reconstruction/sphere_points.h"
+#include "reconstruction/surface_gap.h"
 #include "reconstruction/surface_from_points.h"
 #include "reconstruction/vtk_point_set_outlier_removal.h"
 
@@ -339,22 +339,8 @@ class KittenCrossCheck : public ::testing::Test {
   };
   // From every vertex of `from` to the nearest point of `to`'s surface.
   static Gap Distances(vtkPolyData* from, vtkPolyData* to) {
-    vtkNew<vtkCellLocator> locator;
-    locator->SetDataSet(to);
-    locator->BuildLocator();
-    Gap gap;
-    for (vtkIdType i = 0; i < from->GetNumberOfPoints(); ++i) {
-      double x[3], closest[3], d2;
-      vtkIdType cell;
-      int sub;
-      from->GetPoint(i, x);
-      locator->FindClosestPoint(x, closest, cell, sub, d2);
-      gap.mean += std::sqrt(d2);
-      gap.max = std::max(gap.max, std::sqrt(d2));
-    }
-    gap.mean /= double(from->GetNumberOfPoints()) * diagonal_;
-    gap.max /= diagonal_;
-    return gap;
+    const testing_support::SurfaceGap gap = testing_support::GapToSurface(from, to);
+    return {gap.mean / diagonal_, gap.max / diagonal_};
   }
 
   static std::vector<Point> xyz_;
