@@ -156,6 +156,7 @@ bool CompactModelUsedPoints() {
   }
   if (AnyCoincidentPoints(xyz, used)) return false;
 
+  ModelLoaded = 0;
   const int32_t count = int32_t(used.size());
   bool identity = count == n;
   for (int32_t i = 0; identity && i < count; ++i) identity = used[std::size_t(i)] == i;
@@ -167,7 +168,6 @@ bool CompactModelUsedPoints() {
     const auto tex_coords = Gathered(m.TexCoords, used);
     const auto generated = Gathered(m.GeneratedTexCoords, used);
     const auto offset = Gathered(m.OffsetSurface, used);
-    ModelLoaded = 0;
     for (int32_t t = 0; t < m.TriangleCount; ++t)
       for (int k = 0; k < 3; ++k) m.Triangles[t].v[k] = map[std::size_t(m.Triangles[t].v[k])];
     CopyBack(positions, m.Positions);
@@ -176,7 +176,6 @@ bool CompactModelUsedPoints() {
     CopyBack(generated, m.GeneratedTexCoords);
     CopyBack(offset, m.OffsetSurface);
   }
-  ModelLoaded = 0;
   m.VertexCount = count;
   // As the colours come back from the library: opaque, a non-finite
   // channel as 0.
