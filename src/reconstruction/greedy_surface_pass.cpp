@@ -146,32 +146,6 @@ std::vector<char> OrientLikeNormalsFilter(vtkPoints* points, const vtkIdType* or
   return reversed;
 }
 
-// Whether two of the listed points coincide (-0 and +0 count as one, as
-// the library's point merging compares them): an open-addressing set of
-// exact coordinates.
-bool AnyCoincident(const float* xyz, const std::vector<vtkIdType>& ids) {
-  std::size_t size = 16;
-  while (size < 2 * ids.size()) size *= 2;
-  std::vector<int32_t> slots(size, -1);
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    const float* p = xyz + 3 * ids[i];
-    const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
-    std::uint32_t bits[3];
-    std::memcpy(bits, key, sizeof bits);
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::uint32_t b : bits) h = (h ^ b) * 1099511628211ull;
-    for (std::size_t s = std::size_t(h ^ (h >> 31)) & (size - 1);; s = (s + 1) & (size - 1)) {
-      if (slots[s] < 0) {
-        slots[s] = int32_t(i);
-        break;
-      }
-      const float* q = xyz + 3 * ids[std::size_t(slots[s])];
-      if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2]) return true;
-    }
-  }
-  return false;
-}
-
 // The clean pass for triangles over finite, distinct points: the used
 // points in order of first use, nothing merged. Null when a used point is
 // not finite or two used points coincide (the library then merges them).
@@ -200,7 +174,7 @@ vtkSmartPointer<vtkPolyData> CompactUsedPoints(vtkPolyData* raw, const vtkIdType
       out_ids[3 * c + k] = m;
     }
   }
-  if (AnyCoincident(xyz, used)) return nullptr;
+  if (AnyCoincidentPoints(xyz, used)) return nullptr;
 
   const vtkIdType count = vtkIdType(used.size());
   vtkNew<vtkPoints> out_points;

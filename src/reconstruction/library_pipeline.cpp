@@ -1,6 +1,8 @@
 #include "reconstruction/library_pipeline.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include <vtkAlgorithm.h>
 #include <vtkAlgorithmOutput.h>
@@ -59,6 +61,30 @@ vtkSmartPointer<vtkCleanPolyData> MakeCleanPass(vtkAlgorithmOutput* source, vtkD
   clean->ConvertPolysToLinesOn();
   clean->ConvertStripsToPolysOn();
   return clean;
+}
+
+bool AnyCoincidentPoints(const float* xyz, const std::vector<vtkIdType>& ids) {
+  // An open-addressing set of exact coordinates.
+  std::size_t size = 16;
+  while (size < 2 * ids.size()) size *= 2;
+  std::vector<int32_t> slots(size, -1);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const float* p = xyz + 3 * ids[i];
+    const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
+    std::uint32_t bits[3];
+    std::memcpy(bits, key, sizeof bits);
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint32_t b : bits) h = (h ^ b) * 1099511628211ull;
+    for (std::size_t s = std::size_t(h ^ (h >> 31)) & (size - 1);; s = (s + 1) & (size - 1)) {
+      if (slots[s] < 0) {
+        slots[s] = int32_t(i);
+        break;
+      }
+      const float* q = xyz + 3 * ids[std::size_t(slots[s])];
+      if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2]) return true;
+    }
+  }
+  return false;
 }
 
 bool RunLibraryCommand(int& busy_flag, bool refuse_while_scanning,

@@ -3,10 +3,12 @@
 // filters' progress fed to the progress bar, and the clean pass.
 #include <exception>
 #include <functional>
+#include <vector>
 
 #include <vtkCallbackCommand.h>
 #include <vtkNew.h>
 #include <vtkSmartPointer.h>
+#include <vtkType.h>
 
 class vtkAlgorithm;
 class vtkAlgorithmOutput;
@@ -36,6 +38,11 @@ class ProgressRelay {
 // to vertices, degenerate polygons to lines, strips to polygons. Reads the
 // port when given, else the data.
 vtkSmartPointer<vtkCleanPolyData> MakeCleanPass(vtkAlgorithmOutput* source, vtkDataObject* data);
+
+// Whether two of the listed points (ids into x, y, z triples) coincide as
+// the clean pass compares them (-0 and +0 count as one): when none do, the
+// pass merges nothing.
+bool AnyCoincidentPoints(const float* xyz, const std::vector<vtkIdType>& ids);
 
 // The frame of a menu command that runs library filters on the model: the
 // refusal while scanning (when asked), the busy flag set and drawn, the work,

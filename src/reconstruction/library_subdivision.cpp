@@ -55,10 +55,10 @@ vtkSmartPointer<vtkPolyData> SubdividePolyData(int mode, vtkPolyData* input) {
     case kLinearSubdivision:
       return RunOneLevel<vtkLinearSubdivisionFilter>(input, progress);
     case kLoopSubdivision:
-      if (MaxPointNeighbors(input) > kLibraryStencilNeighbors) return nullptr;
+      if (MorePointNeighborsThan(input, kLibraryStencilNeighbors)) return nullptr;
       return RunOneLevel<vtkLoopSubdivisionFilter>(input, progress);
     case kButterflySubdivision:
-      if (MaxPointNeighbors(input) > kLibraryStencilNeighbors) return nullptr;
+      if (MorePointNeighborsThan(input, kLibraryStencilNeighbors)) return nullptr;
       return RunOneLevel<vtkButterflySubdivisionFilter>(input, progress);
     case kSqrt3Subdivision:
       return RunOneLevel<vtkSQ3SubdivisionFilter>(input, progress);
@@ -107,6 +107,10 @@ void RemoveUnusedPointsCallback() {
   if (!m.Positions || !m.Triangles || m.VertexCount < 3 || m.TriangleCount < 1) return;
   RemovedVertexCount = m.VertexCount;
   try {
+    if (CompactModelUsedPoints()) {
+      RemovedVertexCount -= m.VertexCount;
+      return;
+    }
     vtkSmartPointer<vtkPolyData> input = ModelPolyDataWithVertexArrays();
     if (!input) return;
     vtkSmartPointer<vtkCleanPolyData> clean = MakeCleanPass(nullptr, input);

@@ -1,8 +1,10 @@
 #include "reconstruction/model_reduction.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
@@ -19,6 +21,7 @@
 #include "model/model_store.h"
 #include "model/out_of_memory.h"
 #include "model/poly_data_bridge.h"
+#include "reconstruction/library_pipeline.h"
 
 namespace {
 
@@ -56,6 +59,26 @@ void TakeBack(vtkPolyData* result, const char* name, T*& values, int components)
     for (int c = 0; c < components; ++c) out[i * components + c] = float(tuple[c]);
   }
 }
+
+// The listed entries of the array in that order (none without the array).
+template <typename T>
+std::vector<T> Gathered(const T* values, const std::vector<vtkIdType>& used) {
+  std::vector<T> kept;
+  if (!values) return kept;
+  kept.resize(used.size());
+  for (std::size_t i = 0; i < used.size(); ++i) kept[i] = values[used[i]];
+  return kept;
+}
+
+template <typename T>
+void CopyBack(const std::vector<T>& kept, T* values) {
+  if (values) std::copy(kept.begin(), kept.end(), values);
+}
+
+// What follows the new counts and arrays: the base counts clamped, the
+// tables on the old numbering dropped, bounds, normals, border edges and
+// buffers redone.
+void FinishReducedModel();
 
 }  // namespace
 
@@ -106,6 +129,68 @@ bool StoreReducedModel(vtkPolyData* result) {
   TakeBack(result, kTexCoordsName, m.TexCoords, 2);
   TakeBack(result, kGeneratedName, m.GeneratedTexCoords, 3);
   TakeBack(result, kOffsetName, m.OffsetSurface, 3);
+  FinishReducedModel();
+  return true;
+}
+
+bool CompactModelUsedPoints() {
+  MeshRecordState& m = MeshRecord;
+  const int32_t n = m.VertexCount;
+  if (!m.Positions || !m.Triangles || n < 1 || m.TriangleCount < 1) return false;
+  const float* xyz = reinterpret_cast<const float*>(m.Positions);
+  // New number of each old point, in order of first use.
+  std::vector<int32_t> map(std::size_t(n), -1);
+  std::vector<vtkIdType> used;
+  for (int32_t t = 0; t < m.TriangleCount; ++t) {
+    const Triangle& tri = m.Triangles[t];
+    if (tri.v[0] == tri.v[1] || tri.v[1] == tri.v[2] || tri.v[0] == tri.v[2]) return false;
+    for (int k = 0; k < 3; ++k) {
+      const int32_t v = tri.v[k];
+      if (v < 0 || v >= n) return false;
+      if (map[std::size_t(v)] >= 0) continue;
+      const float* p = xyz + 3 * std::size_t(v);
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
+      map[std::size_t(v)] = int32_t(used.size());
+      used.push_back(v);
+    }
+  }
+  if (AnyCoincidentPoints(xyz, used)) return false;
+
+  ModelLoaded = 0;
+  const int32_t count = int32_t(used.size());
+  bool identity = count == n;
+  for (int32_t i = 0; identity && i < count; ++i) identity = used[std::size_t(i)] == i;
+  if (!identity) {
+    // Everything gathered before the model changes, so that running out of
+    // memory leaves it whole.
+    const auto positions = Gathered(m.Positions, used);
+    const auto colors = Gathered(m.Colors, used);
+    const auto tex_coords = Gathered(m.TexCoords, used);
+    const auto generated = Gathered(m.GeneratedTexCoords, used);
+    const auto offset = Gathered(m.OffsetSurface, used);
+    for (int32_t t = 0; t < m.TriangleCount; ++t)
+      for (int k = 0; k < 3; ++k) m.Triangles[t].v[k] = map[std::size_t(m.Triangles[t].v[k])];
+    CopyBack(positions, m.Positions);
+    CopyBack(colors, m.Colors);
+    CopyBack(tex_coords, m.TexCoords);
+    CopyBack(generated, m.GeneratedTexCoords);
+    CopyBack(offset, m.OffsetSurface);
+  }
+  m.VertexCount = count;
+  // As the colours come back from the library: opaque, a non-finite
+  // channel as 0.
+  const auto finite = [](float c) { return std::isfinite(c) ? c : 0.0f; };
+  if (m.Colors)
+    for (int32_t v = 0; v < count; ++v)
+      m.Colors[v] = ColorRGBA(finite(m.Colors[v].r), finite(m.Colors[v].g), finite(m.Colors[v].b), 1.0f);
+  FinishReducedModel();
+  return true;
+}
+
+namespace {
+
+void FinishReducedModel() {
+  MeshRecordState& m = MeshRecord;
   // The first part can only have shrunk.
   m.BaseVertexCount = std::min(m.BaseVertexCount, m.VertexCount);
   m.BaseTriangleCount = std::min(m.BaseTriangleCount, m.TriangleCount);
@@ -126,5 +211,6 @@ bool StoreReducedModel(vtkPolyData* result) {
   if (m.OffsetSurface) buffers |= kBufferOffsetSurface;
   HookUploadBuffers(buffers);
   ModelLoaded = 1;
-  return true;
 }
+
+}  // namespace

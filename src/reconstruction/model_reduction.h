@@ -24,3 +24,11 @@ vtkSmartPointer<vtkPolyData> ModelPolyDataWithVertexArrays();
 // adjacency tables marked stale. A larger result replaces the model instead.
 // False, with the model untouched, for fewer than 2 points or no polygon.
 bool StoreReducedModel(vtkPolyData* result);
+
+// The clean pass (see MakeCleanPass) done on the model's own arrays, for
+// triangles of three distinct ids over finite used points no two of which
+// coincide: the used points kept in order of first use with every
+// per-vertex array, the rest as StoreReducedModel does. The same model as
+// the pass and StoreReducedModel make, without the two conversions. False,
+// with the model untouched, for any other mesh.
+bool CompactModelUsedPoints();

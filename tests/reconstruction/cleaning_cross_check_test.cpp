@@ -1,8 +1,10 @@
 // The cleaning filters beside pcl-tools (pcl_outlier_removal,
 // pcl_passthrough_filter, pcl_voxel_grid) on PCD dumps of CGAL's noisy
 // sphere_20k.xyz, and the overlap cores beside SciPy's k-d tree
-// (query_ball_point) and Open3D's point-cloud distance.
+// (query_ball_point) and Open3D's point-cloud distance; Poisson
+// reconstruction of the same sphere beside Open3D's.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,12 +17,17 @@
 #include <gtest/gtest.h>
 #include <pcl/io/pcd_io.h>
 #include <pcl/point_types.h>
+#include <vtkPolyData.h>
 #ifdef SORVANE_HAVE_OPEN3D
 #include <open3d/geometry/PointCloud.h>
+#include <open3d/geometry/TriangleMesh.h>
 #endif
 
 #include "reconstruction/cleaning_filters.h"
 #include "reconstruction/overlap_merge.h"
+#include "reconstruction/point_cloud_surfaces.h"
+#include "reconstruction/surface_gap.h"
+#include "model/poly_data_bridge.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
@@ -211,5 +218,49 @@ TEST(OverlapCrossCheck, AveragingEqualsSciPyRemovalEqualsOpen3D) {
   GTEST_LOG_(INFO) << "Open3D not found: removal reference skipped";
 #endif
 }
+
+#ifdef SORVANE_HAVE_OPEN3D
+// CGAL's noisy sphere through our Poisson worker (100-neighbour normals,
+// depth 8) and through Open3D's Poisson reconstruction (its own normals from
+// 100 neighbours, turned outward): the two surfaces lie within a fraction of
+// a percent of the diagonal of each other.
+TEST(PoissonCrossCheck, SphereBesideOpen3DsPoisson) {
+  const std::vector<Vec3f> points = ReadXyz(SORVANE_CGAL_POINTS "/sphere_20k.xyz");
+  ASSERT_GT(points.size(), 10000u);
+  vtkSmartPointer<vtkPolyData> input;
+  ASSERT_TRUE(PolyDataFromMesh(nullptr, input, points.data(), nullptr, int32_t(points.size()), 0));
+  vtkSmartPointer<vtkPolyData> ours;
+  PoissonReconstruct(input, 100, 8, 8, 8, ours);
+  ASSERT_GT(ours->GetNumberOfPolys(), 1000);
+
+  open3d::geometry::PointCloud cloud;
+  for (const Vec3f& p : points) cloud.points_.emplace_back(p.x, p.y, p.z);
+  cloud.EstimateNormals(open3d::geometry::KDTreeSearchParamKNN(100));
+  const Eigen::Vector3d centre = cloud.GetCenter();
+  for (std::size_t i = 0; i < cloud.points_.size(); ++i)
+    if (cloud.normals_[i].dot(cloud.points_[i] - centre) < 0) cloud.normals_[i] *= -1;
+  const auto theirs = std::get<0>(
+      open3d::geometry::TriangleMesh::CreateFromPointCloudPoisson(cloud, 8, 0, 1.1f, false, 1));
+  vtkSmartPointer<vtkPolyData> reference;
+  std::vector<Vec3f> vertices;
+  std::vector<Triangle> triangles;
+  for (const auto& v : theirs->vertices_) vertices.emplace_back(float(v.x()), float(v.y()), float(v.z()));
+  for (const auto& t : theirs->triangles_) triangles.emplace_back(t[0], t[1], t[2]);
+  ASSERT_TRUE(PolyDataFromMesh(nullptr, reference, vertices.data(), triangles.data(),
+                               int32_t(vertices.size()), int32_t(triangles.size())));
+  ASSERT_GT(reference->GetNumberOfPolys(), 1000);
+
+  double b[6];
+  input->GetBounds(b);
+  const double diagonal = std::sqrt((b[1] - b[0]) * (b[1] - b[0]) + (b[3] - b[2]) * (b[3] - b[2]) +
+                                    (b[5] - b[4]) * (b[5] - b[4]));
+  const double there = testing_support::GapToSurface(ours, reference).mean / diagonal;
+  const double back = testing_support::GapToSurface(reference, ours).mean / diagonal;
+  std::printf("Poisson beside Open3D's: mean %.3f%% and %.3f%% of the diagonal\n", 100 * there,
+              100 * back);
+  EXPECT_LT(there, 0.01);
+  EXPECT_LT(back, 0.01);
+}
+#endif
 
 }  // namespace

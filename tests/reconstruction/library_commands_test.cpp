@@ -1,6 +1,7 @@
 // The library mesh commands through the scripted dialog seam: subdivision in
 // its five modes, unused-point removal, decimation, hole filling and the two
 // library smoothers, each against its filter called directly.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <vtkButterflySubdivisionFilter.h>
+#include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDecimatePro.h>
 #include <vtkFillHolesFilter.h>
@@ -33,11 +35,14 @@
 #include "model/poly_data_bridge.h"
 #include "model/progress.h"
 #include "model/vertex_attributes.h"
+#include "reconstruction/Mesh_Subdivisions/mesh_edges.h"
 #include "reconstruction/Mesh_Subdivisions/vtk_catmull_clark_filter.h"
 #include "reconstruction/Mesh_Subdivisions/vtk_sq3_subdivision_filter.h"
 #include "reconstruction/decimation.h"
 #include "reconstruction/library_smoothing.h"
+#include "reconstruction/library_pipeline.h"
 #include "reconstruction/library_subdivision.h"
+#include "reconstruction/model_reduction.h"
 #include "support/model_fixtures.h"
 #include "support/scripted_dialogs.h"
 
@@ -249,6 +254,111 @@ TEST_F(LibraryCommandsTest, CoincidentAndUnusedVerticesGoFirst) {
   EXPECT_EQ(MeshRecord.TriangleCount, 36);
 }
 
+// The model's arrays, counts and bounds, byte for byte.
+std::vector<unsigned char> ModelBytes() {
+  const MeshRecordState& m = MeshRecord;
+  std::vector<unsigned char> bytes;
+  auto add = [&](const void* p, std::size_t size) {
+    if (!p) size = 0;  // a missing array adds only its marker
+    bytes.push_back(p ? 1 : 0);
+    const auto* b = static_cast<const unsigned char*>(p);
+    bytes.insert(bytes.end(), b, b + size);
+  };
+  const std::size_t n = std::size_t(m.VertexCount);
+  const int32_t counts[4] = {m.VertexCount, m.TriangleCount, m.BaseVertexCount, m.BaseTriangleCount};
+  add(counts, sizeof counts);
+  add(m.Positions, n * sizeof(Vec3f));
+  add(m.Triangles, std::size_t(m.TriangleCount) * sizeof(Triangle));
+  add(m.Colors, n * sizeof(ColorRGBA));
+  add(m.TexCoords, n * sizeof(TexCoord));
+  add(m.GeneratedTexCoords, n * sizeof(Vec3f));
+  add(m.OffsetSurface, n * sizeof(Vec3f));
+  add(m.FaceNormals, std::size_t(m.TriangleCount) * sizeof(Vec3f));
+  const Vec3f bounds[4] = {m.BoundsMin, m.BoundsMax, m.Center, m.Extent};
+  add(bounds, sizeof bounds);
+  return bytes;
+}
+
+// Unused-point removal on the model's own arrays beside the clean pass and
+// the write-back it stands for: the same model byte for byte, or (for what
+// the pass would merge, turn into lines or reject) no change and the
+// library's road.
+TEST_F(LibraryCommandsTest, UnusedPointRemovalOnTheArraysEqualsTheCleanPass) {
+  MeshData sphere = testing_support::Icosphere(2);
+  // Scrambled numbering and two points no triangle uses.
+  std::vector<int32_t> order(sphere.positions.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
+  std::shuffle(order.begin(), order.end(), std::mt19937(4));
+  MeshData scrambled;
+  scrambled.positions.resize(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) scrambled.positions[std::size_t(order[i])] = sphere.positions[i];
+  for (const Triangle& t : sphere.triangles)
+    scrambled.triangles.emplace_back(order[std::size_t(t.v[0])], order[std::size_t(t.v[1])],
+                                     order[std::size_t(t.v[2])]);
+  scrambled.positions.push_back({7, 7, 7});
+  scrambled.positions.insert(scrambled.positions.begin() + 5, Vec3f{-3, 2, 1});
+  for (Triangle& t : scrambled.triangles)
+    for (int k = 0; k < 3; ++k) t.v[k] += t.v[k] >= 5 ? 1 : 0;
+
+  struct Case {
+    const char* name;
+    std::function<void(MeshData&)> change;
+    bool on_the_arrays;
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {
+      {"scrambled, unused points", [](MeshData&) {}, true},
+      {"in order of first use", [&](MeshData& m) { m = sphere; }, true},
+      {"a used point twice",
+       [](MeshData& m) { m.positions[std::size_t(m.triangles[3].v[1])] = m.positions[std::size_t(m.triangles[0].v[0])]; },
+       false},
+      {"-0 and +0", [](MeshData& m) {
+         m.positions[std::size_t(m.triangles[0].v[0])] = {0.0f, 0.5f, 0.25f};
+         m.positions[std::size_t(m.triangles[9].v[2])] = {-0.0f, 0.5f, 0.25f};
+       }, false},
+      {"a degenerate triangle", [](MeshData& m) { m.triangles[4].v[2] = m.triangles[4].v[0]; }, false},
+      {"a non-finite used point",
+       [nan](MeshData& m) { m.positions[std::size_t(m.triangles[2].v[1])].y = nan; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshData mesh = scrambled;
+    c.change(mesh);
+    auto load = [&] {
+      Load(mesh);
+      const int32_t n = MeshRecord.VertexCount;
+      MeshRecord.BaseVertexCount = n - 3;
+      MeshRecord.BaseTriangleCount = MeshRecord.TriangleCount - 2;
+      MeshRecord.Colors = ModelAllocateZeroed<ColorRGBA>(n);
+      MeshRecord.TexCoords = ModelAllocateZeroed<TexCoord>(n);
+      MeshRecord.OffsetSurface = ModelAllocateZeroed<Vec3f>(n);
+      for (int32_t v = 0; v < n; ++v) {
+        MeshRecord.Colors[v] = ColorRGBA(float(v) / float(n), 0.5f, v == 7 ? nan : 0.25f, 0.3f);
+        MeshRecord.TexCoords[v].u = float(v) * 0.5f;
+        MeshRecord.TexCoords[v].v = -float(v);
+        MeshRecord.OffsetSurface[v] = {float(v), 1.0f, float(v) * 3.0f};
+      }
+    };
+    load();
+    const std::vector<unsigned char> before = ModelBytes();
+    const bool fast = CompactModelUsedPoints();
+    EXPECT_EQ(fast, c.on_the_arrays);
+    if (!fast) {
+      EXPECT_EQ(ModelBytes(), before) << "changed though refused";
+      continue;
+    }
+    const std::vector<unsigned char> ours = ModelBytes();
+    EXPECT_NE(MeshRecord.Colors, nullptr);
+
+    load();
+    vtkSmartPointer<vtkPolyData> input = ModelPolyDataWithVertexArrays();
+    vtkSmartPointer<vtkCleanPolyData> clean = MakeCleanPass(nullptr, input);
+    clean->Update();
+    ASSERT_TRUE(StoreReducedModel(clean->GetOutput()));
+    EXPECT_EQ(ours, ModelBytes());
+  }
+}
+
 TEST_F(LibraryCommandsTest, PointCloudsAndScanningAreLeftAlone) {
   MeshData cloud;
   cloud.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}};
@@ -304,6 +414,39 @@ TEST_F(LibraryCommandsTest, LoopAndButterflyRefuseMoreThan255Neighbours) {
   EXPECT_TRUE(dialogs_->MessageLog().empty());
 }
 
+// The neighbour test before the library's stencils: the corner count
+// settles it where it can, the exact count elsewhere; both sides of the
+// limit, a point used twice by one polygon, ids out of range ignored.
+TEST_F(LibraryCommandsTest, NeighbourLimitAgreesWithTheExactCount) {
+  auto poly_data = [](const MeshData& m) {
+    vtkSmartPointer<vtkPolyData> p;
+    PolyDataFromMesh(nullptr, p, m.positions.data(), m.triangles.data(), int32_t(m.positions.size()),
+                     int32_t(m.triangles.size()));
+    return p;
+  };
+  // A fan of 100 triangles around its apex, and a polygon that runs through
+  // the apex twice.
+  auto fan = poly_data(Cone(100));
+  const vtkIdType twice[5] = {0, 1, 2, 0, 3};
+  auto bowtie = poly_data(Cone(100));
+  bowtie->GetPolys()->InsertNextCell(5, twice);
+  const vtkIdType outside[3] = {0, 5000, 7};
+  auto stray = poly_data(Cone(100));
+  stray->GetPolys()->InsertNextCell(3, outside);
+  struct Case {
+    vtkPolyData* mesh;
+    int limit;
+  };
+  for (const Case& c : {Case{fan, 99}, Case{fan, 100}, Case{fan, 150}, Case{fan, 200},
+                        Case{fan, 255}, Case{bowtie, 100}, Case{bowtie, 101}, Case{stray, 99},
+                        Case{stray, 100}}) {
+    SCOPED_TRACE(c.limit);
+    EXPECT_EQ(MorePointNeighborsThan(c.mesh, c.limit), MaxPointNeighbors(c.mesh) > c.limit);
+  }
+  EXPECT_TRUE(MorePointNeighborsThan(fan, 99));
+  EXPECT_FALSE(MorePointNeighborsThan(fan, 100));
+}
+
 // A progress bar that fails: stands for any failure inside a filter.
 struct FailingProgress : ProgressSink {
   void Begin() override {}
@@ -312,7 +455,12 @@ struct FailingProgress : ProgressSink {
 };
 
 TEST_F(LibraryCommandsTest, FailureInsideAFilterIsReportedAndClearsTheBusyFlag) {
-  Load(testing_support::Icosphere(2));
+  // A vertex doubled (one triangle uses the copy): the clean pass goes
+  // through the library's filter.
+  MeshData sphere = testing_support::Icosphere(2);
+  sphere.positions.push_back(sphere.positions[sphere.triangles[0].v[0]]);
+  sphere.triangles[0].v[0] = int32_t(sphere.positions.size() - 1);
+  Load(sphere);
   FailingProgress failing;
   ProgressSink* previous = InstallProgressSink(&failing);
   ButterflySubdivisionCallback();

@@ -1,8 +1,10 @@
 // The point-cloud workers beside the point-cloud library's own command-line
 // tools (pcl-tools) run on a PCD of the same points: marching cubes on the
 // Hoppe distance and moving-least-squares smoothing give the same points
-// and the same polygons.
+// and the same polygons; Poisson lies on the tool's surface.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -20,6 +22,7 @@
 #include <vtkIdList.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataReader.h>
+#include <vtkTriangleFilter.h>
 
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
@@ -27,6 +30,7 @@
 #include "reconstruction/point_cloud_commands.h"
 #include "reconstruction/point_cloud_surfaces.h"
 #include "reconstruction/sphere_points.h"
+#include "reconstruction/surface_gap.h"
 #include "support/model_fixtures.h"
 
 namespace {
@@ -39,29 +43,34 @@ struct TempDir {
   ~TempDir() { fs::remove_all(path); }
 };
 
+const char* const kPoissonTool = SORVANE_PCL_POISSON;
+
 bool RunTool(const std::string& command) {
   return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
 }
 
-TEST(PclTools, MarchingCubesHoppeIsTheToolsSurface) {
-  const auto points = testing_support::SpherePoints(2000, 50.0f);
-  // The tool reads the points with the normals our worker estimates (100
-  // neighbours).
+// The points with the normals our workers estimate from k neighbours, as
+// the tools read them.
+pcl::PointCloud<pcl::PointNormal> WithNormals(const std::vector<Vec3f>& points, int k) {
   pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
   for (const Vec3f& p : points) cloud->push_back(pcl::PointXYZ(p.x, p.y, p.z));
   pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>(true));
   pcl::NormalEstimation<pcl::PointXYZ, pcl::Normal> ne;
   ne.setInputCloud(cloud);
   ne.setSearchMethod(tree);
-  ne.setKSearch(100);
+  ne.setKSearch(k);
   pcl::PointCloud<pcl::Normal> normals;
   ne.compute(normals);
   pcl::PointCloud<pcl::PointNormal> joined;
   pcl::concatenateFields(*cloud, normals, joined);
+  return joined;
+}
 
+TEST(PclTools, MarchingCubesHoppeIsTheToolsSurface) {
+  const auto points = testing_support::SpherePoints(2000, 50.0f);
   TempDir dir;
   const std::string in = (dir.path / "in.pcd").string(), out = (dir.path / "out.vtk").string();
-  ASSERT_EQ(pcl::io::savePCDFileBinary(in, joined), 0);
+  ASSERT_EQ(pcl::io::savePCDFileBinary(in, WithNormals(points, 100)), 0);
   ASSERT_TRUE(RunTool("pcl_marching_cubes_reconstruction " + in + " " + out +
                   " -grid_res 50 -iso_level 0.5 -hoppe 1 -extend 0"));
   vtkNew<vtkPolyDataReader> reader;
@@ -92,6 +101,48 @@ TEST(PclTools, MarchingCubesHoppeIsTheToolsSurface) {
     tool->GetPolys()->GetCellAtId(c, b);
     ASSERT_EQ(a->GetNumberOfIds(), b->GetNumberOfIds()) << c;
     for (vtkIdType k = 0; k < a->GetNumberOfIds(); ++k) ASSERT_EQ(a->GetId(k), b->GetId(k)) << c;
+  }
+}
+
+// The tool has no scale option (it keeps the library's 1.1, ours is 1.25)
+// and always joins polygons into a manifold: its surface is near ours, not
+// the same. Unscreened (weight 0) on both sides.
+TEST(PclTools, PoissonLiesOnTheToolsSurface) {
+  if (!*kPoissonTool) GTEST_SKIP() << "pcl_poisson_reconstruction is not installed";
+  const auto points = testing_support::SpherePoints(2000, 50.0f);
+  TempDir dir;
+  const std::string in = (dir.path / "in.pcd").string(), out = (dir.path / "out.vtk").string();
+  ASSERT_EQ(pcl::io::savePCDFileBinary(in, WithNormals(points, 100)), 0);
+  ASSERT_TRUE(RunTool(std::string(kPoissonTool) + " " + in + " " + out +
+                      " -depth 8 -solver_divide 8 -iso_divide 8 -point_weight 0"));
+  vtkNew<vtkPolyDataReader> reader;
+  reader->SetFileName(out.c_str());
+  reader->Update();
+  vtkNew<vtkTriangleFilter> tool;  // its polygons may have more than three corners
+  tool->SetInputConnection(reader->GetOutputPort());
+  tool->Update();
+
+  vtkSmartPointer<vtkPolyData> input;
+  PolyDataFromMesh(nullptr, input, points.data(), nullptr, int32_t(points.size()), 0);
+  vtkSmartPointer<vtkPolyData> ours;
+  PoissonReconstruct(input, 100, 8, 8, 8, ours);
+  ASSERT_GT(ours->GetNumberOfPolys(), 1000);
+  ASSERT_GT(tool->GetOutput()->GetNumberOfPolys(), 1000);
+
+  // Both on the sphere within 1% of its radius, and each other's vertices
+  // within a fraction of an octree cell (0.49 at depth 8, scale 1.25).
+  for (vtkPolyData* surface : {ours.Get(), tool->GetOutput()})
+    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+      double x[3];
+      surface->GetPoint(i, x);
+      ASSERT_NEAR(std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]), 50.0, 0.5) << i;
+    }
+  for (const testing_support::SurfaceGap& gap :
+       {testing_support::GapToSurface(ours, tool->GetOutput()),
+        testing_support::GapToSurface(tool->GetOutput(), ours)}) {
+    std::printf("Poisson beside the tool: mean %.4f, max %.4f\n", gap.mean, gap.max);
+    EXPECT_LT(gap.mean, 0.1);
+    EXPECT_LT(gap.max, 0.4);
   }
 }
 

@@ -2,10 +2,17 @@
 // meshes: Catmull-Clark (whose border rules are the same: edge midpoints,
 // 3/4 of a border vertex and 1/8 of its two border neighbours) and sqrt(3)
 // with a mask that holds this program's weights (Loop's beta for the
-// vertices, 0.33333/0.33333/0.33334 for the face points). And hole filling
-// on the sample meshes with holes, beside the library's filter called
-// directly.
+// vertices, 0.33333/0.33333/0.33334 for the face points). Hole filling on
+// the sample meshes with holes, beside the library's filter called directly
+// and CGAL's triangulate_hole; quadric decimation and Taubin smoothing
+// beside Open3D's.
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <set>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -13,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
 #include <CGAL/Simple_cartesian.h>
 #include <CGAL/Subdivision_method_3/subdivision_masks_3.h>
 #include <CGAL/Subdivision_method_3/subdivision_methods_3.h>
@@ -27,12 +35,17 @@
 #include <vtkPolyData.h>
 #include <vtkMath.h>
 #include <vtkStaticPointLocator.h>
+#ifdef SORVANE_HAVE_OPEN3D
+#include <open3d/geometry/TriangleMesh.h>
+#endif
 
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "reconstruction/Mesh_Subdivisions/vtk_catmull_clark_filter.h"
 #include "reconstruction/Mesh_Subdivisions/vtk_sq3_subdivision_filter.h"
+#include "reconstruction/decimation.h"
 #include "reconstruction/library_smoothing.h"
+#include "reconstruction/surface_gap.h"
 #include "support/model_fixtures.h"
 #include "support/scripted_dialogs.h"
 
@@ -214,6 +227,108 @@ double ModelVolume() {
   return sum / 6.0;
 }
 
+// The mesh's triangles (its faces' first three corners) as the model.
+testing_support::MeshData ModelOf(const Mesh& mesh) {
+  testing_support::MeshData data;
+  for (Mesh::Vertex_index v : mesh.vertices()) {
+    const auto& p = mesh.point(v);
+    data.positions.push_back({float(p.x()), float(p.y()), float(p.z())});
+  }
+  for (Mesh::Face_index f : mesh.faces()) {
+    Triangle t;
+    int k = 0;
+    for (Mesh::Vertex_index v : CGAL::vertices_around_face(mesh.halfedge(f), mesh))
+      if (k < 3) t.v[k++] = int32_t(v);
+    data.triangles.push_back(t);
+  }
+  return data;
+}
+
+using Corner = std::array<float, 3>;
+using Edge = std::pair<Corner, Corner>;  // the smaller corner first
+
+Edge EdgeOf(Corner a, Corner b) { return a < b ? Edge{a, b} : Edge{b, a}; }
+
+double TriangleArea(const Vec3f& a, const Vec3f& b, const Vec3f& c) {
+  const double u[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+  const double w[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+  double n[3];
+  vtkMath::Cross(u, w, n);
+  return 0.5 * vtkMath::Norm(n);
+}
+
+// The model's triangles and border edges by corner positions (the fill
+// renumbers the points).
+using Face = std::array<Corner, 3>;  // sorted
+struct ModelFaces {
+  std::set<Face> faces;
+  std::set<Edge> border;
+};
+ModelFaces Faces() {
+  ModelFaces out;
+  std::map<Edge, int> uses;
+  for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) {
+    Face f;
+    for (int k = 0; k < 3; ++k) {
+      const Vec3f p = MeshRecord.Positions[MeshRecord.Triangles[t].v[k]];
+      f[std::size_t(k)] = {p.x, p.y, p.z};
+    }
+    for (int k = 0; k < 3; ++k) ++uses[EdgeOf(f[std::size_t(k)], f[std::size_t(k + 1) % 3])];
+    std::sort(f.begin(), f.end());
+    out.faces.insert(f);
+  }
+  for (const auto& [edge, count] : uses)
+    if (count == 1) out.border.insert(edge);
+  return out;
+}
+
+double FaceArea(const Face& f) {
+  return TriangleArea({f[0][0], f[0][1], f[0][2]}, {f[1][0], f[1][1], f[1][2]},
+                      {f[2][0], f[2][1], f[2][2]});
+}
+
+// CGAL's hole triangulation (the patch that minimises the largest dihedral
+// angle, then the area) of every hole of the mesh: per hole its rim edges
+// and the patch area, corners in single precision as the model holds them.
+struct CgalHole {
+  std::vector<Edge> rim;
+  double area = 0;
+};
+std::vector<CgalHole> CgalHoles(Mesh mesh) {
+  std::vector<Mesh::Halfedge_index> starts;
+  std::set<Mesh::Halfedge_index> seen;
+  for (Mesh::Halfedge_index h : mesh.halfedges())
+    if (mesh.is_border(h) && !seen.count(h)) {
+      starts.push_back(h);
+      for (Mesh::Halfedge_index g : CGAL::halfedges_around_face(h, mesh)) seen.insert(g);
+    }
+  auto corner = [&](Mesh::Vertex_index v) {
+    const auto& p = mesh.point(v);
+    return Corner{float(p.x()), float(p.y()), float(p.z())};
+  };
+  std::vector<CgalHole> holes;
+  for (Mesh::Halfedge_index h : starts) {
+    CgalHole hole;
+    for (Mesh::Halfedge_index g : CGAL::halfedges_around_face(h, mesh))
+      hole.rim.push_back(EdgeOf(corner(mesh.source(g)), corner(mesh.target(g))));
+    std::vector<Mesh::Face_index> patch;
+    // The exhaustive search: the Delaunay-restricted one trips on the
+    // elephant's holes.
+    CGAL::Polygon_mesh_processing::triangulate_hole(
+        mesh, h, std::back_inserter(patch), CGAL::parameters::use_delaunay_triangulation(false));
+    for (Mesh::Face_index f : patch) {
+      std::vector<Vec3f> p;
+      for (Mesh::Vertex_index v : CGAL::vertices_around_face(mesh.halfedge(f), mesh)) {
+        const Corner c = corner(v);
+        p.push_back({c[0], c[1], c[2]});
+      }
+      hole.area += TriangleArea(p[0], p[1], p[2]);
+    }
+    holes.push_back(hole);
+  }
+  return holes;
+}
+
 TEST(HoleFillingCrossCheck, SampleMeshesBesideTheLibrary) {
   testing_support::ScopedScriptedDialogs dialogs;
   struct Case {
@@ -230,20 +345,9 @@ TEST(HoleFillingCrossCheck, SampleMeshesBesideTheLibrary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Mesh mesh = Read(c.name);
-    testing_support::MeshData data;
-    for (Mesh::Vertex_index v : mesh.vertices()) {
-      const auto& p = mesh.point(v);
-      data.positions.push_back({float(p.x()), float(p.y()), float(p.z())});
-    }
-    for (Mesh::Face_index f : mesh.faces()) {
-      Triangle t;
-      int k = 0;
-      for (Mesh::Vertex_index v : CGAL::vertices_around_face(mesh.halfedge(f), mesh))
-        if (k < 3) t.v[k++] = int32_t(v);
-      data.triangles.push_back(t);
-    }
-    testing_support::LoadModel(data);
+    testing_support::LoadModel(ModelOf(mesh));
     const int border_before = BorderAndMisturnedEdges().first;
+    const ModelFaces before = Faces();
 
     vtkNew<vtkCleanPolyData> clean;
     clean->SetInputData(ToPolyData(mesh));
@@ -264,8 +368,146 @@ TEST(HoleFillingCrossCheck, SampleMeshesBesideTheLibrary) {
     std::printf("%s: border edges %d -> %d, none turned against its neighbours\n", c.name,
                 border_before, border_after);
     EXPECT_TRUE(dialogs->MessageLog().empty());
+
+    // Beside CGAL's triangulate_hole: each hole the fill closed (no rim
+    // edge left on the border) gets a patch of triangles on its rim's
+    // corners.
+    const ModelFaces after = Faces();
+    double ours = 0, theirs = 0, low = 1e9, high = 0;
+    int closed = 0;
+    for (const CgalHole& hole : CgalHoles(mesh)) {
+      std::set<Corner> rim;
+      bool open = false;
+      for (const Edge& e : hole.rim) {
+        rim.insert(e.first);
+        rim.insert(e.second);
+        open = open || after.border.count(e) > 0;
+      }
+      if (open) continue;
+      ++closed;
+      double patch = 0;
+      for (const Face& f : after.faces)
+        if (!before.faces.count(f) && rim.count(f[0]) && rim.count(f[1]) && rim.count(f[2]))
+          patch += FaceArea(f);
+      ours += patch;
+      theirs += hole.area;
+      low = std::min(low, patch / hole.area);
+      high = std::max(high, patch / hole.area);
+    }
+    ASSERT_GT(closed, 0);
+    std::printf("%s: %d holes closed, patch area %.6g beside CGAL's %.6g (per hole %.3f to %.3f "
+                "of CGAL's)\n",
+                c.name, closed, ours, theirs, low, high);
+    // CGAL's patch weighs dihedral angles before area, the library's is cut
+    // from the rim polygon: single patches differ (up to 2.8x measured on
+    // the elephant), their sum stays near (85%).
+    EXPECT_GT(low, 0.3);
+    EXPECT_LT(high, 2.0);
+    EXPECT_GT(ours, 0.8 * theirs);
+    EXPECT_LT(ours, 1.05 * theirs);
   }
   ResetSystem(true);
 }
+
+#ifdef SORVANE_HAVE_OPEN3D
+open3d::geometry::TriangleMesh Open3DMesh(const testing_support::MeshData& data) {
+  open3d::geometry::TriangleMesh mesh;
+  for (const Vec3f& p : data.positions) mesh.vertices_.emplace_back(p.x, p.y, p.z);
+  for (const Triangle& t : data.triangles) mesh.triangles_.emplace_back(t.v[0], t.v[1], t.v[2]);
+  return mesh;
+}
+
+vtkSmartPointer<vtkPolyData> PolyDataOf(const testing_support::MeshData& data) {
+  vtkNew<vtkPoints> points;
+  for (const Vec3f& p : data.positions) points->InsertNextPoint(p.x, p.y, p.z);
+  vtkNew<vtkCellArray> polys;
+  for (const Triangle& t : data.triangles) {
+    const vtkIdType ids[3] = {t.v[0], t.v[1], t.v[2]};
+    polys->InsertNextCell(3, ids);
+  }
+  auto poly = vtkSmartPointer<vtkPolyData>::New();
+  poly->SetPoints(points);
+  poly->SetPolys(polys);
+  return poly;
+}
+
+vtkSmartPointer<vtkPolyData> PolyDataOf(const open3d::geometry::TriangleMesh& mesh) {
+  testing_support::MeshData data;
+  for (const auto& p : mesh.vertices_) data.positions.push_back({float(p.x()), float(p.y()), float(p.z())});
+  for (const auto& t : mesh.triangles_) data.triangles.push_back(Triangle(t[0], t[1], t[2]));
+  return PolyDataOf(data);
+}
+
+// The larger of the two one-sided distances between the vertices of each
+// surface and the other surface.
+double Hausdorff(vtkPolyData* a, vtkPolyData* b) {
+  return std::max(testing_support::GapToSurface(a, b).max, testing_support::GapToSurface(b, a).max);
+}
+
+// Quadric decimation at 70% (the dialog's default) beside Open3D's quadric
+// simplification at the same triangle count: about as close to the
+// original.
+TEST(DecimationCrossCheck, QuadricStaysAsNearAsOpen3Ds) {
+  testing_support::ScopedScriptedDialogs dialogs;
+  for (const char* name : {"elephant.off", "bunny00.off"}) {
+    SCOPED_TRACE(name);
+    const testing_support::MeshData original = ModelOf(Read(name));
+    testing_support::LoadModel(original);
+    DecimateMesh(0, 0, 1, DecimationParameters{});
+    const testing_support::MeshData ours = testing_support::CurrentModel();
+    ASSERT_LT(ours.triangles.size(), original.triangles.size() * 35 / 100);
+    ASSERT_GT(ours.triangles.size(), original.triangles.size() * 25 / 100);
+    const auto theirs = Open3DMesh(original).SimplifyQuadricDecimation(
+        int(ours.triangles.size()), std::numeric_limits<double>::infinity(), 1.0);
+    auto reference = PolyDataOf(original);
+    const double diagonal = Diagonal(reference);
+    const double ours_gap = Hausdorff(PolyDataOf(ours), reference) / diagonal;
+    const double their_gap = Hausdorff(PolyDataOf(*theirs), reference) / diagonal;
+    std::printf("%s: %zu of %zu triangles; Hausdorff %.4f, Open3D's (%zu triangles) %.4f of the "
+                "diagonal\n",
+                name, ours.triangles.size(), original.triangles.size(), ours_gap,
+                theirs->triangles_.size(), their_gap);
+    EXPECT_LE(ours_gap, 1.5 * their_gap);
+    EXPECT_TRUE(dialogs->MessageLog().empty());
+  }
+  ResetSystem(true);
+}
+
+// Taubin smoothing with the dialog's values (20 steps, pass band 0.01) on a
+// noisy sphere beside Open3D's Taubin filter of 20 steps: the radius error
+// cut at least as far, the volume kept.
+TEST(SmoothingCrossCheck, TaubinDenoisesAtLeastAsFarAsOpen3Ds) {
+  testing_support::ScopedScriptedDialogs dialogs;
+  testing_support::MeshData sphere = testing_support::Icosphere(4);
+  std::mt19937 random(3);
+  std::normal_distribution<float> noise(0.0f, 0.5f);
+  for (Vec3f& p : sphere.positions) {
+    const float r = 50.0f + noise(random);
+    const float len = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    p = {p.x / len * r, p.y / len * r, p.z / len * r};
+  }
+  const auto rms = [](const std::vector<Eigen::Vector3d>& points) {
+    double sum = 0;
+    for (const auto& p : points) sum += (p.norm() - 50) * (p.norm() - 50);
+    return std::sqrt(sum / double(points.size()));
+  };
+  const open3d::geometry::TriangleMesh noisy = Open3DMesh(sphere);
+  const double before = rms(noisy.vertices_);
+  const auto theirs = noisy.FilterSmoothTaubin(20);
+
+  testing_support::LoadModel(sphere);
+  VtkSmoothingParameters p;
+  p.iterations = 20;
+  p.factor = 0.01;
+  SmoothMeshVtk(false, p);
+  const open3d::geometry::TriangleMesh ours = Open3DMesh(testing_support::CurrentModel());
+  std::printf("RMS radius error %.4f: ours %.4f, Open3D's %.4f\n", before, rms(ours.vertices_),
+              rms(theirs->vertices_));
+  EXPECT_LE(rms(ours.vertices_), rms(theirs->vertices_));
+  EXPECT_NEAR(ours.GetVolume() / noisy.GetVolume(), 1.0, 0.01);
+  EXPECT_TRUE(dialogs->MessageLog().empty());
+  ResetSystem(true);
+}
+#endif
 
 }  // namespace

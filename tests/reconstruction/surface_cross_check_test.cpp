@@ -1,6 +1,7 @@
 // The surfaces from points and the outlier filter beside independent
 // libraries: SciPy's qhull (2D Delaunay, convex hull) and k-d tree, and
-// CGAL's advancing-front surface reconstruction.
+// CGAL's advancing-front surface reconstruction (also beside the greedy
+// projection).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CGAL/Advancing_front_surface_reconstruction.h>
@@ -19,7 +21,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <vtkCellArray.h>
-#include <vtkCellLocator.h>
+#include <vtkCellCenters.h>
 #include <vtkIdList.h>
 #include <vtkMassProperties.h>
 #include <vtkNew.h>
@@ -27,8 +29,10 @@
 #include <vtkPolyData.h>
 
 #include "power_crust/crust_checks.h"
+#include "reconstruction/point_cloud_surfaces.h"
 #include "reconstruction/power_crust/power_crust.h"
 #include "reconstruction/sphere_points.h"
+#include "reconstruction/surface_gap.h"
 #include "reconstruction/surface_from_points.h"
 #include "reconstruction/vtk_point_set_outlier_removal.h"
 
@@ -335,22 +339,8 @@ class KittenCrossCheck : public ::testing::Test {
   };
   // From every vertex of `from` to the nearest point of `to`'s surface.
   static Gap Distances(vtkPolyData* from, vtkPolyData* to) {
-    vtkNew<vtkCellLocator> locator;
-    locator->SetDataSet(to);
-    locator->BuildLocator();
-    Gap gap;
-    for (vtkIdType i = 0; i < from->GetNumberOfPoints(); ++i) {
-      double x[3], closest[3], d2;
-      vtkIdType cell;
-      int sub;
-      from->GetPoint(i, x);
-      locator->FindClosestPoint(x, closest, cell, sub, d2);
-      gap.mean += std::sqrt(d2);
-      gap.max = std::max(gap.max, std::sqrt(d2));
-    }
-    gap.mean /= double(from->GetNumberOfPoints()) * diagonal_;
-    gap.max /= diagonal_;
-    return gap;
+    const testing_support::SurfaceGap gap = testing_support::GapToSurface(from, to);
+    return {gap.mean / diagonal_, gap.max / diagonal_};
   }
 
   static std::vector<Point> xyz_;
@@ -376,6 +366,30 @@ TEST_F(KittenCrossCheck, UnorganizedPointsFollowTheAdvancingFrontSurface) {
               100 * gap.max);
   EXPECT_LT(gap.mean, 0.005);
   EXPECT_LT(gap.max, 0.03);
+}
+
+// Greedy projection beside the advancing front: both triangulate the
+// scanned points themselves, so their vertices coincide; the triangles'
+// centres show whether they span the same surface.
+TEST_F(KittenCrossCheck, GreedyProjectionFollowsTheAdvancingFrontSurface) {
+  vtkSmartPointer<vtkPolyData> ours;
+  // Radius about six point spacings, the other values the dialog's.
+  ASSERT_TRUE(GreedyTriangulate(Cloud(xyz_), 20, 0.1, 2.5, 100, 45, 10, 120, 1, 1, ours));
+  ASSERT_GT(ours->GetNumberOfPolys(), 5000);
+  const auto centres = [](vtkPolyData* surface) {
+    vtkNew<vtkCellCenters> filter;
+    filter->SetInputData(surface);
+    filter->Update();
+    return vtkSmartPointer<vtkPolyData>(filter->GetOutput());
+  };
+  for (auto [from, to] : {std::pair<vtkPolyData*, vtkPolyData*>{ours, front_}, {front_, ours}}) {
+    const Gap gap = Distances(centres(from), to);
+    std::printf("%s: mean %.3f%%, max %.3f%% of the diagonal\n",
+                from == ours ? "greedy to the front" : "the front to greedy", 100 * gap.mean,
+                100 * gap.max);
+    EXPECT_LT(gap.mean, 0.005);
+    EXPECT_LT(gap.max, 0.03);
+  }
 }
 
 // Mode 5 ("PowerCrust Mesh") closes the figure, on the advancing front.

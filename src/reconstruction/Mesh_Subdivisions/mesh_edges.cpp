@@ -134,6 +134,21 @@ int MaxPointNeighbors(vtkPolyData* poly_data) {
   return most;
 }
 
+bool MorePointNeighborsThan(vtkPolyData* poly_data, int limit) {
+  vtkCellArray* polys = poly_data->GetPolys();
+  if (polys && polys->IsStorage64Bit()) {
+    const vtkIdType point_count = poly_data->GetNumberOfPoints();
+    const auto* ids = polys->GetConnectivityArray64()->GetPointer(0);
+    const vtkIdType total = polys->GetNumberOfConnectivityIds();
+    std::vector<int32_t> corners(size_t(point_count), 0);
+    int32_t most = 0;
+    for (vtkIdType i = 0; i < total; ++i)
+      if (ids[i] >= 0 && ids[i] < point_count) most = std::max(most, ++corners[size_t(ids[i])]);
+    if (2 * int64_t(most) <= limit) return false;
+  }
+  return MaxPointNeighbors(poly_data) > limit;
+}
+
 std::vector<char> BorderPointFlags(vtkPolyData* poly_data) {
   PolygonList polygons;
   ReadPolygons(poly_data, false, polygons);

@@ -63,6 +63,11 @@ void ReadPolygons(vtkPolyData* poly_data, bool triangles_only, PolygonList& poly
 // edge) of any point of the poly data's polygons; 0 without polygons.
 int MaxPointNeighbors(vtkPolyData* poly_data);
 
+// Whether MaxPointNeighbors exceeds the limit. A polygon gives each of its
+// corners at most two neighbours, so a count of corners per point settles
+// most meshes without the edge index.
+bool MorePointNeighborsThan(vtkPolyData* poly_data, int limit);
+
 // Per point, 1 when it ends an edge that only one polygon uses.
 std::vector<char> BorderPointFlags(vtkPolyData* poly_data);
 
