@@ -362,9 +362,13 @@ TEST(HoleFillingCrossCheck, SampleMeshesBesideTheLibrary) {
     EXPECT_EQ(MeshRecord.TriangleCount, fill->GetOutput()->GetNumberOfPolys());
     const auto [border_after, misturned] = BorderAndMisturnedEdges();
     EXPECT_LT(border_after, border_before);
-    if (c.border_after >= 0) EXPECT_EQ(border_after, c.border_after);
+    if (c.border_after >= 0) {
+      EXPECT_EQ(border_after, c.border_after);
+    }
     EXPECT_EQ(misturned, 0);
-    if (c.volume > 0) EXPECT_NEAR(std::fabs(ModelVolume()), c.volume, 1e-4);
+    if (c.volume > 0) {
+      EXPECT_NEAR(std::fabs(ModelVolume()), c.volume, 1e-4);
+    }
     std::printf("%s: border edges %d -> %d, none turned against its neighbours\n", c.name,
                 border_before, border_after);
     EXPECT_TRUE(dialogs->MessageLog().empty());
