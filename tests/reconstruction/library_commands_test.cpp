@@ -689,14 +689,7 @@ TEST_F(LibraryCommandsTest, SmoothersMatchTheLibraryAndCanKeepBorders) {
 }
 
 TEST_F(LibraryCommandsTest, TaubinDefaultsDenoiseASphere) {
-  MeshData sphere = testing_support::Icosphere(4);
-  std::mt19937 random(3);
-  std::normal_distribution<float> noise(0.0f, 0.5f);
-  for (Vec3f& p : sphere.positions) {
-    const float r = 50.0f + noise(random);
-    const float len = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-    p = {p.x / len * r, p.y / len * r, p.z / len * r};
-  }
+  const MeshData sphere = testing_support::NoisySphere();
   auto rms = [] {
     double sum = 0;
     for (int32_t v = 0; v < MeshRecord.VertexCount; ++v) {

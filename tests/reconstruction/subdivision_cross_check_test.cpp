@@ -482,14 +482,7 @@ TEST(DecimationCrossCheck, QuadricStaysAsNearAsOpen3Ds) {
 // cut at least as far, the volume kept.
 TEST(SmoothingCrossCheck, TaubinDenoisesAtLeastAsFarAsOpen3Ds) {
   testing_support::ScopedScriptedDialogs dialogs;
-  testing_support::MeshData sphere = testing_support::Icosphere(4);
-  std::mt19937 random(3);
-  std::normal_distribution<float> noise(0.0f, 0.5f);
-  for (Vec3f& p : sphere.positions) {
-    const float r = 50.0f + noise(random);
-    const float len = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-    p = {p.x / len * r, p.y / len * r, p.z / len * r};
-  }
+  const testing_support::MeshData sphere = testing_support::NoisySphere();
   const auto rms = [](const std::vector<Eigen::Vector3d>& points) {
     double sum = 0;
     for (const auto& p : points) sum += (p.norm() - 50) * (p.norm() - 50);

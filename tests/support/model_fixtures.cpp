@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <utility>
 
 #include "model/geometry.h"
@@ -59,6 +60,18 @@ MeshData Icosphere(int levels) {
     m.triangles = std::move(next);
   }
   return m;
+}
+
+MeshData NoisySphere() {
+  MeshData sphere = Icosphere(4);
+  std::mt19937 random(3);
+  std::normal_distribution<float> noise(0.0f, 0.5f);
+  for (Vec3f& p : sphere.positions) {
+    const float r = 50.0f + noise(random);
+    const float len = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    p = {p.x / len * r, p.y / len * r, p.z / len * r};
+  }
+  return sphere;
 }
 
 MeshData Grid(int nx, int ny, float cell) {

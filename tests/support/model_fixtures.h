@@ -17,6 +17,9 @@ MeshData Box(const Vec3f& min, const Vec3f& max);
 inline MeshData UnitCube() { return Box({0, 0, 0}, {1, 1, 1}); }
 // Unit icosahedron subdivided `levels` times and pushed onto the unit sphere.
 MeshData Icosphere(int levels);
+// Icosphere(4) with each vertex at radius 50 plus normal noise of sigma 0.5
+// (seed 3): the noisy sphere the smoothing checks denoise.
+MeshData NoisySphere();
 // (nx + 1) x (ny + 1) vertices on z = 0, two triangles per cell.
 MeshData Grid(int nx, int ny, float cell = 1.0f);
 
