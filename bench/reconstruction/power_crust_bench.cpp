@@ -120,8 +120,11 @@ void BM_QhullTwoTriangulationsOnTorus(benchmark::State& state) {
   for (size_t i = 0; i < out.pole_weights.size(); ++i)
     lifted.insert(lifted.end(), {out.poles[3 * i], out.poles[3 * i + 1], out.poles[3 * i + 2], out.pole_weights[i]});
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Qhull(xyz, 3, "qhull d Qt Qbb"));
-    benchmark::DoNotOptimize(Qhull(lifted, 4, "qhull Qt"));
+    // The poles' power diagram is nearly degenerate: with Qt qhull stops
+    // on a precision error part way (and would be timed short); joggled
+    // input is how qhull finishes it.
+    if (Qhull(xyz, 3, "qhull d Qt Qbb") < 0 || Qhull(lifted, 4, "qhull QJ") < 0)
+      state.SkipWithError("qhull stopped on an error");
   }
 }
 
