@@ -166,12 +166,19 @@ int ReadCtmPart(const std::string& path, MeshPart& part) {
 
 int ReadVtkPart(const std::string& path, MeshPart& part) {
   // Polygons and strips arrive triangulated, so every triangle slot is filled.
-  vtkSmartPointer<vtkPolyData> poly = ReadLegacyVtkTriangles(path);
-  if (!poly) return Refuse(kFileDataErrorText);
-  const int64_t n = poly->GetNumberOfPoints(), m = poly->GetNumberOfPolys();
+  LegacyVtkTriangles read;
+  if (!ReadLegacyVtkTriangles(path, &read)) return Refuse(kFileDataErrorText);
+  vtkPolyData* poly = read.poly;
+  const int64_t n = poly ? poly->GetNumberOfPoints() : read.vertex_count;
+  const int64_t m = poly ? poly->GetNumberOfPolys() : read.triangle_count;
   if ((n < 2 && m < 1) || n < 1 || n > INT32_MAX || m > INT32_MAX)
     return Refuse(kFileDataErrorText);
   part.Create(int32_t(n), int32_t(m));
+  if (!poly) {
+    std::memcpy(part.Positions, read.positions, sizeof(Vec3f) * size_t(n));
+    std::memcpy(part.Triangles, read.triangles, sizeof(Triangle) * size_t(m));
+    return 1;
+  }
   const int32_t written = MeshFromPolyData(poly, nullptr, part.Positions, part.Triangles);
   if (written < 0) return 0;
   part.TriangleCount = written;

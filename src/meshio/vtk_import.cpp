@@ -1,5 +1,8 @@
 #include "meshio/vtk_import.h"
 
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
@@ -17,10 +20,6 @@
 #include <vtkPolyDataReader.h>
 #include <vtkTriangleFilter.h>
 
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -31,20 +30,24 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "model/geometry.h"
-#include "model/mesh_record.h"
-#include "model/model_lifecycle.h"
-#include "model/model_refresh.h"
-#include "model/model_store.h"
-#include "model/poly_data_bridge.h"
-#include "model/progress.h"
-#include "model/vertex_attributes.h"
 #include "meshio/file_input.h"
 #include "meshio/import_dispatch.h"
 #include "meshio/import_support.h"
 #include "meshio/state.h"
 #include "meshio/text_scan.h"
+#include "model/geometry.h"
+#include "model/mesh_record.h"
+#include "model/model_alloc.h"
+#include "model/model_lifecycle.h"
+#include "model/model_refresh.h"
+#include "model/model_store.h"
+#include "model/out_of_memory.h"
+#include "model/poly_data_bridge.h"
+#include "model/progress.h"
+#include "model/vertex_attributes.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/text_helpers.h"
@@ -349,6 +352,48 @@ constexpr VtkValueType kVtkValueTypes[] = {
     {"double", 8, false, true},
 };
 
+// What the walk keeps of the geometry while it can stand in for the
+// library's reading: the points as the library's reader and the model's
+// bridge turn them into floats (the numbers rounded as the library's stream
+// rounds them), and the triangles the triangle filter makes of the polygons
+// (three corners each, kept as they are) and of the strips, the polygons'
+// first. The arrays are model allocations, handed on when the walk ends.
+struct WalkGeometry {
+  bool keep = true;
+  bool points_in_range = true;
+  bool points_read = false, polygons_read = false, strips_read = false;
+  int64_t point_count = 0, polygon_count = 0;
+  Vec3f* positions = nullptr;
+  Triangle* polygons = nullptr;
+  std::vector<Triangle> strips;
+
+  WalkGeometry() = default;
+  WalkGeometry(const WalkGeometry&) = delete;
+  WalkGeometry& operator=(const WalkGeometry&) = delete;
+  ~WalkGeometry() { Release(); }
+  void Release() {
+    ModelFree(positions);
+    ModelFree(polygons);
+    std::vector<Triangle>().swap(strips);
+  }
+  // The file holds something this walk does not read as the library does
+  // (attributes, polygons of other sizes, sections given twice, ...): the
+  // library reads it.
+  void Drop() {
+    keep = false;
+    Release();
+  }
+};
+
+// The triangles the triangle filter makes of a strip: each three points in
+// a row, every second one turned so that all face the same way.
+void AppendStripTriangles(const int64_t* ids, int64_t count, std::vector<Triangle>* out) {
+  for (int64_t i = 0; i + 2 < count; ++i) {
+    const int32_t a = int32_t(ids[i]), b = int32_t(ids[i + 1]), c = int32_t(ids[i + 2]);
+    out->push_back(i % 2 ? Triangle(b, a, c) : Triangle(a, b, c));
+  }
+}
+
 // The library's poly-data reader on the geometry of a legacy file (the
 // part from "DATASET POLYDATA" up to the first "POINT_DATA" or "CELL_DATA"),
 // walked word by word as it reads it. Its cell reader trusts what it reads:
@@ -361,7 +406,10 @@ constexpr VtkValueType kVtkValueTypes[] = {
 // reader could not read ends the same way (it releases a null field).
 class LegacyVtkWalk {
  public:
-  LegacyVtkWalk(FileInput& in, int major) : in_(in), cells_with_offsets_(major >= 5) {}
+  // With `geometry` the walk also keeps what it read there (see
+  // WalkGeometry).
+  LegacyVtkWalk(FileInput& in, int major, WalkGeometry* geometry = nullptr)
+      : in_(in), cells_with_offsets_(major >= 5), geometry_(geometry) {}
 
   // After Geometry: every cell the library reads had its point ids checked.
   bool IdsChecked() const { return ids_checked_; }
@@ -371,6 +419,24 @@ class LegacyVtkWalk {
   // or where this walk cannot follow it (variant fields), the input at that
   // place.
   bool Geometry() {
+    const bool read = GeometryWords();
+    // The geometry is the walk's own only when the walk read it to the end
+    // of the file.
+    const char *b, *e;
+    if (read && geometry_ && (!at_end_ || in_.PeekToken(&b, &e))) geometry_->Drop();
+    return read;
+  }
+
+ private:
+  enum Outcome { kRead, kBroken, kStop };
+  enum CellKind { kVertices, kLines, kPolygons, kStrips };
+
+  bool Keep() const { return geometry_ && geometry_->keep; }
+  void Drop() {
+    if (geometry_) geometry_->Drop();
+  }
+
+  bool GeometryWords() {
     const char *b, *e;
     if (!Word(&b, &e)) return true;
     if (Is(b, e, "binary")) binary_ = true;
@@ -386,7 +452,11 @@ class LegacyVtkWalk {
         if (!Points()) return false;
       } else if (Is(b, e, "vertices") || Is(b, e, "lines") || Is(b, e, "polygons") ||
                  Is(b, e, "triangle_strips")) {
-        if (!(cells_with_offsets_ ? CellsWithOffsets() : LegacyCells())) return false;
+        const CellKind kind = Is(b, e, "vertices")   ? kVertices
+                              : Is(b, e, "lines")    ? kLines
+                              : Is(b, e, "polygons") ? kPolygons
+                                                     : kStrips;
+        if (!(cells_with_offsets_ ? CellsWithOffsets(kind) : LegacyCells(kind))) return false;
       } else if (Is(b, e, "cell_data") || Is(b, e, "point_data")) {
         int64_t count;
         return Count(&count);
@@ -394,11 +464,9 @@ class LegacyVtkWalk {
         return true;  // the library stops at an unknown word
       }
     }
+    at_end_ = true;
     return true;
   }
-
- private:
-  enum Outcome { kRead, kBroken, kStop };
 
   // The next word; the library reads at most 255 characters as one.
   bool Word(const char** b, const char** e) {
@@ -458,6 +526,37 @@ class LegacyVtkWalk {
            (!single || std::fabs(d) <= double(std::numeric_limits<float>::max()));
   }
 
+  // The next `count` words of an ASCII file, each handed to `word`, which
+  // may refuse it; false when the file ends first.
+  template <class Word>
+  bool Words(int64_t count, Word word) {
+    // The words wholly within the buffer straight from it (this pass is over
+    // most of the file); the one at its end through PeekToken, which reads
+    // on.
+    for (int64_t i = 0; i < count;) {
+      const char* const start = reinterpret_cast<const char*>(in_.Data());
+      const char* const end = start + in_.Available();
+      const char* q = start;
+      for (; i < count; ++i) {
+        while (q < end && FileInput::IsSpace(static_cast<unsigned char>(*q))) ++q;
+        const char* b = q;
+        while (q < end && !FileInput::IsSpace(static_cast<unsigned char>(*q))) ++q;
+        if (q == end) {
+          q = b;
+          break;
+        }
+        if (!word(b, q)) return false;
+      }
+      in_.Advance(size_t(q - start));
+      if (i == count) break;
+      const char *b, *e;
+      if (!in_.PeekToken(&b, &e) || !word(b, e)) return false;
+      in_.Advance(size_t(e - b));
+      ++i;
+    }
+    return true;
+  }
+
   // `count` values of the type, each handed to `take` as an integer (ASCII
   // words must be whole integers or, for a floating type, whole numbers;
   // binary values are big-endian). False when the file ends first or a word
@@ -466,38 +565,13 @@ class LegacyVtkWalk {
   bool Values(const VtkValueType& type, int64_t count, Take take) {
     if (count == 0) return true;
     if (!binary_) {
-      auto word = [&](const char* b, const char* e) {
+      return Words(count, [&](const char* b, const char* e) {
         int64_t v = 0;
         if (type.integer ? decimal_text::ParseIntegerPrefix(b, e, &v) != e
                          : !IsNumberWord(b, e, type.bytes == 4))
           return false;
         return take(v);
-      };
-      // The words wholly within the buffer straight from it (this pass is
-      // over most of the file); the one at its end through PeekToken, which
-      // reads on.
-      for (int64_t i = 0; i < count;) {
-        const char* const start = reinterpret_cast<const char*>(in_.Data());
-        const char* const end = start + in_.Available();
-        const char* q = start;
-        for (; i < count; ++i) {
-          while (q < end && FileInput::IsSpace(static_cast<unsigned char>(*q))) ++q;
-          const char* b = q;
-          while (q < end && !FileInput::IsSpace(static_cast<unsigned char>(*q))) ++q;
-          if (q == end) {
-            q = b;
-            break;
-          }
-          if (!word(b, q)) return false;
-        }
-        in_.Advance(size_t(q - start));
-        if (i == count) break;
-        const char *b, *e;
-        if (!in_.PeekToken(&b, &e) || !word(b, e)) return false;
-        in_.Advance(size_t(e - b));
-        ++i;
-      }
-      return true;
+      });
     }
     // The library reads the rest of the header line, then the bytes.
     in_.SkipLine(256);
@@ -601,67 +675,256 @@ class LegacyVtkWalk {
     bool strings;
     if (!Count(&n)) return false;
     const VtkValueType* type = Type(&strings);
+    if (!type) return false;
+    // Points of single or double precision, given once, the walk keeps.
+    if (Keep() && (type->integer || geometry_->points_read || n > INT32_MAX)) Drop();
     // Every word a number: where one is not, the library's reading of the
     // points fails and its next reads fail on a stream in error.
-    if (!type || !Values(*type, 3 * n, [](int64_t) { return true; })) return false;
+    if (!(Keep() ? KeepPoints(*type, n) : Values(*type, 3 * n, [](int64_t) { return true; })))
+      return false;
     if (points_ >= 0) ids_checked_ = false;  // cells read before had other points
     points_ = n;
     return Metadata(3);
   }
 
+  // The points' values read (as Values checks them) into the model's
+  // positions: ASCII words rounded as the library's stream rounds them
+  // (correctly), binary values as they are; double values become floats as
+  // the model's bridge turns them. Points beyond the model's coordinate range
+  // are noted.
+  bool KeepPoints(const VtkValueType& type, int64_t n) {
+    const bool single = type.bytes == 4;
+    // A count the rest of the file cannot hold (in ASCII two bytes a value,
+    // a digit and a blank) fails the walk: no room is asked for it.
+    const int64_t left = in_.Size() - in_.Position();
+    if (3 * n > (binary_ ? left / type.bytes : left / 2 + 1)) {
+      Drop();
+      return Values(type, 3 * n, [](int64_t) { return true; });
+    }
+    geometry_->points_read = true;
+    geometry_->point_count = n;
+    geometry_->positions = ModelAllocateUninitialized<Vec3f>(n);
+    CheckAllocationOrExit0(geometry_->positions);
+    Vec3f* point = geometry_->positions;
+    int axis = 0;
+    bool in_range = true;
+    auto put = [&](float v) {
+      if (axis == 0) {
+        point->x = v;
+      } else if (axis == 1) {
+        point->y = v;
+      } else {
+        point->z = v;
+        ++point;
+        axis = -1;
+      }
+      ++axis;
+    };
+    auto put_double = [&](double d) {
+      const bool in = CoordinateInRange(d);
+      in_range &= in;
+      put(in ? float(d) : 0.0f);
+    };
+    bool read = true;
+    if (!binary_) {
+      read = Words(3 * n, [&](const char* b, const char* e) {
+        if (!single) {
+          double d;
+          if (!decimal_text::ParseDecimalWord(b, e, &d) || !std::isfinite(d)) return false;
+          put_double(d);
+          return true;
+        }
+        float f;
+        if (!decimal_text::ParseDecimalWord(b, e, &f) || !std::isfinite(f)) return false;
+        // The largest float may stand for a number past it, which the
+        // library's stream refuses.
+        if (std::fabs(f) == std::numeric_limits<float>::max() && !IsNumberWord(b, e, true))
+          return false;
+        in_range &= CoordinateInRange(f);
+        put(f);
+        return true;
+      });
+    } else {
+      // The library reads the rest of the header line, then the big-endian
+      // values.
+      in_.SkipLine(256);
+      const size_t size = size_t(type.bytes);
+      const int64_t bytes = 3 * n * type.bytes;
+      if (bytes > in_.Size() - in_.Position()) return false;
+      const size_t chunk = size * 3 * 4096;
+      for (int64_t done = 0; done < bytes && read;) {
+        const size_t m = size_t(std::min<int64_t>(int64_t(chunk), bytes - done));
+        if (!in_.Ensure(m)) {
+          read = false;
+          break;
+        }
+        const unsigned char* q = in_.Data();
+        for (size_t k = 0; k < m; k += size) {
+          uint64_t u = 0;
+          for (size_t j = 0; j < size; ++j) u = (u << 8) | q[k + j];
+          if (single) {
+            const uint32_t w = uint32_t(u);
+            float f;
+            std::memcpy(&f, &w, sizeof f);
+            in_range &= CoordinateInRange(f);
+            put(f);
+          } else {
+            double d;
+            std::memcpy(&d, &u, sizeof d);
+            put_double(d);
+          }
+        }
+        in_.Advance(m);
+        done += int64_t(m);
+      }
+    }
+    geometry_->points_in_range = in_range;
+    return read;
+  }
+
   bool PointId(int64_t id) const { return id >= 0 && (points_ < 0 || id < points_); }
 
-  // Cells before the points: their ids are left to be checked after the
-  // library read them.
-  void NoteCellSection() {
-    if (points_ < 0) ids_checked_ = false;
+  // A cell section: cells before the points have their ids left to be
+  // checked after the library read them, and the walk keeps no geometry of
+  // theirs; nor of a polygon or strip section given again (the library
+  // keeps the last).
+  void NoteCellSection(CellKind kind) {
+    if (points_ < 0) {
+      ids_checked_ = false;
+      Drop();
+    }
+    if (!Keep() || (kind != kPolygons && kind != kStrips)) return;
+    bool& read = kind == kPolygons ? geometry_->polygons_read : geometry_->strips_read;
+    if (read) Drop();
+    read = true;
+  }
+
+  // Room for the section's polygons when they may be triangles only (the
+  // rest of the file can hold `cells` of `bytes_each` at least): the walk
+  // writes them there; otherwise the library reads them.
+  Triangle* PolygonRoom(int64_t cells, int64_t bytes_each) {
+    if (cells > (in_.Size() - in_.Position()) / bytes_each + 1) {
+      Drop();
+      return nullptr;
+    }
+    geometry_->polygon_count = cells;
+    geometry_->polygons = ModelAllocateUninitialized<Triangle>(cells);
+    CheckAllocationOrExit1(geometry_->polygons);
+    return geometry_->polygons;
   }
 
   // "VERTICES n size" and size integers: each cell its corner count and
   // that many point ids, the last cell ending at the list's end.
-  bool LegacyCells() {
+  bool LegacyCells(CellKind kind) {
     int64_t cells, size;
     if (!Count(&cells) || !Count(&size) || size > INT32_MAX) return false;
-    NoteCellSection();
+    NoteCellSection(kind);
+    // Triangles only take four numbers a cell (in ASCII eight bytes at
+    // least, sixteen in binary).
+    Triangle* polygons = nullptr;
+    if (Keep() && kind == kPolygons) {
+      if (size == 4 * cells)
+        polygons = PolygonRoom(cells, binary_ ? 16 : 8);
+      else
+        Drop();
+    }
+    std::vector<Triangle>* strips = Keep() && kind == kStrips ? &geometry_->strips : nullptr;
+    std::vector<int64_t> strip;
+    int64_t corner[3];
     constexpr VtkValueType kInt = {"int", 4, true, true};
-    int64_t corners_left = 0;
+    int64_t corners_left = 0, found = 0, corners = 0;
     const bool read = Values(kInt, size, [&](int64_t v) {
       if (v < INT32_MIN || v > INT32_MAX) return false;
       if (corners_left == 0) {
         corners_left = v;
+        corners = 0;
+        if (++found > cells || v != 3) {
+          if (polygons) Drop();
+          polygons = nullptr;
+        }
+        if (strips) strip.clear();
         return v >= 0;
       }
       --corners_left;
-      return PointId(v);
+      if (!PointId(v)) return false;
+      if (polygons) {
+        corner[corners++] = v;
+        if (corners_left == 0)
+          polygons[found - 1] =
+              Triangle(int32_t(corner[0]), int32_t(corner[1]), int32_t(corner[2]));
+      } else if (strips) {
+        strip.push_back(v);
+        if (corners_left == 0) AppendStripTriangles(strip.data(), int64_t(strip.size()), strips);
+      }
+      return true;
     });
+    // A cell count other than the list's: the library's reading is its own.
+    if (found != cells && (polygons || strips)) Drop();
     return read && corners_left == 0;
   }
 
   // "VERTICES offsets connectivity", then "OFFSETS type" and the offsets,
   // "CONNECTIVITY type" and the point ids (files of version 5 and later).
-  bool CellsWithOffsets() {
+  bool CellsWithOffsets(CellKind kind) {
     int64_t offsets, connectivity;
     if (!Count(&offsets) || !Count(&connectivity)) return false;
-    NoteCellSection();
+    NoteCellSection(kind);
     if (offsets < 1) return true;  // the library reads nothing more
     const char *b, *e;
     bool strings;
     if (!Word(&b, &e) || !IsExactly(b, e, "offsets")) return false;
     const VtkValueType* type = Type(&strings);
-    int64_t last = 0;
+    // Polygons the walk keeps are triangles: offsets 0, 3, 6, ... up to the
+    // connectivity's end (in ASCII at least two bytes an offset and six the
+    // ids of a cell, in binary a cell's four values); strips keep their
+    // offsets from 0 to the connectivity's end.
+    Triangle* polygons = nullptr;
+    if (Keep() && kind == kPolygons && type) {
+      if (connectivity == 3 * (offsets - 1))
+        polygons = PolygonRoom(offsets - 1, binary_ ? 4 * type->bytes : 8);
+      else
+        Drop();
+    }
+    std::vector<int64_t> strip_offsets;
+    const bool strips = Keep() && kind == kStrips;
+    int64_t last = 0, index = 0;
     if (!type || !type->integer ||
         !Values(*type, offsets, [&](int64_t v) {
           const bool rising = v >= last && v <= connectivity;
           last = v;
+          if (polygons && v != 3 * index++) {
+            Drop();
+            polygons = nullptr;
+          }
+          if (strips) strip_offsets.push_back(v);
           return rising;
         }))
       return false;
+    if (strips && (strip_offsets.front() != 0 || strip_offsets.back() != connectivity)) Drop();
     if (!Metadata(1)) return false;
     if (!Word(&b, &e) || !IsExactly(b, e, "connectivity")) return false;
     type = Type(&strings);
-    if (!type || !type->integer ||
-        !Values(*type, connectivity, [&](int64_t v) { return PointId(v); }))
+    std::vector<int64_t> strip_ids;
+    Triangle* triangle = polygons;
+    int corner = 0;
+    if (!type || !type->integer || !Values(*type, connectivity, [&](int64_t v) {
+          if (!PointId(v)) return false;
+          if (polygons && Keep()) {
+            (*triangle)[corner] = int32_t(v);
+            if (++corner == 3) {
+              corner = 0;
+              ++triangle;
+            }
+          } else if (strips && Keep()) {
+            strip_ids.push_back(v);
+          }
+          return true;
+        }))
       return false;
+    if (strips && Keep())
+      for (size_t c = 0; c + 1 < strip_offsets.size(); ++c)
+        AppendStripTriangles(strip_ids.data() + strip_offsets[c],
+                             strip_offsets[c + 1] - strip_offsets[c], &geometry_->strips);
     return Metadata(1);
   }
 
@@ -693,13 +956,19 @@ class LegacyVtkWalk {
   FileInput& in_;
   const bool cells_with_offsets_;
   bool binary_ = false;
+  WalkGeometry* const geometry_;
   int64_t points_ = -1;  // not read yet
   bool ids_checked_ = true;
+  bool at_end_ = false;  // the geometry ran to the end of the file
 };
 
 }  // namespace
 
-bool LegacyVtkCountsFitFile(const std::string& path, bool* ids_checked) {
+namespace {
+
+// The count check; with `geometry` it also keeps what it read of the
+// geometry there.
+bool WalkLegacyVtk(const std::string& path, bool* ids_checked, WalkGeometry* geometry) {
   if (ids_checked) *ids_checked = false;
   FileInput in;
   if (!in.Open(path)) return false;
@@ -720,15 +989,15 @@ bool LegacyVtkCountsFitFile(const std::string& path, bool* ids_checked) {
   if (!in.ReadLine(&b, &e) || e - b > 255) return false;
   // The geometry part word by word as the library reads it; the attributes
   // after it line by line.
-  LegacyVtkWalk walk(in, major);
+  LegacyVtkWalk walk(in, major, geometry);
   if (!walk.Geometry() || !AttributeLinesFit(in)) return false;
   if (ids_checked) *ids_checked = walk.IdsChecked();
   return true;
 }
 
-vtkSmartPointer<vtkPolyData> ReadLegacyVtkTriangles(const std::string& path) {
-  bool ids_checked = false;
-  if (!LegacyVtkCountsFitFile(path, &ids_checked)) return nullptr;
+// The library's reading of a file the check passed, its polygons and strips
+// split into triangles.
+vtkSmartPointer<vtkPolyData> LibraryTriangles(const std::string& path, bool ids_checked) {
   auto progress = ProgressCommand();
   vtkNew<vtkPolyDataReader> reader;
   reader->SetFileName(path.c_str());
@@ -753,12 +1022,68 @@ vtkSmartPointer<vtkPolyData> ReadLegacyVtkTriangles(const std::string& path) {
   return Triangulated(read, progress);
 }
 
+}  // namespace
+
+LegacyVtkTriangles::~LegacyVtkTriangles() {
+  ModelFree(positions);
+  ModelFree(triangles);
+}
+
+bool LegacyVtkCountsFitFile(const std::string& path, bool* ids_checked) {
+  return WalkLegacyVtk(path, ids_checked, nullptr);
+}
+
+bool ReadLegacyVtkTriangles(const std::string& path, LegacyVtkTriangles* out) {
+  bool ids_checked = false;
+  WalkGeometry geometry;
+  if (!WalkLegacyVtk(path, &ids_checked, &geometry)) return false;
+  if (!geometry.keep) {
+    geometry.Release();
+    out->poly = LibraryTriangles(path, ids_checked);
+    return out->poly != nullptr;
+  }
+  // The check read the whole geometry: no second reading.
+  if (!geometry.points_in_range) return false;
+  const int64_t m = geometry.polygon_count + int64_t(geometry.strips.size());
+  if (m > INT32_MAX) return false;
+  out->vertex_count = int32_t(geometry.point_count);
+  out->triangle_count = int32_t(m);
+  std::swap(out->positions, geometry.positions);
+  if (geometry.strips.empty() && geometry.polygons) {
+    std::swap(out->triangles, geometry.polygons);
+  } else {
+    out->triangles = ModelAllocateUninitialized<Triangle>(m);
+    CheckAllocationOrExit1(out->triangles);
+    if (geometry.polygon_count > 0)
+      std::memcpy(out->triangles, geometry.polygons,
+                  sizeof(Triangle) * size_t(geometry.polygon_count));
+    if (!geometry.strips.empty())
+      std::memcpy(out->triangles + geometry.polygon_count, geometry.strips.data(),
+                  sizeof(Triangle) * geometry.strips.size());
+  }
+  return true;
+}
+
 bool ImportVtkPolyData(const std::string& path) {
-  vtkSmartPointer<vtkPolyData> poly = ReadLegacyVtkTriangles(path);
-  if (!poly || (poly->GetNumberOfPoints() < 2 && poly->GetNumberOfPolys() < 1) ||
-      poly->GetNumberOfPoints() < 1)
-    return Refuse(kFileDataErrorText);
-  return FillModel(poly);
+  LegacyVtkTriangles read;
+  if (!ReadLegacyVtkTriangles(path, &read)) return Refuse(kFileDataErrorText);
+  if (vtkPolyData* poly = read.poly) {
+    if ((poly->GetNumberOfPoints() < 2 && poly->GetNumberOfPolys() < 1) ||
+        poly->GetNumberOfPoints() < 1)
+      return Refuse(kFileDataErrorText);
+    return FillModel(poly);
+  }
+  const int32_t n = read.vertex_count, m = read.triangle_count;
+  if ((n < 2 && m < 1) || n < 1) return Refuse(kFileDataErrorText);
+  // The common fill on the arrays read: they become the model's.
+  ResetColors();
+  ResetSystem(true);
+  InstallImportedMesh(read.positions, n, read.triangles, m, nullptr);
+  read.positions = nullptr;
+  read.triangles = nullptr;
+  RefreshImportedMesh();
+  SetupViewAfterImport(true);
+  return true;
 }
 
 float DicomThresholdFromAnswer(const std::string& answer) {

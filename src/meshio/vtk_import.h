@@ -3,9 +3,11 @@
 // polygons and triangle strips become the model's triangles, and a DICOM
 // folder's iso-surface at a typed threshold (its largest connected piece)
 // becomes the model.
+#include <vtkSmartPointer.h>
+
 #include <string>
 
-#include <vtkSmartPointer.h>
+#include "model/types.h"
 
 class vtkPolyData;
 
@@ -23,10 +25,30 @@ inline constexpr const char* kDicomNoTriangleText =
 // within the points (cells before the points are not).
 bool LegacyVtkCountsFitFile(const std::string& path, bool* ids_checked = nullptr);
 
-// The file's points with its polygons and strips as triangles (vertices and
-// lines dropped), its point data kept. Null when the counts do not fit the
-// file or a polygon or strip names a point the file lacks.
-vtkSmartPointer<vtkPolyData> ReadLegacyVtkTriangles(const std::string& path);
+// A legacy file's points with its polygons and strips as triangles, as
+// VTK's reader and triangle filter give them (vertices and lines dropped).
+// The common file, whose whole geometry the count check reads, comes as
+// model arrays read in that one pass; one that holds more than points,
+// triangles and strips (point or cell attributes, polygons of other sizes,
+// sections given twice, points of other types) as the library's poly data,
+// its point data kept.
+struct LegacyVtkTriangles {
+  Vec3f* positions = nullptr;     // vertex_count, a model allocation
+  Triangle* triangles = nullptr;  // triangle_count, a model allocation
+  int32_t vertex_count = 0;
+  int32_t triangle_count = 0;
+  vtkSmartPointer<vtkPolyData> poly;  // instead of the arrays, when VTK read the file
+
+  LegacyVtkTriangles() = default;
+  LegacyVtkTriangles(const LegacyVtkTriangles&) = delete;
+  LegacyVtkTriangles& operator=(const LegacyVtkTriangles&) = delete;
+  ~LegacyVtkTriangles();
+};
+
+// False when the counts do not fit the file, a polygon or strip names a
+// point the file lacks, or a point lies outside the model's coordinate
+// range.
+bool ReadLegacyVtkTriangles(const std::string& path, LegacyVtkTriangles* out);
 
 // Replaces the model by the file (moved to its barycentre). A file with
 // fewer than 2 points and no triangle shows "File data doesn't match or

@@ -1,8 +1,9 @@
 // VTK legacy poly data and DICOM series: the model against VTK's own reading
 // of the same files (the reader plus its triangle filter; the DICOM pipeline
 // alone), the threshold prompt, and damaged files refused with the model kept.
-#include <gtest/gtest.h>
+#include "meshio/vtk_import.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
@@ -21,22 +22,27 @@
 #include <vtkStringArray.h>
 #include <vtkTriangleFilter.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "model/mesh_record.h"
-#include "model/model_lifecycle.h"
 #include "meshio/append_dispatch.h"
 #include "meshio/import_dispatch.h"
 #include "meshio/mesh_part.h"
 #include "meshio/state.h"
-#include "meshio/vtk_import.h"
 #include "meshio_test_util.h"
+#include "model/mesh_record.h"
+#include "model/model_lifecycle.h"
+#include "model/poly_data_bridge.h"
 #include "platform/paths.h"
 
 namespace {
@@ -214,6 +220,186 @@ TEST_F(VtkImport, FieldsMetadataAndBothFileVersionsReadLikeVtk) {
   }
 }
 
+// Random points (single or double precision), triangles (some with a
+// repeated corner), strips of one to seven points, vertices and lines.
+vtkSmartPointer<vtkPolyData> RandomTrianglesAndStrips(std::mt19937_64& random, bool doubles) {
+  auto poly = vtkSmartPointer<vtkPolyData>::New();
+  vtkNew<vtkPoints> points;
+  if (doubles) points->SetDataTypeToDouble();
+  constexpr int kPoints = 60;
+  // Numbers of every digit the writer gives (the model's comparison below
+  // is to 1e-5, after its move to the barycentre).
+  std::uniform_real_distribution<double> coordinate(-4.0, 4.0);
+  for (int i = 0; i < kPoints; ++i)
+    points->InsertNextPoint(coordinate(random), coordinate(random) * 1e-3,
+                            coordinate(random) * 1e-7);
+  poly->SetPoints(points);
+  auto id = [&] { return vtkIdType(random() % kPoints); };
+  vtkNew<vtkCellArray> verts, lines, polys, strips;
+  for (int c = 0; c < 40; ++c) {
+    const vtkIdType a = id(), tri[] = {a, c % 5 ? id() : a, id()};
+    polys->InsertNextCell(3, tri);
+  }
+  for (int c = 0; c < 12; ++c) {
+    vtkIdType strip[7];
+    const int n = 1 + int(random() % 7);
+    for (int k = 0; k < n; ++k) strip[k] = id();
+    strips->InsertNextCell(n, strip);
+  }
+  const vtkIdType vert[] = {id()}, line[] = {id(), id(), id()};
+  verts->InsertNextCell(1, vert);
+  lines->InsertNextCell(3, line);
+  poly->SetVerts(verts);
+  poly->SetLines(lines);
+  poly->SetPolys(polys);
+  poly->SetStrips(strips);
+  return poly;
+}
+
+// The points of the file as VTK's reader holds them, as the model's floats.
+std::vector<float> ReferenceCoordinates(vtkPolyData* reference) {
+  std::vector<float> out;
+  for (vtkIdType i = 0; i < reference->GetNumberOfPoints(); ++i) {
+    double p[3];
+    reference->GetPoint(i, p);
+    for (double v : p) out.push_back(float(v));
+  }
+  return out;
+}
+
+// Files of points, triangles and strips are read in the count check's one
+// pass, without VTK's reader: every file version, ASCII and binary, single
+// and double precision give VTK's points bit for bit and the triangles its
+// triangle filter makes (the polygons', then each strip's in turn), through
+// the import and the append roads.
+TEST_F(VtkImport, TrianglesAndStripsReadInOnePassEqualVtk) {
+  std::mt19937_64 random(11);
+  RegisterBuiltInAppendReaders();
+  const PartReader* part_reader = FindPartReader(kPartReaderVtk);
+  ASSERT_NE(part_reader, nullptr);
+  for (const int version : {42, 51}) {
+    for (const bool binary : {false, true}) {
+      for (const bool doubles : {false, true}) {
+        SCOPED_TRACE(std::to_string(version) + (binary ? " binary" : " ascii") +
+                     (doubles ? " double" : " float"));
+        vtkSmartPointer<vtkPolyData> poly = RandomTrianglesAndStrips(random, doubles);
+        const std::string path = dir_.Path("mixed.vtk");
+        vtkNew<vtkPolyDataWriter> writer;
+        writer->SetInputData(poly);
+        writer->SetFileName(path.c_str());
+        writer->SetFileVersion(version);
+        if (binary) writer->SetFileTypeToBinary();
+        ASSERT_EQ(writer->Write(), 1);
+        vtkSmartPointer<vtkPolyData> reference = VtkReference(path);
+
+        LegacyVtkTriangles read;
+        ASSERT_TRUE(ReadLegacyVtkTriangles(path, &read));
+        EXPECT_EQ(read.poly, nullptr) << "read by VTK's reader, not in the one pass";
+        ASSERT_EQ(read.vertex_count, reference->GetNumberOfPoints());
+        const std::vector<float> coordinates = ReferenceCoordinates(reference);
+        EXPECT_EQ(
+            std::memcmp(read.positions, coordinates.data(), sizeof(float) * coordinates.size()), 0);
+        ASSERT_EQ(read.triangle_count, reference->GetNumberOfPolys());
+        vtkIdType npts;
+        const vtkIdType* ids;
+        std::vector<Triangle> expected;
+        vtkCellArray* triangles = reference->GetPolys();
+        for (triangles->InitTraversal(); triangles->GetNextCell(npts, ids);)
+          expected.emplace_back(int32_t(ids[0]), int32_t(ids[1]), int32_t(ids[2]));
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), read.triangles));
+
+        ASSERT_TRUE(ImportVtkPolyData(path));
+        EXPECT_TRUE(dialogs->boxes.empty());
+        ExpectModelEquals(reference);
+        EXPECT_EQ(MeshRecord.Colors, nullptr);
+        MeshPart part;
+        ASSERT_EQ((*part_reader)(path, part), 1);
+        ASSERT_EQ(part.TriangleCount, read.triangle_count);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), part.Triangles));
+      }
+    }
+  }
+}
+
+// Number words that round hard (halfway between two floats, more digits
+// than a double holds, subnormals with and without an exponent, numbers
+// beyond the float range for double points): the one pass rounds each as
+// VTK's reader does, bit for bit.
+TEST_F(VtkImport, NumberWordsRoundAsVtkReadsThem) {
+  std::mt19937_64 random(3);
+  std::vector<std::string> words;
+  char text[128];
+  for (int i = 0; i < 6000; ++i) {
+    const double u = std::uniform_real_distribution<double>(-1.0, 1.0)(random);
+    switch (i % 6) {
+      case 0: {
+        const float a = float(u * 1000.0), b = std::nextafter(a, 2000.0f);
+        std::snprintf(text, sizeof text, "%.30g", (double(a) + double(b)) / 2);
+        break;
+      }
+      case 1:
+        std::snprintf(text, sizeof text, "%.25f", u * 100.0);
+        break;
+      case 2:
+        std::snprintf(text, sizeof text, "%.60f", std::ldexp(u, -(int(random() % 40) + 110)));
+        break;
+      case 3:
+        std::snprintf(text, sizeof text, "%.4e", std::ldexp(u, -(int(random() % 60) + 110)));
+        break;
+      case 4:
+        std::snprintf(text, sizeof text, "%+.9g", u * std::pow(10.0, int(random() % 60) - 30));
+        break;
+      default:
+        std::snprintf(text, sizeof text, "%.17g", u * 1e4);
+        break;
+    }
+    words.push_back(text);
+  }
+  for (const bool doubles : {false, true}) {
+    SCOPED_TRACE(doubles ? "double" : "float");
+    auto file_ending_with = [&](const std::string& last_point) {
+      std::string file = "# vtk DataFile Version 3.0\nwords\nASCII\nDATASET POLYDATA\nPOINTS " +
+                         std::to_string(words.size() / 3 + 1) +
+                         (doubles ? " double\n" : " float\n");
+      for (size_t i = 0; i < words.size(); ++i) file += words[i] + (i % 3 == 2 ? "\n" : " ");
+      return file + last_point + "\n";
+    };
+    if (doubles) {
+      // A double beyond the model's coordinate range: refused.
+      LegacyVtkTriangles read;
+      EXPECT_FALSE(
+          ReadLegacyVtkTriangles(WriteTestFile(file_ending_with("1e200 0 0"), "far.vtk"), &read));
+    }
+    // Double subnormals become signed float zeros.
+    const std::string path =
+        WriteTestFile(file_ending_with(doubles ? "-3e-310 0 1e-320" : "0 0 0"), "words.vtk");
+    vtkNew<vtkPolyDataReader> reader;
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    const std::vector<float> expected = ReferenceCoordinates(reader->GetOutput());
+    ASSERT_EQ(expected.size(), words.size() + 3);
+    LegacyVtkTriangles read;
+    ASSERT_TRUE(ReadLegacyVtkTriangles(path, &read));
+    ASSERT_EQ(read.poly, nullptr);
+    ASSERT_EQ(size_t(read.vertex_count) * 3, expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const Vec3f& p = read.positions[i / 3];
+      const float ours = i % 3 == 0 ? p.x : i % 3 == 1 ? p.y : p.z;
+      ASSERT_EQ(std::memcmp(&ours, &expected[i], sizeof(float)), 0)
+          << (i < words.size() ? words[i] : "last point") << ": " << ours << " vs " << expected[i];
+    }
+  }
+}
+
+// A file with point data goes to VTK's reader (its colours are taken).
+TEST_F(VtkImport, FilesWithPointDataAreReadByVtk) {
+  const std::string path = WritePoly(MixedCells(true), dir_.Path("colours.vtk"), false);
+  LegacyVtkTriangles read;
+  ASSERT_TRUE(ReadLegacyVtkTriangles(path, &read));
+  ASSERT_NE(read.poly, nullptr);
+  EXPECT_EQ(HasColorArray(read.poly), 1);
+}
+
 TEST_F(VtkImport, PointsOnlyFileIsAPointModel) {
   auto poly = vtkSmartPointer<vtkPolyData>::New();
   vtkNew<vtkPoints> points;
@@ -237,16 +423,25 @@ TEST_F(VtkImport, OtherDataSetsAndDamagedFilesAreRefusedWithTheModelKept) {
             header + "DATASET POLYDATA\nPOINTS 4 float\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n"
                      "POLYGONS 1 5\n4 0 1 2 9\n"},
            {"cells before the points, an index past them",
-            header + "DATASET POLYDATA\nPOLYGONS 1 4\n3 0 1 7\nPOINTS 3 float\n0 0 0\n1 0 0\n0 1 0\n"},
+            header +
+                "DATASET POLYDATA\nPOLYGONS 1 4\n3 0 1 7\nPOINTS 3 float\n0 0 0\n1 0 0\n0 1 0\n"},
            {"points given again, fewer than the cells use",
             header + "DATASET POLYDATA\nPOINTS 4 float\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n"
                      "POLYGONS 1 4\n3 0 1 3\nPOINTS 3 float\n0 0 0\n1 0 0\n0 1 0\n"},
-           {"strip past the points",
-            header + "DATASET POLYDATA\nPOINTS 3 float\n0 0 0\n1 0 0\n0 1 0\n"
-                     "TRIANGLE_STRIPS 1 5\n4 0 1 2 3\n"},
-           {"counts above the data",
-            header + "DATASET POLYDATA\nPOINTS 900000000 float\n0 0 0\n"},
+           {"strip past the points", header +
+                                         "DATASET POLYDATA\nPOINTS 3 float\n0 0 0\n1 0 0\n0 1 0\n"
+                                         "TRIANGLE_STRIPS 1 5\n4 0 1 2 3\n"},
+           {"counts above the data", header + "DATASET POLYDATA\nPOINTS 900000000 float\n0 0 0\n"},
            {"one point", header + "DATASET POLYDATA\nPOINTS 1 float\n0 0 0\n"},
+           {"a coordinate beyond the model's range",
+            header + "DATASET POLYDATA\nPOINTS 3 float\n0 0 0\n1 0 3e38\n0 1 0\n"
+                     "POLYGONS 1 4\n3 0 1 2\n"},
+           {"a word in the points that is not a number",
+            header + "DATASET POLYDATA\nPOINTS 3 float\n0 0 0\n1 0 nan\n0 1 0\n"
+                     "POLYGONS 1 4\n3 0 1 2\n"},
+           {"a triangle list cut short",
+            header + "DATASET POLYDATA\nPOINTS 3 float\n0 0 0\n1 0 0\n0 1 0\n"
+                     "POLYGONS 2 8\n3 0 1 2\n3 0 1\n"},
            {"not a VTK file", "solid x\nendsolid x\n"}}) {
     SCOPED_TRACE(name);
     dialogs->Clear();

@@ -4,15 +4,41 @@
 // correctly rounded; plain decimals (at most 19 significant digits and a small
 // exponent) take a short exact path, everything else goes through
 // std::from_chars.
+#include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
 namespace decimal_text {
 
 inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The decimal integer at the start of [b, e), with an optional sign; saturates
+// at the int64 range. Returns the end of the number, or b when there is none.
+inline const char* ParseIntegerPrefix(const char* b, const char* e, int64_t* out) {
+  const char* p = b;
+  bool negative = false;
+  if (p < e && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  if (p >= e || !IsDigit(*p)) return b;
+  // Up to 18 digits cannot overflow; only longer numbers are checked.
+  uint64_t v = 0;
+  const char* fast_end = e - p > 18 ? p + 18 : e;
+  for (; p < fast_end && IsDigit(*p); ++p) v = v * 10 + uint64_t(*p - '0');
+  bool overflow = false;
+  for (; p < e && IsDigit(*p); ++p) {
+    if (v > (std::numeric_limits<uint64_t>::max() - 9) / 10) overflow = true;
+    if (!overflow) v = v * 10 + uint64_t(*p - '0');
+  }
+  const uint64_t limit = uint64_t(std::numeric_limits<int64_t>::max());
+  if (overflow || v > limit) v = limit;
+  *out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  return p;
+}
 
 // The number at the start of [b, e): optional sign, digits with at most one
 // point, optional exponent, or inf / nan. Returns the end of the number, or b
@@ -116,9 +142,22 @@ const char* ParseDecimalPrefix(const char* b, const char* e, T* out) {
   T value{};
   auto r = std::from_chars(number, e, value);
   if (r.ec == std::errc::result_out_of_range) {
+    // Too small or too large: the place of the first non-zero digit plus the
+    // exponent tells which ("0.000...4" without an exponent is small).
     const char* x = number;
+    if (x < r.ptr && (*x == '-' || *x == '+')) ++x;
+    while (x < r.ptr && *x == '0') ++x;
+    int64_t place = -1;
+    for (; x < r.ptr && IsDigit(*x); ++x) ++place;
+    if (place < 0 && x < r.ptr && *x == '.')
+      for (++x; x < r.ptr && *x == '0'; ++x) --place;
     while (x < r.ptr && *x != 'e' && *x != 'E') ++x;
-    const bool underflow = x + 1 < r.ptr && x[1] == '-';
+    int64_t exponent = 0;
+    if (x < r.ptr) {
+      ParseIntegerPrefix(x + 1, r.ptr, &exponent);
+      exponent = std::max<int64_t>(std::min<int64_t>(exponent, INT32_MAX), INT32_MIN);
+    }
+    const bool underflow = place + exponent < 0;
     const T magnitude = underflow ? T(0) : std::numeric_limits<T>::infinity();
     *out = negative ? -magnitude : magnitude;
     return r.ptr;
@@ -126,31 +165,6 @@ const char* ParseDecimalPrefix(const char* b, const char* e, T* out) {
   if (r.ec != std::errc()) return b;
   *out = value;
   return r.ptr;
-}
-
-// The decimal integer at the start of [b, e), with an optional sign; saturates
-// at the int64 range. Returns the end of the number, or b when there is none.
-inline const char* ParseIntegerPrefix(const char* b, const char* e, int64_t* out) {
-  const char* p = b;
-  bool negative = false;
-  if (p < e && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-  if (p >= e || !IsDigit(*p)) return b;
-  // Up to 18 digits cannot overflow; only longer numbers are checked.
-  uint64_t v = 0;
-  const char* fast_end = e - p > 18 ? p + 18 : e;
-  for (; p < fast_end && IsDigit(*p); ++p) v = v * 10 + uint64_t(*p - '0');
-  bool overflow = false;
-  for (; p < e && IsDigit(*p); ++p) {
-    if (v > (std::numeric_limits<uint64_t>::max() - 9) / 10) overflow = true;
-    if (!overflow) v = v * 10 + uint64_t(*p - '0');
-  }
-  const uint64_t limit = uint64_t(std::numeric_limits<int64_t>::max());
-  if (overflow || v > limit) v = limit;
-  *out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-  return p;
 }
 
 // A whole word that is exactly one number.
