@@ -11,6 +11,7 @@
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <vtkCellArray.h>
+#include <vtkFloatArray.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -18,6 +19,7 @@
 #include <vtkPolyDataWriter.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "meshio/assimp_io.h"
@@ -144,8 +146,33 @@ void BM_Vtk_PolyDataWriterAscii(benchmark::State& state) {
   }
 }
 
+// The one pass's reading of the grid equals vtkPolyDataReader's bit for bit:
+// every coordinate (the ASCII numbers rounded alike) and every triangle.
+bool ReadingEqualsVtkReader() {
+  LegacyVtkTriangles ours;
+  if (!ReadLegacyVtkTriangles(kVtkPath, &ours) || ours.poly) return false;
+  vtkNew<vtkPolyDataReader> reader;
+  reader->SetFileName(kVtkPath.c_str());
+  reader->Update();
+  vtkPolyData* theirs = reader->GetOutput();
+  auto* points = vtkFloatArray::SafeDownCast(theirs->GetPoints()->GetData());
+  if (!points || theirs->GetNumberOfPoints() != ours.vertex_count ||
+      std::memcmp(points->GetPointer(0), ours.positions, sizeof(Vec3f) * size_t(ours.vertex_count)))
+    return false;
+  vtkCellArray* polys = theirs->GetPolys();
+  if (polys->GetNumberOfCells() != ours.triangle_count) return false;
+  vtkIdType npts;
+  const vtkIdType* ids;
+  const Triangle* t = ours.triangles;
+  for (polys->InitTraversal(); polys->GetNextCell(npts, ids); ++t)
+    if (npts != 3 || ids[0] != (*t)[0] || ids[1] != (*t)[1] || ids[2] != (*t)[2]) return false;
+  return true;
+}
+
 void BM_Sorvane_ImportVtkPolyData(benchmark::State& state) {
   EnsureFiles();
+  static const bool same = ReadingEqualsVtkReader();
+  if (!same) state.SkipWithError("the grid read differs from vtkPolyDataReader's reading");
   for (auto _ : state)
     if (!ImportVtkPolyData(kVtkPath)) state.SkipWithError("import failed");
   ResetSystem(true);
