@@ -880,7 +880,7 @@ class LegacyVtkWalk {
     // offsets from 0 to the connectivity's end.
     Triangle* polygons = nullptr;
     if (Keep() && kind == kPolygons && type) {
-      if (connectivity == 3 * (offsets - 1))
+      if (connectivity == 3 * (offsets - 1) && type->bytes > 0)
         polygons = PolygonRoom(offsets - 1, binary_ ? 4 * type->bytes : 8);
       else
         Drop();
