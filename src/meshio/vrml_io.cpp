@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "meshio/append_dispatch.h"
 #include "meshio/export_dispatch.h"
@@ -18,6 +24,7 @@
 #include "model/geometry.h"
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
+#include "model/out_of_memory.h"
 #include "model/progress.h"
 #include "platform/dialogs.h"
 
@@ -36,17 +43,48 @@ void VrmlStream::Sync() {
   start_ = p_ = e_ = nullptr;
 }
 
+namespace {
+
+// Whether c may stand inside a list of numbers: digits, signs, points,
+// commas and blanks.
+inline bool IsNumberListChar(unsigned char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == ',' || c == ' ' ||
+         (c >= '\t' && c <= '\r');
+}
+
+// The first byte of [p, e) that cannot stand in a list of numbers, or e.
+const unsigned char* SkipNumberListBytes(const unsigned char* p, const unsigned char* e) {
+#ifdef __SSE2__
+  // Sixteen bytes at a time: "+,-." and the digits are 0x2B-0x39 less "/",
+  // the blanks 0x09-0x0D and 0x20 (bytes from 0x80 compare as negative).
+  const __m128i below_signs = _mm_set1_epi8(0x2A), past_digits = _mm_set1_epi8(0x3A);
+  const __m128i slash = _mm_set1_epi8('/'), space = _mm_set1_epi8(' ');
+  const __m128i below_tab = _mm_set1_epi8(0x08), past_cr = _mm_set1_epi8(0x0E);
+  while (e - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i number = _mm_andnot_si128(
+        _mm_cmpeq_epi8(v, slash),
+        _mm_and_si128(_mm_cmpgt_epi8(v, below_signs), _mm_cmplt_epi8(v, past_digits)));
+    const __m128i blank =
+        _mm_or_si128(_mm_cmpeq_epi8(v, space),
+                     _mm_and_si128(_mm_cmpgt_epi8(v, below_tab), _mm_cmplt_epi8(v, past_cr)));
+    const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(number, blank)));
+    if (mask != 0xFFFFu) return p + __builtin_ctz(~mask);
+    p += 16;
+  }
+#endif
+  while (p < e && IsNumberListChar(*p)) ++p;
+  return p;
+}
+
+}  // namespace
+
 void VrmlStream::SkipNumberList() {
   for (;;) {
     if (pushed_ >= 0) return;
-    while (p_ < e_) {
-      const unsigned char c = *p_;
-      const bool number = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' ||
-                          c == ',' || c == ' ' || (c >= '\t' && c <= '\r');
-      // "]", a word, an exponent, a comment: the tokens go on from there.
-      if (!number) return;
-      ++p_;
-    }
+    p_ = SkipNumberListBytes(p_, e_);
+    // "]", a word, an exponent, a comment: the tokens go on from there.
+    if (p_ < e_) return;
     if (!Refill()) return;
   }
 }
@@ -63,8 +101,8 @@ namespace {
 
 constexpr size_t kMaxToken = 100;
 
-bool IsBlank(int c) { return c == ' ' || c == ',' || (c >= '\t' && c <= '\r'); }
-bool IsBracket(int c) { return c == '{' || c == '}' || c == '[' || c == ']'; }
+constexpr bool IsBlank(int c) { return c == ' ' || c == ',' || (c >= '\t' && c <= '\r'); }
+constexpr bool IsBracket(int c) { return c == '{' || c == '}' || c == '[' || c == ']'; }
 
 // A token is one word, so the scanner's word comparison serves.
 bool EqualNoCase(const std::string& a, const char* b) {
@@ -89,6 +127,121 @@ bool ParseInt(std::string_view t, int32_t* v) {
   if (b == e) return false;
   const auto r = std::from_chars(b, e, *v);
   return r.ec == std::errc() && r.ptr == e;
+}
+
+// The list readers' fast path, on unless a test compares it with the token
+// road.
+bool fast_lists = true;
+
+// Bytes that end a token: blanks (commas among them) and brackets.
+struct TokenEnds {
+  bool at[256] = {};
+  constexpr TokenEnds() {
+    for (int c = 0; c < 256; ++c) at[c] = IsBlank(c) || IsBracket(c);
+  }
+};
+constexpr TokenEnds kTokenEnds;
+
+inline bool IsDigitByte(unsigned char c) { return unsigned(c - '0') < 10u; }
+
+// The number tokens of the lists, read where they stand: p is the token's
+// first byte, and its end must lie within [p, e). Each returns the token's
+// end with its value, or nullptr when it leaves the token to the token
+// reader (not a number of the plain form, or cut off by the end of the
+// buffer); then nothing is decided, so it never differs from ParseInt or
+// ParseFloat.
+
+// [+-]?[0-9]{1,9}, as ParseInt reads it.
+const unsigned char* QuickInt(const unsigned char* p, const unsigned char* e, int32_t* v) {
+  bool negative = false;
+  if (p < e && (*p == '-' || *p == '+')) {
+    negative = *p == '-';
+    ++p;
+  }
+  const unsigned char* digits = p;
+  const unsigned char* limit = e - p > 9 ? p + 9 : e;
+  uint32_t x = 0;
+  for (; p < limit && IsDigitByte(*p); ++p) x = x * 10 + unsigned(*p - '0');
+  if (p == digits || p >= e || !kTokenEnds.at[*p]) return nullptr;
+  *v = negative ? -int32_t(x) : int32_t(x);
+  return p;
+}
+
+// [+-]?digits[.digits][e[+-]digits] with at most 19 significant digits and
+// a decimal exponent the arithmetic below rounds exactly as from_chars
+// does: m x 10^k with m and 10^|k| exact, one multiplication or division
+// (float when both fit its mantissa; else double, rounded on to float unless
+// the double fell exactly halfway between two floats, where rounding twice
+// could differ). Every value it gives lies in the coordinate range.
+const unsigned char* QuickFloat(const unsigned char* p, const unsigned char* e, float* out) {
+  const unsigned char* limit = size_t(e - p) > kMaxToken ? p + kMaxToken : e;
+  bool negative = false;
+  if (p < limit && (*p == '-' || *p == '+')) {
+    negative = *p == '-';
+    ++p;
+  }
+  uint64_t m = 0;
+  int significant = 0, fraction = 0;
+  bool any_digit = false;
+  for (; p < limit && IsDigitByte(*p); ++p) {
+    any_digit = true;
+    if (m == 0 && *p == '0') continue;
+    ++significant;
+    m = m * 10 + unsigned(*p - '0');
+  }
+  if (p < limit && *p == '.') {
+    for (++p; p < limit && IsDigitByte(*p); ++p) {
+      any_digit = true;
+      ++fraction;
+      if (m == 0 && *p == '0') continue;
+      ++significant;
+      m = m * 10 + unsigned(*p - '0');
+    }
+  }
+  if (!any_digit || significant > 19) return nullptr;
+  int exponent = 0;
+  if (p < limit && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool negative_exponent = false;
+    if (p < limit && (*p == '+' || *p == '-')) {
+      negative_exponent = *p == '-';
+      ++p;
+    }
+    if (!(p < limit && IsDigitByte(*p))) return nullptr;
+    for (; p < limit && IsDigitByte(*p); ++p) {
+      if (exponent > 1000) return nullptr;
+      exponent = exponent * 10 + (*p - '0');
+    }
+    if (negative_exponent) exponent = -exponent;
+  }
+  if (p >= limit || !kTokenEnds.at[*p]) return nullptr;
+  const int k = exponent - fraction;
+  if (k < -22 || k > 22) return nullptr;
+  static constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                           1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  static constexpr double kDoublePowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  float v;
+  if (m == 0) {
+    v = 0.0f;
+  } else if (m <= (uint64_t(1) << 24) && k >= -10 && k <= 10) {
+    v = k >= 0 ? float(m) * kFloatPowers[k] : float(m) / kFloatPowers[-k];
+  } else if (m <= (uint64_t(1) << 53)) {
+    // At least 1e-22 and below 2^53 x 1e22: a normal float, where the
+    // double carries 29 more mantissa bits; halfway is 1 and 28 zeros there.
+    const double d = k >= 0 ? double(m) * kDoublePowers[k] : double(m) / kDoublePowers[-k];
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    constexpr uint64_t kLowBits = (uint64_t(1) << 29) - 1;
+    if ((bits & kLowBits) == (uint64_t(1) << 28)) return nullptr;
+    v = float(d);
+  } else {
+    return nullptr;
+  }
+  if (!CoordinateInRange(v)) return nullptr;
+  *out = negative ? -v : v;
+  return p;
 }
 
 void ReportCode(int code, int dialect) {
@@ -116,7 +269,10 @@ int ReadHeader(VrmlStream& s, std::string& token, const char* word1, const char*
   return kVrmlOk;
 }
 
-enum class Pass { Count, Size, Read };
+// Once: the size pass's counts and the read pass's points, triangles and
+// colours in one walk (VRML 2.0), the lists kept aside until the records'
+// arrays are made.
+enum class Pass { Count, Size, Read, Once };
 
 // A token that is not a number: braces go back for the caller; "]" ends.
 void PushBackBrace(VrmlStream& in, const std::string& token) {
@@ -156,17 +312,58 @@ void TriangleProgress(int32_t i, int32_t count) {
   ProgressUpdate(i, float(std::max(count - 4, 1)));
 }
 
+// The same steps for the VRML 2.0 read pass, whose stored triangles count up
+// from 0 within each Shape.
+ProgressTicker ShapeTriangleProgress(int32_t count) {
+  return ProgressTicker(float(std::max(count - 4, 1)));
+}
+
 // Stores a triangle of the read pass, dropping one that reaches outside the
 // object's points.
 void StoreTriangle(MeshObject* o, int32_t* stored, int32_t capacity, const int32_t f[3],
-                   TriangleEcho* echo = nullptr) {
+                   TriangleEcho* echo = nullptr, ProgressTicker* ticker = nullptr) {
   if (!o || *stored >= capacity) return;
   for (int k = 0; k < 3; ++k)
     if (f[k] < 0 || f[k] >= o->VertexCount) return;
   o->Triangles[*stored] = Triangle(f[0], f[1], f[2]);
   if (echo) echo->Add(o->Triangles[*stored]);
-  TriangleProgress(*stored, capacity);
+  if (ticker)
+    ticker->Tick(*stored);
+  else
+    TriangleProgress(*stored, capacity);
   ++*stored;
+}
+
+// One point "x y z" of a coordinate list, or one triangle "a b c -1" of an
+// index list, from the stream's buffer: true, read past, when every token is
+// one of the fast path's numbers; else false with nothing read, and the
+// token road reads the entry.
+bool QuickPoint(VrmlStream& s, float* v) {
+  const unsigned char* p = s.Cursor();
+  const unsigned char* e = s.BufferEnd();
+  for (int k = 0; k < 3; ++k) {
+    while (p < e && IsBlank(*p)) ++p;
+    if (p >= e) return false;
+    p = QuickFloat(p, e, &v[k]);
+    if (!p) return false;
+  }
+  s.MoveTo(p);
+  return true;
+}
+
+bool QuickTriangle(VrmlStream& s, int32_t* f) {
+  const unsigned char* p = s.Cursor();
+  const unsigned char* e = s.BufferEnd();
+  int32_t fourth = 0;
+  for (int k = 0; k < 4; ++k) {
+    while (p < e && IsBlank(*p)) ++p;
+    if (p >= e) return false;
+    p = QuickInt(p, e, k < 3 ? &f[k] : &fourth);
+    if (!p) return false;
+  }
+  if (fourth != -1) return false;
+  s.MoveTo(p);
+  return true;
 }
 
 // One walk of the VRML 1.0 / Inventor parser.
@@ -283,14 +480,67 @@ int WalkVrml1(const std::string& path, const char* word1, const char* word2, Pas
   return kVrmlOk;
 }
 
+// Room that grows by doubling through realloc (large blocks move by
+// remapping, not copying); out of memory is the fatal report `code`.
+template <class T>
+class GrowingArray {
+ public:
+  explicit GrowingArray(int code) : code_(code) {}
+  ~GrowingArray() { std::free(data_); }
+  GrowingArray(const GrowingArray&) = delete;
+  GrowingArray& operator=(const GrowingArray&) = delete;
+  void Add(const T& v) {
+    if (size_ == capacity_) Grow();
+    data_[size_++] = v;
+  }
+  const T* Data() const { return data_; }
+  size_t Size() const { return size_; }
+
+ private:
+  void Grow() {
+    const size_t room = capacity_ ? capacity_ * 2 : 4096;
+    T* p = static_cast<T*>(std::realloc(data_, room * sizeof(T)));
+    if (!p) ExitOutOfMemory(code_);
+    data_ = p;
+    capacity_ = room;
+  }
+  T* data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
+  int code_;
+};
+
+// What the one walk keeps of each Shape that has a record: its points and
+// every face of three indices as written (the read pass's triangles are
+// those within the Shape's final point count).
+struct Vrml2ShapeLists {
+  size_t first_point = 0, first_face = 0;
+  int32_t points = 0, faces = 0;
+};
+struct Vrml2Lists {
+  GrowingArray<Vec3f> points{0};
+  GrowingArray<Triangle> faces{1};
+  std::vector<Vrml2ShapeLists> shapes;
+  // The read pass would have walked some Shape differently from the size
+  // pass (a diffuseColor whose three numbers stop at a word the walk acts
+  // on): the passes must run one by one.
+  bool diverged = false;
+};
+
 // The body of one VRML 2.0 Shape: from its "{" to the matching "}".
-void WalkVrml2Shape(VrmlStream& s, std::string& token, Pass pass, MeshObject* o,
-                    TriangleEcho* echo) {
+void WalkVrml2Shape(VrmlStream& s, std::string& token, Pass pass, MeshObject* o, TriangleEcho* echo,
+                    Vrml2Lists* lists) {
+  Vrml2ShapeLists kept;
+  if (pass == Pass::Once && o) {
+    kept.first_point = lists->points.Size();
+    kept.first_face = lists->faces.Size();
+  }
+  const bool keep = pass == Pass::Once && o;
   int depth = 0;
   bool opened = false;
   int32_t points = 0, triangles = 0;
   const int32_t point_capacity = o && pass == Pass::Read ? o->VertexCount : 0;
   const int32_t triangle_capacity = o && pass == Pass::Read ? o->TriangleCount : 0;
+  ProgressTicker progress = ShapeTriangleProgress(triangle_capacity);
   while (ReadVrmlToken(token, s) > 0) {
     if (token == "{") {
       ++depth;
@@ -314,8 +564,9 @@ void WalkVrml2Shape(VrmlStream& s, std::string& token, Pass pass, MeshObject* o,
       }
       if (!s.SkipTo('[')) break;
       float p[3];
-      while (ReadVrmlPoint(p, s, token)) {
+      while ((fast_lists && QuickPoint(s, p)) || ReadVrmlPoint(p, s, token)) {
         if (pass == Pass::Read && points < point_capacity) o->Vertices[points] = Vec3f(p[0], p[1], p[2]);
+        if (keep) lists->points.Add(Vec3f(p[0], p[1], p[2]));
         ++points;
       }
       // Past the "}" that closes the coordinate node.
@@ -325,15 +576,26 @@ void WalkVrml2Shape(VrmlStream& s, std::string& token, Pass pass, MeshObject* o,
     if (EqualNoCase(token, "coordIndex")) {
       if (!s.SkipTo('[')) break;
       int32_t f[3];
-      while (ReadVrmlIndices3(f, s, token)) {
+      for (;;) {
+        if (fast_lists && QuickTriangle(s, f)) {
+          if (pass == Pass::Read) {
+            StoreTriangle(o, &triangles, triangle_capacity, f, echo, &progress);
+          } else {
+            if (keep) lists->faces.Add(Triangle(f[0], f[1], f[2]));
+            ++triangles;
+          }
+          continue;
+        }
+        if (!ReadVrmlIndices3(f, s, token)) break;
         int32_t fourth = 0;
         std::string_view view;
         const bool more = ReadVrmlTokenView(token, s, true, &view) > 0;
         const bool numeric = more && ParseInt(view, &fourth);
         if (!numeric || fourth == -1) {
           if (pass == Pass::Read) {
-            StoreTriangle(o, &triangles, triangle_capacity, f, echo);
+            StoreTriangle(o, &triangles, triangle_capacity, f, echo, &progress);
           } else {
+            if (keep) lists->faces.Add(Triangle(f[0], f[1], f[2]));
             ++triangles;
           }
           if (!numeric) {
@@ -359,21 +621,33 @@ void WalkVrml2Shape(VrmlStream& s, std::string& token, Pass pass, MeshObject* o,
       }
       continue;
     }
-    if (EqualNoCase(token, "diffuseColor") && pass == Pass::Read && o) {
+    if (EqualNoCase(token, "diffuseColor") && (pass == Pass::Read || pass == Pass::Once) && o) {
       float c[3] = {0.9f, 0.9f, 0.9f};
-      ReadVrmlFloats3(c, s, token);
+      if (!ReadVrmlFloats3(c, s, token) && pass == Pass::Once &&
+          (EqualNoCase(token, "coord") || EqualNoCase(token, "coordIndex") ||
+           EqualNoCase(token, "diffuseColor"))) {
+        // The size pass would act on the word the colour's reading took.
+        lists->diverged = true;
+        return;
+      }
       o->Color = ColorRGBA(c[0], c[1], c[2], 1.0f);
     }
   }
-  if (o && pass == Pass::Size) {
+  if (o && (pass == Pass::Size || pass == Pass::Once)) {
     o->VertexCount = points;
     o->TriangleCount = triangles;
   } else if (o && pass == Pass::Read) {
     o->TriangleCount = triangles;
   }
+  if (keep) {
+    kept.points = points;
+    kept.faces = triangles;
+    lists->shapes.push_back(kept);
+  }
 }
 
-int WalkVrml2(const std::string& path, Pass pass, MeshObject* list, int32_t n, int32_t* count) {
+int WalkVrml2(const std::string& path, Pass pass, MeshObject* list, int32_t n, int32_t* count,
+              Vrml2Lists* lists = nullptr) {
   FileInput in;
   if (!in.Open(path)) return kVrmlCannotOpen;
   VrmlStream s(in);
@@ -396,10 +670,35 @@ int WalkVrml2(const std::string& path, Pass pass, MeshObject* list, int32_t n, i
     if (!EqualNoCase(token, "Shape")) continue;
     MeshObject* o = (pass != Pass::Count && shapes < n) ? &list[shapes] : nullptr;
     ++shapes;
-    if (pass != Pass::Count) WalkVrml2Shape(s, token, pass, o, pass == Pass::Read ? &echo : nullptr);
+    if (pass != Pass::Count)
+      WalkVrml2Shape(s, token, pass, o, pass == Pass::Read ? &echo : nullptr, lists);
+    if (lists && lists->diverged) break;
   }
   if (count) *count = shapes;
   return kVrmlOk;
+}
+
+// The read pass's part after the one walk: the kept points and triangles
+// into the records' arrays (made from the counts), each stored triangle
+// listed and its progress shown as the read pass does.
+void FillVrml2Shapes(const Vrml2Lists& lists, MeshObject* list, int32_t n) {
+  TriangleEcho echo;
+  for (size_t i = 0; i < lists.shapes.size() && int64_t(i) < n; ++i) {
+    const Vrml2ShapeLists& kept = lists.shapes[i];
+    MeshObject& o = list[i];
+    if (kept.points > 0)
+      std::memcpy(o.Vertices, lists.points.Data() + kept.first_point,
+                  sizeof(Vec3f) * size_t(kept.points));
+    const int32_t capacity = o.TriangleCount;
+    ProgressTicker progress = ShapeTriangleProgress(capacity);
+    int32_t stored = 0;
+    const Triangle* faces = lists.faces.Data() + kept.first_face;
+    for (int32_t k = 0; k < kept.faces; ++k) {
+      const int32_t f[3] = {faces[k][0], faces[k][1], faces[k][2]};
+      StoreTriangle(&o, &stored, capacity, f, &echo, &progress);
+    }
+    o.TriangleCount = stored;
+  }
 }
 
 struct Dialect {
@@ -437,14 +736,30 @@ FileResult ReadVrmlFile(const std::string& path, int inventor, int vrml1, int vr
   }
   if (count <= 0) return FileResult::NoObject;
   out->Create(count);
-  const int size = d.kind == 2 ? SizeVrml2Shapes(path, out->list, count)
-                               : SizeVrmlShapes(path, d.word1, d.word2, out->list, count);
-  if (size != kVrmlOk) return FileResult::Refused;
-  for (int32_t i = 0; i < count; ++i) AllocateObjectArrays(out->list[i], false);
-  if (d.kind == 2)
-    ReadVrml2Shapes(path, out->list, count);
-  else
-    ReadVrmlShapes(path, d.word1, d.word2, out->list, count);
+  bool read = false;
+  if (d.kind == 2 && fast_lists) {
+    // The size and read passes in one walk, unless the two would differ.
+    Vrml2Lists lists;
+    if (WalkVrml2(path, Pass::Once, out->list, count, nullptr, &lists) != kVrmlOk)
+      return FileResult::Refused;
+    if (lists.diverged) {
+      out->Create(count);
+    } else {
+      for (int32_t i = 0; i < count; ++i) AllocateObjectArrays(out->list[i], false);
+      FillVrml2Shapes(lists, out->list, count);
+      read = true;
+    }
+  }
+  if (!read) {
+    const int size = d.kind == 2 ? SizeVrml2Shapes(path, out->list, count)
+                                 : SizeVrmlShapes(path, d.word1, d.word2, out->list, count);
+    if (size != kVrmlOk) return FileResult::Refused;
+    for (int32_t i = 0; i < count; ++i) AllocateObjectArrays(out->list[i], false);
+    if (d.kind == 2)
+      ReadVrml2Shapes(path, out->list, count);
+    else
+      ReadVrmlShapes(path, d.word1, d.word2, out->list, count);
+  }
   int64_t v = 0, t = 0;
   for (int32_t i = 0; i < count; ++i) {
     v += out->list[i].VertexCount;
@@ -588,6 +903,8 @@ int ReadVrmlFloats3(float* out, VrmlStream& in, std::string& token) {
   }
   return 1;
 }
+
+void SetVrmlListFastPath(bool on) { fast_lists = on; }
 
 int ReadVrmlPoint(float* out, VrmlStream& in, std::string& token) {
   return ReadVrmlFloats3(out, in, token);

@@ -44,6 +44,12 @@ class VrmlStream {
     return *p_++;
   }
   void Unget(int c) { pushed_ = c; }
+  // The unread bytes of the buffer, for the list readers that scan in
+  // place: [Cursor(), BufferEnd()), empty while a character is pushed back;
+  // valid until the next Get or refill. MoveTo(p) consumes up to p.
+  const unsigned char* Cursor() const { return p_; }
+  const unsigned char* BufferEnd() const { return pushed_ >= 0 ? p_ : e_; }
+  void MoveTo(const unsigned char* p) { p_ = p; }
   // Reads past characters up to and including c; false when the file ends
   // first.
   bool SkipTo(int c);
@@ -76,6 +82,11 @@ int ReadVrmlTokenView(std::string& token, VrmlStream& in, bool comments, std::st
 int ReadVrmlFloats3(float* out, VrmlStream& in, std::string& token);
 int ReadVrmlPoint(float* out, VrmlStream& in, std::string& token);
 int ReadVrmlIndices3(int32_t* out, VrmlStream& in, std::string& token);
+// The VRML 2.0 size and read passes take the common points ("x y z") and
+// triangles ("a b c -1") of their lists straight from the stream's buffer,
+// and everything else token by token; false has them read every entry token
+// by token (the same results, slower: for tests that compare the two).
+void SetVrmlListFastPath(bool on);
 
 // VRML 1.0 and Inventor passes, given the dialect's two header words. The
 // count pass sets *count; the size pass fills the records' counts; the read

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -440,6 +444,242 @@ TEST_F(VrmlTest, SceneGraphRefusesDamage) {
     const bool read = graph.LoadVrml97Text(text) && CountSceneGraphShapes(graph) > 0 &&
                       ReadSceneGraphShapes(graph, pending.list, 1);
     EXPECT_FALSE(read);
+  }
+}
+
+// The VRML 2.0 lists' plain entries are read in place from the buffer, every
+// other entry token by token: both roads must give the same model, the
+// same echoed triangles and the same refusals, for lists that mix the two
+// (and across the reader's 1 MB buffer).
+struct VrmlRoadResult {
+  bool read = false;
+  meshio_test::ModelSnapshot model;
+  std::string position_bytes, echoed;
+  bool operator==(const VrmlRoadResult& o) const {
+    return read == o.read && model == o.model && position_bytes == o.position_bytes &&
+           echoed == o.echoed;
+  }
+};
+
+class VrmlListRoadTest : public VrmlTest {
+ protected:
+  void TearDown() override {
+    SetVrmlListFastPath(true);
+    VrmlTest::TearDown();
+  }
+  VrmlRoadResult ReadBy(bool fast, const std::string& path) {
+    SetVrmlListFastPath(fast);
+    meshio_test::LoadCubeModel();
+    VrmlRoadResult r;
+    r.read = ImportOwnVrml2(path);
+    r.echoed = echoed;
+    r.model = Snapshot();
+    if (!r.model.positions.empty())
+      r.position_bytes.assign(reinterpret_cast<const char*>(r.model.positions.data()),
+                              r.model.positions.size() * sizeof(Vec3f));
+    SetVrmlListFastPath(true);
+    return r;
+  }
+  // Reads the file both ways; the fast road's result.
+  VrmlRoadResult ExpectSameByBothRoads(const std::string& path) {
+    const VrmlRoadResult fast = ReadBy(true, path);
+    const VrmlRoadResult tokens = ReadBy(false, path);
+    EXPECT_TRUE(fast == tokens);
+    if (fast.model.positions.size() == tokens.model.positions.size())
+      for (size_t i = 0; i < fast.model.positions.size(); ++i)
+        if (std::memcmp(&fast.model.positions[i], &tokens.model.positions[i], sizeof(Vec3f)) != 0) {
+          ADD_FAILURE() << "point " << i << ": " << fast.model.positions[i].x << " "
+                        << fast.model.positions[i].y << " " << fast.model.positions[i].z
+                        << " against " << tokens.model.positions[i].x << " "
+                        << tokens.model.positions[i].y << " " << tokens.model.positions[i].z;
+          break;
+        }
+    return fast;
+  }
+};
+
+std::string OneShape(const std::string& points, const std::string& indices) {
+  return "#VRML V2.0 utf8\nShape { appearance Appearance { material Material { diffuseColor "
+         "0.25 0.5 1 } }\n geometry IndexedFaceSet { coord Coordinate { point [ " +
+         points + " ] }\n coordIndex [ " + indices + " ] } }\n";
+}
+
+TEST_F(VrmlListRoadTest, OddEntriesReadAsTheTokenRoadReadsThem) {
+  struct Case {
+    const char* name;
+    std::string points, indices;
+    int32_t vertices, triangles;  // as read (-1: refused)
+  };
+  const std::string square = "0 0 0, 1 0 0, 1 1 0, 0 1 0";
+  const std::string hundred_digits = "0." + std::string(98, '0');  // a 100-character zero
+  const std::vector<Case> cases = {
+      {"plain", square, "0, 1, 2, -1, 0, 2, 3, -1", 4, 2},
+      {"signs and points", "+1 -.5 1., .25 -0 +0.0e+0, 1E2 2e-3 -3.5E+1", "0 1 2 -1", 3, 1},
+      {"sign after plus", "+-1 0 0, 1 0 0, 0 1 0", "0 1 2 -1", 3, 1},
+      {"an exponent without digits ends the list", "0 0 0, 1 0 0, 0 1 0, 1e 0 0", "0 1 2 -1", 3, 1},
+      {"hexadecimal ends the list", "0 0 0, 1 0 0, 0 1 0, 0x1 0 0", "0 1 2 -1", 3, 1},
+      {"two points in one token", "0 0 0, 1 0 0, 0 1 0, 1.5.2 0 0", "0 1 2 -1", 3, 1},
+      {"underflow ends the list", "0 0 0, 1 0 0, 0 1 0, 1e-50 0 0", "0 1 2 -1", 3, 1},
+      {"out of range ends the list", "0 0 0, 1 0 0, 0 1 0, 1e39 0 0", "0 1 2 -1", 3, 1},
+      {"many digits", "0.1234567890123456789012345 1234567890123456789012 0, 1 0 0, 0 1 0",
+       "0 1 2 -1", 3, 1},
+      {"long zeros",
+       "0.000000000000000000000000000001 " + hundred_digits + " " + hundred_digits +
+           "1, 1 0 0, 0 1 0, 0 0 1",
+       "0 1 2 -1", 4, 1},
+      {"halfway between two floats",
+       "16777217 16777219.0 0.5000000298023223876953125, "
+       "16777217.00000001 1.17549435e-38 -8.50705917e37, 0 1 0",
+       "0 1 2 -1", 3, 1},
+      {"comments and commas within entries", "0,0,0, 1 # the second\n 0 0,0 1 0\n#x\n,",
+       "0,1,2,-1,# c\n2 1 0 -1", 3, 2},
+      {"brackets against numbers", square + "]", "0 1 2 -1 0 2 3]", 4, 2},
+      {"a quad among triangles", square, "0 1 2 -1 0 1 2 3 -1 +2 +3 +0 -1", 4, 2},
+      {"no final -1", square, "0 1 2 -1 0 2 3", 4, 2},
+      {"a face cut short", square, "0 1 2 -1 0 2", 4, 1},
+      {"indices past the points and large", square,
+       "0 1 2 -1 0 1 4 -1 0 1 999999999 -1 0 1 1234567890 -1 0 1 -00001 -1 3 2 1 -1", 4, 2},
+      {"a brace inside the list", square, "0 1 2 -1 { 0 2 3 -1", 4, 1},
+      {"a word inside the index list", square, "0 1 2 -1 a 0 2 3 -1", 4, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VrmlRoadResult r =
+        ExpectSameByBothRoads(Write(OneShape(c.points, c.indices), "case.wrl"));
+    EXPECT_EQ(r.read ? r.model.vertex_count : -1, c.vertices);
+    EXPECT_EQ(r.read ? r.model.triangle_count : -1, c.triangles);
+  }
+}
+
+// Whole files: the one walk gives what the size and read passes give one by
+// one (points after their indices, a USE coord, two lists in one Shape,
+// Shapes in lists and without a body), and where a colour's reading would
+// take a word that the size pass acts on, the passes run one by one.
+TEST_F(VrmlListRoadTest, WholeFilesReadAsTheSeparatePassesReadThem) {
+  const std::string head = "#VRML V2.0 utf8\n";
+  const std::string tri = "coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } ";
+  struct Case {
+    const char* name;
+    std::string text;
+    int32_t vertices, triangles;  // as read (-1: refused)
+  };
+  const std::vector<Case> cases = {
+      {"three shapes", kTwoShapes, 10, 5},
+      {"the scene fixture", kSceneFixture, 4, 1},
+      {"two lists in one shape",
+       head + "Shape { geometry IndexedFaceSet { " + tri + "coordIndex [ 0 1 2 -1 ] " + tri +
+           "coordIndex [ 3 4 5 -1 2 1 0 -1 ] } }",
+       6, 3},
+      {"a colour cut short by the coordinates",
+       head + "Shape { appearance Appearance { material Material { diffuseColor 1 0 " + tri +
+           "} } geometry IndexedFaceSet { coordIndex [ 0 1 2 -1 ] } }",
+       3, 1},
+      {"a colour cut short by the indices",
+       head +
+           "Shape { appearance Appearance { material Material { diffuseColor 0.5 coordIndex "
+           "[ 0 1 2 -1 ] } } geometry IndexedFaceSet { " +
+           tri +
+           "} }\n"
+           "Shape { appearance Appearance { material Material { diffuseColor 0 1 0 } } "
+           "geometry IndexedFaceSet { " +
+           tri + "coordIndex [ 2 1 0 -1 ] } }",
+       6, 1},
+      {"a colour cut short by a word",
+       head +
+           "Shape { appearance Appearance { material Material { diffuseColor 1 x } }"
+           " geometry IndexedFaceSet { " +
+           tri + "coordIndex [ 0 1 2 -1 ] } }",
+       3, 1},
+      {"a shape without a body and one in a list",
+       head + "Shape Shape [ Shape { geometry IndexedFaceSet { " + tri +
+           "coordIndex [ 0 1 2 -1 ] } } ]",
+       3, 1},
+      {"the file ends inside a shape",
+       head + "Shape { geometry IndexedFaceSet { " + tri + "coordIndex [ 0 1 2 -1 1 2 0", 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VrmlRoadResult r = ExpectSameByBothRoads(Write(c.text, "whole.wrl"));
+    EXPECT_EQ(r.read ? r.model.vertex_count : -1, c.vertices);
+    EXPECT_EQ(r.read ? r.model.triangle_count : -1, c.triangles);
+  }
+}
+
+// Entries of every form, over several megabytes: tokens and entries cut by
+// the end of the reader's buffer wherever they fall.
+TEST_F(VrmlListRoadTest, AFileLargerThanTheBufferReadsTheSameByBothRoads) {
+  const char* forms[] = {"%d.%06d", "-%d.%d", "%d", "+%de-3", "%d.%dE2", "%d.%d,", "# c\n%d.%d"};
+  std::string points, indices;
+  const int n = 150000;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  char number[64];
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      const char* form = forms[next() % 7];
+      std::snprintf(number, sizeof number, form, int(next() % 100000), int(next() % 1000000));
+      points += number;
+      points += k < 2 ? " " : ",\n";
+    }
+  }
+  for (int i = 0; i + 2 < n; ++i) {
+    indices += std::to_string(i) + ", " + std::to_string(i + 1) + ", " + std::to_string(i + 2);
+    indices += i % 97 == 0 ? ", " + std::to_string(i) + ", -1,\n" : ", -1,\n";
+  }
+  const std::string text = OneShape(points, indices);
+  ASSERT_GT(text.size(), 3u << 20);
+  const VrmlRoadResult r = ExpectSameByBothRoads(Write(text, "large.wrl"));
+  ASSERT_TRUE(r.read);
+  EXPECT_EQ(r.model.vertex_count, n);
+  EXPECT_EQ(r.model.triangle_count, n - 2 - (n - 3) / 97 - 1);
+}
+
+// The fast road's numbers are those of from_chars, bit for bit: plain
+// decimals of 1 to 19 significant digits with points and exponents, and
+// those that lie exactly or nearly halfway between two floats.
+TEST_F(VrmlListRoadTest, NumbersAreTheCorrectlyRoundedFloats) {
+  std::vector<std::string> texts;
+  uint64_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return seed >> 33;
+  };
+  for (int i = 0; i < 60000; ++i) {
+    const int digits = 1 + int(next() % 19);
+    std::string t;
+    if (next() % 3 == 0) t += '-';
+    for (int d = 0; d < digits; ++d) t += char('0' + next() % 10);
+    const int point = int(next() % (digits + 1));
+    if (point < digits) t.insert(t.size() - size_t(point), ".");
+    if (next() % 4 == 0) t += "e" + std::to_string(int(next() % 33) - 15);
+    texts.push_back(t);
+  }
+  // Floats' midpoints and their neighbours, written in full.
+  for (float f : {16777216.0f, 1.0f, 0.1f, 3.0e-5f, 123456.7f, 8.5e12f}) {
+    const float up = std::nextafter(f, 2 * f);
+    char text[64];
+    const double mid = (double(f) + double(up)) / 2;
+    for (double x : {mid, std::nextafter(mid, 0.0), std::nextafter(mid, 1e300)})
+      for (const char* form : {"%.15g", "%.16g", "%.17g"}) {
+        std::snprintf(text, sizeof text, form, x);
+        texts.push_back(text);
+      }
+  }
+  while (texts.size() % 3) texts.push_back("1");
+  std::string points;
+  for (size_t i = 0; i < texts.size(); ++i) points += texts[i] + (i % 3 == 2 ? ",\n" : " ");
+  const VrmlRoadResult r =
+      ExpectSameByBothRoads(Write(OneShape(points, "0 1 2 -1"), "numbers.wrl"));
+  ASSERT_TRUE(r.read);
+  ASSERT_EQ(size_t(r.model.vertex_count) * 3, texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    float expected = 0;
+    const std::string& t = texts[i];
+    ASSERT_EQ(std::from_chars(t.data(), t.data() + t.size(), expected).ec, std::errc()) << t;
+    const Vec3f& p = r.model.positions[i / 3];
+    const float got = i % 3 == 0 ? p.x : i % 3 == 1 ? p.y : p.z;
+    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+        << t << ": " << got << " against " << expected;
   }
 }
 
