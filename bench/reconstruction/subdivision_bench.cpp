@@ -1,6 +1,13 @@
 // The program's own Catmull-Clark and sqrt(3) filters beside CGAL's
 // subdivisions and the library's Loop filter, on one closed torus of 500,000
-// triangles; and the Loop command on the model beside the filter alone.
+// triangles; and the library commands on the model (Linear, Loop, Butterfly,
+// sqrt(3) and Quadric Decimation: clean pass, conversions, filter, model
+// arrays, normals) beside their filters alone on the same torus.
+//
+//   taskset -c 3 build/bench/bench_subdivision_filters
+//     --benchmark_filter='Command|Vtk|OwnSqrt3' --benchmark_repetitions=5
+//     --benchmark_enable_random_interleaving=true
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -8,12 +15,15 @@
 #include <CGAL/Simple_cartesian.h>
 #include <CGAL/Subdivision_method_3/subdivision_methods_3.h>
 #include <CGAL/Surface_mesh.h>
+#include <vtkButterflySubdivisionFilter.h>
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
+#include <vtkLinearSubdivisionFilter.h>
 #include <vtkLoopSubdivisionFilter.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkQuadricDecimation.h>
 #include <vtkSmartPointer.h>
 
 #include "model/mesh_record.h"
@@ -21,6 +31,7 @@
 #include "model/model_store.h"
 #include "reconstruction/Mesh_Subdivisions/vtk_catmull_clark_filter.h"
 #include "reconstruction/Mesh_Subdivisions/vtk_sq3_subdivision_filter.h"
+#include "reconstruction/decimation.h"
 #include "reconstruction/library_subdivision.h"
 
 namespace {
@@ -94,6 +105,20 @@ void OwnFilter(benchmark::State& state) {
 void BM_OwnCatmullClark(benchmark::State& state) { OwnFilter<vtkCatmullClarkFilter>(state); }
 void BM_OwnSqrt3(benchmark::State& state) { OwnFilter<vtkSQ3SubdivisionFilter>(state); }
 void BM_VtkLoop(benchmark::State& state) { OwnFilter<vtkLoopSubdivisionFilter>(state); }
+void BM_VtkLinear(benchmark::State& state) { OwnFilter<vtkLinearSubdivisionFilter>(state); }
+void BM_VtkButterfly(benchmark::State& state) { OwnFilter<vtkButterflySubdivisionFilter>(state); }
+
+// The decimator the command's Quadric Decimation makes, at the dialog's 70%.
+void BM_VtkQuadricDecimation(benchmark::State& state) {
+  auto input = TorusPolyData();
+  for (auto _ : state) {
+    vtkNew<vtkQuadricDecimation> filter;
+    filter->SetTargetReduction(DecimationParameters{}.reduction / 100.0);
+    filter->SetInputData(input);
+    filter->Update();
+    benchmark::DoNotOptimize(filter->GetOutput()->GetNumberOfPoints());
+  }
+}
 
 template <typename Subdivide>
 void CgalSubdivision(benchmark::State& state, Subdivide subdivide) {
@@ -119,21 +144,46 @@ void BM_CgalSqrt3(benchmark::State& state) {
   });
 }
 
-// The Loop command on the model: clean pass, conversion, filter, new model.
-void BM_LoopCommand(benchmark::State& state) {
+// The torus as the current model, outside the timing.
+void LoadTorusModel(benchmark::State& state) {
   const Torus& t = TheTorus();
+  state.PauseTiming();
+  ResetSystem(true);
+  MeshRecord.VertexCount = int32_t(t.points.size());
+  MeshRecord.TriangleCount = int32_t(t.triangles.size());
+  AllocateMeshArrays();
+  std::copy(t.points.begin(), t.points.end(), MeshRecord.Positions);
+  std::copy(t.triangles.begin(), t.triangles.end(), MeshRecord.Triangles);
+  state.ResumeTiming();
+}
+
+// A subdivision command on the model: clean pass, conversion, filter, new
+// model.
+void SubdivisionCommand(benchmark::State& state, int mode) {
   for (auto _ : state) {
-    state.PauseTiming();
-    ResetSystem(true);
-    MeshRecord.VertexCount = int32_t(t.points.size());
-    MeshRecord.TriangleCount = int32_t(t.triangles.size());
-    AllocateMeshArrays();
-    std::copy(t.points.begin(), t.points.end(), MeshRecord.Positions);
-    std::copy(t.triangles.begin(), t.triangles.end(), MeshRecord.Triangles);
-    state.ResumeTiming();
-    SubdivideMesh(kLoopSubdivision);
+    LoadTorusModel(state);
+    SubdivideMesh(mode);
     benchmark::DoNotOptimize(MeshRecord.VertexCount);
   }
+  ResetSystem(true);
+}
+
+void BM_LoopCommand(benchmark::State& state) { SubdivisionCommand(state, kLoopSubdivision); }
+void BM_LinearCommand(benchmark::State& state) { SubdivisionCommand(state, kLinearSubdivision); }
+void BM_ButterflyCommand(benchmark::State& state) {
+  SubdivisionCommand(state, kButterflySubdivision);
+}
+void BM_Sqrt3Command(benchmark::State& state) { SubdivisionCommand(state, kSqrt3Subdivision); }
+
+// Quadric Decimation on the model (500,000 triangles: no clean pass), the
+// result written back into the model's arrays.
+void BM_QuadricDecimationCommand(benchmark::State& state) {
+  for (auto _ : state) {
+    LoadTorusModel(state);
+    DecimateMesh(0, 0, 1, DecimationParameters{});
+    benchmark::DoNotOptimize(MeshRecord.VertexCount);
+  }
+  ResetSystem(true);
 }
 
 }  // namespace
@@ -144,5 +194,12 @@ BENCHMARK(BM_OwnSqrt3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgalSqrt3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VtkLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopCommand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VtkLinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinearCommand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VtkButterfly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ButterflyCommand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqrt3Command)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VtkQuadricDecimation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuadricDecimationCommand)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -4,22 +4,8 @@
 // with a mask that holds this program's weights (Loop's beta for the
 // vertices, 0.33333/0.33333/0.33334 for the face points). Hole filling on
 // the sample meshes with holes, beside the library's filter called directly
-// and CGAL's triangulate_hole; quadric decimation and Taubin smoothing
-// beside Open3D's.
-#include <algorithm>
-#include <array>
-#include <cstdio>
-#include <iterator>
-#include <limits>
-#include <random>
-#include <set>
-#include <cmath>
-#include <fstream>
-#include <map>
-#include <utility>
-#include <string>
-#include <vector>
-
+// and CGAL's triangulate_hole; quadric decimation beside Open3D's and
+// MeshLab's, Taubin smoothing beside Open3D's.
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
 #include <CGAL/Simple_cartesian.h>
 #include <CGAL/Subdivision_method_3/subdivision_masks_3.h>
@@ -30,11 +16,27 @@
 #include <vtkCleanPolyData.h>
 #include <vtkFeatureEdges.h>
 #include <vtkFillHolesFilter.h>
+#include <vtkMath.h>
 #include <vtkNew.h>
+#include <vtkPLYReader.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkMath.h>
 #include <vtkStaticPointLocator.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 #ifdef SORVANE_HAVE_OPEN3D
 #include <open3d/geometry/TriangleMesh.h>
 #endif
@@ -413,14 +415,6 @@ TEST(HoleFillingCrossCheck, SampleMeshesBesideTheLibrary) {
   ResetSystem(true);
 }
 
-#ifdef SORVANE_HAVE_OPEN3D
-open3d::geometry::TriangleMesh Open3DMesh(const testing_support::MeshData& data) {
-  open3d::geometry::TriangleMesh mesh;
-  for (const Vec3f& p : data.positions) mesh.vertices_.emplace_back(p.x, p.y, p.z);
-  for (const Triangle& t : data.triangles) mesh.triangles_.emplace_back(t.v[0], t.v[1], t.v[2]);
-  return mesh;
-}
-
 vtkSmartPointer<vtkPolyData> PolyDataOf(const testing_support::MeshData& data) {
   vtkNew<vtkPoints> points;
   for (const Vec3f& p : data.positions) points->InsertNextPoint(p.x, p.y, p.z);
@@ -435,17 +429,25 @@ vtkSmartPointer<vtkPolyData> PolyDataOf(const testing_support::MeshData& data) {
   return poly;
 }
 
+// The larger of the two one-sided distances between the vertices of each
+// surface and the other surface.
+double Hausdorff(vtkPolyData* a, vtkPolyData* b) {
+  return std::max(testing_support::GapToSurface(a, b).max, testing_support::GapToSurface(b, a).max);
+}
+
+#ifdef SORVANE_HAVE_OPEN3D
+open3d::geometry::TriangleMesh Open3DMesh(const testing_support::MeshData& data) {
+  open3d::geometry::TriangleMesh mesh;
+  for (const Vec3f& p : data.positions) mesh.vertices_.emplace_back(p.x, p.y, p.z);
+  for (const Triangle& t : data.triangles) mesh.triangles_.emplace_back(t.v[0], t.v[1], t.v[2]);
+  return mesh;
+}
+
 vtkSmartPointer<vtkPolyData> PolyDataOf(const open3d::geometry::TriangleMesh& mesh) {
   testing_support::MeshData data;
   for (const auto& p : mesh.vertices_) data.positions.push_back({float(p.x()), float(p.y()), float(p.z())});
   for (const auto& t : mesh.triangles_) data.triangles.push_back(Triangle(t[0], t[1], t[2]));
   return PolyDataOf(data);
-}
-
-// The larger of the two one-sided distances between the vertices of each
-// surface and the other surface.
-double Hausdorff(vtkPolyData* a, vtkPolyData* b) {
-  return std::max(testing_support::GapToSurface(a, b).max, testing_support::GapToSurface(b, a).max);
 }
 
 // Quadric decimation at 70% (the dialog's default) beside Open3D's quadric
@@ -506,5 +508,106 @@ TEST(SmoothingCrossCheck, TaubinDenoisesAtLeastAsFarAsOpen3Ds) {
   ResetSystem(true);
 }
 #endif
+
+// A scratch folder, removed with what it holds.
+struct ScratchFolder {
+  std::string dir;
+  ScratchFolder() {
+    char pattern[] = "/tmp/sorvane-decimation-check-XXXXXX";
+    if (mkdtemp(pattern)) dir = pattern;
+  }
+  ~ScratchFolder() {
+    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+  }
+};
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Quadric decimation at 70% beside MeshLab's "Quadric Edge Collapse
+// Decimation" (its defaults: optimal placement, no boundary or normal
+// preservation) at the face count ours leaves: at most 1.5 times as far from
+// the original. meshlabserver needs an OpenGL context even without a window,
+// hence the virtual display; both files go through one of them.
+TEST(DecimationCrossCheck, QuadricStaysAsNearAsMeshLabs) {
+  if (std::system("command -v meshlabserver >/dev/null && command -v xvfb-run >/dev/null") != 0)
+    GTEST_SKIP() << "meshlabserver or xvfb-run is not installed";
+  ScratchFolder scratch;
+  ASSERT_FALSE(scratch.dir.empty());
+  testing_support::ScopedScriptedDialogs dialogs;
+  struct Case {
+    const char* name;
+    testing_support::MeshData original, ours;
+  };
+  std::vector<Case> cases;
+  std::string runs;
+  for (const char* name : {"elephant.off", "bunny00.off"}) {
+    Case c{name, ModelOf(Read(name)), {}};
+    testing_support::LoadModel(c.original);
+    DecimateMesh(0, 0, 1, DecimationParameters{});
+    c.ours = testing_support::CurrentModel();
+    ASSERT_LT(c.ours.triangles.size(), c.original.triangles.size() * 35 / 100) << name;
+    ASSERT_GT(c.ours.triangles.size(), c.original.triangles.size() * 25 / 100) << name;
+    EXPECT_TRUE(dialogs->MessageLog().empty());
+
+    const std::string k = std::to_string(cases.size());
+    std::ofstream off(scratch.dir + "/in" + k + ".off");
+    off.precision(9);
+    off << "OFF\n" << c.original.positions.size() << " " << c.original.triangles.size() << " 0\n";
+    for (const Vec3f& p : c.original.positions) off << p.x << " " << p.y << " " << p.z << "\n";
+    for (const Triangle& t : c.original.triangles)
+      off << "3 " << t.v[0] << " " << t.v[1] << " " << t.v[2] << "\n";
+    std::ofstream(scratch.dir + "/quadric" + k + ".mlx")
+        << "<!DOCTYPE FilterScript>\n<FilterScript>\n"
+           " <filter name=\"Simplification: Quadric Edge Collapse Decimation\">\n"
+           "  <Param type=\"RichInt\" value=\""
+        << c.ours.triangles.size()
+        << "\" name=\"TargetFaceNum\"/>\n"
+           "  <Param type=\"RichFloat\" value=\"0\" name=\"TargetPerc\"/>\n"
+           "  <Param type=\"RichFloat\" value=\"0.3\" name=\"QualityThr\"/>\n"
+           "  <Param type=\"RichBool\" value=\"false\" name=\"PreserveBoundary\"/>\n"
+           "  <Param type=\"RichFloat\" value=\"1\" name=\"BoundaryWeight\"/>\n"
+           "  <Param type=\"RichBool\" value=\"false\" name=\"PreserveNormal\"/>\n"
+           "  <Param type=\"RichBool\" value=\"false\" name=\"PreserveTopology\"/>\n"
+           "  <Param type=\"RichBool\" value=\"true\" name=\"OptimalPlacement\"/>\n"
+           "  <Param type=\"RichBool\" value=\"false\" name=\"PlanarQuadric\"/>\n"
+           "  <Param type=\"RichFloat\" value=\"0.001\" name=\"PlanarWeight\"/>\n"
+           "  <Param type=\"RichBool\" value=\"false\" name=\"QualityWeight\"/>\n"
+           "  <Param type=\"RichBool\" value=\"true\" name=\"AutoClean\"/>\n"
+           "  <Param type=\"RichBool\" value=\"false\" name=\"Selected\"/>\n"
+           " </filter>\n</FilterScript>\n";
+    runs += "meshlabserver -i in" + k + ".off -o out" + k + ".ply -s quadric" + k + ".mlx && ";
+    cases.push_back(std::move(c));
+  }
+  ResetSystem(true);
+
+  const std::string command = "cd '" + scratch.dir + "' && XDG_RUNTIME_DIR='" + scratch.dir +
+                              "' xvfb-run -a -s '-screen 0 640x480x24' sh -c '" + runs +
+                              "true' >meshlab.log 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n"
+                                             << FileText(scratch.dir + "/meshlab.log");
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    vtkNew<vtkPLYReader> reader;
+    reader->SetFileName((scratch.dir + "/out" + std::to_string(k) + ".ply").c_str());
+    reader->Update();
+    vtkPolyData* theirs = reader->GetOutput();
+    // MeshLab stops at the target or one face short of it.
+    ASSERT_NEAR(double(theirs->GetNumberOfPolys()), double(c.ours.triangles.size()), 2.0);
+    auto reference = PolyDataOf(c.original);
+    const double diagonal = Diagonal(reference);
+    const double ours_gap = Hausdorff(PolyDataOf(c.ours), reference) / diagonal;
+    const double their_gap = Hausdorff(theirs, reference) / diagonal;
+    std::printf(
+        "%s: %zu of %zu triangles; Hausdorff %.4f, MeshLab's (%lld triangles) %.4f of the "
+        "diagonal\n",
+        c.name, c.ours.triangles.size(), c.original.triangles.size(), ours_gap,
+        static_cast<long long>(theirs->GetNumberOfPolys()), their_gap);
+    EXPECT_LE(ours_gap, 1.5 * their_gap);
+  }
+}
 
 }  // namespace
