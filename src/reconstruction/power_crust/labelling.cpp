@@ -215,6 +215,69 @@ void LabelPoles() {
   LabelRemainingPoles();
 }
 
+// A pole that another weighted pole dominates everywhere has an empty power
+// cell: it is no vertex of the weighted triangulation, so it has no
+// neighbours, and the flood reaches it only through an opposite pole. Without
+// one (its sample's second pole was dropped, or it is a first pole only) the
+// flood and the last pass leave it unlabelled. Its centre c lies in the cell of
+// some pole q of the triangulation, and as q dominates it there,
+// |c - q|^2 - rho_q^2 <= -rho^2 < 0: the centre is inside q's ball, deeper than
+// the hidden ball's own radius, so the hidden ball sits on q's side of the
+// surface and takes q's label. Such poles bound no crust face and no medial
+// triangle, so labelling them last changes neither output.
+long DominatingPole(long pole, long start) {
+  const long count = static_cast<long>(R.poles.size());
+  if (start < 0 || start >= count || R.poles[start].adjacency.empty()) {
+    start = -1;
+    for (long i = 0; i < count && start < 0; ++i)
+      if (!R.poles[i].adjacency.empty()) start = i;
+    if (start < 0) return -1;
+  }
+  const double* c = PoleAt(pole);
+  auto power = [c](long q) {
+    const double* p = PoleAt(q);
+    double dx = c[0] - p[0], dy = c[1] - p[1], dz = c[2] - p[2];
+    return dx * dx + dy * dy + dz * dz - R.pole_radius2[q];
+  };
+  // A power cell that does not hold c has a neighbour of smaller power at c
+  // (its face towards c separates them), so the descent ends in the cell that
+  // does. Each step lowers the power strictly, so it ends.
+  long at = start;
+  double best = power(at);
+  for (;;) {
+    long next = -1;
+    for (auto it = R.poles[at].adjacency.rbegin(); it != R.poles[at].adjacency.rend(); ++it) {
+      double p = power(it->pole);
+      if (p < best) {
+        best = p;
+        next = it->pole;
+      }
+    }
+    if (next < 0) return at;
+    at = next;
+  }
+}
+
+void LabelHiddenPoles() {
+  // Poles are numbered in sample order, so the last pole with neighbours
+  // before a hidden one usually lies near it and the descent is short.
+  long near = -1;
+  for (long i = 0; i < static_cast<long>(R.poles.size()); ++i) {
+    PoleRecord& p = R.poles[i];
+    if (!p.adjacency.empty()) {
+      near = i;
+      continue;
+    }
+    if (p.label != 0) continue;
+    long q = DominatingPole(i, near);
+    if (q < 0) return;
+    p.label = R.poles[q].label;
+    if (!p.label)
+      LogLine("hidden pole %d: dominating pole %d unlabelled\n", static_cast<int>(i),
+              static_cast<int>(q));
+  }
+}
+
 bool FaceKeepsWalkOrder(const double* normal, const double* inner, const double* outer) {
   double dot = 0;
   for (int k = 0; k < 3; ++k) dot += normal[k] * (outer[k] - inner[k]);

@@ -18,6 +18,13 @@ void PropagateToOppositePoles(long pole);
 void PropagateToNeighbourPoles(long pole);
 void LabelRemainingPoles();
 void LabelPoles();
+// The pole whose power cell holds the centre of `pole`, found by descending
+// the power distance to that centre over the power-diagram neighbours; -1
+// when no pole has neighbours.
+long DominatingPole(long pole, long start);
+// Labels every pole still unlabelled that has no power-diagram neighbour
+// (a hidden pole) with the label of its dominating pole.
+void LabelHiddenPoles();
 
 // True when a face whose corners (in walk order) have the Newell normal n
 // keeps that order: n points from the inner towards the outer pole.

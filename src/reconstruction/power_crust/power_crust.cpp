@@ -117,6 +117,7 @@ void Run(const double* xyz, long n) {
   VisitHull(start, ComputePowerCell, FollowSlotLinks);
 
   LabelPoles();
+  LabelHiddenPoles();
   for (long i = 0; i < pole_count; ++i)
     if (!R.poles[i].label) LogLine("pole %d label %d\n", static_cast<int>(i), 0);
   EmitCrustFaces();

@@ -16,6 +16,7 @@ PowerCrustRunContext& R = PowerCrustRun;
 // Sets up n random weighted poles as a run's second pass would.
 void MakePoles(int n) {
   ResetRunState();
+  R.scale = 1e6;  // a fixture before may have set another
   std::mt19937 rng(9);
   std::uniform_real_distribution<double> u(-0.5, 0.5), radius(0.05, 0.3);
   for (int i = 0; i < n; ++i) {
@@ -160,6 +161,89 @@ TEST(LabelPoles, SeedsFarPolesOuterAndCarriesEvidence) {
   EXPECT_EQ(R.poles[2].label, 2);
   EXPECT_DOUBLE_EQ(R.poles[2].inner_priority, 0.9 * 0.8);
   EXPECT_EQ(R.poles[3].label, 0);
+}
+
+// Three poles in a row, linked 1-2-3, and two hidden poles: 0 in pole 3's
+// cell and 4 in pole 1's, so each descent crosses the whole row from the
+// pole it starts at.
+TEST(HiddenPoles, TakeTheLabelOfThePoleWhoseCellHoldsThem) {
+  ResetRunState();
+  R.pole_xyz = {2.1, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, -0.1, 0, 0, 1.9, 0, 0, 1, 0.1, 0};
+  R.pole_radius2 = {0.01, 0.25, 0.25, 0.25, 0.01, 0.01, 0.25};
+  R.poles.resize(7);
+  auto link = [](long a, long b) {
+    R.poles[a].adjacency.push_back({0, 0.5, nullptr, b});
+    R.poles[b].adjacency.push_back({0, 0.5, nullptr, a});
+  };
+  link(1, 2);
+  link(2, 3);
+  link(2, 6);
+  R.poles[1].label = 1;
+  R.poles[2].label = 1;
+  R.poles[3].label = 2;
+  // Pole 5 already has a label (from an opposite pole); pole 6 has
+  // neighbours and stays as the flood left it.
+  R.poles[5].label = 1;
+  EXPECT_EQ(DominatingPole(0, 1), 3);
+  EXPECT_EQ(DominatingPole(4, 3), 1);
+  EXPECT_EQ(DominatingPole(0, -1), 3);  // no start: the first pole with neighbours
+  LabelHiddenPoles();
+  EXPECT_EQ(R.poles[0].label, 2);
+  EXPECT_EQ(R.poles[4].label, 1);
+  EXPECT_EQ(R.poles[5].label, 1);
+  EXPECT_EQ(R.poles[6].label, 0);
+}
+
+TEST(HiddenPoles, NoPoleWithNeighboursLeavesThemUnlabelled) {
+  ResetRunState();
+  R.pole_xyz = {0, 0, 0, 1, 0, 0};
+  R.pole_radius2 = {0.25, 0.01};
+  R.poles.resize(2);
+  EXPECT_EQ(DominatingPole(1, 0), -1);
+  LabelHiddenPoles();
+  EXPECT_EQ(R.poles[0].label, 0);
+  EXPECT_EQ(R.poles[1].label, 0);
+}
+
+// On a real weighted triangulation: every pole left out of it is dominated
+// (its centre lies deeper in another ball than its own radius), and the
+// descent from either end of the pole list finds the pole of least power at
+// its centre among all poles of the triangulation.
+TEST(HiddenPoles, DescentFindsTheLeastPowerOnARegularTriangulation) {
+  MakePoles(400);
+  HullSimplex* root = BuildHull(4, false);
+  ASSERT_NE(root, nullptr);
+  VisitHull(FirstFinalSimplex(root), ComputePowerCell, FollowSlotLinks);
+  std::vector<long> hidden, shown;
+  for (long i = 0; i < static_cast<long>(R.poles.size()); ++i)
+    (R.poles[i].adjacency.empty() ? hidden : shown).push_back(i);
+  ASSERT_GT(hidden.size(), 10u);
+  for (long i : shown) R.poles[i].label = static_cast<short>(1 + (i * 7 / 3) % 2);
+  auto power = [](long from, long q) {
+    double d2 = 0;
+    for (int k = 0; k < 3; ++k) {
+      double d = R.pole_xyz[3 * from + k] - R.pole_xyz[3 * q + k];
+      d2 += d * d;
+    }
+    return d2 - R.pole_radius2[q];
+  };
+  for (long h : hidden) {
+    long least = shown[0];
+    for (long q : shown)
+      if (power(h, q) < power(h, least)) least = q;
+    EXPECT_LE(power(h, least), -R.pole_radius2[h] + 1e-5) << "pole " << h << " is not dominated";
+    for (long start : {shown.front(), shown.back()}) {
+      long found = DominatingPole(h, start);
+      ASSERT_GE(found, 0);
+      EXPECT_NEAR(power(h, found), power(h, least), 1e-6) << "pole " << h << " from " << start;
+    }
+  }
+  LabelHiddenPoles();
+  for (long h : hidden) {
+    EXPECT_NE(R.poles[h].label, 0) << "pole " << h;
+    EXPECT_EQ(R.poles[h].label, R.poles[DominatingPole(h, shown.front())].label) << "pole " << h;
+  }
+  ResetRunState();
 }
 
 TEST(CrustFaces, KeepTheWalkOrderWhenTheNormalPointsOut) {

@@ -131,10 +131,19 @@ TEST(PowerCrustRun, TorusIsClosedWithOneHandle) {
   EXPECT_EQ(piped.edges_not_in_two, 0);
   EXPECT_EQ(piped.Euler(), 0);
   EXPECT_GT(piped.volume, 0);
-  long unlabelled = std::count(out.pole_labels.begin(), out.pole_labels.end(), 0);
-  // Poles hidden in the weighted triangulation and without an opposite pole
-  // have no evidence either way; they bound no face.
-  EXPECT_LT(unlabelled, static_cast<long>(out.pole_labels.size() / 20));
+  // Every pole labelled, also those hidden in the weighted triangulation
+  // without an opposite pole (about 2% of them here, half of them inside),
+  // the inner ones inside the tube and the outer ones outside it.
+  for (size_t i = 0; i < out.pole_labels.size(); ++i) {
+    ASSERT_NE(out.pole_labels[i], 0) << "pole " << i;
+    const double* p = &out.poles[3 * i];
+    double tube = std::hypot(std::hypot(p[0], p[1]) - 2.0, p[2]);
+    if (out.pole_labels[i] == 2) {
+      EXPECT_LT(tube, 0.5) << "inner pole " << i;
+    } else {
+      EXPECT_GT(tube, 0.5) << "outer pole " << i;
+    }
+  }
 }
 
 }  // namespace
