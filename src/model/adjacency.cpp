@@ -317,20 +317,26 @@ void BuildTriangleNeighbors(int32_t& border_count) {
   try {
     // The triangles of every vertex in ascending order (corner occurrences):
     // the fresh vertex table's lists, or a counting sort of our own.
+    // Both scratch arrays are kept between builds (the table is rebuilt after
+    // every edit that touches the triangles).
+    static thread_local ScratchArray<int64_t> start_scratch;
+    static thread_local ScratchArray<int32_t> incident_scratch;
     const VertexAdjacency* vertex_table = FreshCompleteVertexTable(tris, nv, nt);
-    LargeVector<int64_t> start;
-    LargeVector<int32_t> incident;
+    int64_t* start = nullptr;
+    int32_t* incident = nullptr;
     if (!vertex_table) {
-      start.assign(size_t(std::max(nv, 0)) + 1, 0);
+      const int32_t nv0 = std::max(nv, 0);
+      start = start_scratch.Get(size_t(nv0) + 1);
+      std::fill(start, start + nv0 + 1, int64_t(0));
       for (int32_t t = 0; t < nt; ++t)
         for (int k = 0; k < 3; ++k)
           if (ValidIndex(tris[t][k], nv)) ++start[size_t(tris[t][k]) + 1];
-      for (int32_t v = 0; v < nv; ++v) start[size_t(v) + 1] += start[size_t(v)];
-      incident.resize(static_cast<size_t>(start[size_t(nv)]));
+      for (int32_t v = 0; v < nv0; ++v) start[size_t(v) + 1] += start[size_t(v)];
+      incident = incident_scratch.Get(static_cast<size_t>(start[size_t(nv0)]));
       for (int32_t t = 0; t < nt; ++t)
         for (int k = 0; k < 3; ++k)
           if (ValidIndex(tris[t][k], nv)) incident[size_t(start[size_t(tris[t][k])]++)] = t;
-      for (int32_t v = nv; v > 0; --v) start[size_t(v)] = start[size_t(v) - 1];
+      for (int32_t v = nv0; v > 0; --v) start[size_t(v)] = start[size_t(v) - 1];
       start[0] = 0;
     }
     auto list_of = [&](int32_t v, const int32_t*& begin, const int32_t*& end) {
@@ -338,50 +344,51 @@ void BuildTriangleNeighbors(int32_t& border_count) {
         begin = vertex_table[v].IncidentTriangles;
         end = begin ? begin + vertex_table[v].IncidentTriangleCount : begin;
       } else {
-        begin = incident.data() + start[size_t(v)];
-        end = incident.data() + start[size_t(v) + 1];
+        begin = incident + start[size_t(v)];
+        end = incident + start[size_t(v) + 1];
       }
     };
 
     // Across edge (a, b): the lowest triangle other than t in both lists,
     // as the library's cell-neighbour query answers (for a == b: in the one).
+    // A triangle is in b's list exactly when it has a corner b, so the
+    // shorter list is walked in ascending order and the first triangle
+    // holding the other end is the answer: no second list is read.
     auto across = [&](int32_t t, int32_t a, int32_t b) -> int32_t {
       if (!ValidIndex(a, nv) || !ValidIndex(b, nv)) return -1;
       const int32_t *i, *i_end;
       list_of(a, i, i_end);
-      if (a == b) {
-        for (; i < i_end; ++i)
-          if (*i != t) return *i;
-        return -1;
-      }
-      const int32_t *j, *j_end;
-      list_of(b, j, j_end);
-      while (i < i_end && j < j_end) {
-        if (*i < *j) {
-          ++i;
-        } else if (*j < *i) {
-          ++j;
-        } else {
-          if (*i != t) return *i;
-          ++i;
-          ++j;
+      if (a != b) {
+        const int32_t *j, *j_end;
+        list_of(b, j, j_end);
+        if (j_end - j < i_end - i) {
+          i = j;
+          i_end = j_end;
+          b = a;
         }
+      }
+      for (; i < i_end; ++i) {
+        const int32_t s = *i;
+        if (s == t) continue;
+        const Triangle& tri = tris[s];
+        if (tri[0] == b || tri[1] == b || tri[2] == b) return s;
       }
       return -1;
     };
 
-    const float progress_total = static_cast<float>(nt);
+    ProgressTicker ticker(static_cast<float>(nt));
     for (int32_t t = 0; t < nt; ++t) {
       TriangleNeighbors& r = table[t];
+      const Triangle tri = tris[t];
       for (int k = 0; k < 3; ++k) {
-        const int32_t n = across(t, tris[t][k], tris[t][(k + 1) % 3]);
+        const int32_t n = across(t, tri[k], tri[(k + 1) % 3]);
         r.Neighbor[k] = n;
         if (n < 0)
           ++border_count;
         else
           r.Opposite[k] = OppositeVertexAcrossEdge(t, tris, n);
       }
-      ProgressUpdate(t, progress_total);
+      ticker.Tick(t);
     }
   } catch (const std::exception& e) {
     FailBuild(e);
@@ -391,6 +398,16 @@ void BuildTriangleNeighbors(int32_t& border_count) {
 int32_t OppositeVertexAcrossEdge(int32_t a, const Triangle* triangles, int32_t b) {
   const Triangle& A = triangles[a];
   const Triangle& B = triangles[b];
+  if (B[0] != B[1] && B[1] != B[2] && B[2] != B[0]) {
+    // Distinct corners of b: a pair of them sits at two different corners
+    // of a exactly when both are corners of a.
+    auto in_a = [&](int32_t x) { return A[0] == x || A[1] == x || A[2] == x; };
+    const bool in0 = in_a(B[0]), in1 = in_a(B[1]), in2 = in_a(B[2]);
+    if (in0 && in1) return B[2];
+    if (in1 && in2) return B[0];
+    if (in2 && in0) return B[1];
+    return -1;
+  }
   // x and y sit at two different corners of a.
   auto on_two_corners = [&](int32_t x, int32_t y) {
     for (int i = 0; i < 3; ++i)

@@ -36,9 +36,9 @@ inline uint64_t HashPosition(const Vec3f& p) {
 // partitions of a few thousand, each deduplicated in a small table that
 // stays in cache: one table over all vertices misses the cache on nearly
 // every lookup. Within a partition the vertices keep ascending order, so
-// the first one met at a position is the lowest.
-void FindFirstAtPosition(const Vec3f* positions, int32_t nv, LargeVector<int32_t>& first_at) {
-  first_at.resize(size_t(nv));
+// the first one met at a position is the lowest. Returns whether any vertex
+// shares its position with a lower one. `first_at` holds nv entries.
+bool FindFirstAtPosition(const Vec3f* positions, int32_t nv, int32_t* first_at) {
   int bits = 0;
   while (bits < 12 && (int64_t(2048) << bits) < nv) ++bits;
   const int shift = 64 - bits;
@@ -55,27 +55,23 @@ void FindFirstAtPosition(const Vec3f* positions, int32_t nv, LargeVector<int32_t
     Vec3f p;
     int32_t v;
   };
-  // Left unset: the scatter writes every entry.
-  HugePageAllocator<Entry> allocator;
-  struct Block {
-    HugePageAllocator<Entry>& allocator;
-    Entry* data;
-    size_t size;
-    ~Block() { allocator.deallocate(data, size); }
-  } entries{allocator, allocator.allocate(size_t(nv)), size_t(nv)};
+  // Left unset: the scatter writes every entry. Kept between merges.
+  static thread_local ScratchArray<Entry> entry_scratch;
+  Entry* const entries = entry_scratch.Get(size_t(nv));
   {
     std::vector<int32_t> next(start.begin(), start.end() - 1);
     for (int32_t v = 0; v < nv; ++v) {
       const Vec3f p = positions[v];
-      new (&entries.data[next[part_of(HashPosition(p))]++]) Entry{p, v};
+      entries[next[part_of(HashPosition(p))]++] = Entry{p, v};
     }
   }
 
   size_t capacity = 16;
   while (capacity < 2 * size_t(largest)) capacity <<= 1;
   std::vector<int32_t> slots(capacity);  // entry numbers, -1 for empty
+  bool any_duplicate = false;
   for (size_t q = 0; q < parts; ++q) {
-    const Entry* e = entries.data + start[q];
+    const Entry* e = entries + start[q];
     const int32_t n = start[q + 1] - start[q];
     if (n == 0) continue;
     size_t mask = 15;
@@ -93,12 +89,14 @@ void FindFirstAtPosition(const Vec3f* positions, int32_t nv, LargeVector<int32_t
         }
         if (e[j].p.x == p.x && e[j].p.y == p.y && e[j].p.z == p.z) {
           first = j;
+          any_duplicate = true;
           break;
         }
       }
       first_at[size_t(e[i].v)] = e[first].v;
     }
   }
+  return any_duplicate;
 }
 
 // array[i] = array[source[i]] for the new vertices, through one scratch block.
@@ -178,14 +176,35 @@ bool PlanDuplicateMerge(const Vec3f* positions, int32_t nv, const Triangle* tria
   plan = VertexMergePlan();
   if (!positions || nv < 1) return false;
   const bool mesh = triangles && nt > 0;
-  LargeVector<int32_t> first_at;
-  FindFirstAtPosition(positions, nv, first_at);
+  // Both scratch arrays are kept between merges.
+  static thread_local ScratchArray<int32_t> first_at_scratch, number_at_scratch;
+  int32_t* const first_at = first_at_scratch.Get(size_t(nv));
+  const bool any_duplicate = FindFirstAtPosition(positions, nv, first_at);
   plan.new_index.assign(size_t(nv), -1);
   plan.source.reserve(size_t(nv));
-  if (mesh) {
+  if (mesh && !any_duplicate) {
+    // Every position is its own: a vertex takes the next number when a
+    // triangle first names it.
+    int32_t kept = 0;
+    for (int32_t t = 0; t < nt; ++t) {
+      const Triangle& tri = triangles[t];
+      if (!ValidIndex(tri[0], nv) || !ValidIndex(tri[1], nv) || !ValidIndex(tri[2], nv)) continue;
+      for (int k = 0; k < 3; ++k) {
+        int32_t& n = plan.new_index[size_t(tri[k])];
+        if (n < 0) {
+          n = int32_t(plan.source.size());
+          plan.source.push_back(tri[k]);
+        }
+      }
+      // Distinct vertices keep distinct numbers.
+      if (tri[0] != tri[1] && tri[1] != tri[2] && tri[0] != tri[2]) ++kept;
+    }
+    plan.triangle_count = kept;
+  } else if (mesh) {
     // The new number of each position, kept at its lowest vertex (a vertex
     // of its own may disappear, so new_index cannot hold it).
-    LargeVector<int32_t> number_at(size_t(nv), -1);
+    int32_t* const number_at = number_at_scratch.Get(size_t(nv));
+    std::fill(number_at, number_at + nv, -1);
     int32_t kept = 0;
     for (int32_t t = 0; t < nt; ++t) {
       const Triangle& tri = triangles[t];
@@ -315,12 +334,13 @@ void RemoveDuplicateVertices(bool recompute_normals) {
   const int32_t nv = MeshRecord.VertexCount;
   const int32_t nt = MeshRecord.Triangles ? MeshRecord.TriangleCount : 0;
   VertexMergePlan plan;
-  LargeVector<unsigned char> scratch;
+  // The gather's scratch is kept between merges (it only grows).
+  static thread_local LargeVector<unsigned char> scratch;
   bool merged = false;
   try {
     merged = PlanDuplicateMerge(MeshRecord.Positions, nv, MeshRecord.Triangles, nt, plan);
-    if (merged && !plan.identity)
-      scratch.resize(size_t(plan.vertex_count) * WidestVertexElementBytes());
+    const size_t need = size_t(plan.vertex_count) * WidestVertexElementBytes();
+    if (merged && !plan.identity && scratch.size() < need) scratch.resize(need);
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
     std::fflush(stdout);

@@ -218,6 +218,51 @@ TEST_F(Adjacency, VertexListsEqualTheLibrarysPointLinks) {
   }
 }
 
+// Few vertices and many triangles: edges shared by several triangles,
+// repeated triangles, corners named twice, one long list (vertex 0).
+MeshData DenseRandomMesh(unsigned seed) {
+  std::mt19937 rng(seed);
+  MeshData m;
+  for (int i = 0; i < 24; ++i) m.positions.push_back({float(i % 5), float(i / 5), float(i % 3)});
+  std::uniform_int_distribution<int32_t> vertex(0, 23);
+  for (int i = 0; i < 400; ++i) {
+    Triangle t(vertex(rng), vertex(rng), vertex(rng));
+    if (i % 7 == 0) t[1] = t[0];                       // a corner named twice
+    if (i % 11 == 0) t[2] = 0;                         // vertex 0 in many triangles
+    if (i % 13 == 0 && i > 0) t = m.triangles.back();  // a repeat
+    m.triangles.push_back(t);
+  }
+  return m;
+}
+
+// The vertex of b off its shared edge with a, by the literal rule: the first
+// of b's corner pairs (B0, B1), (B1, B2), (B2, B0) found at two different
+// corners of a gives the third corner.
+int32_t LiteralOpposite(const Triangle& A, const Triangle& B) {
+  auto on_two_corners = [&](int32_t x, int32_t y) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        if (i != j && A[i] == x && A[j] == y) return true;
+    return false;
+  };
+  if (on_two_corners(B[0], B[1])) return B[2];
+  if (on_two_corners(B[1], B[2])) return B[0];
+  if (on_two_corners(B[2], B[0])) return B[1];
+  return -1;
+}
+
+TEST_F(Adjacency, OppositeVertexEqualsTheLiteralRuleOnRandomTriangles) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int32_t> corner(0, 4);  // few values: many shared and repeated
+  for (int i = 0; i < 20000; ++i) {
+    const Triangle tris[2] = {Triangle(corner(rng), corner(rng), corner(rng)),
+                              Triangle(corner(rng), corner(rng), corner(rng))};
+    ASSERT_EQ(OppositeVertexAcrossEdge(0, tris, 1), LiteralOpposite(tris[0], tris[1]))
+        << "a = (" << tris[0][0] << ", " << tris[0][1] << ", " << tris[0][2] << "), b = ("
+        << tris[1][0] << ", " << tris[1][1] << ", " << tris[1][2] << ")";
+  }
+}
+
 // Neighbours across each edge as the library's cell-neighbour query gives
 // them (lowest other cell using both ends).
 TEST_F(Adjacency, TriangleNeighboursEqualTheLibrarysCellNeighbours) {
@@ -226,38 +271,44 @@ TEST_F(Adjacency, TriangleNeighboursEqualTheLibrarysCellNeighbours) {
   // The stale-table rebuild builds the triangle table from the vertex table
   // it has just built, unless a list over the cap was left out (the fan).
   for (const bool through_stale_rebuild : {false, true})
-  for (const MeshData& mesh : {testing_support::Icosphere(1), testing_support::Grid(4, 3),
-                               NonManifold(), degenerate, Fan(10000, false)}) {
-    LoadModel(mesh);
-    int32_t borders = -1;
-    if (through_stale_rebuild) {
-      MeshRecord.VertexAdjacencyStale = 1;
-      MeshRecord.TriangleAdjacencyStale = 1;
-      RebuildStaleAdjacencyTables();
-      borders = MeshRecord.BorderEdgeCount;
-    } else {
-      AllocateTriangleAdjacency();
-      BuildTriangleNeighbors(borders);
-    }
-    SCOPED_TRACE(::testing::Message() << "through the stale rebuild " << through_stale_rebuild
-                                      << ", " << MeshRecord.TriangleCount << " triangles");
-    vtkSmartPointer<vtkPolyData> pd;
-    ASSERT_TRUE(PolyDataFromMesh(nullptr, pd, MeshRecord.Positions, MeshRecord.Triangles,
-                                 MeshRecord.VertexCount, MeshRecord.TriangleCount));
-    pd->BuildLinks();
-    int32_t want_borders = 0;
-    for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t)
-      for (int k = 0; k < 3; ++k) {
-        vtkNew<vtkIdList> ends, found;
-        ends->InsertNextId(MeshRecord.Triangles[t][k]);
-        ends->InsertNextId(MeshRecord.Triangles[t][(k + 1) % 3]);
-        pd->GetCellNeighbors(t, ends, found);
-        const int32_t want = found->GetNumberOfIds() > 0 ? int32_t(found->GetId(0)) : -1;
-        if (want < 0) ++want_borders;
-        EXPECT_EQ(MeshRecord.TriangleNeighborTable[t].Neighbor[k], want) << t << " " << k;
+    for (const MeshData& mesh :
+         {testing_support::Icosphere(1), testing_support::Grid(4, 3), NonManifold(), degenerate,
+          Fan(10000, false), DenseRandomMesh(1), DenseRandomMesh(2)}) {
+      LoadModel(mesh);
+      int32_t borders = -1;
+      if (through_stale_rebuild) {
+        MeshRecord.VertexAdjacencyStale = 1;
+        MeshRecord.TriangleAdjacencyStale = 1;
+        RebuildStaleAdjacencyTables();
+        borders = MeshRecord.BorderEdgeCount;
+      } else {
+        AllocateTriangleAdjacency();
+        BuildTriangleNeighbors(borders);
       }
-    EXPECT_EQ(borders, want_borders);
-  }
+      SCOPED_TRACE(::testing::Message() << "through the stale rebuild " << through_stale_rebuild
+                                        << ", " << MeshRecord.TriangleCount << " triangles");
+      vtkSmartPointer<vtkPolyData> pd;
+      ASSERT_TRUE(PolyDataFromMesh(nullptr, pd, MeshRecord.Positions, MeshRecord.Triangles,
+                                   MeshRecord.VertexCount, MeshRecord.TriangleCount));
+      pd->BuildLinks();
+      int32_t want_borders = 0;
+      for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t)
+        for (int k = 0; k < 3; ++k) {
+          vtkNew<vtkIdList> ends, found;
+          ends->InsertNextId(MeshRecord.Triangles[t][k]);
+          ends->InsertNextId(MeshRecord.Triangles[t][(k + 1) % 3]);
+          pd->GetCellNeighbors(t, ends, found);
+          const int32_t want = found->GetNumberOfIds() > 0 ? int32_t(found->GetId(0)) : -1;
+          if (want < 0) ++want_borders;
+          const TriangleNeighbors& r = MeshRecord.TriangleNeighborTable[t];
+          EXPECT_EQ(r.Neighbor[k], want) << t << " " << k;
+          if (want >= 0)
+            EXPECT_EQ(r.Opposite[k],
+                      LiteralOpposite(MeshRecord.Triangles[t], MeshRecord.Triangles[want]))
+                << t << " " << k;
+        }
+      EXPECT_EQ(borders, want_borders);
+    }
 }
 
 std::multiset<std::array<float, 6>> SegmentSet(const Vec3f* points, int64_t n_points) {

@@ -126,8 +126,14 @@ TEST_F(DuplicateVertices, MergeEqualsTheLibrarysCleaningFilter) {
   seam.triangles.push_back({int32_t(seam.positions.size()) - 1, 1, 0});  // collapses
   MeshData reversed = testing_support::Icosphere(1);
   std::reverse(reversed.triangles.begin(), reversed.triangles.end());
+  // No two vertices coincide (the merge only renumbers), but one is unused
+  // and one triangle names a corner twice and is dropped.
+  MeshData distinct = testing_support::Grid(3, 2);
+  std::reverse(distinct.triangles.begin(), distinct.triangles.end());
+  distinct.positions.push_back({9, 9, 9});
+  distinct.triangles.insert(distinct.triangles.begin() + 3, Triangle(5, 2, 5));
   for (const MeshData& mesh : {Soup(testing_support::Icosphere(2)), seam, reversed,
-                               Soup(testing_support::Grid(3, 2))}) {
+                               Soup(testing_support::Grid(3, 2)), distinct}) {
     const auto colors = SomeColors(mesh.positions.size());
     const MergeResult want = LibraryMerge(mesh, colors);
     const MergeResult got = OurMerge(mesh, colors);
