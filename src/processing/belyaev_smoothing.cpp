@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "model/large_array.h"
 #include "model/mesh_record.h"
@@ -19,71 +25,267 @@ float BelyaevThreshold(float delta_degrees) {
 
 namespace {
 
+// Eight floats: the normal pass weighs eight neighbouring normals at once.
+// On the x86-64 baseline each operation is two SSE instructions; the AVX
+// clone of the pass below runs them as one (no FMA in either, so both give
+// the same bits).
+typedef float Floats8 __attribute__((vector_size(32)));
+typedef int32_t Ints8 __attribute__((vector_size(32)));
+
+// The normals of up to eight triangles around one vertex, by component.
+// Unused lanes hold the zero normal, which adds nothing to a sum.
+struct NormalGroup {
+  float x[8], y[8], z[8];
+};
+
+// Triangles are averaged this many vertices after their highest corner's
+// copies were written: a vector load right behind the scalar stores it
+// reads would wait for them to leave the store buffer.
+constexpr size_t kAverageDelay = 8;
+// Triangles averaged together: their square roots and divisions as one
+// vector operation each.
+constexpr int32_t kAverageBatch = 4;
+
+// Where a vertex's groups lie in the ring of groups.
+struct GroupSpan {
+  int32_t first, count;
+};
+
+// What the normal pass reads besides the normals, built once per Apply
+// (the connectivity does not change between passes). The triangles are
+// taken in the order of their highest corner: vertex by vertex, the normals
+// around the vertex are copied into its groups, then every triangle whose
+// highest corner it is gets averaged from its corners' groups (all copied by
+// then) and overwritten in place (no later copy reads it); the sums are
+// taken in another order than one corner after the other, so they differ
+// from it by rounding only. A vertex's groups
+// are needed only until its last triangle is averaged, so they live in a
+// ring sized for the longest such stretch: on a mesh numbered row by row,
+// a few rows of groups that stay in the cache.
+struct NormalPassTables {
+  std::vector<int32_t> incident_start;  // vertex_count + 1
+  std::vector<int32_t> incident;        // triangles around each vertex
+  std::vector<GroupSpan> span;          // vertex_count
+  std::vector<int32_t> last_start;      // vertex_count + 1: into by_last
+  std::vector<int32_t> by_last;         // triangles by highest corner
+  LargeVector<NormalGroup> ring;        // refilled every pass
+  bool built = false;
+};
+
 // The passes' model-sized scratch, kept across the passes of one Apply so
 // that each pass writes memory already mapped instead of faulting in fresh
 // pages (sixty passes at the defaults).
 struct BelyaevScratch {
-  LargeVector<Vec3f> normals, centroids, moved;
+  LargeVector<Vec3f> centroids, moved;
+  NormalPassTables normal;
 };
 
-// Adds triangle t's share to the sum s of the triangle with normal ni.
-inline void AddWeightedNormal(const Vec3f& ni, const Vec3f& nt, float threshold, Vec3f& s) {
-  const float m = std::clamp(Dot(ni, nt), 0.0001f, 1.0f);
-  if (m >= threshold) {
-    const float w = (m - threshold) * (m - threshold);
-    s += nt * w;
-  }
+// The triangles around a corner (none when the vertex has no list).
+inline int32_t CornerCount(const SmoothingMesh& mesh, int32_t v) {
+  const VertexAdjacency& a = mesh.vertex_adjacency[v];
+  return a.IncidentTriangles ? a.IncidentTriangleCount : 0;
 }
 
-// The triangles around a corner (none when the vertex has no list).
-inline const int32_t* AroundCorner(const SmoothingMesh& mesh, int32_t v, int32_t& count) {
-  const VertexAdjacency& a = mesh.vertex_adjacency[v];
-  count = a.IncidentTriangles ? a.IncidentTriangleCount : 0;
-  return a.IncidentTriangles;
+// The normal pass's order: step by step, the vertex of that number has its
+// groups copied (while there is one), then `fn(step, first, end)` is called
+// for each batch of kAverageBatch triangles of by_last[first..end) whose
+// highest corner was copied kAverageDelay steps or more before; the last
+// call may take fewer.
+template <class Fn>
+void ForEachAveragingBatch(const NormalPassTables& t, size_t nv, Fn&& fn) {
+  int32_t next = 0;
+  const size_t steps = nv + kAverageDelay;
+  for (size_t step = kAverageDelay; step < steps; ++step) {
+    const int32_t ready = t.last_start[step - kAverageDelay + 1];
+    for (; ready - next >= kAverageBatch; next += kAverageBatch)
+      fn(step, next, next + kAverageBatch);
+  }
+  const int32_t total = t.last_start[nv];
+  if (next < total) fn(steps - 1, next, total);
+}
+
+void BuildNormalPassTables(const SmoothingMesh& mesh, NormalPassTables& t) {
+  const size_t nv = size_t(mesh.vertex_count), nt = size_t(mesh.triangle_count);
+  t.incident_start.assign(nv + 1, 0);
+  for (size_t v = 0; v < nv; ++v)
+    t.incident_start[v + 1] = t.incident_start[v] + CornerCount(mesh, int32_t(v));
+  t.incident.resize(size_t(t.incident_start[nv]));
+  for (size_t v = 0; v < nv; ++v) {
+    const VertexAdjacency& a = mesh.vertex_adjacency[v];
+    std::copy(a.IncidentTriangles, a.IncidentTriangles + CornerCount(mesh, int32_t(v)),
+              t.incident.begin() + t.incident_start[v]);
+  }
+  auto highest = [&](size_t i) {
+    const Triangle& tri = mesh.triangles[i];
+    return size_t(std::max(tri[0], std::max(tri[1], tri[2])));
+  };
+  t.last_start.assign(nv + 1, 0);
+  for (size_t i = 0; i < nt; ++i) ++t.last_start[highest(i) + 1];
+  for (size_t v = 0; v < nv; ++v) t.last_start[v + 1] += t.last_start[v];
+  t.by_last.resize(nt);
+  std::vector<int32_t> next(t.last_start.begin(), t.last_start.end() - 1);
+  for (size_t i = 0; i < nt; ++i) t.by_last[size_t(next[highest(i)]++)] = int32_t(i);
+  // Groups numbered one after the other (`at`); the vertex's groups are last
+  // read while averaging the triangles of `last_use`.
+  std::vector<int64_t> at(nv + 1, 0);
+  int32_t most = 0;
+  for (size_t v = 0; v < nv; ++v) {
+    const int32_t count = (CornerCount(mesh, int32_t(v)) + 7) / 8;
+    at[v + 1] = at[v] + count;
+    most = std::max(most, count);
+  }
+  // The step at which each vertex's groups are last read.
+  std::vector<size_t> last_use(nv);
+  for (size_t v = 0; v < nv; ++v) last_use[v] = v;
+  ForEachAveragingBatch(t, nv, [&](size_t step, int32_t first, int32_t end) {
+    for (int32_t k = first; k < end; ++k)
+      for (int c = 0; c < 3; ++c) {
+        size_t& u = last_use[size_t(mesh.triangles[t.by_last[size_t(k)]][c])];
+        u = std::max(u, step);
+      }
+  });
+  // While a vertex's groups are alive, those of the vertices copied up to
+  // then are too.
+  int64_t live = 0;
+  for (size_t v = 0; v < nv; ++v)
+    live = std::max(live, at[std::min(last_use[v], nv - 1) + 1] - at[v]);
+  // Groups live together span at most `live` consecutive numbers, so with a
+  // ring of more than that, number g sits at g mod size; a vertex whose
+  // groups would wrap runs on into a tail past the end instead (one such
+  // vertex at most is alive at a time).
+  const int64_t size = live + 2 * int64_t(most) + 8;
+  t.span.resize(nv);
+  for (size_t v = 0; v < nv; ++v) t.span[v] = {int32_t(at[v] % size), int32_t(at[v + 1] - at[v])};
+  // One group more, for a start on a 32-byte boundary.
+  t.ring.assign(size_t(size + most + 1), NormalGroup{});
+  t.built = true;
+}
+
+inline void Load8(const float* p, Floats8& v) { std::memcpy(&v, p, sizeof v); }
+
+typedef float Floats4 __attribute__((vector_size(16)));
+
+// The sums of the eight lanes of x, y and z as the first three lanes, each
+// added in the same order on every target:
+// ((l0 + l4) + (l2 + l6)) + ((l1 + l5) + (l3 + l7)).
+inline Floats4 Sum8x3(const Floats8& x, const Floats8& y, const Floats8& z) {
+  const Floats4 zero4 = {0.0f, 0.0f, 0.0f, 0.0f};
+  const Floats4 ax =
+      __builtin_shufflevector(x, x, 0, 1, 2, 3) + __builtin_shufflevector(x, x, 4, 5, 6, 7);
+  const Floats4 ay =
+      __builtin_shufflevector(y, y, 0, 1, 2, 3) + __builtin_shufflevector(y, y, 4, 5, 6, 7);
+  const Floats4 az =
+      __builtin_shufflevector(z, z, 0, 1, 2, 3) + __builtin_shufflevector(z, z, 4, 5, 6, 7);
+  // Lanes 0 and 2 of each, then lanes 1 and 3.
+  const Floats4 even =
+      __builtin_shufflevector(ax, ay, 0, 4, 1, 5) + __builtin_shufflevector(ax, ay, 2, 6, 3, 7);
+  const Floats4 odd = __builtin_shufflevector(az, zero4, 0, 4, 1, 5) +
+                      __builtin_shufflevector(az, zero4, 2, 6, 3, 7);
+  return __builtin_shufflevector(even, odd, 0, 1, 4, 5) +
+         __builtin_shufflevector(even, odd, 2, 3, 6, 7);
+}
+
+inline Floats4 Sqrt4(const Floats4& v) {
+#if defined(__SSE__)
+  return Floats4(_mm_sqrt_ps(__m128(v)));
+#else
+  return Floats4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+
+__attribute__((target_clones("avx", "default"))) void NormalPassOnTables(const SmoothingMesh& mesh,
+                                                                         Vec3f* n, float threshold,
+                                                                         NormalPassTables& t) {
+  const Floats8 lo = {0.0001f, 0.0001f, 0.0001f, 0.0001f, 0.0001f, 0.0001f, 0.0001f, 0.0001f};
+  const Floats8 one = lo * 0.0f + 1.0f;
+  const Floats8 zero = lo * 0.0f;
+  const Floats8 thr = zero + threshold;
+  const GroupSpan* span = t.span.data();
+  NormalGroup* ring = reinterpret_cast<NormalGroup*>(
+      (reinterpret_cast<uintptr_t>(t.ring.data()) + 31) & ~uintptr_t(31));
+  const size_t nv = size_t(mesh.vertex_count);
+  // The sums of one batch, by triangle.
+  auto average = [&](int32_t first, int32_t end) {
+    Floats4 sum[kAverageBatch];
+    for (int32_t b = 0; b < kAverageBatch; ++b) {
+      const int32_t i = t.by_last[size_t(std::min(first + b, end - 1))];
+      const Vec3f ni = n[i];
+      const Floats8 nx = zero + ni.x, ny = zero + ni.y, nz = zero + ni.z;
+      Floats8 sx = zero, sy = zero, sz = zero;
+      for (int c = 0; c < 3; ++c) {
+        const GroupSpan& corner = span[mesh.triangles[i][c]];
+        for (const NormalGroup* q = ring + corner.first; q < ring + corner.first + corner.count;
+             ++q) {
+          Floats8 x, y, z;
+          Load8(q->x, x);
+          Load8(q->y, y);
+          Load8(q->z, z);
+          Floats8 m = nx * x + ny * y + nz * z;
+          m = m < lo ? lo : m;
+          m = one < m ? one : m;
+          const Ints8 use = m >= thr;
+          const Floats8 w = (m - thr) * (m - thr);
+          sx += use ? x * w : zero;
+          sy += use ? y * w : zero;
+          sz += use ? z * w : zero;
+        }
+      }
+      sum[b] = Sum8x3(sx, sy, sz);
+    }
+    // Lengths and their reciprocals, four triangles at once.
+    const Floats4 x01 = __builtin_shufflevector(sum[0], sum[1], 0, 4, 1, 5);
+    const Floats4 x23 = __builtin_shufflevector(sum[2], sum[3], 0, 4, 1, 5);
+    const Floats4 z01 = __builtin_shufflevector(sum[0], sum[1], 2, 6, 3, 7);
+    const Floats4 z23 = __builtin_shufflevector(sum[2], sum[3], 2, 6, 3, 7);
+    const Floats4 x = __builtin_shufflevector(x01, x23, 0, 1, 4, 5);
+    const Floats4 y = __builtin_shufflevector(x01, x23, 2, 3, 6, 7);
+    const Floats4 z = __builtin_shufflevector(z01, z23, 0, 1, 4, 5);
+    const Floats4 length = Sqrt4(x * x + y * y + z * z);
+    const Floats4 inverse = Floats4{1.0f, 1.0f, 1.0f, 1.0f} / length;
+    for (int32_t b = 0; b < end - first; ++b) {
+      const float l = length[b];
+      if (l > 0.0f && l <= std::numeric_limits<float>::max()) {
+        const float r = inverse[b];
+        n[t.by_last[size_t(first + b)]] = Vec3f(x[b] * r, y[b] * r, z[b] * r);
+      }
+    }
+  };
+  int32_t next = 0;
+  const size_t steps = nv + kAverageDelay;
+  for (size_t step = 0; step < steps; ++step) {
+    if (step < nv) {
+      // Copy the normals around the vertex (all still those before the pass).
+      const int32_t* around = t.incident.data() + t.incident_start[step];
+      const int32_t count = t.incident_start[step + 1] - t.incident_start[step];
+      NormalGroup* g = ring + span[step].first;
+      for (int32_t j = 0; j < count; ++j) {
+        const Vec3f& nt = n[around[j]];
+        g[j >> 3].x[j & 7] = nt.x;
+        g[j >> 3].y[j & 7] = nt.y;
+        g[j >> 3].z[j & 7] = nt.z;
+      }
+      // The rest of the last group: the ring slot held another vertex's.
+      for (int32_t j = count; j & 7; ++j) {
+        g[j >> 3].x[j & 7] = 0.0f;
+        g[j >> 3].y[j & 7] = 0.0f;
+        g[j >> 3].z[j & 7] = 0.0f;
+      }
+    }
+    // Average the triangles whose corners have all been copied, as
+    // ForEachAveragingBatch orders them.
+    if (step < kAverageDelay) continue;
+    const int32_t ready = t.last_start[step - kAverageDelay + 1];
+    for (; ready - next >= kAverageBatch; next += kAverageBatch)
+      average(next, next + kAverageBatch);
+  }
+  if (next < t.last_start[nv]) average(next, t.last_start[nv]);
 }
 
 void NormalStep(const SmoothingMesh& mesh, Vec3f* face_normals, float threshold,
                 BelyaevScratch& scratch) {
   if (!mesh.triangles || !mesh.vertex_adjacency || !face_normals) return;
-  LargeVector<Vec3f>& averaged = scratch.normals;
-  averaged.resize(static_cast<size_t>(mesh.triangle_count));
-  const Vec3f* n = face_normals;
-  auto finish = [&](int32_t i, const Vec3f& s) {
-    const float length = Length(s);
-    averaged[size_t(i)] = length > 0.0f && std::isfinite(length) ? s * (1.0f / length) : n[i];
-  };
-  // Two triangles at a time, each summing in its own order: the two chains
-  // of additions overlap instead of each waiting on its last sum (four at a
-  // time run out of registers).
-  int32_t i = 0;
-  for (; i + 1 < mesh.triangle_count; i += 2) {
-    const Vec3f na = n[i], nb = n[i + 1];
-    Vec3f sa, sb;
-    for (int k = 0; k < 3; ++k) {
-      int32_t ca, cb;
-      const int32_t* la = AroundCorner(mesh, mesh.triangles[i][k], ca);
-      const int32_t* lb = AroundCorner(mesh, mesh.triangles[i + 1][k], cb);
-      const int32_t both = std::min(ca, cb);
-      for (int32_t j = 0; j < both; ++j) {
-        AddWeightedNormal(na, n[la[j]], threshold, sa);
-        AddWeightedNormal(nb, n[lb[j]], threshold, sb);
-      }
-      for (int32_t j = both; j < ca; ++j) AddWeightedNormal(na, n[la[j]], threshold, sa);
-      for (int32_t j = both; j < cb; ++j) AddWeightedNormal(nb, n[lb[j]], threshold, sb);
-    }
-    finish(i, sa);
-    finish(i + 1, sb);
-  }
-  for (; i < mesh.triangle_count; ++i) {
-    Vec3f s;
-    for (int k = 0; k < 3; ++k) {
-      int32_t c;
-      const int32_t* l = AroundCorner(mesh, mesh.triangles[i][k], c);
-      for (int32_t j = 0; j < c; ++j) AddWeightedNormal(n[i], n[l[j]], threshold, s);
-    }
-    finish(i, s);
-  }
-  std::copy(averaged.begin(), averaged.end(), face_normals);
+  if (!scratch.normal.built) BuildNormalPassTables(mesh, scratch.normal);
+  NormalPassOnTables(mesh, face_normals, threshold, scratch.normal);
 }
 
 void FitStep(const SmoothingMesh& mesh, const Vec3f* face_normals, bool exclude_border,

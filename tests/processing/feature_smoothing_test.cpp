@@ -224,6 +224,112 @@ TEST_F(FeatureSmoothing, BelyaevKeepsACube) {
   }
 }
 
+// Belyaev's passes written out directly, in double precision: each normal
+// pass sums over the triangles around each corner, then each fitting pass
+// moves every vertex by the mean of its triangles' pulls.
+std::vector<Vec3f> BelyaevByTheFormula(const MeshData& m, int iterations, int normal_passes,
+                                       int fit_passes, double delta_degrees) {
+  struct D3 {
+    double x = 0, y = 0, z = 0;
+  };
+  auto dot = [](const D3& a, const D3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  const size_t nv = m.positions.size(), nt = m.triangles.size();
+  std::vector<std::vector<size_t>> around(nv);
+  for (size_t t = 0; t < nt; ++t)
+    for (int k = 0; k < 3; ++k) around[size_t(m.triangles[t][k])].push_back(t);
+  std::vector<D3> p(nv), n(nt);
+  for (size_t v = 0; v < nv; ++v) p[v] = {m.positions[v].x, m.positions[v].y, m.positions[v].z};
+  auto face_normals = [&] {
+    for (size_t t = 0; t < nt; ++t) {
+      const D3 &a = p[size_t(m.triangles[t][0])], &b = p[size_t(m.triangles[t][1])],
+               &c = p[size_t(m.triangles[t][2])];
+      const D3 u{b.x - a.x, b.y - a.y, b.z - a.z}, w{c.x - a.x, c.y - a.y, c.z - a.z};
+      const D3 x{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+      const double l = std::sqrt(dot(x, x));
+      n[t] = {x.x / l, x.y / l, x.z / l};
+    }
+  };
+  const double threshold = std::max(std::cos(delta_degrees * M_PI / 180), 0.0);
+  face_normals();
+  for (int it = 0; it < iterations; ++it) {
+    for (int pass = 0; pass < normal_passes; ++pass) {
+      std::vector<D3> next(nt);
+      for (size_t i = 0; i < nt; ++i) {
+        D3 s;
+        for (int k = 0; k < 3; ++k)
+          for (size_t t : around[size_t(m.triangles[i][k])]) {
+            const double c = std::clamp(dot(n[i], n[t]), 0.0001, 1.0);
+            if (c < threshold) continue;
+            const double w = (c - threshold) * (c - threshold);
+            s = {s.x + w * n[t].x, s.y + w * n[t].y, s.z + w * n[t].z};
+          }
+        const double l = std::sqrt(dot(s, s));
+        next[i] = l > 0 ? D3{s.x / l, s.y / l, s.z / l} : n[i];
+      }
+      n = next;
+    }
+    for (int pass = 0; pass < fit_passes; ++pass) {
+      std::vector<D3> moved = p;
+      for (size_t v = 0; v < nv; ++v) {
+        D3 sum;
+        for (size_t t : around[v]) {
+          D3 c;
+          for (int k = 0; k < 3; ++k) {
+            const D3& q = p[size_t(m.triangles[t][k])];
+            c = {c.x + q.x / 3, c.y + q.y / 3, c.z + q.z / 3};
+          }
+          const double d = dot(n[t], D3{c.x - p[v].x, c.y - p[v].y, c.z - p[v].z});
+          sum = {sum.x + n[t].x * d, sum.y + n[t].y * d, sum.z + n[t].z * d};
+        }
+        const double k = double(around[v].size());
+        if (k > 0) moved[v] = {p[v].x + sum.x / k, p[v].y + sum.y / k, p[v].z + sum.z / k};
+      }
+      p = moved;
+    }
+    face_normals();
+  }
+  std::vector<Vec3f> out(nv);
+  for (size_t v = 0; v < nv; ++v) out[v] = Vec3f(float(p[v].x), float(p[v].y), float(p[v].z));
+  return out;
+}
+
+TEST_F(FeatureSmoothing, BelyaevApplyFollowsTheFormula) {
+  // A wavy grid whose normals lie both within and beyond the threshold of
+  // their neighbours', beside a fan of twenty triangles (a corner with many
+  // triangles around it); once in row order, once with the triangles
+  // shuffled (vertices numbered far from their neighbours).
+  MeshData grid = testing_support::Grid(40, 30, 0.1f);
+  for (Vec3f& p : grid.positions) p.z = 0.2f * std::sin(3 * p.x) * std::cos(2 * p.y);
+  grid = Jittered(grid, 0.01f, 31);
+  const MeshData fan = Fan(
+      20, [](int k) { return 1.0f + 0.1f * float(k % 3); },
+      [](int k) { return 0.3f * float(k % 2); });
+  for (const Triangle& t : fan.triangles) {
+    const int32_t base = int32_t(grid.positions.size());
+    grid.triangles.push_back({base + t[0], base + t[1], base + t[2]});
+  }
+  for (const Vec3f& p : fan.positions) grid.positions.push_back(p + Vec3f(6, 0, 0));
+  MeshData shuffled = grid;
+  std::shuffle(shuffled.triangles.begin(), shuffled.triangles.end(), std::mt19937(4));
+  for (const MeshData& m : {InMergeOrder(grid), InMergeOrder(shuffled)}) {
+    for (const float delta : {10.0f, 40.0f}) {
+      SCOPED_TRACE(delta);
+      LoadModel(m);
+      BelyaevSmoothApply(2, 4, 2, delta, false);
+      const std::vector<Vec3f> want = BelyaevByTheFormula(m, 2, 4, 2, delta);
+      const std::vector<Vec3f> got = CurrentModel().positions;
+      ASSERT_EQ(got.size(), want.size());
+      float gap = 0, moved = 0;
+      for (size_t v = 0; v < got.size(); ++v) {
+        gap = std::max(gap, Length(got[v] - want[v]));
+        moved = std::max(moved, Length(got[v] - m.positions[v]));
+      }
+      EXPECT_LT(gap, 1e-5f);
+      EXPECT_GT(moved, 1e-3f);
+    }
+  }
+}
+
 TEST_F(FeatureSmoothing, BelyaevWithoutAWeightKeepsTheNormal) {
   // Delta 0: threshold 1, every weight zero; an isolated triangle at 90.
   MeshData m = NoisySphere();
