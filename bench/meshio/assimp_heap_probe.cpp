@@ -1,5 +1,10 @@
-// Heap probe: alternates the bridge and a direct aiImportFile on the PLY grid,
-// printing per read the wall/cpu time, minor faults, heap arena and top.
+// The heap around the asset-import bridge's PLY benchmark: reads the grid
+// that bench_3ds_assimp_import writes (run it once first) in the order given
+// by the first argument, one letter a step (S the bridge, A aiImportFile with
+// the bridge's flags, R ResetSystem, T malloc_trim), and prints for each
+// step its wall and CPU time, minor page faults, and glibc's heap (arena,
+// free bytes, top chunk, break). A second argument of 1 sets the benchmark's
+// 4 MiB mmap threshold. Example: build/bench/assimp_heap_probe SASASRSR 1
 #include <assimp/cimport.h>
 #include <assimp/scene.h>
 #include <malloc.h>
