@@ -8,6 +8,7 @@
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -127,13 +128,32 @@ double ModelMegabytes() {
   return bytes / (1024.0 * 1024.0);
 }
 
+long MinorFaults() {
+  rusage r;
+  getrusage(RUSAGE_SELF, &r);
+  return r.ru_minflt;
+}
+
 void Measure(benchmark::State& state, const std::function<bool()>& read) {
   EnsureFiles();
-  // One untimed read first: the first import of a run takes its heap from
-  // the system, page by page, and whichever side ran first paid for both.
-  read();
+  // Untimed reads first, until one takes no new pages: the heap an import
+  // leaves behind is not the one it found (Assimp's scratch blocks land
+  // elsewhere beside the arrays the model keeps between imports), and it
+  // takes a few reads to reach the size that holds them all. Until then
+  // every read faults in fresh pages, and whichever side ran later in the
+  // process read on the heap the other one grew (one warm-up read left the
+  // bridge paying some 66,000 page faults a read that Assimp alone, run
+  // after it, no longer paid).
+  for (int i = 0; i < 8; ++i) {
+    const long before = MinorFaults();
+    read();
+    if (MinorFaults() == before) break;
+  }
+  const long faults_before = MinorFaults();
   for (auto _ : state)
     if (!read()) state.SkipWithError("import failed");
+  state.counters["faults"] =
+      benchmark::Counter(double(MinorFaults() - faults_before), benchmark::Counter::kAvgIterations);
   ResetSystem(true);
   state.counters["peak_MB"] = bench_support::PeakMegabytesDuring([&] { read(); });
   state.counters["model_MB"] = ModelMegabytes();  // none for Assimp's own runs

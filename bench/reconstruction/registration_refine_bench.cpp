@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -229,6 +230,20 @@ void BM_PclVtkPolyDataToPointCloud(benchmark::State& state) {
   }
 }
 
+// The memory floor of a poly data -> cloud conversion: the bytes it moves
+// (positions and colours read, 12 + 12 MB; the points written, 32 MB) by a
+// plain copy into memory kept across calls.
+void BM_MemoryFloorOfPolyDataToCloud(benchmark::State& state) {
+  constexpr size_t kRead = size_t(kMillion) * 24, kWritten = size_t(kMillion) * 32;
+  std::vector<char> from(kRead, 1), to(kWritten, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kRead);
+    std::memset(to.data() + kRead, 0, kWritten - kRead);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_OursCloudToPolyData(benchmark::State& state) {
   vtkSmartPointer<vtkPolyData> pd;
   PolyDataFromMesh(nullptr, pd, MillionPoints().data(), nullptr, 1, 0);
@@ -257,6 +272,7 @@ BENCHMARK_TEMPLATE(BM_OursPolyDataToCloud, false)->Unit(benchmark::kMillisecond)
 BENCHMARK_TEMPLATE(BM_PclVtkPolyDataToPointCloud, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_OursPolyDataToCloud, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PclVtkPolyDataToPointCloud, true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryFloorOfPolyDataToCloud)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursCloudToPolyData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PclPointCloudTovtkPolyData)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

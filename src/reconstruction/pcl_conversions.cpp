@@ -1,11 +1,13 @@
 #include "reconstruction/pcl_conversions.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <array>
 #include <exception>
+
+#include <emmintrin.h>
 
 #include <pcl/PolygonMesh.h>
 #include <pcl/point_cloud.h>
@@ -19,6 +21,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include "model/model_alloc.h"
 #include "model/out_of_memory.h"
 #include "model/poly_data_bridge.h"
 
@@ -79,24 +82,34 @@ vtkFloatArray* FindFloatColors(vtkPolyData* poly_data) {
 // Points in blocks small enough to stay in cache while they are built.
 constexpr std::size_t kBlock = 512;
 
-// Refills the cloud with n default points, handing each block [start, end)
-// to fill(start, end, points) while it is still in cache, and shapes it:
-// default-constructing a million points before overwriting them
-// costs as much as the copy itself.
+// Refills the cloud with n points and shapes it. Each block [start, end) is
+// built by fill(start, end, block) in a buffer that stays in the first-level
+// cache (block[k] is point start + k; every block starts out as default
+// points) and then appended: every point of the cloud is written once, with
+// its final value (default-constructing the points in place and then
+// overwriting them cost as much again). A cloud's storage that has to grow
+// is new memory: advised onto huge pages before its first write, it takes a
+// page fault per 2 MiB instead of one per 4 KiB.
 template <typename PointT, typename Fill>
 void RefillCloud(pcl::PointCloud<PointT>& cloud, std::size_t n, Fill fill) {
   cloud.points.clear();
-  cloud.points.reserve(n);
+  if (cloud.points.capacity() < n) {
+    decltype(cloud.points) fresh;
+    fresh.reserve(n);
+    AdviseHugePages(fresh.data(), n * sizeof(PointT));
+    cloud.points.swap(fresh);
+  }
+  std::array<PointT, kBlock> block;
   for (std::size_t start = 0; start < n; start += kBlock) {
     const std::size_t end = std::min(n, start + kBlock);
-    cloud.points.resize(end);
-    fill(start, end, cloud.points.data());
+    fill(start, end, block.data());
+    cloud.points.insert(cloud.points.end(), block.data(), block.data() + (end - start));
   }
   Shape(cloud, n);
 }
 
 // The poly data's points into the cloud, each block then finished by
-// rest(start, end, points). Float and double points are read straight from
+// rest(start, end, block). Float and double points are read straight from
 // their storage; other point types through the generic accessor.
 template <typename PointT, typename Rest>
 void SetCloudPoints(pcl::PointCloud<PointT>& cloud, vtkPolyData* poly_data, Rest rest) {
@@ -104,10 +117,11 @@ void SetCloudPoints(pcl::PointCloud<PointT>& cloud, vtkPolyData* poly_data, Rest
   vtkPoints* points = poly_data->GetPoints();
   auto copy = [&](const auto* xyz) {
     RefillCloud(cloud, n, [&](std::size_t start, std::size_t end, PointT* p) {
-      for (std::size_t i = start; i < end; ++i) {
-        p[i].x = static_cast<float>(xyz[3 * i]);
-        p[i].y = static_cast<float>(xyz[3 * i + 1]);
-        p[i].z = static_cast<float>(xyz[3 * i + 2]);
+      const auto* q = xyz + 3 * start;
+      for (std::size_t k = 0; k < end - start; ++k) {
+        p[k].x = static_cast<float>(q[3 * k]);
+        p[k].y = static_cast<float>(q[3 * k + 1]);
+        p[k].z = static_cast<float>(q[3 * k + 2]);
       }
       rest(start, end, p);
     });
@@ -118,9 +132,9 @@ void SetCloudPoints(pcl::PointCloud<PointT>& cloud, vtkPolyData* poly_data, Rest
     for (std::size_t i = start; i < end; ++i) {
       double xyz[3];
       points->GetPoint(static_cast<vtkIdType>(i), xyz);
-      p[i].x = static_cast<float>(xyz[0]);
-      p[i].y = static_cast<float>(xyz[1]);
-      p[i].z = static_cast<float>(xyz[2]);
+      p[i - start].x = static_cast<float>(xyz[0]);
+      p[i - start].y = static_cast<float>(xyz[1]);
+      p[i - start].z = static_cast<float>(xyz[2]);
     }
     rest(start, end, p);
   });
@@ -290,21 +304,68 @@ void PolyDataToCloudXyzRgb(pcl::PointCloud<pcl::PointXYZRGB>& cloud, vtkPolyData
     const std::size_t coloured =
         colours ? static_cast<std::size_t>(colours->GetNumberOfTuples()) : 0;
     const float* rgb = colours ? colours->GetPointer(0) : nullptr;
-    // Points past the colour array stay black, as constructed.
+    vtkPoints* points = poly_data->GetPoints();
+    auto* xyz_array = vtkFloatArray::FastDownCast(points->GetData());
+    if (xyz_array && rgb) {
+      const float* xyz = xyz_array->GetPointer(0);
+      const auto n = static_cast<std::size_t>(poly_data->GetNumberOfPoints());
+      // Every point but the last coloured one and the last one of all through
+      // 16-byte loads (which read one float past the point).
+      const std::size_t wide = std::min(coloured, n) > 0 ? std::min(coloured, n) - 1 : 0;
+      const __m128 keep_xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+      const __m128 one_w = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+      const __m128d zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
+      RefillCloud(cloud, n, [&](std::size_t start, std::size_t end, pcl::PointXYZRGB* p) {
+        const std::size_t stop = std::max(start, std::min(end, wide));
+        std::size_t k = 0;
+        for (std::size_t i = start; i < stop; ++i, ++k) {
+          const __m128 q = _mm_or_ps(_mm_and_ps(_mm_loadu_ps(xyz + 3 * i), keep_xyz), one_w);
+          const __m128 c = _mm_loadu_ps(rgb + 3 * i);
+          // ToByte on two lanes at a time: NaN takes max's second operand.
+          const __m128d rg = _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_cvtps_pd(c), top), zero), top);
+          const __m128d b =
+              _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), top), zero), top);
+          const __m128i irg = _mm_cvttpd_epi32(rg), ib = _mm_cvttpd_epi32(b);
+          const std::uint32_t word =
+              0xff000000u | (std::uint32_t(_mm_cvtsi128_si32(irg)) << 16) |
+              (std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(irg, 4))) << 8) |
+              std::uint32_t(_mm_cvtsi128_si32(ib));
+          _mm_store_ps(p[k].data, q);
+          _mm_store_si128(reinterpret_cast<__m128i*>(&p[k].rgba), _mm_cvtsi32_si128(int(word)));
+        }
+        for (std::size_t i = stop; i < end; ++i, ++k) {
+          p[k].x = xyz[3 * i];
+          p[k].y = xyz[3 * i + 1];
+          p[k].z = xyz[3 * i + 2];
+          if (i < coloured) {
+            p[k].r = ToByte(rgb[3 * i]);
+            p[k].g = ToByte(rgb[3 * i + 1]);
+            p[k].b = ToByte(rgb[3 * i + 2]);
+          } else {
+            p[k].r = p[k].g = p[k].b = 0;
+          }
+        }
+      });
+      return;
+    }
+    // Points past the colour array are black.
     SetCloudPoints(cloud, poly_data, [&](std::size_t start, std::size_t end, pcl::PointXYZRGB* p) {
-      end = std::min(end, coloured);
-      if (start >= end) return;
+      const std::size_t stop = std::max(start, std::min(end, coloured));
       // The channels of the block as one flat run first: that loop
       // vectorises, the per-point one does not.
       std::uint8_t bytes[3 * kBlock];
-      const float* c = rgb + 3 * start;
-      const std::size_t channels = 3 * (end - start);
-      for (std::size_t k = 0; k < channels; ++k) bytes[k] = ToByte(c[k]);
-      for (std::size_t i = start, k = 0; i < end; ++i, k += 3) {
-        p[i].r = bytes[k];
-        p[i].g = bytes[k + 1];
-        p[i].b = bytes[k + 2];
+      const std::size_t channels = 3 * (stop - start);
+      if (channels > 0) {
+        const float* c = rgb + 3 * start;
+        for (std::size_t k = 0; k < channels; ++k) bytes[k] = ToByte(c[k]);
       }
+      std::size_t k = 0;
+      for (; k < stop - start; ++k) {
+        p[k].r = bytes[3 * k];
+        p[k].g = bytes[3 * k + 1];
+        p[k].b = bytes[3 * k + 2];
+      }
+      for (; k < end - start; ++k) p[k].r = p[k].g = p[k].b = 0;
     });
   } catch (const std::exception& e) {
     ReportFailure(e);

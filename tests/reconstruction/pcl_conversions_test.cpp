@@ -1,5 +1,7 @@
 #include "reconstruction/pcl_conversions.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -164,6 +166,55 @@ TEST(PclConversions, PolyDataPointStorageTypesAndShortColours) {
     EXPECT_EQ(plain.height, 1u);
     EXPECT_EQ(plain[0].y, 2.0f);
     EXPECT_EQ(plain[2].y, -8.0f);
+  }
+}
+
+// Clouds of more than one block of points: every point as the byte rule
+// gives it (channels just below and at a byte's edge, outside 0..1, NaN),
+// whole default points otherwise (w 1, alpha 255), black past a colour array
+// that ends inside a block, and nothing left over from a larger cloud that
+// is refilled.
+TEST(PclConversions, PolyDataToCloudOverManyBlocks) {
+  constexpr int kPointCount = 1537, kColoured = 1100;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float channel_values[] = {
+      0.0f, 1.0f,  0.5f, 127 / 255.0f,     std::nextafter(1 / 255.0f, 0.0f),
+      1.2f, -0.3f, nan,  254.99f / 255.0f, 0.999f,
+      0.25f};
+  vtkNew<vtkPoints> points;
+  vtkNew<vtkFloatArray> colours;
+  colours->SetName("Colors");
+  colours->SetNumberOfComponents(3);
+  for (int i = 0; i < kPointCount; ++i) {
+    points->InsertNextPoint(i * 0.5, -i, 1e6 + i);
+    if (i < kColoured)
+      colours->InsertNextTuple3(channel_values[i % 11], channel_values[(i / 11) % 11],
+                                channel_values[(i / 121) % 11]);
+  }
+  vtkNew<vtkPolyData> poly;
+  poly->SetPoints(points);
+  poly->GetPointData()->AddArray(colours);
+  const auto byte = [](float c) {
+    const double v = double(c) * 255.0;
+    return v > 0 ? int(std::min(v, 255.0)) : 0;
+  };
+
+  pcl::PointCloud<pcl::PointXYZRGB> cloud(2000, 1, pcl::PointXYZRGB(9, 9, 9, 200, 200, 200));
+  PolyDataToCloudXyzRgb(cloud, poly);
+  ASSERT_EQ(cloud.size(), size_t(kPointCount));
+  EXPECT_EQ(cloud.width, unsigned(kPointCount));
+  EXPECT_EQ(cloud.height, 1u);
+  for (int i = 0; i < kPointCount; ++i) {
+    const pcl::PointXYZRGB& p = cloud[i];
+    ASSERT_EQ(p.x, float(i * 0.5)) << i;
+    ASSERT_EQ(p.y, float(-i)) << i;
+    ASSERT_EQ(p.z, float(1e6 + i)) << i;
+    ASSERT_EQ(p.data[3], 1.0f) << i;
+    ASSERT_EQ(p.a, 255) << i;
+    const float* c = i < kColoured ? colours->GetPointer(3 * i) : nullptr;
+    ASSERT_EQ(p.r, c ? byte(c[0]) : 0) << i;
+    ASSERT_EQ(p.g, c ? byte(c[1]) : 0) << i;
+    ASSERT_EQ(p.b, c ? byte(c[2]) : 0) << i;
   }
 }
 
