@@ -13,7 +13,9 @@
 // --goal frames/s with no set skipped or bad and one cloud per set.
 //
 //   rt_rate_driver [--core N] [--seconds S] [--delay D] [--goal F]
-//                  [--width W --height H] [--mesh]
+//                  [--width W --height H] [--mesh] [--profile FILE]
+// --profile records the program with perf over the measured span into FILE
+// (`perf report -i FILE --sort comm,dso` gives the split).
 #include <dirent.h>
 #include <unistd.h>
 
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
   int core = 3, delay = 3, width = 640, height = 480;
   double seconds = 30, goal = 40;
   bool mesh = false;
+  std::string profile;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const auto next = [&] { return i + 1 < argc ? std::atof(argv[++i]) : 0.0; };
@@ -110,6 +113,8 @@ int main(int argc, char** argv) {
       height = int(next());
     else if (a == "--mesh")
       mesh = true;
+    else if (a == "--profile" && i + 1 < argc)
+      profile = argv[++i];
     else {
       std::fprintf(stderr, "unknown argument %s\n", a.c_str());
       return 2;
@@ -148,7 +153,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto t0 = session.pid() > 0 ? SampleThreads(session.pid()) : std::map<int, ThreadTicks>();
+  std::unique_ptr<gui_test::Process> perf;
+  if (!profile.empty() && session.pid() > 0)
+    perf = std::make_unique<gui_test::Process>(std::vector<std::string>{
+        "/usr/bin/perf", "record", "-q", "-F", "997", "-g", "-p", std::to_string(session.pid()),
+        "-o", profile, "--", "sleep", std::to_string(int(seconds))});
   Sleep(seconds);
+  if (perf) perf->WaitExit(30);
   session.Run("counts");
   if (!ReadCounts(session, 2, c1)) {
     std::fprintf(stderr, "no counts\n%s\n", session.Log().c_str());
