@@ -61,6 +61,7 @@ int LastSwitchCounter = -1;
 bool WaitingForSwitch = false;
 std::atomic<bool> ProcessingPosted{false};
 int ProcessedSets = 0;
+std::atomic<long> FramesRun{0}, FramesWaited{0}, SetsCompleted{0}, SetsSkipped{0};
 
 ScanSetupValues ScanSetup() {
   ScanSetupValues v;
@@ -173,6 +174,7 @@ void GrabPatternFrame(int* counter, const cv::Mat& color, const cv::Mat& gray) {
   const int steps = CaptureStepCount();
   if (!s.RtScanning || steps == 0 || int(s.CaptureSlots.size()) < steps) return;
   const PatternFrameStep step = PatternScheduleAt(*counter, steps, s.PatternDelay);
+  ++FramesRun;
   const auto grab = [&] {
     if (step.grab == PatternFrameStep::kTexture) {
       if (color.size() == s.CaptureTexture.size() && color.type() == CV_8UC3)
@@ -188,6 +190,7 @@ void GrabPatternFrame(int* counter, const cv::Mat& color, const cv::Mat& gray) {
       RtCaptureHooks.pattern_on_show() != step.pattern) {
     if (!WaitingForSwitch) grab();
     WaitingForSwitch = true;
+    ++FramesWaited;
     return;
   }
   if (!WaitingForSwitch) grab();
@@ -197,8 +200,10 @@ void GrabPatternFrame(int* counter, const cv::Mat& color, const cv::Mat& gray) {
       std::lock_guard<std::mutex> lock(HandOffMutex);
       std::swap(s.CaptureSlots, PendingSlots);
       cv::swap(s.CaptureTexture, PendingTexture);
+      if (PendingFresh) ++SetsSkipped;
       PendingFresh = true;
     }
+    ++SetsCompleted;
     if (!ProcessingPosted.exchange(true))
       if (!RtCaptureHooks.post_processing || !RtCaptureHooks.post_processing())
         ProcessingPosted = false;
@@ -276,6 +281,16 @@ bool ProcessCapturedSet() {
 }
 
 int ProcessedSetCount() { return ProcessedSets; }
+
+RtCaptureCounts RtCaptureCounters() {
+  RtCaptureCounts c;
+  c.frames = FramesRun;
+  c.waits = FramesWaited;
+  c.completed = SetsCompleted;
+  c.skipped = SetsSkipped;
+  c.processed = ProcessedSets;
+  return c;
+}
 
 bool SaveCaptureSet(const std::string& folder, const std::vector<cv::Mat>& slots,
                     const cv::Mat& texture) {

@@ -106,6 +106,15 @@ void ReleaseCaptureImages();
 bool ProcessCapturedSet();
 // The number of sets taken for processing since the start.
 int ProcessedSetCount();
+// What the loop has done since the start, for measuring it: the frames the
+// schedule ran through (GrabPatternFrame calls while scanning), those that
+// stood at a switching frame because the window did not show the pattern
+// yet, the sets completed, the completed sets replaced in the hand-off
+// before the GUI thread took them (skipped), and the sets processed.
+struct RtCaptureCounts {
+  long frames = 0, waits = 0, completed = 0, skipped = 0, processed = 0;
+};
+RtCaptureCounts RtCaptureCounters();
 
 // Writes the slots and then the texture as folder + "stepN_1000000.bmp" ..
 // "stepN_100000N.bmp", making the folder when missing; false when one write

@@ -10,6 +10,8 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Spinner.H>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -18,6 +20,7 @@
 
 #include "app/ui/main_menu.h"
 #include "app/ui/shell_state.h"
+#include "host_log.h"
 #include "imaging/camera_capture.h"
 #include "imaging/ui/camera_panel.h"
 #include "model/command_registry.h"
@@ -27,7 +30,6 @@
 #include "scanning/rt_capture.h"
 #include "scanning/state.h"
 #include "scanning/ui/scanning_module_window.h"
-#include "host_log.h"
 
 int SorvaneProgramMain(int argc, char** argv);
 
@@ -101,8 +103,48 @@ Fl_Widget* ModuleWidget(const std::string& name) {
   return nullptr;
 }
 
+// "watch": every processed set is checked against the sphere the stand-in
+// shows (radius 3 about the plane's origin, the plane removed): a set whose
+// cloud is thin, off the sphere or keeps the plane counts as bad (a set of
+// frames from two patterns, or one taken before the pattern was on show,
+// would be).
+struct SetWatch {
+  long checked = 0, bad = 0;
+  int fewest_points = -1;
+  double worst_rms = 0;
+} Watch;
+
+void CheckProcessedSet() {
+  const int n = ScanCloud.ScanPoints ? ScanCloud.ScanVertexCount : 0;
+  long inside = 0, beyond = 0;
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const Vec3f& p = ScanCloud.ScanPoints[i];
+    const double r = std::hypot(p.x, p.y);
+    if (r < 2.9) {
+      const double d = std::sqrt(r * r + double(p.z) * p.z) - 3.0;
+      sum += d * d;
+      ++inside;
+    } else if (r > 3.1) {
+      ++beyond;
+    }
+  }
+  const double rms = inside > 0 ? std::sqrt(sum / double(inside)) : 1e9;
+  ++Watch.checked;
+  if (inside < 10000 || rms > 0.01 * 6 || beyond > n / 100) ++Watch.bad;
+  if (Watch.fewest_points < 0 || n < Watch.fewest_points) Watch.fewest_points = n;
+  if (inside > 0 && rms > Watch.worst_rms) Watch.worst_rms = rms;
+}
+
+void ProcessAndCheck(void*) {
+  if (ProcessCapturedSet()) CheckProcessedSet();
+}
+
 // "file <path>", "pick <menu path>", "panel <widget> <value>", "module
-// <widget> <value>", "state", "model" (the model's counts and the patches).
+// <widget> <value>", "roi <width> <height>" (the "Desired ROI" choice's
+// item), "state", "model" (the model's counts and the patches), "watch"
+// (check every processed set from now on), "counts" (the loop's counters
+// and the watch's figures).
 bool RunHostLine(const std::string& line) {
   std::istringstream in(line);
   std::string word;
@@ -140,6 +182,32 @@ bool RunHostLine(const std::string& line) {
         std::to_string(ScanCloud.ScanVertexCount) + " running " +
         std::to_string(int(CameraState.Running)) + " rt " +
         std::to_string(int(CaptureImageSet.RtScanning)));
+    return true;
+  }
+  if (word == "roi") {
+    int width = 0, height = 0;
+    in >> width >> height;
+    if (width <= 0 || height <= 0) return false;
+    CameraState.RoiWidth = width;
+    CameraState.RoiHeight = height;
+    return true;
+  }
+  if (word == "watch") {
+    Watch = SetWatch();
+    RtCaptureHooks.post_processing = [] { return Fl::awake(ProcessAndCheck, nullptr) == 0; };
+    return true;
+  }
+  if (word == "counts") {
+    const RtCaptureCounts c = RtCaptureCounters();
+    char line[256];
+    std::snprintf(
+        line, sizeof line,
+        "counts at %.3f frames %ld waits %ld completed %ld skipped %ld processed %ld "
+        "checked %ld bad %ld fewest %d worst_rms %.4f",
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+        c.frames, c.waits, c.completed, c.skipped, c.processed, Watch.checked, Watch.bad,
+        Watch.fewest_points, Watch.worst_rms);
+    Log(line);
     return true;
   }
   if (word == "model") {

@@ -25,12 +25,16 @@ class RtHostSession {
   static constexpr int kSize = 400, kPitch = 32;
 
   // Folders and files made, the host started on the bare plane and its main
-  // window up; false, with the reason in `failure`, otherwise.
-  bool Start(const std::string& prefix, XServer& x) {
+  // window up; false, with the reason in `failure`, otherwise. The patterns
+  // and the camera are width x height; `launch` goes before the host's path
+  // (taskset, say) and `env` adds to its environment.
+  bool Start(const std::string& prefix, XServer& x, int width = kSize, int height = kSize,
+             const std::vector<std::string>& launch = {},
+             const std::vector<std::string>& extra_env = {}) {
     if (!folders.Make(prefix)) return Fail("no folders");
     for (int k = 0; k < 4; ++k) {
-      cv::Mat pattern(kSize, kSize, CV_32FC1);
-      GenerateSinusoidalPattern(pattern, true, kPitch, kSize, kSize, FringePhaseShift(4, k), 127.5,
+      cv::Mat pattern(height, width, CV_32FC1);
+      GenerateSinusoidalPattern(pattern, true, kPitch, width, height, FringePhaseShift(4, k), 127.5,
                                 127.5);
       cv::Mat bytes;
       pattern.convertTo(bytes, CV_8UC1);
@@ -43,12 +47,15 @@ class RtHostSession {
     ShowScene("plane");
     std::ofstream(commands_).flush();
     std::vector<std::string> env = folders.env;
-    env.push_back("SORVANE_CAMERA0=projector:" + std::to_string(kSize) + "x" +
-                  std::to_string(kSize) + "," + scene_);
+    env.push_back("SORVANE_CAMERA0=projector:" + std::to_string(width) + "x" +
+                  std::to_string(height) + "," + scene_);
     env.push_back("RT_HOST_LOG=" + log_);
     env.push_back("RT_HOST_COMMANDS=" + commands_);
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     if (chdir(folders.files.c_str()) != 0) return Fail("no files folder");
-    program_ = std::make_unique<Process>(std::vector<std::string>{RT_HOST_BIN}, env);
+    std::vector<std::string> argv = launch;
+    argv.push_back(RT_HOST_BIN);
+    program_ = std::make_unique<Process>(argv, env);
     main = x.WaitFor("Sorvane Scanner Pro (v2.3.1)", 60);
     if (!main) return Fail("the program did not start");
     Sleep(1.0);
@@ -108,14 +115,16 @@ class RtHostSession {
   }
 
   // The saved set loaded through the real-time steps choice as the reference
-  // (the rig's values, "Remove Ref." on), unwrapped by the method, the live
+  // (the rig's values, "Remove Ref." on; the plane is 12 high and as wide as
+  // the camera's aspect makes it), unwrapped by the method, the live
   // scan started and the stand-in turned to the sphere.
-  bool ScanSphereWithReference(const std::string& captured, int unwrapping) {
+  bool ScanSphereWithReference(const std::string& captured, int unwrapping, int plane_width = 12) {
     Run("module enable_rts 1");
     Run("module with_ref 1");
     Run("module unwrapping " + std::to_string(unwrapping));
-    for (const char* setting : {"pitch 32", "distance 200", "baseline 60", "plane_width 12",
-                                "plane_height 12", "barycenter 0", "remove_ref 1", "render 1"})
+    Run("module plane_width " + std::to_string(plane_width));
+    for (const char* setting : {"pitch 32", "distance 200", "baseline 60", "plane_height 12",
+                                "barycenter 0", "remove_ref 1", "render 1"})
       Run(std::string("module ") + setting);
     Run("file " + captured + "step4_1000001.bmp");
     Run("module rts_steps 2");
@@ -126,6 +135,9 @@ class RtHostSession {
     Sleep(4.0);
     return true;
   }
+
+  // The host's process id (-1 when it is not running).
+  pid_t pid() const { return program_ ? program_->pid() : -1; }
 
   ProgramFolders folders;
   std::optional<Window> main;

@@ -80,6 +80,7 @@ class Process {
     WaitExit(5);
   }
   bool running() { return pid_ > 0 && !WaitExit(0); }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

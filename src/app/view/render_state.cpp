@@ -100,6 +100,8 @@ void AdvanceFpsCounter(float t) {
   }
 }
 
+bool SceneMovesEveryPass() { return ViewState.Animating || AnyMotionSource(); }
+
 void IdleUpdate() {
   if (ViewState.Animating) {
     ViewState.AnimationAngle += Settings.AnimationSpeed;
@@ -120,5 +122,8 @@ void IdleUpdate() {
   IdleClock.LastTickMs = now;
   RunIdleSteps(IdleSlot::VirtualScanner, dt);
   RunIdleSteps(IdleSlot::RealTimeScanner, dt);
-  RequestViewRedraw();
+  // A frame that would come out the same is not drawn again: whatever moves
+  // the scene is a change, and so is the turned cube unless frames come
+  // anyway; a new live scan or any other change asks for its own redraw.
+  if (SceneMovesEveryPass() || (RenderState.InfoShown && !AnyFrameSource())) RequestViewRedraw();
 }

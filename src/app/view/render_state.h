@@ -28,6 +28,10 @@ std::vector<OverlayLine> InfoOverlayLines();
 // the text becomes "FPS: %4.2f" of the frames since the last update.
 void AdvanceFpsCounter(float t);
 
-// The idle callback: animation, information cube, the registered simulator and
-// scanner steps with the milliseconds since the last pass, then a redraw.
+// The idle pass: animation, information cube, the registered simulator and
+// scanner steps with the milliseconds since the last pass, then a redraw
+// when the cube turned or the scene moves on its own.
 void IdleUpdate();
+// The scene animates, or a motion source says it moves: the idle pass is
+// wanted on every turn of the event loop.
+bool SceneMovesEveryPass();

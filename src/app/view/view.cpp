@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <FL/Fl.H>
 #include <FL/Fl_Gl_Window.H>
 
 #include "model/model_hooks.h"
@@ -43,6 +44,18 @@ void SetViewCursor(ViewCursor c) {
     case ViewCursor::NorthSouth: shape = FL_CURSOR_NS; break;
   }
   ViewWindow->cursor(shape, FL_BLACK, FL_WHITE);
+}
+
+// While nothing moves the idle pass runs this often (the information cube's
+// pace); the event loop sleeps in between instead of turning idly.
+constexpr double kRestingPassSeconds = 0.1;
+
+void RestingPass(void*) {
+  IdleUpdate();
+  if (SceneMovesEveryPass())
+    glutIdleFunc(IdleCallback);
+  else
+    Fl::repeat_timeout(kRestingPassSeconds, RestingPass);
 }
 
 void DeleteModelTexture() {
@@ -142,4 +155,9 @@ void SpecialKeyCallback(int key, int x, int y) {
 
 void KeyboardCallback(unsigned char key, int x, int y) { HandleKeyboard(key, x, y, Modifiers()); }
 
-void IdleCallback() { IdleUpdate(); }
+void IdleCallback() {
+  IdleUpdate();
+  if (SceneMovesEveryPass()) return;
+  glutIdleFunc(nullptr);
+  if (!Fl::has_timeout(RestingPass)) Fl::add_timeout(kRestingPassSeconds, RestingPass);
+}

@@ -16,6 +16,8 @@ struct Registry {
   ViewHooksRecord hooks;
   std::vector<Named<std::function<void()>>> display;
   std::vector<Named<std::function<void(float)>>> idle;
+  std::vector<Named<std::function<bool()>>> motion;
+  std::vector<Named<std::function<bool()>>> frames;
 };
 
 Registry& R() {
@@ -63,6 +65,26 @@ void RunIdleSteps(IdleSlot slot, float dt_ms) {
   auto steps = R().idle;
   for (auto& e : steps)
     if (e.slot == int(slot) && e.step) e.step(dt_ms);
+}
+
+void RegisterMotionSource(const std::string& name, std::function<bool()> moving) {
+  Upsert(R().motion, 0, name, std::move(moving));
+}
+void RemoveMotionSource(const std::string& name) { Remove(R().motion, name); }
+bool AnyMotionSource() {
+  for (const auto& e : R().motion)
+    if (e.step && e.step()) return true;
+  return false;
+}
+
+void RegisterFrameSource(const std::string& name, std::function<bool()> bringing) {
+  Upsert(R().frames, 0, name, std::move(bringing));
+}
+void RemoveFrameSource(const std::string& name) { Remove(R().frames, name); }
+bool AnyFrameSource() {
+  for (const auto& e : R().frames)
+    if (e.step && e.step()) return true;
+  return false;
 }
 
 void RequestViewRedraw() {

@@ -18,6 +18,7 @@
 
 #include "imaging/camera_capture.h"
 #include "imaging/ui/camera_panel.h"
+#include "app/view/view_hooks.h"
 #include "model/command_registry.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -76,8 +77,13 @@ void ShowPatternAwake(void* data) {
   const intptr_t k = reinterpret_cast<intptr_t>(data) - 1;
   PatternBox->image(k >= 0 && k < 7 ? ProjectorPatternImages[k] : nullptr);
   PatternBox->redraw();
-  // On the screen before the capture counts its frames.
-  Fl::flush();
+  // On the screen before the capture counts its frames. Only this window is
+  // drawn here: whatever else waits for a redraw (the 3D view) would hold the
+  // switch back for the length of its frame.
+  if (PatternWindow && PatternWindow->shown() && PatternWindow->damage()) {
+    PatternWindow->flush();
+    PatternWindow->clear_damage();
+  }
   XSync(fl_display, False);
   PatternOnShow = int(k);
 }
@@ -87,6 +93,11 @@ void ProcessCapturedSetAwake(void*) { ProcessCapturedSet(); }
 void PatternWindowClosed(Fl_Widget*, void*) { StopPatternSwitching(); }
 
 void InstallHooks() {
+  // Each processed set asks for a frame of the view.
+  RegisterFrameSource("scanning.capture", [] {
+    return CameraState.Running && CaptureImageSet.RtScanning && CaptureStepCount() != 0 &&
+           (ReferenceMode || ReferenceFreeMode);
+  });
   CameraScannerHooks.rt_scanning = [] { return CaptureImageSet.RtScanning != 0; };
   CameraScannerHooks.switch_pattern_frame = SwitchPatternFrame;
   CameraScannerHooks.grab_pattern_frame = [](int* counter) {

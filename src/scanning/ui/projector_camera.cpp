@@ -64,16 +64,17 @@ class ProjectorCamera : public CameraSource {
     // the window showed at the previous grab.
     // The scene stands still: where each pixel meets the pattern is worked
     // out once per scene and pattern size, and each frame only samples it.
+    // The frame and the pattern keep their memory from grab to grab (a fresh
+    // one each time cost the page faults of a megabyte per frame).
     const bool sphere = SceneIsSphere();
     if (seen_.empty()) {
-      frame_ = RenderProjectedScene(seen_, sphere, width_, height_);
+      frame = RenderProjectedScene(seen_, sphere, width_, height_);
     } else {
       if (!map_.Fits(sphere, width_, height_, seen_))
         map_.Build(sphere, width_, height_, seen_.cols, seen_.rows);
-      frame_ = map_.Render(seen_);
+      map_.RenderInto(seen_, frame);
     }
-    seen_ = ReadPattern();
-    frame = frame_;
+    ReadPattern(seen_);
     return true;
   }
   double Get(int property) const override {
@@ -106,33 +107,43 @@ class ProjectorCamera : public CameraSource {
     if (children) XFree(children);
     return found;
   }
-  // What the pattern box shows, grey; empty without a window.
-  cv::Mat ReadPattern() {
-    if (!display_) return cv::Mat();
+  // What the pattern box shows, grey, into `grey`; empty without a window.
+  void ReadPattern(cv::Mat& grey) {
+    if (!display_) return grey.release();
     const Window window = Find(display_, DefaultRootWindow(display_));
-    if (!window) return cv::Mat();
+    if (!window) return grey.release();
     XWindowAttributes a;
     if (!XGetWindowAttributes(display_, window, &a) || a.width <= 10 || a.height <= 10)
-      return cv::Mat();
+      return grey.release();
     const int w = a.width - 10, h = a.height - 10;
     XImage* image = XGetImage(display_, window, 5, 5, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    if (!image) return cv::Mat();
-    cv::Mat grey(h, w, CV_8UC1);
+    if (!image) return grey.release();
+    grey.create(h, w, CV_8UC1);
+    const auto luma = [](unsigned long p) {
+      return uint8_t(((p >> 16) & 255) * 0.299 + ((p >> 8) & 255) * 0.587 + (p & 255) * 0.114);
+    };
+    // 32-bit pixels in the machine's byte order are read in place; other
+    // layouts through Xlib's pixel reader.
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                        image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
+                        image->blue_mask == 0xff;
     for (int r = 0; r < h; ++r) {
       uint8_t* row = grey.ptr<uint8_t>(r);
-      for (int c = 0; c < w; ++c) {
-        const unsigned long p = XGetPixel(image, c, r);
-        row[c] = uint8_t(((p >> 16) & 255) * 0.299 + ((p >> 8) & 255) * 0.587 + (p & 255) * 0.114);
+      if (direct) {
+        const auto* pixels =
+            reinterpret_cast<const uint32_t*>(image->data + size_t(r) * image->bytes_per_line);
+        for (int c = 0; c < w; ++c) row[c] = luma(pixels[c]);
+      } else {
+        for (int c = 0; c < w; ++c) row[c] = luma(XGetPixel(image, c, r));
       }
     }
     XDestroyImage(image);
-    return grey;
   }
 
   int width_, height_;
   std::string scene_file_;
   Display* display_ = nullptr;
-  cv::Mat frame_, seen_;
+  cv::Mat seen_;
   ProjectedSceneMap map_;
 };
 
@@ -187,14 +198,26 @@ bool ProjectedSceneMap::Fits(bool sphere_scene, int frame_width, int frame_heigh
 }
 
 cv::Mat ProjectedSceneMap::Render(const cv::Mat& pattern) const {
-  cv::Mat frame(height, width, CV_8UC3, cv::Scalar::all(8));
-  if (pattern.empty() || pattern.cols != cols || pattern.rows != rows) return frame;
+  cv::Mat frame;
+  RenderInto(pattern, frame);
+  return frame;
+}
+
+void ProjectedSceneMap::RenderInto(const cv::Mat& pattern, cv::Mat& frame) const {
+  frame.create(height, width, CV_8UC3);
+  if (pattern.empty() || pattern.cols != cols || pattern.rows != rows) {
+    frame.setTo(cv::Scalar::all(8));
+    return;
+  }
   for (int r = 0; r < height; ++r) {
     cv::Vec3b* row = frame.ptr<cv::Vec3b>(r);
     const size_t base = size_t(r) * width;
     for (int c = 0; c < width; ++c) {
       const size_t i = base + c;
-      if (u0[i] < 0) continue;
+      if (u0[i] < 0) {
+        row[c] = cv::Vec3b(8, 8, 8);
+        continue;
+      }
       const uint8_t* top = pattern.ptr<uint8_t>(v0[i]) + u0[i];
       const uint8_t* bottom = pattern.ptr<uint8_t>(v0[i] + 1) + u0[i];
       const double a = fu[i], b = fv[i];
@@ -204,7 +227,6 @@ cv::Mat ProjectedSceneMap::Render(const cv::Mat& pattern) const {
       row[c] = cv::Vec3b(g, g, g);
     }
   }
-  return frame;
 }
 
 cv::Mat RenderProjectedScene(const cv::Mat& pattern, bool sphere, int width, int height) {

@@ -31,6 +31,9 @@ struct ProjectedSceneMap {
   bool Fits(bool sphere_scene, int frame_width, int frame_height, const cv::Mat& pattern) const;
   // Dark (8) everywhere for a pattern of another size.
   cv::Mat Render(const cv::Mat& pattern) const;
+  // The same into `frame`, whose memory is kept when it already has the size
+  // and no one else holds it.
+  void RenderInto(const cv::Mat& pattern, cv::Mat& frame) const;
 };
 
 inline constexpr float kProjectorSceneSphereRadius = 3.0f;
