@@ -157,9 +157,6 @@ void RegisterScreenCaptureCommands() {
   RegisterCommand("SetScreenAsBackgroundCallback", SetScreenAsBackgroundCallback);
   RegisterCommand("ShowScreenRecorder", ShowScreenRecorder);
   RegisterDisplayStep(DisplaySlot::FrameEnd, "screen recorder", RecordFrameStep);
-  // Recording takes every frame the view draws.
-  RegisterMotionSource("screen recorder",
-                       [] { return ScreenRecorder && ScreenRecorder->StartButtonOn(); });
   // Inside the frame the recorder reads the back buffer as drawn.
   Quorvel::SetRecorderViewHooks({[](cv::Mat& frame) { GrabFramebuffer(&frame, true); },
                                  [](int& w, int& h) {

@@ -100,8 +100,6 @@ void AdvanceFpsCounter(float t) {
   }
 }
 
-bool SceneMovesEveryPass() { return ViewState.Animating || AnyMotionSource(); }
-
 void IdleUpdate() {
   if (ViewState.Animating) {
     ViewState.AnimationAngle += Settings.AnimationSpeed;
@@ -122,8 +120,8 @@ void IdleUpdate() {
   IdleClock.LastTickMs = now;
   RunIdleSteps(IdleSlot::VirtualScanner, dt);
   RunIdleSteps(IdleSlot::RealTimeScanner, dt);
-  // A frame that would come out the same is not drawn again: whatever moves
-  // the scene is a change, and so is the turned cube unless frames come
-  // anyway; a new live scan or any other change asks for its own redraw.
-  if (SceneMovesEveryPass() || (RenderState.InfoShown && !AnyFrameSource())) RequestViewRedraw();
+  // Every pass redraws, except while the real-time scanner brings frames:
+  // then each processed set asks for its own, and redrawing between them
+  // would only take the core from the capture.
+  if (!AnyFrameSource()) RequestViewRedraw();
 }

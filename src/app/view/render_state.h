@@ -30,8 +30,5 @@ void AdvanceFpsCounter(float t);
 
 // The idle pass: animation, information cube, the registered simulator and
 // scanner steps with the milliseconds since the last pass, then a redraw
-// when the cube turned or the scene moves on its own.
+// unless a frame source brings frames of its own.
 void IdleUpdate();
-// The scene animates, or a motion source says it moves: the idle pass is
-// wanted on every turn of the event loop.
-bool SceneMovesEveryPass();

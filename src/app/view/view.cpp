@@ -46,13 +46,14 @@ void SetViewCursor(ViewCursor c) {
   ViewWindow->cursor(shape, FL_BLACK, FL_WHITE);
 }
 
-// While nothing moves the idle pass runs this often (the information cube's
-// pace); the event loop sleeps in between instead of turning idly.
-constexpr double kRestingPassSeconds = 0.1;
+// While a frame source brings frames the idle pass runs at a display's
+// refresh rate (the information cube keeps the pace of a synchronised loop);
+// the event loop sleeps in between instead of turning idly.
+constexpr double kRestingPassSeconds = 1.0 / 60.0;
 
 void RestingPass(void*) {
   IdleUpdate();
-  if (SceneMovesEveryPass())
+  if (!AnyFrameSource())
     glutIdleFunc(IdleCallback);
   else
     Fl::repeat_timeout(kRestingPassSeconds, RestingPass);
@@ -157,7 +158,7 @@ void KeyboardCallback(unsigned char key, int x, int y) { HandleKeyboard(key, x, 
 
 void IdleCallback() {
   IdleUpdate();
-  if (SceneMovesEveryPass()) return;
+  if (!AnyFrameSource()) return;
   glutIdleFunc(nullptr);
   if (!Fl::has_timeout(RestingPass)) Fl::add_timeout(kRestingPassSeconds, RestingPass);
 }

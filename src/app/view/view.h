@@ -55,6 +55,6 @@ void MouseCallback(int button, int state, int x, int y);
 void MotionCallback(int x, int y);
 void SpecialKeyCallback(int key, int x, int y);
 void KeyboardCallback(unsigned char key, int x, int y);
-// The idle pass on every turn of the event loop while the scene moves on its
-// own; otherwise it removes itself and the pass runs ten times a second.
+// The idle pass on every turn of the event loop; while a frame source brings
+// frames it removes itself and the pass runs at a display's refresh rate.
 void IdleCallback();

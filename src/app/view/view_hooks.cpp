@@ -16,7 +16,6 @@ struct Registry {
   ViewHooksRecord hooks;
   std::vector<Named<std::function<void()>>> display;
   std::vector<Named<std::function<void(float)>>> idle;
-  std::vector<Named<std::function<bool()>>> motion;
   std::vector<Named<std::function<bool()>>> frames;
 };
 
@@ -65,16 +64,6 @@ void RunIdleSteps(IdleSlot slot, float dt_ms) {
   auto steps = R().idle;
   for (auto& e : steps)
     if (e.slot == int(slot) && e.step) e.step(dt_ms);
-}
-
-void RegisterMotionSource(const std::string& name, std::function<bool()> moving) {
-  Upsert(R().motion, 0, name, std::move(moving));
-}
-void RemoveMotionSource(const std::string& name) { Remove(R().motion, name); }
-bool AnyMotionSource() {
-  for (const auto& e : R().motion)
-    if (e.step && e.step()) return true;
-  return false;
 }
 
 void RegisterFrameSource(const std::string& name, std::function<bool()> bringing) {

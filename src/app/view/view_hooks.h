@@ -64,19 +64,9 @@ void RegisterIdleStep(IdleSlot slot, const std::string& name, std::function<void
 void RemoveIdleStep(const std::string& name);
 void RunIdleSteps(IdleSlot slot, float dt_ms);
 
-// What keeps the scene moving on its own (a simulation runs, a scanner
-// updates the model every pass, the recorder takes every frame): while one
-// of them says so, or the scene animates, the idle pass runs on every turn
-// of the event loop and redraws the view each time. Otherwise nothing moves
-// but the information cube: the pass runs at the resting pace, and anything
-// else that changes the picture asks for its own redraw.
-void RegisterMotionSource(const std::string& name, std::function<bool()> moving);
-void RemoveMotionSource(const std::string& name);
-bool AnyMotionSource();
 // What brings frames of its own at its own pace (the real-time scanner asks
 // for one per processed set): while one says so, the idle pass does not
-// redraw for the information cube alone; the cube turns on and shows in
-// those frames.
+// redraw; the cube turns on and shows in those frames.
 void RegisterFrameSource(const std::string& name, std::function<bool()> bringing);
 void RemoveFrameSource(const std::string& name);
 bool AnyFrameSource();

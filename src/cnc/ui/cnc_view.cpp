@@ -40,7 +40,6 @@ void InstallCncView() {
   };
   RegisterIdleStep(IdleSlot::CuttingSimulation, "cnc: simulation pass", SimulationPass);
   RegisterIdleStep(IdleSlot::Retract, "cnc: retract", [](float) { RetractPass(); });
-  RegisterMotionSource("cnc: cutters", [] { return CncState.SimulationOn || CncState.Retracting; });
   RegisterDisplayStep(DisplaySlot::OffsetSurface, "cnc: offset surface", DrawOffsetSurfaceShell);
   RegisterDisplayStep(DisplaySlot::AfterMeshEdges, "cnc: running positions", [] {
     if (CncState.SimulationOn && MeshRecord.Positions)

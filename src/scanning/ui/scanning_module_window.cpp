@@ -614,8 +614,5 @@ void RegisterScanningModuleCommands() {
   };
   RegisterIdleStep(IdleSlot::RealTimeScanner, "scanning.real_time",
                    [](float) { RealTimeScannerIdleStep(); });
-  // The offline sets are converted again every pass (a spinner's change shows
-  // at once); the real-time sets redraw when they come.
-  RegisterMotionSource("scanning.real_time", [] { return IdleScanUpdate != 0; });
   RegisterDisplayStep(DisplaySlot::ScanPoints, "scanning.live_points", DrawLiveScanPoints);
 }

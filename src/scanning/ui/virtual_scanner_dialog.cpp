@@ -815,7 +815,4 @@ void RegisterVirtualScannerCommands() {
     if (VirtualScannerWindow) CloseVirtualScannerCallback(VirtualScannerWindow, nullptr);
   });
   RegisterIdleStep(IdleSlot::VirtualScanner, "scanning.virtual", [](float) { VirtualScannerIdle(); });
-  // Its window draws a frame every pass while it is open.
-  RegisterMotionSource("scanning.virtual",
-                       [] { return VirtualScannerWindow != nullptr || VirtualScanActive != 0; });
 }

@@ -187,49 +187,42 @@ TEST(IdleUpdateTest, AdvancesAnimationCubeAndRegisteredStepsThenRedraws) {
   ViewHooks() = saved;
 }
 
-// A pass redraws only what would come out different: the turned cube unless
-// a frame source brings frames anyway; whatever a motion source moves
-// always; nothing at all when the scene stands and "Info" is off.
-TEST(IdleUpdateTest, RedrawsOnlyWhenTheFrameWouldChange) {
+// Every pass redraws, except while a frame source brings frames of its own
+// (the real-time scanner, one per processed set); the cube turns either way.
+TEST(IdleUpdateTest, RedrawsEveryPassUnlessAFrameSourceBringsFrames) {
   ViewState = ViewStateRecord();
   Settings = SettingsRecord();
   RenderState = RenderStateRecord();
   const ViewHooksRecord saved = ViewHooks();
   int redraws = 0;
   ViewHooks().redraw = [&] { ++redraws; };
-  bool moving = false, bringing = false;
-  RegisterMotionSource("t motion", [&] { return moving; });
+  bool bringing = false;
   RegisterFrameSource("t frames", [&] { return bringing; });
   struct Case {
     const char* what;
-    bool info, moving, bringing, animating;
+    bool info, bringing, animating;
     int redraws;
-    bool every_pass;
   };
   const Case cases[] = {
-      {"still, Info off", false, false, false, false, 0, false},
-      {"still, the cube turns", true, false, false, false, 1, false},
-      {"the cube turns, a scanner brings frames", true, false, true, false, 0, false},
-      {"a simulation moves, frames come too", true, true, true, false, 1, true},
-      {"a simulation moves, Info off", false, true, false, false, 1, true},
-      {"the scene animates", false, false, false, true, 1, true},
+      {"still, Info off", false, false, false, 1},
+      {"still, the cube turns", true, false, false, 1},
+      {"the cube turns, a scanner brings frames", true, true, false, 0},
+      {"the scene animates, a scanner brings frames", false, true, true, 0},
+      {"the scene animates", false, false, true, 1},
   };
   for (const Case& c : cases) {
     RenderState.InfoShown = c.info;
-    moving = c.moving;
     bringing = c.bringing;
     ViewState.Animating = c.animating;
     ViewState.CubeAngle = 0.0f;
     redraws = 0;
     IdleUpdate();
     EXPECT_EQ(redraws, c.redraws) << c.what;
-    EXPECT_EQ(SceneMovesEveryPass(), c.every_pass) << c.what;
+    EXPECT_EQ(AnyFrameSource(), c.bringing) << c.what;
     // The cube turns by the pass, drawn or not.
     EXPECT_FLOAT_EQ(ViewState.CubeAngle, c.info ? 0.1f : 0.0f) << c.what;
   }
-  RemoveMotionSource("t motion");
   RemoveFrameSource("t frames");
-  EXPECT_FALSE(AnyMotionSource());
   EXPECT_FALSE(AnyFrameSource());
   ViewHooks() = saved;
 }
