@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "reconstruction/power_crust/power_crust.h"
+#include "sample_shapes.h"
 
 namespace {
 
@@ -31,27 +32,8 @@ struct Hash {
 };
 
 std::vector<double> Sphere(int n, double radius, double cx, double cy, double cz) {
-  std::vector<double> xyz;
-  const double golden = M_PI * (3 - std::sqrt(5.0));
-  for (int i = 0; i < n; ++i) {
-    double z = 1 - 2 * (i + 0.5) / n, r = std::sqrt(1 - z * z), phi = golden * i;
-    xyz.insert(xyz.end(),
-               {cx + radius * r * std::cos(phi), cy + radius * r * std::sin(phi), cz + radius * z});
-  }
-  return xyz;
-}
-
-std::vector<double> Torus(int nu, int nv, double big, double small) {
-  std::mt19937 rng(4);
-  std::uniform_real_distribution<double> jitter(-0.2, 0.2);
-  std::vector<double> xyz;
-  for (int i = 0; i < nu; ++i)
-    for (int j = 0; j < nv; ++j) {
-      double u = 2 * M_PI * (i + jitter(rng)) / nu, v = 2 * M_PI * (j + jitter(rng)) / nv;
-      xyz.insert(xyz.end(), {(big + small * std::cos(v)) * std::cos(u),
-                             (big + small * std::cos(v)) * std::sin(u), small * std::sin(v)});
-    }
-  return xyz;
+  const double centre[3] = {cx, cy, cz};
+  return power_crust_test::FibonacciSphere(n, radius, centre);
 }
 
 std::vector<double> Kitten() {
@@ -113,7 +95,7 @@ int main() {
   std::vector<double> two = Sphere(1000, 1, 0, 0, 0), second = Sphere(1000, 1, 3, 0, 0);
   two.insert(two.end(), second.begin(), second.end());
   Digest("two spheres", two);
-  Digest("torus", Torus(300, 75, 2.0, 0.5));
+  Digest("torus", power_crust_test::JitteredTorus(300, 75, 2.0, 0.5));
   Digest("kitten", Kitten());
   return 0;
 }
