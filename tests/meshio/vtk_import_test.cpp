@@ -82,12 +82,18 @@ vtkSmartPointer<vtkPolyData> MixedCells(bool colours) {
   return poly;
 }
 
-std::string WritePoly(vtkPolyData* poly, const std::string& path, bool binary) {
+// VTK's writer on the file; version 0 keeps the writer's own. Its result.
+int WritePolyFile(vtkPolyData* poly, const std::string& path, bool binary, int version = 0) {
   vtkNew<vtkPolyDataWriter> writer;
   writer->SetInputData(poly);
   writer->SetFileName(path.c_str());
+  if (version != 0) writer->SetFileVersion(version);
   if (binary) writer->SetFileTypeToBinary();
-  writer->Write();
+  return writer->Write();
+}
+
+std::string WritePoly(vtkPolyData* poly, const std::string& path, bool binary) {
+  WritePolyFile(poly, path, binary);
   return path;
 }
 
@@ -198,12 +204,7 @@ TEST_F(VtkImport, FieldsMetadataAndBothFileVersionsReadLikeVtk) {
       names->InsertNextValue("POLYGONS 9 9");
       poly->GetFieldData()->AddArray(names);
       const std::string path = dir_.Path("fields.vtk");
-      vtkNew<vtkPolyDataWriter> writer;
-      writer->SetInputData(poly);
-      writer->SetFileName(path.c_str());
-      writer->SetFileVersion(version);
-      if (binary) writer->SetFileTypeToBinary();
-      ASSERT_EQ(writer->Write(), 1);
+      ASSERT_EQ(WritePolyFile(poly, path, binary, version), 1);
       std::ifstream written(path, std::ios::binary);
       const std::string text((std::istreambuf_iterator<char>(written)), {});
       const size_t points = text.find("POINTS");
@@ -284,12 +285,7 @@ TEST_F(VtkImport, TrianglesAndStripsReadInOnePassEqualVtk) {
                      (doubles ? " double" : " float"));
         vtkSmartPointer<vtkPolyData> poly = RandomTrianglesAndStrips(random, doubles);
         const std::string path = dir_.Path("mixed.vtk");
-        vtkNew<vtkPolyDataWriter> writer;
-        writer->SetInputData(poly);
-        writer->SetFileName(path.c_str());
-        writer->SetFileVersion(version);
-        if (binary) writer->SetFileTypeToBinary();
-        ASSERT_EQ(writer->Write(), 1);
+        ASSERT_EQ(WritePolyFile(poly, path, binary, version), 1);
         vtkSmartPointer<vtkPolyData> reference = VtkReference(path);
 
         LegacyVtkTriangles read;
