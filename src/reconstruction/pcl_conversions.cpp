@@ -84,10 +84,12 @@ constexpr std::size_t kBlock = 512;
 
 // Refills the cloud with n points and shapes it. Each block [start, end) is
 // built by fill(start, end, block) in a buffer that stays in the first-level
-// cache (block[k] is point start + k; every block starts out as default
-// points) and then appended: every point of the cloud is written once, with
-// its final value (default-constructing the points in place and then
-// overwriting them cost as much again). A cloud's storage that has to grow
+// cache (block[k] is point start + k) and then appended. The buffer starts
+// out as default points and is reused from block to block, so fill must set,
+// on every point, each field it sets on any: the others keep their defaults.
+// Every point of the cloud is written once, with its final value
+// (default-constructing the points in place and then overwriting them cost as
+// much again). A cloud's storage that has to grow
 // is new memory: advised onto huge pages before its first write, it takes a
 // page fault per 2 MiB instead of one per 4 KiB.
 template <typename PointT, typename Fill>
