@@ -167,12 +167,9 @@ const unsigned char* QuickInt(const unsigned char* p, const unsigned char* e, in
   return p;
 }
 
-// [+-]?digits[.digits][e[+-]digits] with at most 19 significant digits and
-// a decimal exponent the arithmetic below rounds exactly as from_chars
-// does: m x 10^k with m and 10^|k| exact, one multiplication or division
-// (float when both fit its mantissa; else double, rounded on to float unless
-// the double fell exactly halfway between two floats, where rounding twice
-// could differ). Every value it gives lies in the coordinate range.
+// [+-]?digits[.digits][e[+-]digits] on the shared reader's short exact path
+// (it rounds exactly as from_chars does), ending at a token end; every value
+// it gives lies in the coordinate range.
 const unsigned char* QuickFloat(const unsigned char* p, const unsigned char* e, float* out) {
   const unsigned char* limit = size_t(e - p) > kMaxToken ? p + kMaxToken : e;
   bool negative = false;
@@ -180,67 +177,13 @@ const unsigned char* QuickFloat(const unsigned char* p, const unsigned char* e, 
     negative = *p == '-';
     ++p;
   }
-  uint64_t m = 0;
-  int significant = 0, fraction = 0;
-  bool any_digit = false;
-  for (; p < limit && IsDigitByte(*p); ++p) {
-    any_digit = true;
-    if (m == 0 && *p == '0') continue;
-    ++significant;
-    m = m * 10 + unsigned(*p - '0');
-  }
-  if (p < limit && *p == '.') {
-    for (++p; p < limit && IsDigitByte(*p); ++p) {
-      any_digit = true;
-      ++fraction;
-      if (m == 0 && *p == '0') continue;
-      ++significant;
-      m = m * 10 + unsigned(*p - '0');
-    }
-  }
-  if (!any_digit || significant > 19) return nullptr;
-  int exponent = 0;
-  if (p < limit && (*p == 'e' || *p == 'E')) {
-    ++p;
-    bool negative_exponent = false;
-    if (p < limit && (*p == '+' || *p == '-')) {
-      negative_exponent = *p == '-';
-      ++p;
-    }
-    if (!(p < limit && IsDigitByte(*p))) return nullptr;
-    for (; p < limit && IsDigitByte(*p); ++p) {
-      if (exponent > 1000) return nullptr;
-      exponent = exponent * 10 + (*p - '0');
-    }
-    if (negative_exponent) exponent = -exponent;
-  }
-  if (p >= limit || !kTokenEnds.at[*p]) return nullptr;
-  const int k = exponent - fraction;
-  if (k < -22 || k > 22) return nullptr;
-  static constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                           1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  static constexpr double kDoublePowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   float v;
-  if (m == 0) {
-    v = 0.0f;
-  } else if (m <= (uint64_t(1) << 24) && k >= -10 && k <= 10) {
-    v = k >= 0 ? float(m) * kFloatPowers[k] : float(m) / kFloatPowers[-k];
-  } else if (m <= (uint64_t(1) << 53)) {
-    // At least 1e-22 and below 2^53 x 1e22: a normal float, where the
-    // double carries 29 more mantissa bits; halfway is 1 and 28 zeros there.
-    const double d = k >= 0 ? double(m) * kDoublePowers[k] : double(m) / kDoublePowers[-k];
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    constexpr uint64_t kLowBits = (uint64_t(1) << 29) - 1;
-    if ((bits & kLowBits) == (uint64_t(1) << 28)) return nullptr;
-    v = float(d);
-  } else {
-    return nullptr;
-  }
-  if (!CoordinateInRange(v)) return nullptr;
-  *out = negative ? -v : v;
+  const char* end = decimal_text::ParseShortDecimal(
+      reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(limit), negative, &v);
+  if (!end) return nullptr;
+  p = reinterpret_cast<const unsigned char*>(end);
+  if (p >= limit || !kTokenEnds.at[*p] || !CoordinateInRange(v)) return nullptr;
+  *out = v;
   return p;
 }
 
