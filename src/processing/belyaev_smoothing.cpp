@@ -62,22 +62,40 @@ struct GroupSpan {
 // are needed only until its last triangle is averaged, so they live in a
 // ring sized for the longest such stretch: on a mesh numbered row by row,
 // a few rows of groups that stay in the cache.
+//
+// The arrays are scratch blocks advised onto huge pages and never zeroed
+// (every entry is written before it is read): a model-sized table in small
+// pages costs a page fault per 4 KiB, which on a loaded machine takes longer
+// than filling it.
 struct NormalPassTables {
-  std::vector<int32_t> incident_start;  // vertex_count + 1
-  std::vector<int32_t> incident;        // triangles around each vertex
-  std::vector<GroupSpan> span;          // vertex_count
-  std::vector<int32_t> last_start;      // vertex_count + 1: into by_last
-  std::vector<int32_t> by_last;         // triangles by highest corner
-  LargeVector<NormalGroup> ring;        // refilled every pass
+  const int32_t* incident_start = nullptr;  // vertex_count + 1
+  const int32_t* incident = nullptr;        // triangles around each vertex
+  const GroupSpan* span = nullptr;          // vertex_count
+  const int32_t* last_start = nullptr;      // vertex_count + 1: into by_last
+  const int32_t* by_last = nullptr;         // triangles by highest corner
+  NormalGroup* ring = nullptr;              // refilled every pass
+  ScratchArray<int32_t> incident_start_block, incident_block, last_start_block, by_last_block;
+  ScratchArray<GroupSpan> span_block;
+  ScratchArray<NormalGroup> ring_block;
   bool built = false;
+};
+
+// What the fitting pass reads of one triangle: its averaged normal and its
+// centroid, written by the pass for every triangle before any vertex moves.
+struct FitFace {
+  float n[3], c[3];
 };
 
 // The passes' model-sized scratch, kept across the passes of one Apply so
 // that each pass writes memory already mapped instead of faulting in fresh
-// pages (sixty passes at the defaults).
+// pages (sixty passes at the defaults). The fitting pass reads the normal
+// pass's incident lists.
 struct BelyaevScratch {
-  LargeVector<Vec3f> centroids, moved;
   NormalPassTables normal;
+  ScratchArray<FitFace> faces;
+  // With "Exclude Border": 1 for the ends of border edges, built once.
+  ScratchArray<uint8_t> border;
+  bool border_built = false;
 };
 
 // The triangles around a corner (none when the vertex has no list).
@@ -92,72 +110,91 @@ inline int32_t CornerCount(const SmoothingMesh& mesh, int32_t v) {
 // highest corner was copied kAverageDelay steps or more before; the last
 // call may take fewer.
 template <class Fn>
-void ForEachAveragingBatch(const NormalPassTables& t, size_t nv, Fn&& fn) {
+void ForEachAveragingBatch(const int32_t* last_start, size_t nv, Fn&& fn) {
   int32_t next = 0;
   const size_t steps = nv + kAverageDelay;
   for (size_t step = kAverageDelay; step < steps; ++step) {
-    const int32_t ready = t.last_start[step - kAverageDelay + 1];
+    const int32_t ready = last_start[step - kAverageDelay + 1];
     for (; ready - next >= kAverageBatch; next += kAverageBatch)
       fn(step, next, next + kAverageBatch);
   }
-  const int32_t total = t.last_start[nv];
+  const int32_t total = last_start[nv];
   if (next < total) fn(steps - 1, next, total);
+}
+
+inline int32_t HighestCorner(const Triangle& tri) {
+  return std::max(tri[0], std::max(tri[1], tri[2]));
 }
 
 void BuildNormalPassTables(const SmoothingMesh& mesh, NormalPassTables& t) {
   const size_t nv = size_t(mesh.vertex_count), nt = size_t(mesh.triangle_count);
-  t.incident_start.assign(nv + 1, 0);
+  int32_t* incident_start = t.incident_start_block.Get(nv + 1);
+  incident_start[0] = 0;
   for (size_t v = 0; v < nv; ++v)
-    t.incident_start[v + 1] = t.incident_start[v] + CornerCount(mesh, int32_t(v));
-  t.incident.resize(size_t(t.incident_start[nv]));
+    incident_start[v + 1] = incident_start[v] + CornerCount(mesh, int32_t(v));
+  int32_t* incident = t.incident_block.Get(size_t(incident_start[nv]) + 1);
   for (size_t v = 0; v < nv; ++v) {
     const VertexAdjacency& a = mesh.vertex_adjacency[v];
     std::copy(a.IncidentTriangles, a.IncidentTriangles + CornerCount(mesh, int32_t(v)),
-              t.incident.begin() + t.incident_start[v]);
+              incident + incident_start[v]);
   }
-  auto highest = [&](size_t i) {
-    const Triangle& tri = mesh.triangles[i];
-    return size_t(std::max(tri[0], std::max(tri[1], tri[2])));
-  };
-  t.last_start.assign(nv + 1, 0);
-  for (size_t i = 0; i < nt; ++i) ++t.last_start[highest(i) + 1];
-  for (size_t v = 0; v < nv; ++v) t.last_start[v + 1] += t.last_start[v];
-  t.by_last.resize(nt);
-  std::vector<int32_t> next(t.last_start.begin(), t.last_start.end() - 1);
-  for (size_t i = 0; i < nt; ++i) t.by_last[size_t(next[highest(i)]++)] = int32_t(i);
-  // Groups numbered one after the other (`at`); the vertex's groups are last
-  // read while averaging the triangles of `last_use`.
-  std::vector<int64_t> at(nv + 1, 0);
+  // A counting sort by highest corner: last_start[h + 1] counts, then each
+  // triangle goes to last_start[h]++, which leaves last_start[h] at the
+  // start of h + 1's run; one shift puts the starts back.
+  int32_t* last_start = t.last_start_block.Get(nv + 1);
+  std::fill(last_start, last_start + nv + 1, 0);
+  for (size_t i = 0; i < nt; ++i) ++last_start[size_t(HighestCorner(mesh.triangles[i])) + 1];
+  for (size_t v = 0; v < nv; ++v) last_start[v + 1] += last_start[v];
+  int32_t* by_last = t.by_last_block.Get(nt + 1);
+  for (size_t i = 0; i < nt; ++i)
+    by_last[size_t(last_start[size_t(HighestCorner(mesh.triangles[i]))]++)] = int32_t(i);
+  std::copy_backward(last_start, last_start + nv, last_start + nv + 1);
+  last_start[0] = 0;
+  // Groups numbered one after the other: the vertex's first number in
+  // span.first for now.
+  GroupSpan* span = t.span_block.Get(nv + 1);
   int32_t most = 0;
+  int32_t at = 0;
   for (size_t v = 0; v < nv; ++v) {
-    const int32_t count = (CornerCount(mesh, int32_t(v)) + 7) / 8;
-    at[v + 1] = at[v] + count;
+    const int32_t count = (incident_start[v + 1] - incident_start[v] + 7) / 8;
+    span[v] = {at, count};
+    at += count;
     most = std::max(most, count);
   }
+  span[nv] = {at, 0};
   // The step at which each vertex's groups are last read.
-  std::vector<size_t> last_use(nv);
-  for (size_t v = 0; v < nv; ++v) last_use[v] = v;
-  ForEachAveragingBatch(t, nv, [&](size_t step, int32_t first, int32_t end) {
-    for (int32_t k = first; k < end; ++k)
-      for (int c = 0; c < 3; ++c) {
-        size_t& u = last_use[size_t(mesh.triangles[t.by_last[size_t(k)]][c])];
-        u = std::max(u, step);
-      }
+  ScratchArray<int32_t> last_use_block;
+  int32_t* last_use = last_use_block.Get(nv);
+  for (size_t v = 0; v < nv; ++v) last_use[v] = int32_t(v);
+  ForEachAveragingBatch(last_start, nv, [&](size_t step, int32_t first, int32_t end) {
+    for (int32_t k = first; k < end; ++k) {
+      const Triangle& tri = mesh.triangles[by_last[k]];
+      for (int c = 0; c < 3; ++c) last_use[tri[c]] = std::max(last_use[tri[c]], int32_t(step));
+    }
   });
   // While a vertex's groups are alive, those of the vertices copied up to
   // then are too.
   int64_t live = 0;
-  for (size_t v = 0; v < nv; ++v)
-    live = std::max(live, at[std::min(last_use[v], nv - 1) + 1] - at[v]);
+  for (size_t v = 0; v < nv; ++v) {
+    const size_t u = std::min(size_t(last_use[v]), nv - 1);
+    live = std::max(live, int64_t(span[u].first) + span[u].count - span[v].first);
+  }
   // Groups live together span at most `live` consecutive numbers, so with a
   // ring of more than that, number g sits at g mod size; a vertex whose
   // groups would wrap runs on into a tail past the end instead (one such
   // vertex at most is alive at a time).
   const int64_t size = live + 2 * int64_t(most) + 8;
-  t.span.resize(nv);
-  for (size_t v = 0; v < nv; ++v) t.span[v] = {int32_t(at[v] % size), int32_t(at[v + 1] - at[v])};
-  // One group more, for a start on a 32-byte boundary.
-  t.ring.assign(size_t(size + most + 1), NormalGroup{});
+  for (size_t v = 0; v < nv; ++v) span[v].first = int32_t(span[v].first % size);
+  // One group more, for a start on a 32-byte boundary. The copy fills every
+  // group before the averaging reads it.
+  NormalGroup* ring = t.ring_block.Get(size_t(size + most + 1));
+  t.ring =
+      reinterpret_cast<NormalGroup*>((reinterpret_cast<uintptr_t>(ring) + 31) & ~uintptr_t(31));
+  t.incident_start = incident_start;
+  t.incident = incident;
+  t.span = span;
+  t.last_start = last_start;
+  t.by_last = by_last;
   t.built = true;
 }
 
@@ -200,15 +237,14 @@ __attribute__((target_clones("avx", "default"))) void NormalPassOnTables(const S
   const Floats8 one = lo * 0.0f + 1.0f;
   const Floats8 zero = lo * 0.0f;
   const Floats8 thr = zero + threshold;
-  const GroupSpan* span = t.span.data();
-  NormalGroup* ring = reinterpret_cast<NormalGroup*>(
-      (reinterpret_cast<uintptr_t>(t.ring.data()) + 31) & ~uintptr_t(31));
+  const GroupSpan* span = t.span;
+  NormalGroup* ring = t.ring;
   const size_t nv = size_t(mesh.vertex_count);
   // The sums of one batch, by triangle.
   auto average = [&](int32_t first, int32_t end) {
     Floats4 sum[kAverageBatch];
     for (int32_t b = 0; b < kAverageBatch; ++b) {
-      const int32_t i = t.by_last[size_t(std::min(first + b, end - 1))];
+      const int32_t i = t.by_last[std::min(first + b, end - 1)];
       const Vec3f ni = n[i];
       const Floats8 nx = zero + ni.x, ny = zero + ni.y, nz = zero + ni.z;
       Floats8 sx = zero, sy = zero, sz = zero;
@@ -246,7 +282,7 @@ __attribute__((target_clones("avx", "default"))) void NormalPassOnTables(const S
       const float l = length[b];
       if (l > 0.0f && l <= std::numeric_limits<float>::max()) {
         const float r = inverse[b];
-        n[t.by_last[size_t(first + b)]] = Vec3f(x[b] * r, y[b] * r, z[b] * r);
+        n[t.by_last[first + b]] = Vec3f(x[b] * r, y[b] * r, z[b] * r);
       }
     }
   };
@@ -255,7 +291,7 @@ __attribute__((target_clones("avx", "default"))) void NormalPassOnTables(const S
   for (size_t step = 0; step < steps; ++step) {
     if (step < nv) {
       // Copy the normals around the vertex (all still those before the pass).
-      const int32_t* around = t.incident.data() + t.incident_start[step];
+      const int32_t* around = t.incident + t.incident_start[step];
       const int32_t count = t.incident_start[step + 1] - t.incident_start[step];
       NormalGroup* g = ring + span[step].first;
       for (int32_t j = 0; j < count; ++j) {
@@ -288,35 +324,58 @@ void NormalStep(const SmoothingMesh& mesh, Vec3f* face_normals, float threshold,
   NormalPassOnTables(mesh, face_normals, threshold, scratch.normal);
 }
 
+// The fitting pass. The triangles' normals and centroids are taken first,
+// from the positions before the pass, so that every vertex can then move in
+// place: its new position depends on its own old one and those records only.
+// Each term n (n . (C - P)) is taken four lanes wide (x, y, z and a lane
+// that is not used), adding the products in the order of the scalar dot
+// product, so the result has the bits of the scalar formula.
 void FitStep(const SmoothingMesh& mesh, const Vec3f* face_normals, bool exclude_border,
              BelyaevScratch& scratch) {
   if (!mesh.positions || !mesh.triangles || !mesh.vertex_adjacency || !face_normals) return;
-  const Vec3f* p = mesh.positions;
-  LargeVector<Vec3f>& centroid = scratch.centroids;
-  centroid.resize(static_cast<size_t>(mesh.triangle_count));
-  for (int32_t t = 0; t < mesh.triangle_count; ++t) {
+  if (!scratch.normal.built) BuildNormalPassTables(mesh, scratch.normal);
+  const size_t nv = size_t(mesh.vertex_count), nt = size_t(mesh.triangle_count);
+  Vec3f* p = mesh.positions;
+  // One record more: the last centroid's four-lane load reads past it.
+  FitFace* face = scratch.faces.Get(nt + 1);
+  for (size_t t = 0; t < nt; ++t) {
     const Triangle& tri = mesh.triangles[t];
-    centroid[size_t(t)] = (p[tri[0]] + p[tri[1]] + p[tri[2]]) * 0.33333334f;
+    const Vec3f c = (p[tri[0]] + p[tri[1]] + p[tri[2]]) * 0.33333334f;
+    const Vec3f& n = face_normals[t];
+    face[t] = {{n.x, n.y, n.z}, {c.x, c.y, c.z}};
   }
-  LargeVector<Vec3f>& moved = scratch.moved;
-  moved.assign(p, p + mesh.vertex_count);
-  for (int32_t v = 0; v < mesh.vertex_count; ++v) {
-    const VertexAdjacency& a = mesh.vertex_adjacency[v];
-    if (!a.IncidentTriangles || a.IncidentTriangleCount < 1) continue;
-    Vec3f sum;
-    for (int32_t j = 0; j < a.IncidentTriangleCount; ++j) {
-      const int32_t t = a.IncidentTriangles[j];
-      const Vec3f& n = face_normals[t];
-      sum += n * Dot(n, centroid[size_t(t)] - p[v]);
+  face[nt] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+  const uint8_t* border = nullptr;
+  if (exclude_border) {
+    if (!scratch.border_built) {
+      uint8_t* flags = scratch.border.Get(nv + 1);
+      std::fill(flags, flags + nv, uint8_t(0));
+      ForEachBorderEdge(mesh, [&](int32_t a, int32_t b) { flags[a] = flags[b] = 1; });
+      scratch.border_built = true;
     }
-    moved[size_t(v)] = p[v] + sum * (1.0f / float(a.IncidentTriangleCount));
+    border = scratch.border.Get(nv + 1);
   }
-  if (exclude_border)
-    ForEachBorderEdge(mesh, [&](int32_t a, int32_t b) {
-      moved[size_t(a)] = p[a];
-      moved[size_t(b)] = p[b];
-    });
-  std::copy(moved.begin(), moved.end(), mesh.positions);
+  const int32_t* start = scratch.normal.incident_start;
+  const int32_t* incident = scratch.normal.incident;
+  for (size_t v = 0; v < nv; ++v) {
+    const int32_t first = start[v], end = start[v + 1];
+    if (first == end || (border && border[v])) continue;
+    const Floats4 pv = {p[v].x, p[v].y, p[v].z, 0.0f};
+    Floats4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t j = first; j < end; ++j) {
+      const FitFace& f = face[incident[j]];
+      Floats4 n, c;
+      std::memcpy(&n, f.n, sizeof n);  // n and the centroid's x
+      std::memcpy(&c, f.c, sizeof c);  // the centroid and the next record's first
+      const Floats4 m = n * (c - pv);
+      const Floats4 dot =
+          (__builtin_shufflevector(m, m, 0, 0, 0, 0) + __builtin_shufflevector(m, m, 1, 1, 1, 1)) +
+          __builtin_shufflevector(m, m, 2, 2, 2, 2);
+      sum += n * dot;
+    }
+    const float inverse = 1.0f / float(end - first);
+    p[v] = Vec3f(p[v].x + sum[0] * inverse, p[v].y + sum[1] * inverse, p[v].z + sum[2] * inverse);
+  }
 }
 
 }  // namespace
