@@ -77,13 +77,11 @@ struct NormalPassTables {
   ScratchArray<int32_t> incident_start_block, incident_block, last_start_block, by_last_block;
   ScratchArray<GroupSpan> span_block;
   ScratchArray<NormalGroup> ring_block;
+  // One more than the largest difference between two corners of a
+  // triangle (at most the vertex count): how far back a vertex's old
+  // position may still be read.
+  int32_t reach = 1;
   bool built = false;
-};
-
-// What the fitting pass reads of one triangle: its averaged normal and its
-// centroid, written by the pass for every triangle before any vertex moves.
-struct FitFace {
-  float n[3], c[3];
 };
 
 // The passes' model-sized scratch, kept across the passes of one Apply so
@@ -92,7 +90,7 @@ struct FitFace {
 // pass's incident lists.
 struct BelyaevScratch {
   NormalPassTables normal;
-  ScratchArray<FitFace> faces;
+  ScratchArray<Vec3f> pending;  // the fitting pass's new positions not yet written
   // With "Exclude Border": 1 for the ends of border edges, built once.
   ScratchArray<uint8_t> border;
   bool border_built = false;
@@ -143,7 +141,13 @@ void BuildNormalPassTables(const SmoothingMesh& mesh, NormalPassTables& t) {
   // start of h + 1's run; one shift puts the starts back.
   int32_t* last_start = t.last_start_block.Get(nv + 1);
   std::fill(last_start, last_start + nv + 1, 0);
-  for (size_t i = 0; i < nt; ++i) ++last_start[size_t(HighestCorner(mesh.triangles[i])) + 1];
+  int32_t spread = 0;
+  for (size_t i = 0; i < nt; ++i) {
+    const Triangle& tri = mesh.triangles[i];
+    ++last_start[size_t(HighestCorner(tri)) + 1];
+    spread = std::max(spread, HighestCorner(tri) - std::min(tri[0], std::min(tri[1], tri[2])));
+  }
+  t.reach = int32_t(std::min(int64_t(spread) + 1, std::max(int64_t(nv), int64_t(1))));
   for (size_t v = 0; v < nv; ++v) last_start[v + 1] += last_start[v];
   int32_t* by_last = t.by_last_block.Get(nt + 1);
   for (size_t i = 0; i < nt; ++i)
@@ -324,58 +328,75 @@ void NormalStep(const SmoothingMesh& mesh, Vec3f* face_normals, float threshold,
   NormalPassOnTables(mesh, face_normals, threshold, scratch.normal);
 }
 
-// The fitting pass. The triangles' normals and centroids are taken first,
-// from the positions before the pass, so that every vertex can then move in
-// place: its new position depends on its own old one and those records only.
-// Each term n (n . (C - P)) is taken four lanes wide (x, y, z and a lane
-// that is not used), adding the products in the order of the scalar dot
-// product, so the result has the bits of the scalar formula.
+inline Floats4 Load3(const Vec3f& v) { return Floats4{v.x, v.y, v.z, 0.0f}; }
+
+// The fitting pass, vertex by vertex in index order. Every term
+// n (n . (C - P)) is taken from the positions before the pass, so a vertex's
+// new position waits in a ring until no vertex still to come can read the
+// old one (the corners of a triangle lie less than `reach` numbers apart).
+// The terms are four lanes wide (x, y, z and a lane that is not used), added
+// in the order of the scalar formula, so the result has its bits; the AVX
+// clone only loads the three coordinates in fewer instructions.
+__attribute__((target_clones("avx", "default"))) void FitPassOnTables(const SmoothingMesh& mesh,
+                                                                      const Vec3f* face_normals,
+                                                                      const uint8_t* border,
+                                                                      const NormalPassTables& t,
+                                                                      Vec3f* pending) {
+  const size_t nv = size_t(mesh.vertex_count);
+  const size_t reach = size_t(t.reach);
+  Vec3f* p = mesh.positions;
+  const Triangle* triangles = mesh.triangles;
+  size_t slot = 0;
+  for (size_t v = 0; v < nv; ++v) {
+    const int32_t first = t.incident_start[v], end = t.incident_start[v + 1];
+    Vec3f moved = p[v];
+    if (first != end && !(border && border[v])) {
+      const Floats4 pv = Load3(p[v]);
+      Floats4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+      for (int32_t j = first; j < end; ++j) {
+        const int32_t i = t.incident[j];
+        const Triangle& tri = triangles[i];
+        const Floats4 c = (Load3(p[tri[0]]) + Load3(p[tri[1]]) + Load3(p[tri[2]])) * 0.33333334f;
+        const Floats4 n = Load3(face_normals[i]);
+        const Floats4 m = n * (c - pv);
+        const Floats4 dot = (__builtin_shufflevector(m, m, 0, 0, 0, 0) +
+                             __builtin_shufflevector(m, m, 1, 1, 1, 1)) +
+                            __builtin_shufflevector(m, m, 2, 2, 2, 2);
+        sum += n * dot;
+      }
+      const float inverse = 1.0f / float(end - first);
+      moved = Vec3f(pv[0] + sum[0] * inverse, pv[1] + sum[1] * inverse, pv[2] + sum[2] * inverse);
+    }
+    if (v >= reach) p[v - reach] = pending[slot];
+    pending[slot] = moved;
+    if (++slot == reach) slot = 0;
+  }
+  // The last `reach` vertices (or all of them), oldest first.
+  const size_t tail = nv > reach ? nv - reach : 0;
+  slot = tail % reach;
+  for (size_t v = tail; v < nv; ++v) {
+    p[v] = pending[slot];
+    if (++slot == reach) slot = 0;
+  }
+}
+
 void FitStep(const SmoothingMesh& mesh, const Vec3f* face_normals, bool exclude_border,
              BelyaevScratch& scratch) {
   if (!mesh.positions || !mesh.triangles || !mesh.vertex_adjacency || !face_normals) return;
   if (!scratch.normal.built) BuildNormalPassTables(mesh, scratch.normal);
-  const size_t nv = size_t(mesh.vertex_count), nt = size_t(mesh.triangle_count);
-  Vec3f* p = mesh.positions;
-  // One record more: the last centroid's four-lane load reads past it.
-  FitFace* face = scratch.faces.Get(nt + 1);
-  for (size_t t = 0; t < nt; ++t) {
-    const Triangle& tri = mesh.triangles[t];
-    const Vec3f c = (p[tri[0]] + p[tri[1]] + p[tri[2]]) * 0.33333334f;
-    const Vec3f& n = face_normals[t];
-    face[t] = {{n.x, n.y, n.z}, {c.x, c.y, c.z}};
-  }
-  face[nt] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+  const size_t nv = size_t(mesh.vertex_count);
   const uint8_t* border = nullptr;
   if (exclude_border) {
+    uint8_t* flags = scratch.border.Get(nv + 1);
     if (!scratch.border_built) {
-      uint8_t* flags = scratch.border.Get(nv + 1);
       std::fill(flags, flags + nv, uint8_t(0));
       ForEachBorderEdge(mesh, [&](int32_t a, int32_t b) { flags[a] = flags[b] = 1; });
       scratch.border_built = true;
     }
-    border = scratch.border.Get(nv + 1);
+    border = flags;
   }
-  const int32_t* start = scratch.normal.incident_start;
-  const int32_t* incident = scratch.normal.incident;
-  for (size_t v = 0; v < nv; ++v) {
-    const int32_t first = start[v], end = start[v + 1];
-    if (first == end || (border && border[v])) continue;
-    const Floats4 pv = {p[v].x, p[v].y, p[v].z, 0.0f};
-    Floats4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (int32_t j = first; j < end; ++j) {
-      const FitFace& f = face[incident[j]];
-      Floats4 n, c;
-      std::memcpy(&n, f.n, sizeof n);  // n and the centroid's x
-      std::memcpy(&c, f.c, sizeof c);  // the centroid and the next record's first
-      const Floats4 m = n * (c - pv);
-      const Floats4 dot =
-          (__builtin_shufflevector(m, m, 0, 0, 0, 0) + __builtin_shufflevector(m, m, 1, 1, 1, 1)) +
-          __builtin_shufflevector(m, m, 2, 2, 2, 2);
-      sum += n * dot;
-    }
-    const float inverse = 1.0f / float(end - first);
-    p[v] = Vec3f(p[v].x + sum[0] * inverse, p[v].y + sum[1] * inverse, p[v].z + sum[2] * inverse);
-  }
+  FitPassOnTables(mesh, face_normals, border, scratch.normal,
+                  scratch.pending.Get(size_t(scratch.normal.reach)));
 }
 
 }  // namespace
