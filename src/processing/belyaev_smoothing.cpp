@@ -263,11 +263,13 @@ __attribute__((target_clones("avx", "default"))) void NormalPassOnTables(const S
           Floats8 m = nx * x + ny * y + nz * z;
           m = m < lo ? lo : m;
           m = one < m ? one : m;
+          // Below the threshold a lane weighs zero: it adds x 0 = +-0 to a
+          // sum that is never -0, which leaves the sum's bits as they are.
           const Ints8 use = m >= thr;
-          const Floats8 w = (m - thr) * (m - thr);
-          sx += use ? x * w : zero;
-          sy += use ? y * w : zero;
-          sz += use ? z * w : zero;
+          const Floats8 w = use ? (m - thr) * (m - thr) : zero;
+          sx += x * w;
+          sy += y * w;
+          sz += z * w;
         }
       }
       sum[b] = Sum8x3(sx, sy, sz);
@@ -297,18 +299,17 @@ __attribute__((target_clones("avx", "default"))) void NormalPassOnTables(const S
       // Copy the normals around the vertex (all still those before the pass).
       const int32_t* around = t.incident + t.incident_start[step];
       const int32_t count = t.incident_start[step + 1] - t.incident_start[step];
+      // Lanes past the last normal get the zero normal (the ring slot held
+      // another vertex's groups).
       NormalGroup* g = ring + span[step].first;
-      for (int32_t j = 0; j < count; ++j) {
-        const Vec3f& nt = n[around[j]];
-        g[j >> 3].x[j & 7] = nt.x;
-        g[j >> 3].y[j & 7] = nt.y;
-        g[j >> 3].z[j & 7] = nt.z;
-      }
-      // The rest of the last group: the ring slot held another vertex's.
-      for (int32_t j = count; j & 7; ++j) {
-        g[j >> 3].x[j & 7] = 0.0f;
-        g[j >> 3].y[j & 7] = 0.0f;
-        g[j >> 3].z[j & 7] = 0.0f;
+      for (int32_t q = 0; q < span[step].count; ++q, ++g, around += 8) {
+        const int32_t left = count - 8 * q;
+        for (int l = 0; l < 8; ++l) {
+          const Vec3f nt = l < left ? n[around[l]] : Vec3f();
+          g->x[l] = nt.x;
+          g->y[l] = nt.y;
+          g->z[l] = nt.z;
+        }
       }
     }
     // Average the triangles whose corners have all been copied, as
