@@ -72,7 +72,8 @@ struct NormalPassTables {
   const int32_t* incident = nullptr;        // triangles around each vertex
   const GroupSpan* span = nullptr;          // vertex_count
   const int32_t* last_start = nullptr;      // vertex_count + 1: into by_last
-  const int32_t* by_last = nullptr;         // triangles by highest corner
+  const int32_t* by_last = nullptr;         // triangles by highest corner, null
+                                            // when that is their own order
   NormalGroup* ring = nullptr;              // refilled every pass
   ScratchArray<int32_t> incident_start_block, incident_block, last_start_block, by_last_block;
   ScratchArray<GroupSpan> span_block;
@@ -104,9 +105,9 @@ inline int32_t CornerCount(const SmoothingMesh& mesh, int32_t v) {
 
 // The normal pass's order: step by step, the vertex of that number has its
 // groups copied (while there is one), then `fn(step, first, end)` is called
-// for each batch of kAverageBatch triangles of by_last[first..end) whose
-// highest corner was copied kAverageDelay steps or more before; the last
-// call may take fewer.
+// for each batch of kAverageBatch triangles, places [first, end) in the
+// order by highest corner, whose highest corner was copied kAverageDelay
+// steps or more before; the last call may take fewer.
 template <class Fn>
 void ForEachAveragingBatch(const int32_t* last_start, size_t nv, Fn&& fn) {
   int32_t next = 0;
@@ -141,19 +142,28 @@ void BuildNormalPassTables(const SmoothingMesh& mesh, NormalPassTables& t) {
   // start of h + 1's run; one shift puts the starts back.
   int32_t* last_start = t.last_start_block.Get(nv + 1);
   std::fill(last_start, last_start + nv + 1, 0);
-  int32_t spread = 0;
+  int32_t spread = 0, previous = 0;
+  bool in_order = true;
   for (size_t i = 0; i < nt; ++i) {
     const Triangle& tri = mesh.triangles[i];
-    ++last_start[size_t(HighestCorner(tri)) + 1];
-    spread = std::max(spread, HighestCorner(tri) - std::min(tri[0], std::min(tri[1], tri[2])));
+    const int32_t h = HighestCorner(tri);
+    ++last_start[size_t(h) + 1];
+    spread = std::max(spread, h - std::min(tri[0], std::min(tri[1], tri[2])));
+    in_order = in_order && h >= previous;
+    previous = h;
   }
   t.reach = int32_t(std::min(int64_t(spread) + 1, std::max(int64_t(nv), int64_t(1))));
   for (size_t v = 0; v < nv; ++v) last_start[v + 1] += last_start[v];
-  int32_t* by_last = t.by_last_block.Get(nt + 1);
-  for (size_t i = 0; i < nt; ++i)
-    by_last[size_t(last_start[size_t(HighestCorner(mesh.triangles[i]))]++)] = int32_t(i);
-  std::copy_backward(last_start, last_start + nv, last_start + nv + 1);
-  last_start[0] = 0;
+  // Triangles numbered in that order already (a grid numbered row by row)
+  // need no table.
+  int32_t* by_last = nullptr;
+  if (!in_order) {
+    by_last = t.by_last_block.Get(nt + 1);
+    for (size_t i = 0; i < nt; ++i)
+      by_last[size_t(last_start[size_t(HighestCorner(mesh.triangles[i]))]++)] = int32_t(i);
+    std::copy_backward(last_start, last_start + nv, last_start + nv + 1);
+    last_start[0] = 0;
+  }
   // Groups numbered one after the other: the vertex's first number in
   // span.first for now.
   GroupSpan* span = t.span_block.Get(nv + 1);
@@ -172,7 +182,7 @@ void BuildNormalPassTables(const SmoothingMesh& mesh, NormalPassTables& t) {
   for (size_t v = 0; v < nv; ++v) last_use[v] = int32_t(v);
   ForEachAveragingBatch(last_start, nv, [&](size_t step, int32_t first, int32_t end) {
     for (int32_t k = first; k < end; ++k) {
-      const Triangle& tri = mesh.triangles[by_last[k]];
+      const Triangle& tri = mesh.triangles[by_last ? by_last[k] : k];
       for (int c = 0; c < 3; ++c) last_use[tri[c]] = std::max(last_use[tri[c]], int32_t(step));
     }
   });
@@ -248,7 +258,8 @@ __attribute__((target_clones("avx", "default"))) void NormalPassOnTables(const S
   auto average = [&](int32_t first, int32_t end) {
     Floats4 sum[kAverageBatch];
     for (int32_t b = 0; b < kAverageBatch; ++b) {
-      const int32_t i = t.by_last[std::min(first + b, end - 1)];
+      const int32_t k = std::min(first + b, end - 1);
+      const int32_t i = t.by_last ? t.by_last[k] : k;
       const Vec3f ni = n[i];
       const Floats8 nx = zero + ni.x, ny = zero + ni.y, nz = zero + ni.z;
       Floats8 sx = zero, sy = zero, sz = zero;
@@ -288,7 +299,7 @@ __attribute__((target_clones("avx", "default"))) void NormalPassOnTables(const S
       const float l = length[b];
       if (l > 0.0f && l <= std::numeric_limits<float>::max()) {
         const float r = inverse[b];
-        n[t.by_last[first + b]] = Vec3f(x[b] * r, y[b] * r, z[b] * r);
+        n[t.by_last ? t.by_last[first + b] : first + b] = Vec3f(x[b] * r, y[b] * r, z[b] * r);
       }
     }
   };
