@@ -30,7 +30,6 @@ namespace {
 // clone of the pass below runs them as one (no FMA in either, so both give
 // the same bits).
 typedef float Floats8 __attribute__((vector_size(32)));
-typedef int32_t Ints8 __attribute__((vector_size(32)));
 
 // The normals of up to eight triangles around one vertex, by component.
 // Unused lanes hold the zero normal, which adds nothing to a sum.
@@ -247,10 +246,13 @@ inline Floats4 Sqrt4(const Floats4& v) {
 __attribute__((target_clones("avx", "default"))) void NormalPassOnTables(const SmoothingMesh& mesh,
                                                                          Vec3f* n, float threshold,
                                                                          NormalPassTables& t) {
-  const Floats8 lo = {0.0001f, 0.0001f, 0.0001f, 0.0001f, 0.0001f, 0.0001f, 0.0001f, 0.0001f};
-  const Floats8 one = lo * 0.0f + 1.0f;
-  const Floats8 zero = lo * 0.0f;
+  const Floats8 zero = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  const Floats8 one = zero + 1.0f;
   const Floats8 thr = zero + threshold;
+  // The lower clamp raised to the threshold: a lane below the threshold then
+  // sits on it and weighs (thr - thr)^2 = 0, adding x 0 = +-0 to a sum that
+  // is never -0 (the sum keeps its bits), so no lane needs a mask.
+  const Floats8 floor = zero + std::max(0.0001f, threshold);
   const GroupSpan* span = t.span;
   NormalGroup* ring = t.ring;
   const size_t nv = size_t(mesh.vertex_count);
@@ -272,12 +274,9 @@ __attribute__((target_clones("avx", "default"))) void NormalPassOnTables(const S
           Load8(q->y, y);
           Load8(q->z, z);
           Floats8 m = nx * x + ny * y + nz * z;
-          m = m < lo ? lo : m;
+          m = m < floor ? floor : m;
           m = one < m ? one : m;
-          // Below the threshold a lane weighs zero: it adds x 0 = +-0 to a
-          // sum that is never -0, which leaves the sum's bits as they are.
-          const Ints8 use = m >= thr;
-          const Floats8 w = use ? (m - thr) * (m - thr) : zero;
+          const Floats8 w = (m - thr) * (m - thr);
           sx += x * w;
           sy += y * w;
           sz += z * w;
