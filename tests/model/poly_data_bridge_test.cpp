@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -163,6 +164,60 @@ TEST_F(Bridge, NonFiniteValuesNeverReachTheModel) {
   EXPECT_EQ(p[0], Vec3f(0, 1, 2));
   EXPECT_EQ(p[1], Vec3f(3, 0, 4));
   EXPECT_EQ(c[0], ColorRGBA(0, 0, 0, 1));
+}
+
+// Taking the arrays gives what the copy gives (invalid cells dropped,
+// non-finite coordinates as 0) and leaves the poly data empty; arrays that
+// someone else holds, or cells that are not all triangles, are refused.
+TEST_F(Bridge, TakenArraysMatchTheCopyAndSharedOnesAreRefused) {
+  const auto make = [] {
+    auto pd = vtkSmartPointer<vtkPolyData>::New();
+    vtkNew<vtkPoints> pts;  // single precision
+    pts->InsertNextPoint(0, 0, 0);
+    pts->InsertNextPoint(1, std::numeric_limits<double>::infinity(), 0);
+    pts->InsertNextPoint(0, 1, std::numeric_limits<double>::quiet_NaN());
+    pts->InsertNextPoint(4, 5, 6);
+    pd->SetPoints(pts);
+    vtkNew<vtkCellArray> polys;
+    const vtkIdType cells[][3] = {{0, 1, 2}, {0, 1, 4}, {3, 2, 1}, {-1, 0, 1}, {1, 3, 0}};
+    for (const auto& c : cells) polys->InsertNextCell(3, c);
+    pd->SetPolys(polys);
+    return pd;
+  };
+  auto copied = make();
+  std::vector<Vec3f> p(4);
+  std::vector<Triangle> t(5);
+  const int32_t count = MeshFromPolyData(copied, nullptr, p.data(), t.data());
+  ASSERT_EQ(count, 3);
+
+  auto taken = make();
+  Vec3f* positions = nullptr;
+  Triangle* triangles = nullptr;
+  int32_t taken_count = -1;
+  ASSERT_TRUE(TakeMeshFromPolyData(taken, positions, triangles, taken_count));
+  EXPECT_EQ(taken_count, count);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(positions[i], p[size_t(i)]) << i;
+  for (int i = 0; i < count; ++i) EXPECT_EQ(triangles[i], t[size_t(i)]) << i;
+  EXPECT_EQ(taken->GetNumberOfPoints(), 0);
+  EXPECT_EQ(taken->GetNumberOfPolys(), 0);
+  std::free(positions);
+  std::free(triangles);
+
+  // Points another poly data shares, and a quad among the triangles.
+  auto shared = make();
+  auto other = vtkSmartPointer<vtkPolyData>::New();
+  other->SetPoints(shared->GetPoints());
+  auto mixed = make();
+  const vtkIdType quad[] = {0, 1, 2, 3};
+  mixed->GetPolys()->InsertNextCell(4, quad);
+  for (vtkPolyData* pd : {shared.GetPointer(), mixed.GetPointer()}) {
+    positions = nullptr;
+    triangles = nullptr;
+    EXPECT_FALSE(TakeMeshFromPolyData(pd, positions, triangles, taken_count));
+    EXPECT_EQ(positions, nullptr);
+    EXPECT_EQ(pd->GetNumberOfPoints(), 4);
+    EXPECT_EQ(pd->GetNumberOfPolys(), vtkIdType(pd == mixed ? 6 : 5));
+  }
 }
 
 TEST_F(Bridge, UniformColoursPointsAndAppendedGrid) {
