@@ -5,11 +5,12 @@
 #include <vtkPolyData.h>
 
 #include "model/mesh_record.h"
-#include "model/model_hooks.h"
 #include "model/model_alloc.h"
+#include "model/model_hooks.h"
 #include "model/model_lifecycle.h"
 #include "model/model_refresh.h"
 #include "model/model_store.h"
+#include "model/one_pass_normals.h"
 #include "model/out_of_memory.h"
 #include "model/poly_data_bridge.h"
 #include "model/scene_objects.h"
@@ -48,10 +49,13 @@ bool ReplaceModelWithPolyData(vtkPolyData* result, const ModelReplacement& how) 
       std::copy(how.colors, how.colors + MeshRecord.VertexCount, MeshRecord.Colors);
     if (from_result) MeshFromPolyData(result, MeshRecord.Colors, nullptr, nullptr);
     if (TakeMeshFromPolyData(result, MeshRecord.Positions, MeshRecord.Triangles, written)) {
-      // Both normal arrays are written in full below.
+      // Both normal arrays are written in full below when there are
+      // triangles.
       MeshRecord.FaceNormals = ModelAllocateUninitialized<Vec3f>(written);
       CheckAllocationOrExit0(MeshRecord.FaceNormals);
-      MeshRecord.VertexNormals = ModelAllocateZeroed<Vec3f>(MeshRecord.VertexCount);
+      MeshRecord.VertexNormals = written > 0
+                                     ? ModelAllocateUninitialized<Vec3f>(MeshRecord.VertexCount)
+                                     : ModelAllocateZeroed<Vec3f>(MeshRecord.VertexCount);
       CheckAllocationOrExit0(MeshRecord.VertexNormals);
     } else {
       AllocateMeshArrays();
@@ -74,11 +78,7 @@ bool ReplaceModelWithPolyData(vtkPolyData* result, const ModelReplacement& how) 
   if (how.flip_triangles) FlipTriangles();
 
   RefreshBoundsCenterExtent();
-  if (MeshRecord.TriangleCount > 0) {
-    ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
-                       MeshRecord.Triangles);
-    UpdateVertexNormals();
-  }
+  if (MeshRecord.TriangleCount > 0) ComputeFaceAndVertexNormals();
   HookDeleteMeshBuffers();
   HookUploadBuffers(coloured ? kBufferMesh | kBufferColors : kBufferMesh);
   if (coloured) ShowVertexColors();

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <exception>
 
+#include <vtkAOSDataArrayTemplate.h>
 #include <vtkAppendFilter.h>
+#include <vtkBuffer.h>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
@@ -93,6 +95,32 @@ int32_t CopyTriangleCells(Array* connectivity, vtkIdType n, Triangle* triangles)
     triangles[written++] = Triangle(int32_t(t[0]), int32_t(t[1]), int32_t(t[2]));
   }
   return written;
+}
+
+// The storage an array's values live in (shallow copies of the array share
+// it) and the function that frees it: both protected, reached through
+// pointers to members named in derived classes.
+template <class Value>
+struct ArrayStorage : vtkAOSDataArrayTemplate<Value> {
+  static vtkBuffer<Value>* Of(vtkAOSDataArrayTemplate<Value>* array) {
+    return array->*(&ArrayStorage::Buffer);
+  }
+};
+
+template <class Value>
+struct StorageRelease : vtkBuffer<Value> {
+  static vtkFreeingFunction Of(vtkBuffer<Value>* buffer) {
+    return buffer->*(&StorageRelease::DeleteFunction);
+  }
+};
+
+// Whether the array alone holds its values, in a buffer it frees with free()
+// (so one from malloc or realloc, not memkind's heap nor a caller's memory).
+template <class Value>
+bool SoleMallocBuffer(vtkAOSDataArrayTemplate<Value>* array) {
+  vtkBuffer<Value>* buffer = ArrayStorage<Value>::Of(array);
+  return buffer && buffer->GetReferenceCount() == 1 && buffer->GetBuffer() &&
+         StorageRelease<Value>::Of(buffer) == &std::free;
 }
 
 }  // namespace
@@ -182,29 +210,32 @@ int32_t MeshFromPolyData(vtkPolyData* poly_data, ColorRGBA* colors, Vec3f* posit
 
 bool TakeMeshFromPolyData(vtkPolyData* poly_data, Vec3f*& positions, Triangle*& triangles,
                           int32_t& triangle_count) {
-  if (!poly_data || vtkObjectBase::GetUsingMemkind()) return false;
+  if (!poly_data) return false;
   vtkPoints* points = poly_data->GetPoints();
   vtkCellArray* polys = poly_data->GetPolys();
-  if (!points || !polys || !polys->IsStorage64Bit() || polys->IsHomogeneous() != 3) return false;
+  if (!points || !polys || !polys->IsStorage64Bit()) return false;
   auto* xyz = vtkFloatArray::FastDownCast(points->GetData());
   auto* connectivity = polys->GetConnectivityArray64();
   const vtkIdType n = points->GetNumberOfPoints();
-  if (!xyz || xyz->GetNumberOfComponents() != 3 || n < 1 || !connectivity ||
-      connectivity->GetNumberOfValues() < 3 || n > INT32_MAX)
+  if (!xyz || xyz->GetNumberOfComponents() != 3 || n < 1 || n > INT32_MAX || !connectivity)
     return false;
-  // Nobody else may be holding them.
+  const vtkIdType cells = connectivity->GetNumberOfValues() / 3;
+  if (cells < 1 || cells > INT32_MAX) return false;
+  // Nobody else may be holding them: not through the objects, nor through
+  // a shallow copy of an array, which shares its buffer.
   if (points->GetReferenceCount() != 1 || xyz->GetReferenceCount() != 1 ||
-      polys->GetReferenceCount() != 1 || connectivity->GetReferenceCount() != 1)
+      polys->GetReferenceCount() != 1 || connectivity->GetReferenceCount() != 1 ||
+      !SoleMallocBuffer(xyz) || !SoleMallocBuffer(connectivity))
     return false;
+  if (polys->IsHomogeneous() != 3) return false;
   static_assert(sizeof(Vec3f) == 3 * sizeof(float) && sizeof(Triangle) == 3 * sizeof(int32_t) &&
-                    sizeof(vtkTypeInt64) == 2 * sizeof(int32_t),
+                    sizeof(*connectivity->GetPointer(0)) == 2 * sizeof(int32_t),
                 "packed model elements");
-  // Both buffers came from the library's malloc (memkind is off): once the
+  // Both buffers are freed with free(), as the model's arrays are: once the
   // arrays no longer free them, they are the caller's.
   const bool spare_points = xyz->GetSize() > 3 * n;
   float* p = xyz->GetPointer(0);
   auto* ids = connectivity->GetPointer(0);
-  const vtkIdType cells = connectivity->GetNumberOfValues() / 3;
   xyz->SetArray(p, xyz->GetNumberOfValues(), 1);
   connectivity->SetArray(ids, connectivity->GetNumberOfValues(), 1);
   points->Initialize();

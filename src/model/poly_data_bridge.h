@@ -41,7 +41,8 @@ int32_t MeshFromPolyData(vtkPolyData* poly_data, ColorRGBA* colors, Vec3f* posit
 // in place to 32-bit indices (cells with an invalid id dropped, as
 // MeshFromPolyData does). The caller owns both (ModelFree); the poly data is
 // left without points and polygons. False, nothing taken, for any other
-// layout or when the library did not allocate the buffers with malloc.
+// layout, when anything else holds the points, the cells or their buffers,
+// or when a buffer is not one that free() releases.
 bool TakeMeshFromPolyData(vtkPolyData* poly_data, Vec3f*& positions, Triangle*& triangles,
                           int32_t& triangle_count);
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include <vtkUnsignedCharArray.h>
 
 #include "model/mesh_record.h"
+#include "model/model_alloc.h"
 #include "model/model_lifecycle.h"
 #include "support/model_fixtures.h"
 
@@ -200,23 +203,57 @@ TEST_F(Bridge, TakenArraysMatchTheCopyAndSharedOnesAreRefused) {
   for (int i = 0; i < count; ++i) EXPECT_EQ(triangles[i], t[size_t(i)]) << i;
   EXPECT_EQ(taken->GetNumberOfPoints(), 0);
   EXPECT_EQ(taken->GetNumberOfPolys(), 0);
-  std::free(positions);
-  std::free(triangles);
+  // They are the model's to free.
+  ModelFree(positions);
+  ModelFree(triangles);
 
-  // Points another poly data shares, and a quad among the triangles.
-  auto shared = make();
-  auto other = vtkSmartPointer<vtkPolyData>::New();
-  other->SetPoints(shared->GetPoints());
-  auto mixed = make();
-  const vtkIdType quad[] = {0, 1, 2, 3};
-  mixed->GetPolys()->InsertNextCell(4, quad);
-  for (vtkPolyData* pd : {shared.GetPointer(), mixed.GetPointer()}) {
+  // Anything that someone else may still read, or that free() must not
+  // release, is left where it is.
+  std::vector<float> callers_memory(12);
+  std::vector<vtkSmartPointer<vtkObject>> holders;
+  const struct {
+    const char* name;
+    std::function<void(vtkPolyData*)> spoil;
+  } refusals[] = {
+      {"points another poly data shares",
+       [&](vtkPolyData* pd) {
+         auto other = vtkSmartPointer<vtkPolyData>::New();
+         other->SetPoints(pd->GetPoints());
+         holders.push_back(other);
+       }},
+      {"an array sharing the points' buffer",
+       [&](vtkPolyData* pd) {
+         auto twin = vtkSmartPointer<vtkFloatArray>::New();
+         twin->ShallowCopy(pd->GetPoints()->GetData());
+         holders.push_back(twin);
+       }},
+      {"points in the caller's memory",
+       [&](vtkPolyData* pd) {
+         auto* xyz = vtkFloatArray::SafeDownCast(pd->GetPoints()->GetData());
+         std::copy(xyz->GetPointer(0), xyz->GetPointer(0) + 12, callers_memory.begin());
+         xyz->SetArray(callers_memory.data(), 12, 1);
+       }},
+      {"32-bit cells", [](vtkPolyData* pd) { pd->GetPolys()->ConvertTo32BitStorage(); }},
+      {"a quad among the triangles",
+       [](vtkPolyData* pd) {
+         const vtkIdType quad[] = {0, 1, 2, 3};
+         pd->GetPolys()->InsertNextCell(4, quad);
+       }},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.name);
+    auto pd = make();
+    r.spoil(pd);
+    const vtkIdType polys = pd->GetNumberOfPolys();
     positions = nullptr;
     triangles = nullptr;
     EXPECT_FALSE(TakeMeshFromPolyData(pd, positions, triangles, taken_count));
     EXPECT_EQ(positions, nullptr);
+    EXPECT_EQ(triangles, nullptr);
     EXPECT_EQ(pd->GetNumberOfPoints(), 4);
-    EXPECT_EQ(pd->GetNumberOfPolys(), vtkIdType(pd == mixed ? 6 : 5));
+    EXPECT_EQ(pd->GetNumberOfPolys(), polys);
+    // And the copy still reads it whole.
+    EXPECT_EQ(MeshFromPolyData(pd, nullptr, p.data(), t.data()), count);
   }
 }
 
