@@ -15,6 +15,7 @@
 #include "model/mesh_record.h"
 #include "model/model_hooks.h"
 #include "model/model_store.h"
+#include "model/one_pass_normals.h"
 #include "model/progress.h"
 
 namespace {
@@ -71,6 +72,27 @@ bool HasMeshArrays() {
          MeshRecord.FaceNormals;
 }
 
+// FaceNormal written out here so that the one-pass loop inlines it (the same
+// operations in the same order: the same bits).
+inline Vec3f InlineFaceNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
+  const Vec3f n = Cross(p1 - p0, p2 - p0);
+  const float len = Length(n);
+  if (!(len >= 1e-6f)) return Vec3f();
+  return {n.x / len, n.y / len, n.z / len};
+}
+
+// Each sum of face normals to unit length; a zero sum stays.
+void NormaliseSums(Vec3f* normals, int32_t count) {
+  for (int32_t v = 0; v < count; ++v) {
+    Vec3f& n = normals[v];
+    const float len2 = n.x * n.x + n.y * n.y + n.z * n.z;
+    if (len2 > 0.0f) {
+      const float inv = 1.0f / std::sqrt(len2);
+      n = Vec3f(n.x * inv, n.y * inv, n.z * inv);
+    }
+  }
+}
+
 }  // namespace
 
 void RegisterImportSetupStep(int slot, const std::string& name, std::function<void()> step) {
@@ -114,14 +136,7 @@ void ComputeVertexNormals(const Vec3f* face_normals, const Triangle* triangles,
     out[tri[1]] += fn;
     out[tri[2]] += fn;
   }
-  for (int32_t v = 0; v < vertex_count; ++v) {
-    Vec3f& n = out[v];
-    const float len2 = n.x * n.x + n.y * n.y + n.z * n.z;
-    if (len2 > 0.0f) {
-      const float inv = 1.0f / std::sqrt(len2);
-      n = Vec3f(n.x * inv, n.y * inv, n.z * inv);
-    }
-  }
+  NormaliseSums(out, vertex_count);
 }
 
 void UpdateVertexNormals() {
@@ -130,6 +145,27 @@ void UpdateVertexNormals() {
     return;
   ComputeVertexNormals(MeshRecord.FaceNormals, MeshRecord.Triangles, MeshRecord.VertexCount,
                        MeshRecord.TriangleCount, MeshRecord.VertexNormals);
+}
+
+void ComputeFaceAndVertexNormals() {
+  MeshRecordState& m = MeshRecord;
+  if (!m.FaceNormals || !m.Positions || !m.Triangles || m.TriangleCount <= 0) return;
+  if (!m.VertexNormals || m.VertexCount <= 0) {
+    ComputeFaceNormals(m.FaceNormals, m.TriangleCount, m.Positions, m.Triangles);
+    return;
+  }
+  const Vec3f* p = m.Positions;
+  Vec3f* out = m.VertexNormals;
+  std::memset(static_cast<void*>(out), 0, sizeof(Vec3f) * size_t(m.VertexCount));
+  for (int32_t t = 0; t < m.TriangleCount; ++t) {
+    const Triangle& tri = m.Triangles[t];
+    const Vec3f fn = InlineFaceNormal(p[tri[0]], p[tri[1]], p[tri[2]]);
+    m.FaceNormals[t] = fn;
+    out[tri[0]] += fn;
+    out[tri[1]] += fn;
+    out[tri[2]] += fn;
+  }
+  NormaliseSums(out, m.VertexCount);
 }
 
 void ComputeVertexNormalsAngleWeighted() {

@@ -5,10 +5,13 @@
 #include <vtkPolyData.h>
 
 #include "model/mesh_record.h"
+#include "model/model_alloc.h"
 #include "model/model_hooks.h"
 #include "model/model_lifecycle.h"
 #include "model/model_refresh.h"
 #include "model/model_store.h"
+#include "model/one_pass_normals.h"
+#include "model/out_of_memory.h"
 #include "model/poly_data_bridge.h"
 #include "model/scene_objects.h"
 #include "model/vertex_attributes.h"
@@ -36,16 +39,38 @@ bool ReplaceModelWithPolyData(vtkPolyData* result, const ModelReplacement& how) 
 
   MeshRecord.VertexCount = static_cast<int32_t>(points);
   MeshRecord.TriangleCount = static_cast<int32_t>(polygons);
-  AllocateMeshArrays();
   const bool from_result = !how.colors && how.colors_from_result && HasColorArray(result);
   const bool coloured = how.colors || from_result;
-  if (coloured) AllocateVertexColors();
-  if (how.colors)
-    std::copy(how.colors, how.colors + MeshRecord.VertexCount, MeshRecord.Colors);
-  // Polygons that are not triangles are skipped, so the count is what was
-  // written, not what the result held.
-  const int32_t written = MeshFromPolyData(result, from_result ? MeshRecord.Colors : nullptr,
-                                           MeshRecord.Positions, MeshRecord.Triangles);
+  int32_t written = 0;
+  if (how.take_result_arrays) {
+    // The colours first: taking the points empties the result.
+    if (coloured) AllocateVertexColors();
+    if (how.colors)
+      std::copy(how.colors, how.colors + MeshRecord.VertexCount, MeshRecord.Colors);
+    if (from_result) MeshFromPolyData(result, MeshRecord.Colors, nullptr, nullptr);
+    if (TakeMeshFromPolyData(result, MeshRecord.Positions, MeshRecord.Triangles, written)) {
+      // Both normal arrays are written in full below when there are
+      // triangles.
+      MeshRecord.FaceNormals = ModelAllocateUninitialized<Vec3f>(written);
+      CheckAllocationOrExit0(MeshRecord.FaceNormals);
+      MeshRecord.VertexNormals = written > 0
+                                     ? ModelAllocateUninitialized<Vec3f>(MeshRecord.VertexCount)
+                                     : ModelAllocateZeroed<Vec3f>(MeshRecord.VertexCount);
+      CheckAllocationOrExit0(MeshRecord.VertexNormals);
+    } else {
+      AllocateMeshArrays();
+      written = MeshFromPolyData(result, nullptr, MeshRecord.Positions, MeshRecord.Triangles);
+    }
+  } else {
+    AllocateMeshArrays();
+    if (coloured) AllocateVertexColors();
+    if (how.colors)
+      std::copy(how.colors, how.colors + MeshRecord.VertexCount, MeshRecord.Colors);
+    // Polygons that are not triangles are skipped, so the count is what was
+    // written, not what the result held.
+    written = MeshFromPolyData(result, from_result ? MeshRecord.Colors : nullptr,
+                               MeshRecord.Positions, MeshRecord.Triangles);
+  }
   MeshRecord.TriangleCount = written > 0 ? written : 0;
   MeshRecord.BaseVertexCount = MeshRecord.VertexCount;
   MeshRecord.BaseTriangleCount = MeshRecord.TriangleCount;
@@ -53,11 +78,7 @@ bool ReplaceModelWithPolyData(vtkPolyData* result, const ModelReplacement& how) 
   if (how.flip_triangles) FlipTriangles();
 
   RefreshBoundsCenterExtent();
-  if (MeshRecord.TriangleCount > 0) {
-    ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
-                       MeshRecord.Triangles);
-    UpdateVertexNormals();
-  }
+  if (MeshRecord.TriangleCount > 0) ComputeFaceAndVertexNormals();
   HookDeleteMeshBuffers();
   HookUploadBuffers(coloured ? kBufferMesh | kBufferColors : kBufferMesh);
   if (coloured) ShowVertexColors();

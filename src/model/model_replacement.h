@@ -20,6 +20,10 @@ struct ModelReplacement {
   bool flip_triangles = false;
   // The view is reset too.
   bool reset_view = false;
+  // The result's points and triangles become the model's arrays without a
+  // copy where their layout allows (TakeMeshFromPolyData): the result is
+  // left without them. For results the caller drops right after.
+  bool take_result_arrays = false;
 };
 
 // Replaces the model by the poly data's points and 3-point polygons. Returns

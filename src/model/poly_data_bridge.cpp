@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
+#include <vtkAOSDataArrayTemplate.h>
 #include <vtkAppendFilter.h>
+#include <vtkBuffer.h>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
@@ -94,6 +97,32 @@ int32_t CopyTriangleCells(Array* connectivity, vtkIdType n, Triangle* triangles)
   return written;
 }
 
+// The storage an array's values live in (shallow copies of the array share
+// it) and the function that frees it: both protected, reached through
+// pointers to members named in derived classes.
+template <class Value>
+struct ArrayStorage : vtkAOSDataArrayTemplate<Value> {
+  static vtkBuffer<Value>* Of(vtkAOSDataArrayTemplate<Value>* array) {
+    return array->*(&ArrayStorage::Buffer);
+  }
+};
+
+template <class Value>
+struct StorageRelease : vtkBuffer<Value> {
+  static vtkFreeingFunction Of(vtkBuffer<Value>* buffer) {
+    return buffer->*(&StorageRelease::DeleteFunction);
+  }
+};
+
+// Whether the array alone holds its values, in a buffer it frees with free()
+// (so one from malloc or realloc, not memkind's heap nor a caller's memory).
+template <class Value>
+bool SoleMallocBuffer(vtkAOSDataArrayTemplate<Value>* array) {
+  vtkBuffer<Value>* buffer = ArrayStorage<Value>::Of(array);
+  return buffer && buffer->GetReferenceCount() == 1 && buffer->GetBuffer() &&
+         StorageRelease<Value>::Of(buffer) == &std::free;
+}
+
 }  // namespace
 
 bool PolyDataFromMesh(const ColorRGBA* colors, vtkSmartPointer<vtkPolyData>& poly_data,
@@ -177,6 +206,65 @@ int32_t MeshFromPolyData(vtkPolyData* poly_data, ColorRGBA* colors, Vec3f* posit
     ReportFailure(e);
     return -1;
   }
+}
+
+bool TakeMeshFromPolyData(vtkPolyData* poly_data, Vec3f*& positions, Triangle*& triangles,
+                          int32_t& triangle_count) {
+  if (!poly_data) return false;
+  vtkPoints* points = poly_data->GetPoints();
+  vtkCellArray* polys = poly_data->GetPolys();
+  if (!points || !polys || !polys->IsStorage64Bit()) return false;
+  auto* xyz = vtkFloatArray::FastDownCast(points->GetData());
+  auto* connectivity = polys->GetConnectivityArray64();
+  const vtkIdType n = points->GetNumberOfPoints();
+  if (!xyz || xyz->GetNumberOfComponents() != 3 || n < 1 || n > INT32_MAX || !connectivity)
+    return false;
+  const vtkIdType cells = connectivity->GetNumberOfValues() / 3;
+  if (cells < 1 || cells > INT32_MAX) return false;
+  // Nobody else may be holding them: not through the objects, nor through
+  // a shallow copy of an array, which shares its buffer.
+  if (points->GetReferenceCount() != 1 || xyz->GetReferenceCount() != 1 ||
+      polys->GetReferenceCount() != 1 || connectivity->GetReferenceCount() != 1 ||
+      !SoleMallocBuffer(xyz) || !SoleMallocBuffer(connectivity))
+    return false;
+  if (polys->IsHomogeneous() != 3) return false;
+  static_assert(sizeof(Vec3f) == 3 * sizeof(float) && sizeof(Triangle) == 3 * sizeof(int32_t) &&
+                    sizeof(*connectivity->GetPointer(0)) == 2 * sizeof(int32_t),
+                "packed model elements");
+  // Both buffers are freed with free(), as the model's arrays are: once the
+  // arrays no longer free them, they are the caller's.
+  const bool spare_points = xyz->GetSize() > 3 * n;
+  float* p = xyz->GetPointer(0);
+  auto* ids = connectivity->GetPointer(0);
+  xyz->SetArray(p, xyz->GetNumberOfValues(), 1);
+  connectivity->SetArray(ids, connectivity->GetNumberOfValues(), 1);
+  points->Initialize();
+  polys->Initialize();
+
+  for (vtkIdType i = 0; i < 3 * n; ++i) p[i] = Finite(p[i]);
+  // Each triangle is written no further on than the cell it is read from,
+  // and after its three ids are read.
+  auto* out = reinterpret_cast<unsigned char*>(ids);
+  int32_t written = 0;
+  for (vtkIdType c = 0; c < cells; ++c) {
+    const vtkIdType a = ids[3 * c], b = ids[3 * c + 1], d = ids[3 * c + 2];
+    if (static_cast<uint64_t>(a) >= static_cast<uint64_t>(n) ||
+        static_cast<uint64_t>(b) >= static_cast<uint64_t>(n) ||
+        static_cast<uint64_t>(d) >= static_cast<uint64_t>(n))
+      continue;
+    const Triangle t{int32_t(a), int32_t(b), int32_t(d)};
+    std::memcpy(out + sizeof(Triangle) * size_t(written++), &t, sizeof t);
+  }
+  // The narrowed triangles need half the buffer: give the rest back.
+  void* shrunk = std::realloc(ids, sizeof(Triangle) * size_t(std::max(written, 1)));
+  if (spare_points) {
+    void* fitted = std::realloc(p, sizeof(Vec3f) * size_t(n));
+    if (fitted) p = static_cast<float*>(fitted);
+  }
+  positions = reinterpret_cast<Vec3f*>(p);
+  triangles = static_cast<Triangle*>(shrunk ? shrunk : ids);
+  triangle_count = written;
+  return true;
 }
 
 int HasColorArray(vtkPolyData* poly_data) {

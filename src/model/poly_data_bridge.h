@@ -35,6 +35,17 @@ bool PolyDataFromMesh(const ColorRGBA* colors, vtkSmartPointer<vtkPolyData>& pol
 int32_t MeshFromPolyData(vtkPolyData* poly_data, ColorRGBA* colors, Vec3f* positions,
                          Triangle* triangles);
 
+// Takes the poly data's single-precision points and its triangles (a 64-bit
+// cell array of triangles only) as model arrays, without copying: the
+// positions with non-finite coordinates written as 0, the triangles narrowed
+// in place to 32-bit indices (cells with an invalid id dropped, as
+// MeshFromPolyData does). The caller owns both (ModelFree); the poly data is
+// left without points and polygons. False, nothing taken, for any other
+// layout, when anything else holds the points, the cells or their buffers,
+// or when a buffer is not one that free() releases.
+bool TakeMeshFromPolyData(vtkPolyData* poly_data, Vec3f*& positions, Triangle*& triangles,
+                          int32_t& triangle_count);
+
 // 1 when the point data holds an array named "Colors", "scalars" or "RGB".
 int HasColorArray(vtkPolyData* poly_data);
 // Installs a "Colors" array of that colour for every point.

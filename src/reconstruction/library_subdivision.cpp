@@ -92,8 +92,12 @@ void SubdivideMesh(int mode) {
   vtkSmartPointer<vtkPolyData> result = SubdividePolyData(mode, input);
   ProgressEnd();
   input = nullptr;
-  if (!ReplaceModelWithPolyData(result, false, had_colors))
-    platform::ShowError("Error", kSubdivisionFailedText);
+  // The refinement is dropped once it is the model: its points and triangles
+  // become the model's arrays as they are.
+  ModelReplacement how;
+  how.colors_from_result = had_colors;
+  how.take_result_arrays = true;
+  if (!ReplaceModelWithPolyData(result, how)) platform::ShowError("Error", kSubdivisionFailedText);
 }
 
 void LinearSubdivisionCallback() { RunSubdivisionCommand(kLinearSubdivision); }

@@ -19,6 +19,7 @@
 #include "model/model_refresh.h"
 #include "model/model_replacement.h"
 #include "model/model_store.h"
+#include "model/one_pass_normals.h"
 #include "model/out_of_memory.h"
 #include "model/poly_data_bridge.h"
 #include "reconstruction/library_pipeline.h"
@@ -201,8 +202,7 @@ void FinishReducedModel() {
   m.VertexAdjacencyStale = 1;
   m.TriangleAdjacencyStale = 1;
   RefreshBoundsCenterExtent();
-  ComputeFaceNormals(m.FaceNormals, m.TriangleCount, m.Positions, m.Triangles);
-  UpdateVertexNormals();
+  ComputeFaceAndVertexNormals();
   if (BorderEdgesReady) RebuildBorderEdges();
   unsigned buffers = kBufferMesh;
   if (m.Colors) buffers |= kBufferColors;

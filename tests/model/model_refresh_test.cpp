@@ -12,6 +12,7 @@
 #include "model/model_hooks.h"
 #include "model/model_lifecycle.h"
 #include "model/model_store.h"
+#include "model/one_pass_normals.h"
 #include "support/model_fixtures.h"
 
 namespace {
@@ -163,6 +164,39 @@ TEST_F(ModelRefresh, OnePassFaceAndNelsonMaxNormalsEqualTheTwoPassesToTheBit) {
   ComputeVertexNormalsNelsonMax();
   EXPECT_EQ(std::memcmp(MeshRecord.FaceNormals, faces.data(), nf), 0);
   EXPECT_EQ(std::memcmp(MeshRecord.VertexNormals, vertices.data(), nv), 0);
+}
+
+TEST_F(ModelRefresh, OnePassFaceAndVertexNormalsEqualTheTwoPassesToTheBit) {
+  // Random corners over many scales, shared vertices, repeated corners, a
+  // point, and a vertex no triangle uses (its stale normal cleared to 0).
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> exponent(-30, 30);
+  MeshData m;
+  for (int i = 0; i < 400; ++i) {
+    const float s = std::ldexp(1.0f, exponent(rng));
+    m.positions.push_back({unit(rng) * s, unit(rng) * s, unit(rng) * s});
+  }
+  std::uniform_int_distribution<int32_t> corner(0, 398);
+  for (int i = 0; i < 3000; ++i) m.triangles.push_back({corner(rng), corner(rng), corner(rng)});
+  m.triangles.push_back({5, 5, 9});
+  m.triangles.push_back({7, 7, 7});
+  LoadModel(m);
+  ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
+                     MeshRecord.Triangles);
+  UpdateVertexNormals();
+  const std::vector<Vec3f> faces(MeshRecord.FaceNormals,
+                                 MeshRecord.FaceNormals + MeshRecord.TriangleCount);
+  const std::vector<Vec3f> vertices(MeshRecord.VertexNormals,
+                                    MeshRecord.VertexNormals + MeshRecord.VertexCount);
+  EXPECT_EQ(vertices[399], Vec3f(0, 0, 0));
+
+  for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) MeshRecord.FaceNormals[t] = Vec3f(9, 9, 9);
+  for (int32_t v = 0; v < MeshRecord.VertexCount; ++v) MeshRecord.VertexNormals[v] = Vec3f(9, 9, 9);
+  ComputeFaceAndVertexNormals();
+  EXPECT_EQ(std::memcmp(MeshRecord.FaceNormals, faces.data(), faces.size() * sizeof(Vec3f)), 0);
+  EXPECT_EQ(std::memcmp(MeshRecord.VertexNormals, vertices.data(), vertices.size() * sizeof(Vec3f)),
+            0);
 }
 
 TEST_F(ModelRefresh, PointCloudHasNoNormalsToUpdate) {

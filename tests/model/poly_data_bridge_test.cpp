@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include <vtkUnsignedCharArray.h>
 
 #include "model/mesh_record.h"
+#include "model/model_alloc.h"
 #include "model/model_lifecycle.h"
 #include "support/model_fixtures.h"
 
@@ -163,6 +167,94 @@ TEST_F(Bridge, NonFiniteValuesNeverReachTheModel) {
   EXPECT_EQ(p[0], Vec3f(0, 1, 2));
   EXPECT_EQ(p[1], Vec3f(3, 0, 4));
   EXPECT_EQ(c[0], ColorRGBA(0, 0, 0, 1));
+}
+
+// Taking the arrays gives what the copy gives (invalid cells dropped,
+// non-finite coordinates as 0) and leaves the poly data empty; arrays that
+// someone else holds, or cells that are not all triangles, are refused.
+TEST_F(Bridge, TakenArraysMatchTheCopyAndSharedOnesAreRefused) {
+  const auto make = [] {
+    auto pd = vtkSmartPointer<vtkPolyData>::New();
+    vtkNew<vtkPoints> pts;  // single precision
+    pts->InsertNextPoint(0, 0, 0);
+    pts->InsertNextPoint(1, std::numeric_limits<double>::infinity(), 0);
+    pts->InsertNextPoint(0, 1, std::numeric_limits<double>::quiet_NaN());
+    pts->InsertNextPoint(4, 5, 6);
+    pd->SetPoints(pts);
+    vtkNew<vtkCellArray> polys;
+    const vtkIdType cells[][3] = {{0, 1, 2}, {0, 1, 4}, {3, 2, 1}, {-1, 0, 1}, {1, 3, 0}};
+    for (const auto& c : cells) polys->InsertNextCell(3, c);
+    pd->SetPolys(polys);
+    return pd;
+  };
+  auto copied = make();
+  std::vector<Vec3f> p(4);
+  std::vector<Triangle> t(5);
+  const int32_t count = MeshFromPolyData(copied, nullptr, p.data(), t.data());
+  ASSERT_EQ(count, 3);
+
+  auto taken = make();
+  Vec3f* positions = nullptr;
+  Triangle* triangles = nullptr;
+  int32_t taken_count = -1;
+  ASSERT_TRUE(TakeMeshFromPolyData(taken, positions, triangles, taken_count));
+  EXPECT_EQ(taken_count, count);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(positions[i], p[size_t(i)]) << i;
+  for (int i = 0; i < count; ++i) EXPECT_EQ(triangles[i], t[size_t(i)]) << i;
+  EXPECT_EQ(taken->GetNumberOfPoints(), 0);
+  EXPECT_EQ(taken->GetNumberOfPolys(), 0);
+  // They are the model's to free.
+  ModelFree(positions);
+  ModelFree(triangles);
+
+  // Anything that someone else may still read, or that free() must not
+  // release, is left where it is.
+  std::vector<float> callers_memory(12);
+  std::vector<vtkSmartPointer<vtkObject>> holders;
+  const struct {
+    const char* name;
+    std::function<void(vtkPolyData*)> spoil;
+  } refusals[] = {
+      {"points another poly data shares",
+       [&](vtkPolyData* pd) {
+         auto other = vtkSmartPointer<vtkPolyData>::New();
+         other->SetPoints(pd->GetPoints());
+         holders.push_back(other);
+       }},
+      {"an array sharing the points' buffer",
+       [&](vtkPolyData* pd) {
+         auto twin = vtkSmartPointer<vtkFloatArray>::New();
+         twin->ShallowCopy(pd->GetPoints()->GetData());
+         holders.push_back(twin);
+       }},
+      {"points in the caller's memory",
+       [&](vtkPolyData* pd) {
+         auto* xyz = vtkFloatArray::SafeDownCast(pd->GetPoints()->GetData());
+         std::copy(xyz->GetPointer(0), xyz->GetPointer(0) + 12, callers_memory.begin());
+         xyz->SetArray(callers_memory.data(), 12, 1);
+       }},
+      {"32-bit cells", [](vtkPolyData* pd) { pd->GetPolys()->ConvertTo32BitStorage(); }},
+      {"a quad among the triangles",
+       [](vtkPolyData* pd) {
+         const vtkIdType quad[] = {0, 1, 2, 3};
+         pd->GetPolys()->InsertNextCell(4, quad);
+       }},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.name);
+    auto pd = make();
+    r.spoil(pd);
+    const vtkIdType polys = pd->GetNumberOfPolys();
+    positions = nullptr;
+    triangles = nullptr;
+    EXPECT_FALSE(TakeMeshFromPolyData(pd, positions, triangles, taken_count));
+    EXPECT_EQ(positions, nullptr);
+    EXPECT_EQ(triangles, nullptr);
+    EXPECT_EQ(pd->GetNumberOfPoints(), 4);
+    EXPECT_EQ(pd->GetNumberOfPolys(), polys);
+    // And the copy still reads it whole.
+    EXPECT_EQ(MeshFromPolyData(pd, nullptr, p.data(), t.data()), count);
+  }
 }
 
 TEST_F(Bridge, UniformColoursPointsAndAppendedGrid) {
