@@ -168,8 +168,9 @@ void AllocateVertexAdjacency(int32_t count) {
 
 void AllocateTriangleAdjacency() {
   FreeTriangleAdjacency();
-  MeshRecord.TriangleNeighborTable =
-      ModelAllocateZeroed<TriangleNeighbors>(std::max(MeshRecord.TriangleCount, 0));
+  // Usually the block of the table just freed: the builder writes every field.
+  MeshRecord.TriangleNeighborTable = static_cast<TriangleNeighbors*>(TriangleTableBlock().Allocate(
+      sizeof(TriangleNeighbors) * size_t(std::max(MeshRecord.TriangleCount, 0))));
   if (!MeshRecord.TriangleNeighborTable) ReportProcessingFailure(1);
 }
 
@@ -313,6 +314,9 @@ void BuildTriangleNeighbors(int32_t& border_count) {
   const Triangle* tris = MeshRecord.Triangles;
   const int32_t nt = (table && tris) ? MeshRecord.TriangleCount : 0;
   const int32_t nv = MeshRecord.VertexCount;
+  if (table && !tris && MeshRecord.TriangleCount > 0)
+    std::memset(static_cast<void*>(table), 0,
+                sizeof(TriangleNeighbors) * size_t(MeshRecord.TriangleCount));
   if (nt <= 0) return;
   try {
     // The triangles of every vertex in ascending order (corner occurrences):
@@ -383,10 +387,12 @@ void BuildTriangleNeighbors(int32_t& border_count) {
       for (int k = 0; k < 3; ++k) {
         const int32_t n = across(t, tri[k], tri[(k + 1) % 3]);
         r.Neighbor[k] = n;
-        if (n < 0)
+        if (n < 0) {
           ++border_count;
-        else
+          r.Opposite[k] = 0;  // no triangle across: 0, as in a zeroed table
+        } else {
           r.Opposite[k] = OppositeVertexAcrossEdge(t, tris, n);
+        }
       }
       ticker.Tick(t);
     }
