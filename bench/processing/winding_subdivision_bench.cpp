@@ -104,6 +104,10 @@ bool Consistent() {
 void BM_Sorvane_FixEdgesWinding(benchmark::State& state) {
   CountingDialogs dialogs;
   platform::DialogService* previous = platform::InstallDialogService(&dialogs);
+  // One untimed run first, as the reference gets: the measured runs are the
+  // command as it runs after earlier edits, with its kept blocks mapped.
+  Load(PatchedGrid());
+  FixEdgesWinding3DCallback();
   for (auto _ : state) {
     state.PauseTiming();
     Load(PatchedGrid());
@@ -120,14 +124,16 @@ void BM_Sorvane_FixEdgesWinding(benchmark::State& state) {
 
 void BM_Vtk_PolyDataNormalsConsistency(benchmark::State& state) {
   auto pd = PolyData(PatchedGrid());
-  for (auto _ : state) {
+  auto run = [&] {
     vtkNew<vtkPolyDataNormals> f;
     f->SetInputData(pd);
     f->ConsistencyOn();
     f->SplittingOff();
     f->Update();
-    benchmark::DoNotOptimize(f->GetOutput()->GetNumberOfCells());
-  }
+    return f->GetOutput()->GetNumberOfCells();
+  };
+  run();  // untimed, as ours: the allocator has seen the sizes once
+  for (auto _ : state) benchmark::DoNotOptimize(run());
 }
 
 void OurCommand(benchmark::State& state, void (*command)()) {

@@ -168,8 +168,9 @@ void AllocateVertexAdjacency(int32_t count) {
 
 void AllocateTriangleAdjacency() {
   FreeTriangleAdjacency();
-  MeshRecord.TriangleNeighborTable =
-      ModelAllocateZeroed<TriangleNeighbors>(std::max(MeshRecord.TriangleCount, 0));
+  // Usually the block of the table just freed: the builder writes every field.
+  MeshRecord.TriangleNeighborTable = static_cast<TriangleNeighbors*>(TriangleTableBlock().Allocate(
+      sizeof(TriangleNeighbors) * size_t(std::max(MeshRecord.TriangleCount, 0))));
   if (!MeshRecord.TriangleNeighborTable) ReportProcessingFailure(1);
 }
 
@@ -305,6 +306,31 @@ const VertexAdjacency* FreshCompleteVertexTable(const Triangle* tris, int32_t nv
   return corners == listed ? table : nullptr;
 }
 
+// The vertex of B off the edge it shares with A (see OppositeVertexAcrossEdge).
+inline int32_t OppositeCorner(const Triangle& A, const Triangle& B) {
+  if (B[0] != B[1] && B[1] != B[2] && B[2] != B[0]) {
+    // Distinct corners of b: a pair of them sits at two different corners
+    // of a exactly when both are corners of a.
+    auto in_a = [&](int32_t x) { return A[0] == x || A[1] == x || A[2] == x; };
+    const bool in0 = in_a(B[0]), in1 = in_a(B[1]), in2 = in_a(B[2]);
+    if (in0 && in1) return B[2];
+    if (in1 && in2) return B[0];
+    if (in2 && in0) return B[1];
+    return -1;
+  }
+  // x and y sit at two different corners of a.
+  auto on_two_corners = [&](int32_t x, int32_t y) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        if (i != j && A[i] == x && A[j] == y) return true;
+    return false;
+  };
+  if (on_two_corners(B[0], B[1])) return B[2];
+  if (on_two_corners(B[1], B[2])) return B[0];
+  if (on_two_corners(B[2], B[0])) return B[1];
+  return -1;
+}
+
 }  // namespace
 
 void BuildTriangleNeighbors(int32_t& border_count) {
@@ -313,6 +339,9 @@ void BuildTriangleNeighbors(int32_t& border_count) {
   const Triangle* tris = MeshRecord.Triangles;
   const int32_t nt = (table && tris) ? MeshRecord.TriangleCount : 0;
   const int32_t nv = MeshRecord.VertexCount;
+  if (table && !tris && MeshRecord.TriangleCount > 0)
+    std::memset(static_cast<void*>(table), 0,
+                sizeof(TriangleNeighbors) * size_t(MeshRecord.TriangleCount));
   if (nt <= 0) return;
   try {
     // The triangles of every vertex in ascending order (corner occurrences):
@@ -380,13 +409,16 @@ void BuildTriangleNeighbors(int32_t& border_count) {
     for (int32_t t = 0; t < nt; ++t) {
       TriangleNeighbors& r = table[t];
       const Triangle tri = tris[t];
+      const int32_t corner[4] = {tri[0], tri[1], tri[2], tri[0]};
       for (int k = 0; k < 3; ++k) {
-        const int32_t n = across(t, tri[k], tri[(k + 1) % 3]);
+        const int32_t n = across(t, corner[k], corner[k + 1]);
         r.Neighbor[k] = n;
-        if (n < 0)
+        if (n < 0) {
           ++border_count;
-        else
-          r.Opposite[k] = OppositeVertexAcrossEdge(t, tris, n);
+          r.Opposite[k] = 0;  // no triangle across: 0, as in a zeroed table
+        } else {
+          r.Opposite[k] = OppositeCorner(tri, tris[n]);
+        }
       }
       ticker.Tick(t);
     }
@@ -396,29 +428,7 @@ void BuildTriangleNeighbors(int32_t& border_count) {
 }
 
 int32_t OppositeVertexAcrossEdge(int32_t a, const Triangle* triangles, int32_t b) {
-  const Triangle& A = triangles[a];
-  const Triangle& B = triangles[b];
-  if (B[0] != B[1] && B[1] != B[2] && B[2] != B[0]) {
-    // Distinct corners of b: a pair of them sits at two different corners
-    // of a exactly when both are corners of a.
-    auto in_a = [&](int32_t x) { return A[0] == x || A[1] == x || A[2] == x; };
-    const bool in0 = in_a(B[0]), in1 = in_a(B[1]), in2 = in_a(B[2]);
-    if (in0 && in1) return B[2];
-    if (in1 && in2) return B[0];
-    if (in2 && in0) return B[1];
-    return -1;
-  }
-  // x and y sit at two different corners of a.
-  auto on_two_corners = [&](int32_t x, int32_t y) {
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j)
-        if (i != j && A[i] == x && A[j] == y) return true;
-    return false;
-  };
-  if (on_two_corners(B[0], B[1])) return B[2];
-  if (on_two_corners(B[1], B[2])) return B[0];
-  if (on_two_corners(B[2], B[0])) return B[1];
-  return -1;
+  return OppositeCorner(triangles[a], triangles[b]);
 }
 
 void FindTriangleAtVertexPosition(int32_t target_vertex, int32_t scanned_vertex,

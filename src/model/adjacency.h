@@ -25,8 +25,10 @@ class vtkPolyData;
 // Releases any vertex table and allocates `count` zeroed records (no lists).
 // Failure: the processing-failure report (#11) and shut-down.
 void AllocateVertexAdjacency(int32_t count);
-// Releases any triangle table and allocates MeshRecord.TriangleCount zeroed
-// records. Failure as above.
+// Releases any triangle table and allocates MeshRecord.TriangleCount records,
+// contents undefined (usually the released table's block, reused; see
+// TriangleTableBlock): BuildTriangleNeighbors writes every field. Failure as
+// above.
 void AllocateTriangleAdjacency();
 
 // Callers pass the model's own arrays and counts. Merges the model's
@@ -53,8 +55,9 @@ void BuildVertexAdjacency(const Vec3f* positions, const Triangle* triangles,
 void GetVertexNeighbors(vtkIdType point, vtkPolyData* poly_data, vtkIdList* neighbors,
                         vtkIdList* cells);
 
-// Fills every record of MeshRecord.TriangleNeighborTable from the model's
-// triangles and counts the border edges.
+// Fills every field of every record of MeshRecord.TriangleNeighborTable from
+// the model's triangles (Opposite is 0 across a border edge; all zero without
+// triangles) and counts the border edges.
 void BuildTriangleNeighbors(int32_t& border_count);
 
 // The vertex of triangle b that is not on the edge b shares with triangle a,

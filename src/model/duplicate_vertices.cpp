@@ -173,7 +173,12 @@ void RemapBaseCounts(const VertexMergePlan& plan, int32_t nv, int32_t nt) {
 
 bool PlanDuplicateMerge(const Vec3f* positions, int32_t nv, const Triangle* triangles, int32_t nt,
                         VertexMergePlan& plan) {
-  plan = VertexMergePlan();
+  // Emptied, not replaced: a plan kept by the caller keeps its storage.
+  plan.new_index.clear();
+  plan.source.clear();
+  plan.vertex_count = 0;
+  plan.triangle_count = 0;
+  plan.identity = false;
   if (!positions || nv < 1) return false;
   const bool mesh = triangles && nt > 0;
   // Both scratch arrays are kept between merges.
@@ -333,8 +338,9 @@ void RemoveDuplicateVertices(bool recompute_normals) {
   RemovedVertexCount = MeshRecord.VertexCount;
   const int32_t nv = MeshRecord.VertexCount;
   const int32_t nt = MeshRecord.Triangles ? MeshRecord.TriangleCount : 0;
-  VertexMergePlan plan;
-  // The gather's scratch is kept between merges (it only grows).
+  // The plan's arrays and the gather's scratch are kept between merges (they
+  // only grow): a merge after every edit then writes pages already mapped.
+  static thread_local VertexMergePlan plan;
   static thread_local LargeVector<unsigned char> scratch;
   bool merged = false;
   try {

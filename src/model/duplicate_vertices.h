@@ -26,9 +26,10 @@ struct VertexMergePlan {
   bool identity = false;           // nothing moves and no triangle is dropped
 };
 
-// Plans the merge; false when fewer than two vertices would remain, or (mesh)
-// no triangle would. Triangles with a corner outside 0..vertex_count - 1 are
-// left out. Throws std::bad_alloc when its scratch arrays cannot be had.
+// Plans the merge (the plan is emptied first, its storage kept); false when
+// fewer than two vertices would remain, or (mesh) no triangle would. Triangles with a corner
+// outside 0..vertex_count - 1 are left out. Throws std::bad_alloc when its scratch arrays cannot be
+// had.
 bool PlanDuplicateMerge(const Vec3f* positions, int32_t vertex_count, const Triangle* triangles,
                         int32_t triangle_count, VertexMergePlan& plan);
 

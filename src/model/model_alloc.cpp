@@ -1,9 +1,10 @@
 #include "model/model_alloc.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
-
-#include <sys/mman.h>
 
 namespace {
 
@@ -21,10 +22,14 @@ void ReadFailureSetting() {
 
 }  // namespace
 
-void* ModelAllocateBytes(size_t bytes, bool zeroed) {
+bool CountModelAllocation() {
   ReadFailureSetting();
   ++allocation_count;
-  if (fail_at > 0 && allocation_count == fail_at) return nullptr;
+  return !(fail_at > 0 && allocation_count == fail_at);
+}
+
+void* ModelAllocateBytes(size_t bytes, bool zeroed) {
+  if (!CountModelAllocation()) return nullptr;
   if (bytes == 0) bytes = 1;
   void* p = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
   if (p) AdviseHugePages(p, bytes);
@@ -49,4 +54,32 @@ int64_t ModelAllocationCount() { return allocation_count; }
 void SetModelAllocationFailure(int64_t nth_from_now) {
   ReadFailureSetting();
   fail_at = nth_from_now > 0 ? allocation_count + nth_from_now : 0;
+}
+
+void* RecycledModelBlock::Allocate(size_t bytes) {
+  if (!CountModelAllocation()) return nullptr;
+  if (bytes == 0) bytes = 1;
+  if (held_ && bytes <= capacity_ && bytes >= capacity_ / 2) {
+    void* p = held_;
+    held_ = nullptr;
+    capacity_ = 0;
+    return p;
+  }
+  Drop();
+  void* p = std::malloc(bytes);
+  if (p) AdviseHugePages(p, bytes);
+  return p;
+}
+
+void RecycledModelBlock::Keep(void* p) {
+  if (!p || p == held_) return;  // freeing an absent table keeps what is held
+  Drop();
+  held_ = p;
+  capacity_ = malloc_usable_size(p);
+}
+
+void RecycledModelBlock::Drop() {
+  std::free(held_);
+  held_ = nullptr;
+  capacity_ = 0;
 }

@@ -19,6 +19,10 @@ void AdviseHugePages(void* p, size_t bytes);
 
 // The number of allocations made so far (for tests of the failure seam).
 int64_t ModelAllocationCount();
+// Counts one allocation without making it: false when the armed failure falls
+// on it. For blocks that are handed out again instead of allocated, so that
+// the seam numbers the allocations as if they were fresh.
+bool CountModelAllocation();
 // Overrides SORVANE_FAIL_ALLOCATION: fail the n-th allocation from now on
 // (0 disables).
 void SetModelAllocationFailure(int64_t nth_from_now);
@@ -52,3 +56,28 @@ void ModelFree(T*& p) {
   std::free(p);
   p = nullptr;
 }
+
+// One freed model block held for the next allocation it can serve: a
+// model-sized table that is freed and built again (the triangle table after
+// every edit) then reuses pages that are already mapped instead of faulting,
+// and having the kernel clear, fresh ones. Allocate counts as one allocation
+// of the failure seam, returns undefined contents (null on failure) and hands
+// out the held block when the request fits in it and fills at least half of
+// it; otherwise the held block is freed first. Keep takes a malloc'd block,
+// freeing the one held before (null changes nothing). A held block lives until the
+// next Allocate that cannot use it, Drop, or the holder's end.
+class RecycledModelBlock {
+ public:
+  RecycledModelBlock() = default;
+  RecycledModelBlock(const RecycledModelBlock&) = delete;
+  RecycledModelBlock& operator=(const RecycledModelBlock&) = delete;
+  ~RecycledModelBlock() { Drop(); }
+  void* Allocate(size_t bytes);
+  void Keep(void* p);
+  void Drop();
+  const void* held() const { return held_; }
+
+ private:
+  void* held_ = nullptr;
+  size_t capacity_ = 0;
+};

@@ -189,9 +189,15 @@ void FreeVertexAdjacency() {
   MeshRecord.VertexAdjacencyTableSize = 0;
 }
 
+RecycledModelBlock& TriangleTableBlock() {
+  static RecycledModelBlock block;
+  return block;
+}
+
 void FreeTriangleAdjacency() {
   MeshRecord.TriangleAdjacencyStale = 1;
-  ModelFree(MeshRecord.TriangleNeighborTable);
+  TriangleTableBlock().Keep(MeshRecord.TriangleNeighborTable);
+  MeshRecord.TriangleNeighborTable = nullptr;
 }
 
 void FreeAdjacencyTables() {

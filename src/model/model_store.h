@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "model/mesh_record.h"
+#include "model/model_alloc.h"
 
 // Zeroed positions and vertex normals for VertexCount, triangles and face
 // normals for TriangleCount (valid empty allocations for a count of 0); base
@@ -33,9 +34,13 @@ void ReleaseBackup();
 void ReleaseAdditionalMemory();
 
 // The adjacency tables (the vertex table's lists with it); set the stale flags.
+// The triangle table's block is handed to TriangleTableBlock for the next
+// table rather than returned to the system.
 void FreeVertexAdjacency();
 void FreeTriangleAdjacency();
 void FreeAdjacencyTables();
+// Where the triangle table's block waits between a free and the next build.
+RecycledModelBlock& TriangleTableBlock();
 
 void FreeColors();
 

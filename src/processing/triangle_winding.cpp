@@ -75,6 +75,22 @@ void Propagate(int32_t from, int32_t to, Triangle* triangles, const TriangleNeig
   }
 }
 
+// Whether an edge of b runs the same way as an edge of a, which is exactly
+// when FlipSharedEdge(a, b) flips something; b is not touched. Branch-free:
+// the fix asks it for every edge of every triangle, and on a consistent
+// model the answer is nearly always no.
+inline bool SharesDirectedEdge(const Triangle& a, const Triangle& b) {
+  const int32_t a0 = a[0], a1 = a[1], a2 = a[2];
+  bool any = false;
+  for (int k = 0; k < 3; ++k) {
+    const int32_t from = b[k], to = b[(k + 1) % 3];
+    any |= (from == a0) & (to == a1);
+    any |= (from == a1) & (to == a2);
+    any |= (from == a2) & (to == a0);
+  }
+  return any;
+}
+
 bool HasModelForEdgeFix() {
   return MeshRecord.Positions && MeshRecord.Triangles && MeshRecord.VertexCount >= 2 &&
          MeshRecord.TriangleCount != 0;
@@ -180,12 +196,13 @@ int64_t FixTriangleEdgesWinding() {
 
   propagation_flips = 0;
   // Every step over the triangles and their neighbours in table order; false
-  // when the budget stopped the flood.
+  // when the budget stopped the flood. A step whose first flip would find no
+  // edge does nothing at all, so it is not made.
   auto flood = [&](auto&& step) {
     for (int32_t i = 0; i < count; ++i)
       for (int k = 0; k < 3; ++k) {
         const int32_t n = neighbors[i].Neighbor[k];
-        if (n < 0) continue;
+        if (n < 0 || !SharesDirectedEdge(triangles[i], triangles[n])) continue;
         step(i, n);
         if (!WindingPropagationActive) return false;
       }

@@ -1,20 +1,20 @@
 #include "model/adjacency.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <array>
-#include <cmath>
-#include <limits>
-#include <random>
-#include <set>
-#include <vector>
-
 #include <vtkCellArray.h>
 #include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <set>
+#include <vector>
 
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
@@ -319,6 +319,52 @@ std::multiset<std::array<float, 6>> SegmentSet(const Vec3f* points, int64_t n_po
     set.insert({a.x, a.y, a.z, b.x, b.y, b.z});
   }
   return set;
+}
+
+// The table is usually built in the block of the table it replaces, full of
+// that table's entries: every field must come out as in a zeroed block,
+// borders (Opposite 0) and repeated or degenerate triangles included.
+TEST_F(Adjacency, TableBuiltInAReusedBlockEqualsOneBuiltInAZeroedBlock) {
+  MeshData degenerate = NonManifold();
+  degenerate.triangles.push_back({2, 5, 2});
+  degenerate.triangles.push_back({0, 1, 2});
+  for (const MeshData& mesh :
+       {testing_support::Grid(5, 4), testing_support::Icosphere(1), degenerate, Fan(12, false)}) {
+    LoadModel(mesh);
+    const int32_t nt = MeshRecord.TriangleCount;
+    SCOPED_TRACE(::testing::Message() << nt << " triangles");
+    std::vector<TriangleNeighbors> zeroed(static_cast<size_t>(nt));
+    std::memset(static_cast<void*>(zeroed.data()), 0, sizeof(TriangleNeighbors) * zeroed.size());
+    MeshRecord.TriangleNeighborTable = zeroed.data();
+    int32_t want_borders = -1;
+    BuildTriangleNeighbors(want_borders);
+    MeshRecord.TriangleNeighborTable = nullptr;
+
+    RebuildBorderEdges();
+    TriangleNeighbors* const first = MeshRecord.TriangleNeighborTable;
+    std::memset(static_cast<void*>(first), 0x5a, sizeof(TriangleNeighbors) * size_t(nt));
+    RebuildBorderEdges();
+    ASSERT_EQ(MeshRecord.TriangleNeighborTable, first) << "the block was not reused";
+    EXPECT_EQ(MeshRecord.BorderEdgeCount, want_borders);
+    for (int32_t t = 0; t < nt; ++t)
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(first[t].Neighbor[k], zeroed[size_t(t)].Neighbor[k]) << t << " " << k;
+        EXPECT_EQ(first[t].Opposite[k], zeroed[size_t(t)].Opposite[k]) << t << " " << k;
+      }
+  }
+}
+
+// The merge before a rebuild frees the table, and a second free (of no
+// table) must not lose the block held for the rebuild.
+TEST_F(Adjacency, FreeingAnAbsentTableKeepsTheBlockForTheNextBuild) {
+  LoadModel(testing_support::Grid(5, 4));
+  RebuildBorderEdges();
+  const TriangleNeighbors* const first = MeshRecord.TriangleNeighborTable;
+  FreeTriangleAdjacency();
+  FreeTriangleAdjacency();
+  EXPECT_EQ(MeshRecord.TriangleNeighborTable, nullptr);
+  RebuildBorderEdges();
+  EXPECT_EQ(MeshRecord.TriangleNeighborTable, first);
 }
 
 TEST_F(Adjacency, BorderSegmentsEqualTheLibrarysBoundaryEdges) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "model/adjacency.h"
 #include "model/mesh_record.h"
 #include "model/model_alloc.h"
 #include "model/model_lifecycle.h"
@@ -104,6 +105,23 @@ TEST(ModelExitDeathTest, AllocationFailuresShowTheirNumberAndEndWithOne) {
         testing::ExitedWithCode(1), BoxPattern(c.site));
     EXPECT_FALSE(Exists(settings)) << "a fatal exit must not write the settings";
   }
+}
+
+// The triangle table is usually built in the block of the table it
+// replaces; the failure seam fails it all the same, with the #11 report.
+TEST(ModelExitDeathTest, TriangleTableFailureEndsWithTheProcessingReport) {
+  const std::string settings = SettingsPath();
+  std::remove(settings.c_str());
+  EXPECT_EXIT(
+      {
+        PrepareChild(settings);
+        testing_support::LoadModel(testing_support::UnitCube());
+        RebuildBorderEdges();  // a block to reuse
+        SetModelAllocationFailure(1);
+        RebuildBorderEdges();
+      },
+      testing::ExitedWithCode(1), "\\[Memory Allocation Error - #11\\] Something went wrong");
+  EXPECT_FALSE(Exists(settings));
 }
 
 TEST(ModelExitDeathTest, EnvironmentVariableFailsTheNthAllocation) {

@@ -1,10 +1,13 @@
 #include "model/model_store.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <cstring>
 
 #include "model/mesh_record.h"
-#include "model/model_lifecycle.h"
 #include "model/model_hooks.h"
+#include "model/model_lifecycle.h"
 #include "support/model_fixtures.h"
 
 namespace {
@@ -102,6 +105,62 @@ TEST_F(ModelStore, ReleaseAdditionalMemoryUnticksNormalTogglesAndFreesTables) {
   EXPECT_EQ(MeshRecord.VertexAdjacencyStale, 1);
   EXPECT_EQ(MeshRecord.TriangleAdjacencyStale, 1);
   EXPECT_NE(MeshRecord.Positions, nullptr) << "the model itself stays";
+}
+
+// A held block is handed out again only for a request that fits in it and
+// fills at least half of it; otherwise the caller gets a block of its own
+// (told apart by the usable size, since a fresh block may land at the same
+// address).
+TEST(RecycledModelBlock, HandsOutTheHeldBlockOnlyWhenTheRequestFillsHalfOfIt) {
+  constexpr size_t kHeld = size_t(1) << 20;
+  struct Case {
+    const char* name;
+    size_t request;
+    bool reused;
+  };
+  const Case cases[] = {
+      {"same size", kHeld, true},
+      {"just over half", kHeld / 2 + 64, true},
+      {"under half", kHeld / 2 - 4096, false},
+      {"larger", kHeld + 4096, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecycledModelBlock recycler;
+    void* kept = std::malloc(kHeld);
+    ASSERT_NE(kept, nullptr);
+    const size_t kept_size = malloc_usable_size(kept);
+    std::memset(kept, 0x5a, kHeld);
+    recycler.Keep(kept);
+    EXPECT_EQ(recycler.held(), kept);
+    void* p = recycler.Allocate(c.request);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(recycler.held(), nullptr) << "a held block is either handed out or freed";
+    EXPECT_GE(malloc_usable_size(p), c.request);
+    EXPECT_EQ(p == kept && malloc_usable_size(p) == kept_size, c.reused);
+    if (c.reused) EXPECT_EQ(static_cast<unsigned char*>(p)[kHeld / 2], 0x5a);
+    std::memset(p, 0, c.request);  // the whole request is writable
+    recycler.Keep(p);
+  }
+}
+
+// Handing out a held block counts as one allocation of the failure seam, so
+// an armed failure falls on the same call as with fresh blocks; the held
+// block survives the failure.
+TEST(RecycledModelBlock, CountsAsOneAllocationAndFailsWhenArmed) {
+  RecycledModelBlock recycler;
+  void* kept = std::malloc(4096);
+  recycler.Keep(kept);
+  const int64_t before = ModelAllocationCount();
+  SetModelAllocationFailure(1);
+  EXPECT_EQ(recycler.Allocate(4096), nullptr);
+  SetModelAllocationFailure(0);
+  EXPECT_EQ(ModelAllocationCount() - before, 1);
+  EXPECT_EQ(recycler.held(), kept);
+  void* p = recycler.Allocate(4096);
+  EXPECT_EQ(p, kept);
+  EXPECT_EQ(ModelAllocationCount() - before, 2);
+  std::free(p);
 }
 
 }  // namespace
