@@ -111,3 +111,22 @@ int32_t ClosestPointIndex::FindClosest(const Vec3f& q, int32_t k, int32_t* ids,
   s.Visit(0, 0.0f, offset);
   return s.found;
 }
+
+std::vector<int32_t> ClosestPointIndex::VisitOrder(const Vec3f& query) const {
+  std::vector<int32_t> out;
+  if (points_.empty()) return out;
+  const float q[3] = {query.x, query.y, query.z};
+  std::vector<int32_t> stack = {0};
+  while (!stack.empty()) {
+    const Node& node = nodes_[size_t(stack.back())];
+    stack.pop_back();
+    if (node.axis < 0) {
+      for (int32_t i = node.first; i < node.second; ++i) out.push_back(points_[size_t(i)].id);
+      continue;
+    }
+    const bool near_first = q[node.axis] - node.split < 0.0f;
+    stack.push_back(near_first ? node.second : node.first);
+    stack.push_back(near_first ? node.first : node.second);
+  }
+  return out;
+}

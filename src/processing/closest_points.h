@@ -19,6 +19,12 @@ class ClosestPointIndex {
   // of room k); returns how many. Nothing for k below 1.
   int32_t FindClosest(const Vec3f& query, int32_t k, int32_t* ids, float* dist2) const;
 
+  // Every point id in the order a search from `query` meets them when it
+  // prunes nothing: the near side of each split first (the far side when the
+  // query lies on the split), a bucket's points in their stored order. Among
+  // equal distances FindClosest keeps the points met first.
+  std::vector<int32_t> VisitOrder(const Vec3f& query) const;
+
   // The point ids in bucket order: queries in this order touch the tree
   // where the previous one did.
   const std::vector<int32_t>& BucketOrder() const { return order_; }
