@@ -103,7 +103,7 @@ void BM_Sorvane_ClosestPointBuild(benchmark::State& state) {
   const Mesh& g = WavyGrid();
   for (auto _ : state) {
     const ClosestPointIndex index(g.positions.data(), int32_t(g.positions.size()));
-    benchmark::DoNotOptimize(index.BucketOrder().data());
+    benchmark::DoNotOptimize(index.BucketOrderId(0));
   }
 }
 
@@ -114,8 +114,8 @@ void BM_Sorvane_ClosestPointQueries(benchmark::State& state) {
   float dist2[6];
   for (auto _ : state) {
     int64_t sum = 0;
-    for (const int32_t i : index.BucketOrder()) {
-      index.FindClosest(g.positions[size_t(i)], 6, ids, dist2);
+    for (int32_t b = 0; b < index.size(); ++b) {
+      index.FindClosest(g.positions[size_t(index.BucketOrderId(b))], 6, ids, dist2);
       sum += ids[5];
     }
     benchmark::DoNotOptimize(sum);
