@@ -49,7 +49,7 @@ ClosestPointIndex::ClosestPointIndex(const Vec3f* points, int32_t count) {
         lo[a] = std::min(lo[a], pts[i].c[a]);
         hi[a] = std::max(hi[a], pts[i].c[a]);
       }
-    boxes_[size_t(task.node)] = {{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
+    boxes_[size_t(task.node)] = {{lo[0], lo[1], lo[2], 0.0f}, {hi[0], hi[1], hi[2], 0.0f}};
     if (task.end - task.begin <= kBucketSize) continue;
     // Split the widest side of the box at the median point.
     int axis = 0;
@@ -70,10 +70,37 @@ ClosestPointIndex::ClosestPointIndex(const Vec3f* points, int32_t count) {
   }
 }
 
+namespace {
+
+// The squared distance from q to a box, (x + y) + z as a point's squared
+// distance rounds: no point in the box is nearer, in single precision too
+// (every step rounds monotonically). q[3] must be 0.
+inline float BoxDistance2(const float* lo, const float* hi, const float* q) {
+#ifdef __SSE2__
+  const __m128 vq = _mm_load_ps(q);
+  const __m128 gap = _mm_max_ps(_mm_max_ps(_mm_sub_ps(_mm_load_ps(lo), vq),
+                                           _mm_sub_ps(vq, _mm_load_ps(hi))),
+                                _mm_setzero_ps());
+  const __m128 sq = _mm_mul_ps(gap, gap);
+  const __m128 y = _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1));
+  const __m128 z = _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(2, 2, 2, 2));
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(sq, y), z));
+#else
+  float sum = 0.0f;
+  for (int a = 0; a < 3; ++a) {
+    const float gap = std::max(std::max(lo[a] - q[a], q[a] - hi[a]), 0.0f);
+    sum += gap * gap;
+  }
+  return sum;
+#endif
+}
+
+}  // namespace
+
 // One query's state: the best points so far, ascending.
 struct ClosestPointIndex::Search {
   const ClosestPointIndex& index;
-  float q[3];
+  alignas(16) float q[4];
   int32_t k, found = 0;
   int32_t* ids;
   float* dist2;
@@ -131,17 +158,9 @@ struct ClosestPointIndex::Search {
     }
   }
 
-  // The squared distance from the query to a node's box: no point in it is
-  // nearer, in single precision too (each step rounds monotonically).
   float BoxReach(int32_t n) const {
     const Box& b = index.boxes_[size_t(n)];
-    float sum = 0.0f;
-    for (int a = 0; a < 3; ++a) {
-      const float below = b.lo[a] - q[a], above = q[a] - b.hi[a];
-      const float gap = below > 0.0f ? below : above > 0.0f ? above : 0.0f;
-      sum += gap * gap;
-    }
-    return sum;
+    return BoxDistance2(b.lo, b.hi, q);
   }
 
   // Near side first, depth first, as the recursive search goes: down the
@@ -194,7 +213,7 @@ struct ClosestPointIndex::Search {
 int32_t ClosestPointIndex::FindClosest(const Vec3f& q, int32_t k, int32_t* ids,
                                        float* dist2) const {
   if (k < 1 || count_ == 0) return 0;
-  Search s{*this, {q.x, q.y, q.z}, int32_t(std::min<size_t>(size_t(k), size_t(count_))), 0, ids,
+  Search s{*this, {q.x, q.y, q.z, 0.0f}, int32_t(std::min<size_t>(size_t(k), size_t(count_))), 0, ids,
            dist2};
   s.Run();
   return s.found;

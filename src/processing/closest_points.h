@@ -62,9 +62,9 @@ class ClosestPointIndex {
     int32_t axis;  // -1 for a bucket
     int32_t first, second;  // children, or the bucket's range in the point arrays
   };
-  // The tight box of a node's points.
-  struct Box {
-    float lo[3], hi[3];
+  // The tight box of a node's points (the fourth entries unused, zero).
+  struct alignas(16) Box {
+    float lo[4], hi[4];
   };
   struct Point {
     float c[3];
