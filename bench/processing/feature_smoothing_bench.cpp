@@ -2,7 +2,10 @@
 // the shared 2,000,000-triangle wavy grid, on one core, beside the libraries
 // that do the same job:
 // - one average iteration (6 closest points, then the blend) vs
-//   vtkPointLocator built and queried for every point;
+//   vtkPointLocator built and queried for every point; beside them the
+//   closest-point index's build and its queries alone, and a digest of the
+//   iteration's targets (the JSON output shows all its digits) that a
+//   faster search must leave as it is;
 // - the default Belyaev Apply (3 x (20 normal + 3 fitting steps)) vs
 //   MeshLab's "TwoStep Smooth" with the same step counts (meshlabserver on
 //   the same grid; its file reading and writing, measured by a run of zero

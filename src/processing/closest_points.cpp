@@ -39,7 +39,19 @@ ClosestPointIndex::ClosestPointIndex(const Vec3f* points, int32_t count) {
   while (!tasks.empty()) {
     const Task task = tasks.back();
     tasks.pop_back();
-    float lo[3], hi[3];
+    alignas(16) float lo[4], hi[4];
+#ifdef __SSE2__
+    // The id lane goes along unused.
+    __m128 vlo = _mm_set1_ps(std::numeric_limits<float>::max());
+    __m128 vhi = _mm_set1_ps(-std::numeric_limits<float>::max());
+    for (int32_t i = task.begin; i < task.end; ++i) {
+      const __m128 v = _mm_loadu_ps(pts[i].c);
+      vlo = _mm_min_ps(vlo, v);
+      vhi = _mm_max_ps(vhi, v);
+    }
+    _mm_store_ps(lo, vlo);
+    _mm_store_ps(hi, vhi);
+#else
     for (int a = 0; a < 3; ++a) {
       lo[a] = std::numeric_limits<float>::max();
       hi[a] = -std::numeric_limits<float>::max();
@@ -49,6 +61,7 @@ ClosestPointIndex::ClosestPointIndex(const Vec3f* points, int32_t count) {
         lo[a] = std::min(lo[a], pts[i].c[a]);
         hi[a] = std::max(hi[a], pts[i].c[a]);
       }
+#endif
     boxes_[size_t(task.node)] = {{lo[0], lo[1], lo[2], 0.0f}, {hi[0], hi[1], hi[2], 0.0f}};
     if (task.end - task.begin <= kBucketSize) continue;
     // Split the widest side of the box at the median point.
@@ -78,9 +91,9 @@ namespace {
 inline float BoxDistance2(const float* lo, const float* hi, const float* q) {
 #ifdef __SSE2__
   const __m128 vq = _mm_load_ps(q);
-  const __m128 gap = _mm_max_ps(_mm_max_ps(_mm_sub_ps(_mm_load_ps(lo), vq),
-                                           _mm_sub_ps(vq, _mm_load_ps(hi))),
-                                _mm_setzero_ps());
+  const __m128 gap =
+      _mm_max_ps(_mm_max_ps(_mm_sub_ps(_mm_load_ps(lo), vq), _mm_sub_ps(vq, _mm_load_ps(hi))),
+                 _mm_setzero_ps());
   const __m128 sq = _mm_mul_ps(gap, gap);
   const __m128 y = _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1));
   const __m128 z = _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(2, 2, 2, 2));
@@ -135,8 +148,8 @@ struct ClosestPointIndex::Search {
       const __m128 dy = _mm_sub_ps(y, _mm_set1_ps(q[1]));
       const __m128 dz = _mm_sub_ps(z, _mm_set1_ps(q[2]));
       // (dx dx + dy dy) + dz dz, as the scalar expression rounds.
-      const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)),
-                                    _mm_mul_ps(dz, dz));
+      const __m128 sum =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
       _mm_store_ps(d2, sum);
       _mm_store_si128(reinterpret_cast<__m128i*>(id), _mm_castps_si128(w));
       int mask = _mm_movemask_ps(_mm_cmplt_ps(sum, _mm_set1_ps(worst)));
@@ -213,8 +226,9 @@ struct ClosestPointIndex::Search {
 int32_t ClosestPointIndex::FindClosest(const Vec3f& q, int32_t k, int32_t* ids,
                                        float* dist2) const {
   if (k < 1 || count_ == 0) return 0;
-  Search s{*this, {q.x, q.y, q.z, 0.0f}, int32_t(std::min<size_t>(size_t(k), size_t(count_))), 0, ids,
-           dist2};
+  Search s{
+      *this, {q.x, q.y, q.z, 0.0f}, int32_t(std::min<size_t>(size_t(k), size_t(count_))), 0, ids,
+      dist2};
   s.Run();
   return s.found;
 }

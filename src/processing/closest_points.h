@@ -74,8 +74,8 @@ class ClosestPointIndex {
   int32_t count_ = 0;
   Array<Node> nodes_;
   Array<Box> boxes_;
-  // The points in bucket order, with kPad unused entries after the last so
-  // that a bucket's first kPad are read at once.
-  static constexpr int32_t kPad = 8;
+  // The points in bucket order, with kPad unused entries after the last:
+  // a bucket's points are read four at a time.
+  static constexpr int32_t kPad = 4;
   Array<Point> points_;
 };
