@@ -2,7 +2,10 @@
 // the shared 2,000,000-triangle wavy grid, on one core, beside the libraries
 // that do the same job:
 // - one average iteration (6 closest points, then the blend) vs
-//   vtkPointLocator built and queried for every point;
+//   vtkPointLocator built and queried for every point; beside them the
+//   closest-point index's build and its queries alone, and a digest of the
+//   iteration's targets (the JSON output shows all its digits) that a
+//   faster search must leave as it is;
 // - the default Belyaev Apply (3 x (20 normal + 3 fitting steps)) vs
 //   MeshLab's "TwoStep Smooth" with the same step counts (meshlabserver on
 //   the same grid; its file reading and writing, measured by a run of zero
@@ -13,14 +16,6 @@
 // does.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPointLocator.h>
@@ -28,6 +23,13 @@
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 #include <vtkWindowedSincPolyDataFilter.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "model/adjacency.h"
 #include "model/mesh_as_model.h"
@@ -39,6 +41,7 @@
 #include "model/wavy_grid.h"
 #include "processing/average_smoothing.h"
 #include "processing/belyaev_smoothing.h"
+#include "processing/closest_points.h"
 #include "processing/face_normal_filters.h"
 #include "processing/susan_smoothing.h"
 
@@ -88,7 +91,38 @@ void BM_Sorvane_AverageIteration(benchmark::State& state) {
     BlendTowardsTargets(targets.data(), 0.5);
     benchmark::DoNotOptimize(MeshRecord.Positions[kWavyGridVertices / 2]);
   }
+  // The targets' bytes hashed (FNV-1a): a faster search must leave it as it is.
+  uint32_t digest = 2166136261u;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(targets.data());
+  for (size_t i = 0; i < targets.size() * sizeof(Vec3f); ++i)
+    digest = (digest ^ bytes[i]) * 16777619u;
+  state.counters["digest"] = double(digest);
   ResetSystem(true);
+}
+
+// The average's two costs apart: the index built on the grid, and the six
+// closest points of every vertex queried in bucket order.
+void BM_Sorvane_ClosestPointBuild(benchmark::State& state) {
+  const Mesh& g = WavyGrid();
+  for (auto _ : state) {
+    const ClosestPointIndex index(g.positions.data(), int32_t(g.positions.size()));
+    benchmark::DoNotOptimize(index.BucketOrderId(0));
+  }
+}
+
+void BM_Sorvane_ClosestPointQueries(benchmark::State& state) {
+  const Mesh& g = WavyGrid();
+  const ClosestPointIndex index(g.positions.data(), int32_t(g.positions.size()));
+  int32_t ids[6];
+  float dist2[6];
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (int32_t b = 0; b < index.size(); ++b) {
+      index.FindClosest(g.positions[size_t(index.BucketOrderId(b))], 6, ids, dist2);
+      sum += ids[5];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
 }
 
 vtkSmartPointer<vtkPolyData> GridPolyData(bool with_triangles) {
@@ -199,6 +233,8 @@ void BM_MeshLab_TwoStepSmooth(benchmark::State& state) {
 
 BENCHMARK(BM_Sorvane_AverageIteration)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Vtk_PointLocatorAverage)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Sorvane_ClosestPointBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Sorvane_ClosestPointQueries)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sorvane_BelyaevApply)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MeshLab_TwoStepSmooth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_Sorvane_MeanApply)->Unit(benchmark::kMillisecond)->Iterations(1);

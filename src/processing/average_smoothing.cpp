@@ -27,7 +27,8 @@ bool AverageClosestPoints(float n, Vec3f* targets) {
     const ClosestPointIndex index(p, count);
     std::vector<int32_t> ids(static_cast<size_t>(k));
     std::vector<float> dist2(static_cast<size_t>(k));
-    for (const int32_t i : index.BucketOrder()) {
+    for (int32_t b = 0; b < count; ++b) {
+      const int32_t i = index.BucketOrderId(b);
       const int32_t found = index.FindClosest(p[i], k, ids.data(), dist2.data());
       if (found == 0) {
         targets[i] = p[i];

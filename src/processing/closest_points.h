@@ -5,12 +5,38 @@
 // with small buckets: one build and one query per point stay well under the
 // locator's uniform bins on surfaces, whose bins are mostly empty.
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
+#include "model/model_alloc.h"
 #include "model/types.h"
+
+// The index's arrays come in huge pages: at a million points their first
+// touch otherwise costs tens of thousands of page faults, more than the
+// build itself. Failure throws std::bad_alloc, as std::allocator does.
+template <class T>
+struct HugePageAllocator {
+  using value_type = T;
+  HugePageAllocator() = default;
+  template <class U>
+  HugePageAllocator(const HugePageAllocator<U>&) {}
+  T* allocate(size_t n) {
+    void* p = std::malloc(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    AdviseHugePages(p, n * sizeof(T));
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  bool operator==(const HugePageAllocator&) const { return true; }
+  bool operator!=(const HugePageAllocator&) const { return false; }
+};
 
 class ClosestPointIndex {
  public:
+  template <class T>
+  using Array = std::vector<T, HugePageAllocator<T>>;
+
   // The points must stay valid and unchanged while the index is used.
   ClosestPointIndex(const Vec3f* points, int32_t count);
 
@@ -19,22 +45,37 @@ class ClosestPointIndex {
   // of room k); returns how many. Nothing for k below 1.
   int32_t FindClosest(const Vec3f& query, int32_t k, int32_t* ids, float* dist2) const;
 
-  // The point ids in bucket order: queries in this order touch the tree
-  // where the previous one did.
-  const std::vector<int32_t>& BucketOrder() const { return order_; }
+  // Every point id in the order a search from `query` meets them when it
+  // prunes nothing: the near side of each split first (the far side when the
+  // query lies on the split), a bucket's points in their stored order. Among
+  // equal distances FindClosest keeps the points met first.
+  std::vector<int32_t> VisitOrder(const Vec3f& query) const;
+
+  // The number of points, and the i-th point id in bucket order: queries in
+  // this order touch the tree where the previous one did.
+  int32_t size() const { return count_; }
+  int32_t BucketOrderId(int32_t i) const { return points_[size_t(i)].id; }
 
  private:
   struct Node {
     float split;
     int32_t axis;  // -1 for a bucket
-    int32_t first, second;  // children, or the bucket's range in points_
+    int32_t first, second;  // children, or the bucket's range in the point arrays
+  };
+  // The tight box of a node's points (the fourth entries unused, zero).
+  struct alignas(16) Box {
+    float lo[4], hi[4];
   };
   struct Point {
-    float x, y, z;
+    float c[3];
     int32_t id;
   };
   struct Search;
-  std::vector<Node> nodes_;
-  std::vector<Point> points_;
-  std::vector<int32_t> order_;
+  int32_t count_ = 0;
+  Array<Node> nodes_;
+  Array<Box> boxes_;
+  // The points in bucket order, with kPad unused entries after the last:
+  // a bucket's points are read four at a time.
+  static constexpr int32_t kPad = 4;
+  Array<Point> points_;
 };
