@@ -5,12 +5,7 @@
 // 1,000,000 coloured points between poly data and clouds beside the
 // library's own vtkPolyDataToPointCloud and pointCloudTovtkPolyData.
 #include <benchmark/benchmark.h>
-
-#include <cmath>
-#include <cstring>
-#include <random>
-#include <vector>
-
+#include <emmintrin.h>
 #include <pcl/common/transforms.h>
 #include <pcl/io/vtk_lib_io.h>
 #include <pcl/point_cloud.h>
@@ -23,6 +18,11 @@
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
@@ -244,6 +244,29 @@ void BM_MemoryFloorOfPolyDataToCloud(benchmark::State& state) {
   }
 }
 
+// The stores of a poly data -> cloud conversion alone: each point of a
+// cloud kept across calls written whole (x y z 1 | a fixed rgba, zeros) from
+// a 16-byte load of its position, with no colour work. The conversion's time
+// above this is its per-point arithmetic.
+void BM_StoreFloorOfPolyDataToCloud(benchmark::State& state) {
+  const vtkSmartPointer<vtkPolyData> pd = OurPolyData();
+  const float* xyz = vtkFloatArray::FastDownCast(pd->GetPoints()->GetData())->GetPointer(0);
+  pcl::PointCloud<pcl::PointXYZRGB> cloud;
+  cloud.resize(kMillion);
+  const __m128 keep_xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  const __m128 one_w = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+  const __m128i rgba = _mm_cvtsi32_si128(int(0xff336699u));
+  for (auto _ : state) {
+    pcl::PointXYZRGB* p = cloud.points.data();
+    for (int i = 0; i + 1 < kMillion; ++i) {
+      _mm_store_ps(p[i].data, _mm_or_ps(_mm_and_ps(_mm_loadu_ps(xyz + 3 * i), keep_xyz), one_w));
+      _mm_store_si128(reinterpret_cast<__m128i*>(&p[i].rgba), rgba);
+    }
+    benchmark::DoNotOptimize(cloud.points.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_OursCloudToPolyData(benchmark::State& state) {
   vtkSmartPointer<vtkPolyData> pd;
   PolyDataFromMesh(nullptr, pd, MillionPoints().data(), nullptr, 1, 0);
@@ -273,6 +296,7 @@ BENCHMARK_TEMPLATE(BM_PclVtkPolyDataToPointCloud, false)->Unit(benchmark::kMilli
 BENCHMARK_TEMPLATE(BM_OursPolyDataToCloud, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PclVtkPolyDataToPointCloud, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryFloorOfPolyDataToCloud)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreFloorOfPolyDataToCloud)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursCloudToPolyData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PclPointCloudTovtkPolyData)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 #include <emmintrin.h>
 
@@ -68,6 +69,47 @@ const std::array<float, 256>& ByteToFloat() {
   return table;
 }
 
+// ToByte of four channels: clamped to 0..1 first (NaN gives 0, as max takes
+// its second operand when unordered), then the product with 255 taken
+// exactly in double and truncated.
+inline __m128i FourBytes(__m128 c) {
+  c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  const __m128d top = _mm_set1_pd(255.0);
+  const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(c), top));
+  const __m128i high = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), top));
+  return _mm_unpacklo_epi64(low, high);
+}
+
+// Four whole points from four float positions and colours (x y z 1 | rgba,
+// then zeros) into p[0 .. 3], 16-byte aligned. The position loads read one
+// float past the fourth point.
+inline void FourPoints(const float* xyz, const float* rgb, pcl::PointXYZRGB* p) {
+  // The channels r0 g0 b0 r1 | g1 b1 r2 g2 | b2 r3 g3 b3 as r, g and b of
+  // the four points.
+  const __m128 c0 = _mm_loadu_ps(rgb), c1 = _mm_loadu_ps(rgb + 4), c2 = _mm_loadu_ps(rgb + 8);
+  const __m128 r =
+      _mm_shuffle_ps(c0, _mm_shuffle_ps(c1, c2, _MM_SHUFFLE(0, 1, 0, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+  const __m128 g =
+      _mm_shuffle_ps(_mm_shuffle_ps(c0, c1, _MM_SHUFFLE(0, 0, 0, 1)),
+                     _mm_shuffle_ps(c1, c2, _MM_SHUFFLE(0, 2, 0, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 b =
+      _mm_shuffle_ps(_mm_shuffle_ps(c0, c1, _MM_SHUFFLE(0, 1, 0, 2)), c2, _MM_SHUFFLE(3, 0, 2, 0));
+  // The rgba words (alpha 255), each then alone in the low lane.
+  const __m128i word =
+      _mm_or_si128(_mm_or_si128(_mm_slli_epi32(FourBytes(r), 16), _mm_slli_epi32(FourBytes(g), 8)),
+                   _mm_or_si128(FourBytes(b), _mm_set1_epi32(static_cast<int>(0xff000000u))));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i words01 = _mm_unpacklo_epi32(word, zero), words23 = _mm_unpackhi_epi32(word, zero);
+  const __m128i rgba[4] = {_mm_move_epi64(words01), _mm_srli_si128(words01, 8),
+                           _mm_move_epi64(words23), _mm_srli_si128(words23, 8)};
+  const __m128 keep_xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  const __m128 one_w = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+  for (int k = 0; k < 4; ++k) {
+    _mm_store_ps(p[k].data, _mm_or_ps(_mm_and_ps(_mm_loadu_ps(xyz + 3 * k), keep_xyz), one_w));
+    _mm_store_si128(reinterpret_cast<__m128i*>(&p[k].rgba), rgba[k]);
+  }
+}
+
 // The first float array named "Colors", "scalars" or "RGB"; used only with
 // three components.
 vtkFloatArray* FindFloatColors(vtkPolyData* poly_data) {
@@ -81,38 +123,82 @@ vtkFloatArray* FindFloatColors(vtkPolyData* poly_data) {
 
 // Points in blocks small enough to stay in cache while they are built.
 constexpr std::size_t kBlock = 512;
+// Points built at a time for a cloud that grows.
+constexpr std::size_t kGrowBlock = 64;
 
-// Refills the cloud with n points and shapes it. Each block [start, end) is
-// built by fill(start, end, block) in a buffer that stays in the first-level
-// cache (block[k] is point start + k) and then appended. The buffer starts
-// out as default points and is reused from block to block, so fill must set,
-// on every point, each field it sets on any: the others keep their defaults.
-// Every point of the cloud is written once, with its final value
-// (default-constructing the points in place and then overwriting them cost as
-// much again). A cloud's storage that has to grow
-// is new memory: advised onto huge pages before its first write, it takes a
-// page fault per 2 MiB instead of one per 4 KiB.
+// Yields the points [i, ...) of a refill, built kGrowBlock at a time by
+// fill(start, end, buffer) into a small buffer. Read once and in order (as
+// the vector's range insert does), each point is then copied straight into
+// its place in the cloud.
+template <typename PointT, typename Fill>
+class BuiltPoints {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = PointT;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const PointT*;
+  using reference = const PointT&;
+
+  // Points [first, n) from i on.
+  BuiltPoints(std::size_t i, std::size_t first, std::size_t n, Fill* fill, PointT* buffer)
+      : i_(i), first_(first), n_(n), fill_(fill), buffer_(buffer) {}
+  reference operator*() const {
+    const std::size_t k = (i_ - first_) % kGrowBlock;
+    if (k == 0) (*fill_)(i_, std::min(n_, i_ + kGrowBlock), buffer_);
+    return buffer_[k];
+  }
+  BuiltPoints& operator++() {
+    ++i_;
+    return *this;
+  }
+  BuiltPoints operator++(int) {
+    BuiltPoints before = *this;
+    ++i_;
+    return before;
+  }
+  bool operator==(const BuiltPoints& o) const { return i_ == o.i_; }
+  bool operator!=(const BuiltPoints& o) const { return i_ != o.i_; }
+
+ private:
+  std::size_t i_, first_, n_;
+  Fill* fill_;
+  PointT* buffer_;
+};
+
+// Refills the cloud with n points and shapes it. fill(start, end, p) writes
+// the whole points [start, end) to p[0 .. end - start): every field, for p
+// holds either points of the cloud's previous contents or scratch points.
+// Points the cloud already holds are overwritten in place; the rest are
+// appended as they are built (a cloud value-initialised first and then
+// overwritten costs a second pass over its memory). A cloud's storage that
+// has to grow is new memory (the old contents are not worth a copy): advised
+// onto huge pages before its first write, it takes a page fault per 2 MiB
+// instead of one per 4 KiB.
 template <typename PointT, typename Fill>
 void RefillCloud(pcl::PointCloud<PointT>& cloud, std::size_t n, Fill fill) {
-  cloud.points.clear();
   if (cloud.points.capacity() < n) {
     decltype(cloud.points) fresh;
     fresh.reserve(n);
     AdviseHugePages(fresh.data(), n * sizeof(PointT));
     cloud.points.swap(fresh);
   }
-  std::array<PointT, kBlock> block;
-  for (std::size_t start = 0; start < n; start += kBlock) {
-    const std::size_t end = std::min(n, start + kBlock);
-    fill(start, end, block.data());
-    cloud.points.insert(cloud.points.end(), block.data(), block.data() + (end - start));
+  const std::size_t kept = std::min(cloud.points.size(), n);
+  cloud.points.resize(kept);
+  for (std::size_t start = 0; start < kept; start += kBlock)
+    fill(start, std::min(kept, start + kBlock), cloud.points.data() + start);
+  if (kept < n) {
+    alignas(16) std::array<PointT, kGrowBlock> buffer;
+    cloud.points.insert(cloud.points.end(),
+                        BuiltPoints<PointT, Fill>(kept, kept, n, &fill, buffer.data()),
+                        BuiltPoints<PointT, Fill>(n, kept, n, &fill, buffer.data()));
   }
   Shape(cloud, n);
 }
 
-// The poly data's points into the cloud, each block then finished by
-// rest(start, end, block). Float and double points are read straight from
-// their storage; other point types through the generic accessor.
+// The poly data's points into the cloud as whole default points (w 1, black
+// with alpha 255), each block then finished by rest(start, end, block).
+// Float and double points are read straight from their storage; other point
+// types through the generic accessor.
 template <typename PointT, typename Rest>
 void SetCloudPoints(pcl::PointCloud<PointT>& cloud, vtkPolyData* poly_data, Rest rest) {
   const auto n = static_cast<std::size_t>(poly_data->GetNumberOfPoints());
@@ -120,11 +206,9 @@ void SetCloudPoints(pcl::PointCloud<PointT>& cloud, vtkPolyData* poly_data, Rest
   auto copy = [&](const auto* xyz) {
     RefillCloud(cloud, n, [&](std::size_t start, std::size_t end, PointT* p) {
       const auto* q = xyz + 3 * start;
-      for (std::size_t k = 0; k < end - start; ++k) {
-        p[k].x = static_cast<float>(q[3 * k]);
-        p[k].y = static_cast<float>(q[3 * k + 1]);
-        p[k].z = static_cast<float>(q[3 * k + 2]);
-      }
+      for (std::size_t k = 0; k < end - start; ++k)
+        p[k] = PointT(static_cast<float>(q[3 * k]), static_cast<float>(q[3 * k + 1]),
+                      static_cast<float>(q[3 * k + 2]));
       rest(start, end, p);
     });
   };
@@ -134,9 +218,8 @@ void SetCloudPoints(pcl::PointCloud<PointT>& cloud, vtkPolyData* poly_data, Rest
     for (std::size_t i = start; i < end; ++i) {
       double xyz[3];
       points->GetPoint(static_cast<vtkIdType>(i), xyz);
-      p[i - start].x = static_cast<float>(xyz[0]);
-      p[i - start].y = static_cast<float>(xyz[1]);
-      p[i - start].z = static_cast<float>(xyz[2]);
+      p[i - start] = PointT(static_cast<float>(xyz[0]), static_cast<float>(xyz[1]),
+                            static_cast<float>(xyz[2]));
     }
     rest(start, end, p);
   });
@@ -311,40 +394,21 @@ void PolyDataToCloudXyzRgb(pcl::PointCloud<pcl::PointXYZRGB>& cloud, vtkPolyData
     if (xyz_array && rgb) {
       const float* xyz = xyz_array->GetPointer(0);
       const auto n = static_cast<std::size_t>(poly_data->GetNumberOfPoints());
-      // Every point but the last coloured one and the last one of all through
-      // 16-byte loads (which read one float past the point).
-      const std::size_t wide = std::min(coloured, n) > 0 ? std::min(coloured, n) - 1 : 0;
-      const __m128 keep_xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-      const __m128 one_w = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
-      const __m128d zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
+      // Points in fours where the 16-byte loads stay inside both arrays: up
+      // to the last coloured point and short of the last point of all.
+      const std::size_t wide = std::min(coloured, n - 1);
       RefillCloud(cloud, n, [&](std::size_t start, std::size_t end, pcl::PointXYZRGB* p) {
-        const std::size_t stop = std::max(start, std::min(end, wide));
-        std::size_t k = 0;
-        for (std::size_t i = start; i < stop; ++i, ++k) {
-          const __m128 q = _mm_or_ps(_mm_and_ps(_mm_loadu_ps(xyz + 3 * i), keep_xyz), one_w);
-          const __m128 c = _mm_loadu_ps(rgb + 3 * i);
-          // ToByte on two lanes at a time: NaN takes max's second operand.
-          const __m128d rg = _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_cvtps_pd(c), top), zero), top);
-          const __m128d b =
-              _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), top), zero), top);
-          const __m128i irg = _mm_cvttpd_epi32(rg), ib = _mm_cvttpd_epi32(b);
-          const std::uint32_t word =
-              0xff000000u | (std::uint32_t(_mm_cvtsi128_si32(irg)) << 16) |
-              (std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(irg, 4))) << 8) |
-              std::uint32_t(_mm_cvtsi128_si32(ib));
-          _mm_store_ps(p[k].data, q);
-          _mm_store_si128(reinterpret_cast<__m128i*>(&p[k].rgba), _mm_cvtsi32_si128(int(word)));
-        }
-        for (std::size_t i = stop; i < end; ++i, ++k) {
-          p[k].x = xyz[3 * i];
-          p[k].y = xyz[3 * i + 1];
-          p[k].z = xyz[3 * i + 2];
+        std::size_t i = start;
+        for (const std::size_t stop = std::min(end, wide); i + 4 <= stop; i += 4)
+          FourPoints(xyz + 3 * i, rgb + 3 * i, p + (i - start));
+        for (; i < end; ++i) {
+          const float* q = xyz + 3 * i;
           if (i < coloured) {
-            p[k].r = ToByte(rgb[3 * i]);
-            p[k].g = ToByte(rgb[3 * i + 1]);
-            p[k].b = ToByte(rgb[3 * i + 2]);
+            const float* c = rgb + 3 * i;
+            p[i - start] =
+                pcl::PointXYZRGB(q[0], q[1], q[2], ToByte(c[0]), ToByte(c[1]), ToByte(c[2]));
           } else {
-            p[k].r = p[k].g = p[k].b = 0;
+            p[i - start] = pcl::PointXYZRGB(q[0], q[1], q[2]);
           }
         }
       });
@@ -367,7 +431,6 @@ void PolyDataToCloudXyzRgb(pcl::PointCloud<pcl::PointXYZRGB>& cloud, vtkPolyData
         p[k].g = bytes[3 * k + 1];
         p[k].b = bytes[3 * k + 2];
       }
-      for (; k < end - start; ++k) p[k].r = p[k].g = p[k].b = 0;
     });
   } catch (const std::exception& e) {
     ReportFailure(e);

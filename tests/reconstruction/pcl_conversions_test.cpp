@@ -172,49 +172,91 @@ TEST(PclConversions, PolyDataPointStorageTypesAndShortColours) {
 // Clouds of more than one block of points: every point as the byte rule
 // gives it (channels just below and at a byte's edge, outside 0..1, NaN),
 // whole default points otherwise (w 1, alpha 255), black past a colour array
-// that ends inside a block, and nothing left over from a larger cloud that
-// is refilled.
+// that ends anywhere inside a run of points or reaches past the last one; and
+// nothing left over from what the cloud held before, whether it is refilled
+// in place, grows inside its storage, or needs new storage.
 TEST(PclConversions, PolyDataToCloudOverManyBlocks) {
-  constexpr int kPointCount = 1537, kColoured = 1100;
+  constexpr int kPointCount = 1537;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float channel_values[] = {
       0.0f, 1.0f,  0.5f, 127 / 255.0f,     std::nextafter(1 / 255.0f, 0.0f),
       1.2f, -0.3f, nan,  254.99f / 255.0f, 0.999f,
       0.25f};
-  vtkNew<vtkPoints> points;
-  vtkNew<vtkFloatArray> colours;
-  colours->SetName("Colors");
-  colours->SetNumberOfComponents(3);
-  for (int i = 0; i < kPointCount; ++i) {
-    points->InsertNextPoint(i * 0.5, -i, 1e6 + i);
-    if (i < kColoured)
-      colours->InsertNextTuple3(channel_values[i % 11], channel_values[(i / 11) % 11],
-                                channel_values[(i / 121) % 11]);
-  }
-  vtkNew<vtkPolyData> poly;
-  poly->SetPoints(points);
-  poly->GetPointData()->AddArray(colours);
   const auto byte = [](float c) {
     const double v = double(c) * 255.0;
     return v > 0 ? int(std::min(v, 255.0)) : 0;
   };
+  // A point no conversion writes: every field off its default.
+  pcl::PointXYZRGB stale(9, 9, 9, 200, 200, 200);
+  stale.data[3] = 7;
+  stale.a = 3;
 
-  pcl::PointCloud<pcl::PointXYZRGB> cloud(2000, 1, pcl::PointXYZRGB(9, 9, 9, 200, 200, 200));
-  PolyDataToCloudXyzRgb(cloud, poly);
-  ASSERT_EQ(cloud.size(), size_t(kPointCount));
-  EXPECT_EQ(cloud.width, unsigned(kPointCount));
-  EXPECT_EQ(cloud.height, 1u);
-  for (int i = 0; i < kPointCount; ++i) {
-    const pcl::PointXYZRGB& p = cloud[i];
-    ASSERT_EQ(p.x, float(i * 0.5)) << i;
-    ASSERT_EQ(p.y, float(-i)) << i;
-    ASSERT_EQ(p.z, float(1e6 + i)) << i;
-    ASSERT_EQ(p.data[3], 1.0f) << i;
-    ASSERT_EQ(p.a, 255) << i;
-    const float* c = i < kColoured ? colours->GetPointer(3 * i) : nullptr;
-    ASSERT_EQ(p.r, c ? byte(c[0]) : 0) << i;
-    ASSERT_EQ(p.g, c ? byte(c[1]) : 0) << i;
-    ASSERT_EQ(p.b, c ? byte(c[2]) : 0) << i;
+  struct Case {
+    int coloured;  // colour tuples
+    int held;      // points the cloud holds before
+    int reserved;  // its storage before
+  };
+  const Case cases[] = {{1100, 2000, 2000}, {1101, 0, 0},        {1103, 1000, 2000},
+                        {1600, 513, 513},   {kPointCount, 3, 3}, {0, 1537, 1537}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << t.coloured << " colours, " << t.held << " held");
+    vtkNew<vtkPoints> points;
+    vtkNew<vtkFloatArray> colours;
+    colours->SetName("Colors");
+    colours->SetNumberOfComponents(3);
+    for (int i = 0; i < kPointCount; ++i) points->InsertNextPoint(i * 0.5, -i, 1e6 + i);
+    for (int i = 0; i < t.coloured; ++i)
+      colours->InsertNextTuple3(channel_values[i % 11], channel_values[(i / 11) % 11],
+                                channel_values[(i / 121) % 11]);
+    vtkNew<vtkPolyData> poly;
+    poly->SetPoints(points);
+    poly->GetPointData()->AddArray(colours);
+
+    pcl::PointCloud<pcl::PointXYZRGB> cloud;
+    cloud.points.reserve(size_t(t.reserved));
+    cloud.points.assign(size_t(t.held), stale);
+    PolyDataToCloudXyzRgb(cloud, poly);
+    ASSERT_EQ(cloud.size(), size_t(kPointCount));
+    EXPECT_EQ(cloud.width, unsigned(kPointCount));
+    EXPECT_EQ(cloud.height, 1u);
+    for (int i = 0; i < kPointCount; ++i) {
+      const pcl::PointXYZRGB& p = cloud[i];
+      ASSERT_EQ(p.x, float(i * 0.5)) << i;
+      ASSERT_EQ(p.y, float(-i)) << i;
+      ASSERT_EQ(p.z, float(1e6 + i)) << i;
+      ASSERT_EQ(p.data[3], 1.0f) << i;
+      ASSERT_EQ(p.a, 255) << i;
+      const float* c = i < t.coloured ? colours->GetPointer(3 * i) : nullptr;
+      ASSERT_EQ(p.r, c ? byte(c[0]) : 0) << i;
+      ASSERT_EQ(p.g, c ? byte(c[1]) : 0) << i;
+      ASSERT_EQ(p.b, c ? byte(c[2]) : 0) << i;
+    }
+  }
+}
+
+// Positions only, from float, double and integer points: whole points (w 1)
+// over a cloud that held other points, refilled in place or grown.
+TEST(PclConversions, PolyDataToCloudXyzWritesWholePoints) {
+  for (int type : {VTK_FLOAT, VTK_DOUBLE, VTK_INT}) {
+    for (int held : {700, 100}) {
+      SCOPED_TRACE(testing::Message() << type << ", " << held << " held");
+      vtkNew<vtkPoints> points;
+      points->SetDataType(type);
+      for (int i = 0; i < 600; ++i) points->InsertNextPoint(i, -2 * i, 3);
+      vtkNew<vtkPolyData> poly;
+      poly->SetPoints(points);
+      pcl::PointXYZ stale(5, 5, 5);
+      stale.data[3] = 9;
+      pcl::PointCloud<pcl::PointXYZ> cloud;
+      cloud.points.assign(size_t(held), stale);
+      PolyDataToCloudXyz(cloud, poly);
+      ASSERT_EQ(cloud.size(), 600u);
+      for (int i = 0; i < 600; ++i) {
+        ASSERT_EQ(cloud[i].x, float(i)) << i;
+        ASSERT_EQ(cloud[i].y, float(-2 * i)) << i;
+        ASSERT_EQ(cloud[i].data[3], 1.0f) << i;
+      }
+    }
   }
 }
 
