@@ -5,37 +5,17 @@
 // with small buckets: one build and one query per point stay well under the
 // locator's uniform bins on surfaces, whose bins are mostly empty.
 #include <cstdint>
-#include <cstdlib>
-#include <new>
-#include <vector>
 
-#include "model/model_alloc.h"
+#include "model/large_array.h"
 #include "model/types.h"
 
 // The index's arrays come in huge pages: at a million points their first
 // touch otherwise costs tens of thousands of page faults, more than the
-// build itself. Failure throws std::bad_alloc, as std::allocator does.
-template <class T>
-struct HugePageAllocator {
-  using value_type = T;
-  HugePageAllocator() = default;
-  template <class U>
-  HugePageAllocator(const HugePageAllocator<U>&) {}
-  T* allocate(size_t n) {
-    void* p = std::malloc(n * sizeof(T));
-    if (!p) throw std::bad_alloc();
-    AdviseHugePages(p, n * sizeof(T));
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t) { std::free(p); }
-  bool operator==(const HugePageAllocator&) const { return true; }
-  bool operator!=(const HugePageAllocator&) const { return false; }
-};
-
+// build itself.
 class ClosestPointIndex {
  public:
   template <class T>
-  using Array = std::vector<T, HugePageAllocator<T>>;
+  using Array = LargeVector<T>;
 
   // The points must stay valid and unchanged while the index is used.
   ClosestPointIndex(const Vec3f* points, int32_t count);

@@ -133,10 +133,11 @@ void ReferenceRawFaceAndNelsonMax(std::vector<Vec3f>& faces, std::vector<Vec3f>&
   }
 }
 
-TEST_F(ModelRefresh, OnePassFaceAndNelsonMaxNormalsEqualTheTwoPassesToTheBit) {
-  // Random corners over many scales (weights that overflow to infinity and
-  // underflow to zero), shared vertices, repeated corners and a point.
-  std::mt19937 rng(7);
+// 400 random points over many scales (weights that overflow to infinity and
+// underflow to zero) and 3,000 random triangles over the first max_corner + 1
+// of them, then a triangle with a repeated corner and a point.
+MeshData RandomScaledMesh(unsigned seed, int32_t max_corner) {
+  std::mt19937 rng(seed);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   std::uniform_int_distribution<int> exponent(-30, 30);
   MeshData m;
@@ -144,11 +145,17 @@ TEST_F(ModelRefresh, OnePassFaceAndNelsonMaxNormalsEqualTheTwoPassesToTheBit) {
     const float s = std::ldexp(1.0f, exponent(rng));
     m.positions.push_back({unit(rng) * s, unit(rng) * s, unit(rng) * s});
   }
-  std::uniform_int_distribution<int32_t> corner(0, 399);
+  std::uniform_int_distribution<int32_t> corner(0, max_corner);
   for (int i = 0; i < 3000; ++i) m.triangles.push_back({corner(rng), corner(rng), corner(rng)});
   m.triangles.push_back({5, 5, 9});
   m.triangles.push_back({7, 7, 7});
-  LoadModel(m);
+  return m;
+}
+
+TEST_F(ModelRefresh, OnePassFaceAndNelsonMaxNormalsEqualTheTwoPassesToTheBit) {
+  // Random corners over many scales (weights that overflow to infinity and
+  // underflow to zero), shared vertices, repeated corners and a point.
+  LoadModel(RandomScaledMesh(7, 399));
   std::vector<Vec3f> faces, vertices;
   ReferenceRawFaceAndNelsonMax(faces, vertices);
   const size_t nf = faces.size() * sizeof(Vec3f), nv = vertices.size() * sizeof(Vec3f);
@@ -169,19 +176,7 @@ TEST_F(ModelRefresh, OnePassFaceAndNelsonMaxNormalsEqualTheTwoPassesToTheBit) {
 TEST_F(ModelRefresh, OnePassFaceAndVertexNormalsEqualTheTwoPassesToTheBit) {
   // Random corners over many scales, shared vertices, repeated corners, a
   // point, and a vertex no triangle uses (its stale normal cleared to 0).
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  std::uniform_int_distribution<int> exponent(-30, 30);
-  MeshData m;
-  for (int i = 0; i < 400; ++i) {
-    const float s = std::ldexp(1.0f, exponent(rng));
-    m.positions.push_back({unit(rng) * s, unit(rng) * s, unit(rng) * s});
-  }
-  std::uniform_int_distribution<int32_t> corner(0, 398);
-  for (int i = 0; i < 3000; ++i) m.triangles.push_back({corner(rng), corner(rng), corner(rng)});
-  m.triangles.push_back({5, 5, 9});
-  m.triangles.push_back({7, 7, 7});
-  LoadModel(m);
+  LoadModel(RandomScaledMesh(11, 398));
   ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
                      MeshRecord.Triangles);
   UpdateVertexNormals();
