@@ -657,6 +657,28 @@ int CountPass(const std::string& path, const Dialect& d, int32_t* count) {
   return d.kind == 2 ? CountVrml2Shapes(path, count) : CountVrmlShapes(path, d.word1, d.word2, count);
 }
 
+// Drops the triangles that name a point the object does not have. The read
+// pass stores only triangles of its own points, but when it walks a file
+// differently from the size pass (a colour whose reading takes the words
+// after it) a shape it never reaches keeps the size pass's count over
+// zero-filled triangles, which may name points the shape does not hold.
+void KeepTrianglesOfOwnPoints(MeshObject& o) {
+  if (o.TriangleCount <= 0) return;
+  if (!o.Triangles || o.VertexCount <= 0) {
+    o.TriangleCount = 0;
+    return;
+  }
+  int32_t kept = 0;
+  for (int32_t i = 0; i < o.TriangleCount; ++i) {
+    const Triangle& f = o.Triangles[i];
+    if (f[0] < 0 || f[0] >= o.VertexCount || f[1] < 0 || f[1] >= o.VertexCount || f[2] < 0 ||
+        f[2] >= o.VertexCount)
+      continue;
+    o.Triangles[kept++] = f;
+  }
+  o.TriangleCount = kept;
+}
+
 enum class FileResult { Refused, NoObject, Read };
 
 // The three passes into `out`, nothing of the model touched.
@@ -705,6 +727,7 @@ FileResult ReadVrmlFile(const std::string& path, int inventor, int vrml1, int vr
   }
   int64_t v = 0, t = 0;
   for (int32_t i = 0; i < count; ++i) {
+    KeepTrianglesOfOwnPoints(out->list[i]);
     v += out->list[i].VertexCount;
     t += out->list[i].TriangleCount;
   }
