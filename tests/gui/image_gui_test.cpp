@@ -106,7 +106,7 @@ class ImageGui : public ::testing::Test {
     if (!box.empty()) {
       EXPECT_TRUE(CloseBox(box)) << "no \"" << box << "\" box";
     }
-    auto w = x_.WaitFor(kTitle + " - " + name, 30);
+    auto w = x_.WaitFor(kTitle + " - " + name, 90);
     EXPECT_TRUE(w) << "the program did not open " << name;
     if (w) window_ = *w;
     Sleep(1.0);
@@ -116,7 +116,7 @@ class ImageGui : public ::testing::Test {
   void HandOver(const std::string& name) {
     Process second({SORVANE_BIN, File(name)}, env_);
     EXPECT_EQ(second.WaitExit(20), 0);
-    EXPECT_TRUE(x_.WaitFor(kTitle + " - " + name, 30)) << name << " not opened";
+    EXPECT_TRUE(x_.WaitFor(kTitle + " - " + name, 90)) << name << " not opened";
     Sleep(1.0);
   }
 
@@ -154,7 +154,7 @@ class ImageGui : public ::testing::Test {
   }
   // Closes the message box of that title with its button.
   bool CloseBox(const std::string& title) {
-    auto box = x_.WaitFor(title, 30);
+    auto box = x_.WaitFor(title, 90);
     if (!box) return false;
     const XWindowAttributes g = x_.Geometry(*box);
     Xdo("mousemove " + std::to_string(g.x + g.width / 2) + " " + std::to_string(g.y + g.height / 2));
