@@ -8,13 +8,6 @@
 
 #include "model/mesh_record.h"
 
-Vec3f FaceNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
-  Vec3f n = Cross(p1 - p0, p2 - p0);
-  float len = Length(n);
-  if (!(len >= 1e-6f)) return Vec3f();
-  return {n.x / len, n.y / len, n.z / len};
-}
-
 void ComputeBoundingBox(Vec3f& max_out, Vec3f& min_out, const Vec3f* points, int32_t n) {
   if (n < 1) return;
   Vec3f mx = points[0], mn = points[0];

@@ -19,7 +19,13 @@ inline bool PointInRange(const Vec3f& p) {
 }
 
 // Unit (p1 - p0) x (p2 - p0), or (0, 0, 0) when its length is below 1e-6.
-Vec3f FaceNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2);
+// Inline: the normal passes over millions of triangles call it per triangle.
+inline Vec3f FaceNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
+  Vec3f n = Cross(p1 - p0, p2 - p0);
+  float len = Length(n);
+  if (!(len >= 1e-6f)) return Vec3f();
+  return {n.x / len, n.y / len, n.z / len};
+}
 
 // Both corners start at point 0; n must be at least 1.
 void ComputeBoundingBox(Vec3f& max_out, Vec3f& min_out, const Vec3f* points, int32_t n);

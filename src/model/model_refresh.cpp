@@ -72,15 +72,6 @@ bool HasMeshArrays() {
          MeshRecord.FaceNormals;
 }
 
-// FaceNormal written out here so that the one-pass loop inlines it (the same
-// operations in the same order: the same bits).
-inline Vec3f InlineFaceNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
-  const Vec3f n = Cross(p1 - p0, p2 - p0);
-  const float len = Length(n);
-  if (!(len >= 1e-6f)) return Vec3f();
-  return {n.x / len, n.y / len, n.z / len};
-}
-
 // Each sum of face normals to unit length; a zero sum stays.
 void NormaliseSums(Vec3f* normals, int32_t count) {
   for (int32_t v = 0; v < count; ++v) {
@@ -159,7 +150,7 @@ void ComputeFaceAndVertexNormals() {
   std::memset(static_cast<void*>(out), 0, sizeof(Vec3f) * size_t(m.VertexCount));
   for (int32_t t = 0; t < m.TriangleCount; ++t) {
     const Triangle& tri = m.Triangles[t];
-    const Vec3f fn = InlineFaceNormal(p[tri[0]], p[tri[1]], p[tri[2]]);
+    const Vec3f fn = FaceNormal(p[tri[0]], p[tri[1]], p[tri[2]]);
     m.FaceNormals[t] = fn;
     out[tri[0]] += fn;
     out[tri[1]] += fn;
