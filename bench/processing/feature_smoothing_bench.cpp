@@ -91,7 +91,8 @@ void BM_Sorvane_AverageIteration(benchmark::State& state) {
     BlendTowardsTargets(targets.data(), 0.5);
     benchmark::DoNotOptimize(MeshRecord.Positions[kWavyGridVertices / 2]);
   }
-  // The targets' bytes hashed (FNV-1a): a faster search must leave it as it is.
+  // The targets' bytes hashed (FNV-1a): a faster search must leave it as it
+  // is. With ties won by the smaller scrambled id it is 2478486443.
   uint32_t digest = 2166136261u;
   const auto* bytes = reinterpret_cast<const unsigned char*>(targets.data());
   for (size_t i = 0; i < targets.size() * sizeof(Vec3f); ++i)

@@ -119,22 +119,32 @@ struct ClosestPointIndex::Search {
   float* dist2;
   float worst = std::numeric_limits<float>::infinity();
 
+  uint32_t worst_rank = 0;
+
+  // Keeps the list ascending in (squared distance, rank): among equal
+  // distances the smaller rank wins, whichever is met first.
   void Offer(float d2, int32_t id) {
-    if (found == k && !(d2 < worst)) return;
+    const uint32_t rank = ClosestPointRank(id);
+    if (found == k && (d2 > worst || (d2 == worst && rank >= worst_rank))) return;
     int32_t at = found < k ? found++ : k - 1;
-    while (at > 0 && dist2[at - 1] > d2) {
+    while (at > 0 &&
+           (dist2[at - 1] > d2 || (dist2[at - 1] == d2 && ClosestPointRank(ids[at - 1]) > rank))) {
       dist2[at] = dist2[at - 1];
       ids[at] = ids[at - 1];
       --at;
     }
     dist2[at] = d2;
     ids[at] = id;
-    if (found == k) worst = dist2[k - 1];
+    if (found == k) {
+      worst = dist2[k - 1];
+      worst_rank = ClosestPointRank(ids[k - 1]);
+    }
   }
 
   // A bucket's points in their stored order, four distances at a time (the
   // padding after the last point keeps the reads in bounds); once k points
-  // are kept only those nearer than the worst are offered.
+  // are kept only those no farther than the worst are offered (one as far
+  // may still win on its rank).
   void Scan(int32_t first, int32_t end) {
     const Point* p = index.points_.data();
     for (int32_t base = first; base < end; base += 4) {
@@ -152,7 +162,7 @@ struct ClosestPointIndex::Search {
           _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
       _mm_store_ps(d2, sum);
       _mm_store_si128(reinterpret_cast<__m128i*>(id), _mm_castps_si128(w));
-      int mask = _mm_movemask_ps(_mm_cmplt_ps(sum, _mm_set1_ps(worst)));
+      int mask = _mm_movemask_ps(_mm_cmple_ps(sum, _mm_set1_ps(worst)));
 #else
       int mask = 0;
       for (int j = 0; j < 4; ++j) {
@@ -160,7 +170,7 @@ struct ClosestPointIndex::Search {
         const float dx = r.c[0] - q[0], dy = r.c[1] - q[1], dz = r.c[2] - q[2];
         d2[j] = dx * dx + dy * dy + dz * dz;
         id[j] = r.id;
-        if (d2[j] < worst) mask |= 1 << j;
+        if (d2[j] <= worst) mask |= 1 << j;
       }
 #endif
       const int32_t m = std::min(4, end - base);
@@ -180,8 +190,9 @@ struct ClosestPointIndex::Search {
   // near sides to the query's bucket, then on the way back up each far side
   // (itself near side first). Once k points are kept, a far side is skipped
   // when the query's distance to the split is no smaller than the worst
-  // point's (every point there is at least as far), and a node when its box
-  // is no nearer.
+  // point's is larger (every point there is farther), and a node when its
+  // box is farther: at exactly the worst distance a point may still win on
+  // its rank.
   void Run() {
     // A split halves the points: the tree is at most 32 levels deep.
     int32_t path[40];
@@ -198,7 +209,7 @@ struct ClosestPointIndex::Search {
     while (depth > 0) {
       const Node& node = index.nodes_[size_t(path[--depth])];
       const float d = q[node.axis] - node.split;
-      if (found == k && !(d * d < worst)) continue;
+      if (found == k && !(d * d <= worst)) continue;
       VisitFarSide(d < 0.0f ? node.second : node.first);
     }
   }
@@ -210,14 +221,14 @@ struct ClosestPointIndex::Search {
     stack[top++] = root;
     while (top > 0) {
       const int32_t n = stack[--top];
-      if (found == k && !(BoxReach(n) < worst)) continue;
+      if (found == k && !(BoxReach(n) <= worst)) continue;
       const Node& node = index.nodes_[size_t(n)];
       if (node.axis < 0) {
         Scan(node.first, node.second);
         continue;
       }
       const float d = q[node.axis] - node.split;
-      if (found < k || d * d < worst) stack[top++] = d < 0.0f ? node.second : node.first;
+      if (found < k || d * d <= worst) stack[top++] = d < 0.0f ? node.second : node.first;
       stack[top++] = d < 0.0f ? node.first : node.second;
     }
   }
@@ -231,23 +242,4 @@ int32_t ClosestPointIndex::FindClosest(const Vec3f& q, int32_t k, int32_t* ids,
       dist2};
   s.Run();
   return s.found;
-}
-
-std::vector<int32_t> ClosestPointIndex::VisitOrder(const Vec3f& query) const {
-  std::vector<int32_t> out;
-  if (count_ == 0) return out;
-  const float q[3] = {query.x, query.y, query.z};
-  std::vector<int32_t> stack = {0};
-  while (!stack.empty()) {
-    const Node& node = nodes_[size_t(stack.back())];
-    stack.pop_back();
-    if (node.axis < 0) {
-      for (int32_t i = node.first; i < node.second; ++i) out.push_back(points_[size_t(i)].id);
-      continue;
-    }
-    const bool near_first = q[node.axis] - node.split < 0.0f;
-    stack.push_back(near_first ? node.second : node.first);
-    stack.push_back(near_first ? node.first : node.second);
-  }
-  return out;
 }

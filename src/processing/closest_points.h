@@ -9,6 +9,13 @@
 #include "model/large_array.h"
 #include "model/types.h"
 
+// The order among equal squared distances: the smaller rank first. A
+// scrambled id rather than the id itself, so that on a lattice the tied
+// neighbours kept are not always those on the same side (the points would
+// drift that way), and rather than the order a search meets them, so that
+// any structure finds the same points.
+inline uint32_t ClosestPointRank(int32_t id) { return uint32_t(id) * 0x9E3779B1u; }
+
 // The index's arrays come in huge pages: at a million points their first
 // touch otherwise costs tens of thousands of page faults, more than the
 // build itself.
@@ -21,15 +28,10 @@ class ClosestPointIndex {
   ClosestPointIndex(const Vec3f* points, int32_t count);
 
   // Up to k ids (all points when k exceeds their number) in ascending
-  // squared distance into ids[0..), their squared distances into dist2 (both
-  // of room k); returns how many. Nothing for k below 1.
+  // (squared distance, ClosestPointRank) into ids[0..), their squared
+  // distances into dist2 (both of room k); returns how many. Nothing for k
+  // below 1.
   int32_t FindClosest(const Vec3f& query, int32_t k, int32_t* ids, float* dist2) const;
-
-  // Every point id in the order a search from `query` meets them when it
-  // prunes nothing: the near side of each split first (the far side when the
-  // query lies on the split), a bucket's points in their stored order. Among
-  // equal distances FindClosest keeps the points met first.
-  std::vector<int32_t> VisitOrder(const Vec3f& query) const;
 
   // The number of points, and the i-th point id in bucket order: queries in
   // this order touch the tree where the previous one did.
