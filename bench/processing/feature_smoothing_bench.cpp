@@ -126,6 +126,29 @@ void BM_Sorvane_ClosestPointQueries(benchmark::State& state) {
   }
 }
 
+// The grid that the average uses: every vertex's six closest, the visit
+// summing one id so that nothing is left out; how many points it handed to
+// the k-d tree, and its cell size.
+void BM_Sorvane_ClosestPointGrid(benchmark::State& state) {
+  const Mesh& g = WavyGrid();
+  ClosestPointGrid grid;
+  for (auto _ : state) {
+    int64_t sum = 0;
+    grid.FindAllClosest(g.positions.data(), int32_t(g.positions.size()), 6,
+                        [&](int32_t, const int32_t* ids, int32_t found) { sum += ids[found - 1]; });
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["tree_points"] = grid.tree_points();
+  state.counters["cell_size"] = grid.cell_size();
+}
+
+void BM_Sorvane_ClosestPointGridBuild(benchmark::State& state) {
+  const Mesh& g = WavyGrid();
+  ClosestPointGrid grid;
+  for (auto _ : state) grid.Build(g.positions.data(), int32_t(g.positions.size()), 6);
+  benchmark::DoNotOptimize(grid.cell_size());
+}
+
 vtkSmartPointer<vtkPolyData> GridPolyData(bool with_triangles) {
   const Mesh& g = WavyGrid();
   vtkSmartPointer<vtkPolyData> pd;
@@ -236,6 +259,8 @@ BENCHMARK(BM_Sorvane_AverageIteration)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_Vtk_PointLocatorAverage)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Sorvane_ClosestPointBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sorvane_ClosestPointQueries)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Sorvane_ClosestPointGridBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Sorvane_ClosestPointGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sorvane_BelyaevApply)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MeshLab_TwoStepSmooth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_Sorvane_MeanApply)->Unit(benchmark::kMillisecond)->Iterations(1);

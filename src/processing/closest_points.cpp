@@ -1,6 +1,8 @@
 #include "processing/closest_points.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 #ifdef __SSE2__
@@ -8,6 +10,13 @@
 #endif
 
 namespace {
+
+// The offsets of a cell's 3 x 3 x 3 block, by how much they share with it.
+constexpr int8_t kBlockOrder[27][3] = {
+    {0, 0, 0},   {-1, 0, 0},  {1, 0, 0},   {0, -1, 0}, {0, 1, 0},   {0, 0, -1},   {0, 0, 1},
+    {-1, -1, 0}, {1, -1, 0},  {-1, 1, 0},  {1, 1, 0},  {-1, 0, -1}, {1, 0, -1},   {-1, 0, 1},
+    {1, 0, 1},   {0, -1, -1}, {0, 1, -1},  {0, -1, 1}, {0, 1, 1},   {-1, -1, -1}, {1, -1, -1},
+    {-1, 1, -1}, {1, 1, -1},  {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1},  {1, 1, 1}};
 
 constexpr int32_t kBucketSize = 8;
 
@@ -242,4 +251,294 @@ int32_t ClosestPointIndex::FindClosest(const Vec3f& q, int32_t k, int32_t* ids,
       dist2};
   s.Run();
   return s.found;
+}
+
+namespace {
+
+// The inverse of the rank's multiplier modulo 2^32: a rank gives its id back.
+constexpr uint32_t InverseRankMultiplier() {
+  uint32_t inverse = 0x9E3779B1u;  // right in the lowest 3 bits; each step doubles them
+  for (int i = 0; i < 5; ++i) inverse *= 2u - 0x9E3779B1u * inverse;
+  return inverse;
+}
+static_assert(0x9E3779B1u * InverseRankMultiplier() == 1u, "the rank must be invertible");
+
+// A query's best points so far as (squared distance bits, rank) keys: a
+// squared distance is never negative, so its bits order as the float does
+// and one comparison orders by distance, then rank. Ascending, empty places
+// all ones (above any key, +inf included).
+struct KeyList {
+  uint64_t* keys;
+  int32_t k;
+
+  void Clear() { std::fill(keys, keys + k, ~uint64_t(0)); }
+  bool Full() const { return keys[k - 1] != ~uint64_t(0); }
+  // What a candidate must not exceed to be offered.
+  float Worst() const {
+    if (!Full()) return std::numeric_limits<float>::infinity();
+    const uint32_t bits = uint32_t(keys[k - 1] >> 32);
+    float d2;
+    std::memcpy(&d2, &bits, sizeof d2);
+    return d2;
+  }
+  void Offer(float d2, uint32_t rank) {
+    uint32_t bits;
+    std::memcpy(&bits, &d2, sizeof bits);
+    const uint64_t key = uint64_t(bits) << 32 | rank;
+    if (key >= keys[k - 1]) return;
+    int32_t at = k - 1;
+    for (; at > 0 && keys[at - 1] > key; --at) keys[at] = keys[at - 1];
+    keys[at] = key;
+  }
+
+  // m candidates (their arrays padded to a multiple of four), four
+  // distances at a time; only those no farther than the worst kept are
+  // offered.
+  void Scan(const float* x, const float* y, const float* z, const uint32_t* rank, int32_t m,
+            const float* q) {
+    float worst = Worst();
+#ifdef __SSE2__
+    const __m128 qx = _mm_set1_ps(q[0]), qy = _mm_set1_ps(q[1]), qz = _mm_set1_ps(q[2]);
+#endif
+    for (int32_t base = 0; base < m; base += 4) {
+      alignas(16) float d2[4];
+#ifdef __SSE2__
+      const __m128 dx = _mm_sub_ps(_mm_loadu_ps(x + base), qx);
+      const __m128 dy = _mm_sub_ps(_mm_loadu_ps(y + base), qy);
+      const __m128 dz = _mm_sub_ps(_mm_loadu_ps(z + base), qz);
+      // (dx dx + dy dy) + dz dz, as the scalar expression rounds.
+      const __m128 sum =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+      int mask = _mm_movemask_ps(_mm_cmple_ps(sum, _mm_set1_ps(worst)));
+      if (!mask) continue;
+      _mm_store_ps(d2, sum);
+#else
+      int mask = 0;
+      for (int j = 0; j < 4; ++j) {
+        const float dx = x[base + j] - q[0], dy = y[base + j] - q[1], dz = z[base + j] - q[2];
+        d2[j] = dx * dx + dy * dy + dz * dz;
+        if (d2[j] <= worst) mask |= 1 << j;
+      }
+#endif
+      mask &= (1 << std::min(4, m - base)) - 1;
+      for (int32_t j = 0; mask; ++j, mask >>= 1)
+        if (mask & 1) Offer(d2[j], rank[base + j]);
+      worst = Worst();
+    }
+  }
+
+  // The ids kept, in order; returns how many.
+  int32_t Ids(int32_t* ids) const {
+    int32_t n = 0;
+    for (; n < k && keys[n] != ~uint64_t(0); ++n)
+      ids[n] = int32_t(uint32_t(keys[n]) * InverseRankMultiplier());
+    return n;
+  }
+};
+
+}  // namespace
+
+void ClosestPointGrid::Build(const Vec3f* p, int32_t count, int32_t k) {
+  points_ = p;
+  count_ = count <= 0 || k < 1 ? 0 : count;
+  tree_points_ = 0;
+  cell_size_ = 0;
+  if (count_ == 0) return;
+  k_ = k = std::min(k, count);
+  double* lo = lo_;
+  int32_t* dims = dims_;
+  double ext[3];
+  {
+    float flo[3] = {p[0].x, p[0].y, p[0].z}, fhi[3] = {p[0].x, p[0].y, p[0].z};
+    for (int32_t i = 1; i < count; ++i) {
+      const float c[3] = {p[i].x, p[i].y, p[i].z};
+      for (int a = 0; a < 3; ++a) {
+        flo[a] = std::min(flo[a], c[a]);
+        fhi[a] = std::max(fhi[a], c[a]);
+      }
+    }
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = flo[a];
+      ext[a] = double(fhi[a]) - double(flo[a]);
+    }
+  }
+  // The cell size: a cell should hold a few points, enough that a query's k
+  // closest lie within its 3 x 3 x 3 block (on a surface about k / 3 per
+  // cell, in a volume k / 4). Guessed for a surface spanning the two longest
+  // sides, then corrected from the points each cell really holds (their
+  // mean over the points, so that one crowded cell weighs as its points do);
+  // the cells are never more than twice the points.
+  const double target = std::max(3.0, 0.5 * k);
+  const double cap = 2.0 * count + 64;
+  double e[3] = {ext[0], ext[1], ext[2]};
+  std::sort(e, e + 3, [](double a, double b) { return a > b; });
+  double h = e[1] > 0 ? std::sqrt(e[0] * e[1] * target / count) : e[0] * target / count;
+  if (!(h > 0)) h = 1;  // all at one place: one cell
+  uint32_t* keys = keys_.Get(size_t(count));
+  dims[0] = dims[1] = dims[2] = 1;
+  int32_t* starts = nullptr;
+  size_t cells = 0;
+  for (int round = 0;; ++round) {
+    double total;
+    for (;;) {
+      total = 1;
+      for (int a = 0; a < 3; ++a) total *= std::floor(ext[a] / h) + 1;
+      if (total <= cap) break;
+      h *= std::cbrt(total / cap) * 1.001;
+    }
+    for (int a = 0; a < 3; ++a) dims[a] = int32_t(std::floor(ext[a] / h)) + 1;
+    cells = size_t(total);
+    // Counts at [cell + 2]: after the sums below [cell + 1] is the cell's
+    // start, and once the points are placed there [cell] is, [cell + 1] its
+    // end.
+    starts = starts_.Get(cells + 2);
+    std::fill(starts, starts + cells + 2, 0);
+    const double inv = 1.0 / h;
+    int64_t seen = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const double c[3] = {p[i].x, p[i].y, p[i].z};
+      int32_t cell[3];
+      for (int a = 0; a < 3; ++a)
+        cell[a] = std::min(int32_t(std::max((c[a] - lo[a]) * inv, 0.0)), dims[a] - 1);
+      const uint32_t key =
+          uint32_t((size_t(cell[2]) * size_t(dims[1]) + size_t(cell[1])) * size_t(dims[0]) +
+                   size_t(cell[0]));
+      keys[i] = key;
+      seen += 2 * int64_t(starts[key + 2]++) + 1;
+    }
+    const double held = double(seen) / count;
+    if (round == 4 || (held >= 0.5 * target && held <= 3 * target)) break;
+    if (held > 3 * target && cells + 64 >= size_t(cap)) break;  // as fine as memory allows
+    h *= std::min(4.0, std::max(1.0 / 16, std::sqrt(target / held)));
+  }
+  cell_size_ = h;
+  // A block holding more than this is left to the tree.
+  limit_ = size_t(256 + 108 * target);
+  // The grid's edges are placed in double precision from the points' cells;
+  // a point rounded into a neighbouring cell is off by far less than this.
+  slack_ = 1e-9 * (std::max(e[0], h) + std::abs(lo[0]) + std::abs(lo[1]) + std::abs(lo[2]));
+  for (size_t c = 2; c < cells + 2; ++c) starts[c] += starts[c - 1];
+  float* x = x_.Get(size_t(count));
+  float* y = y_.Get(size_t(count));
+  float* z = z_.Get(size_t(count));
+  int32_t* ids = ids_.Get(size_t(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t at = starts[keys[i] + 1]++;
+    x[at] = p[i].x;
+    y[at] = p[i].y;
+    z[at] = p[i].z;
+    ids[at] = i;
+  }
+}
+
+void ClosestPointGrid::VisitAll(const Visit& visit) {
+  tree_points_ = 0;
+  if (count_ == 0) return;
+  const Vec3f* const p = points_;
+  const int32_t count = count_, k = k_;
+  const double* const lo = lo_;
+  const int32_t* const dims = dims_;
+  const double h = cell_size_, slack = slack_;
+  const size_t limit = limit_;
+  const uint32_t* const keys = keys_.Get(0);
+  const int32_t* const starts = starts_.Get(0);
+  const float* const x = x_.Get(0);
+  const float* const y = y_.Get(0);
+  const float* const z = z_.Get(0);
+  const int32_t* const ids = ids_.Get(0);
+  std::vector<int32_t> found_ids(static_cast<size_t>(k));
+  std::vector<float> found_dist2(static_cast<size_t>(k));
+  std::vector<uint64_t> found_keys(static_cast<size_t>(k));
+  to_tree_.clear();
+  const size_t plane = size_t(dims[0]) * size_t(dims[1]);
+  for (int32_t first = 0; first < count;) {
+    const uint32_t key = keys[ids[first]];
+    const int32_t end = starts[key + 1];
+    const int32_t cell[3] = {int32_t(key % uint32_t(dims[0])),
+                             int32_t(key / uint32_t(dims[0]) % uint32_t(dims[1])),
+                             int32_t(key / plane)};
+    // The block's cells, the query's own first, then those sharing a face
+    // with it, an edge, a corner: the nearest candidates come early and keep
+    // the later ones from being offered.
+    int32_t block[27][2];
+    int32_t cells_in_block = 0;
+    size_t m = 0;
+    for (const auto& o : kBlockOrder) {
+      const int32_t c[3] = {cell[0] + o[0], cell[1] + o[1], cell[2] + o[2]};
+      if (c[0] < 0 || c[1] < 0 || c[2] < 0 || c[0] >= dims[0] || c[1] >= dims[1] || c[2] >= dims[2])
+        continue;
+      const size_t at = size_t(c[2]) * plane + size_t(c[1]) * size_t(dims[0]) + size_t(c[0]);
+      const int32_t s0 = starts[at], s1 = starts[at + 1];
+      if (s0 == s1) continue;
+      block[cells_in_block][0] = s0;
+      block[cells_in_block++][1] = s1;
+      m += size_t(s1 - s0);
+    }
+    if (m > limit) {
+      for (int32_t s = first; s < end; ++s) to_tree_.push_back(ids[s]);
+      first = end;
+      continue;
+    }
+    const size_t padded = (m + 3) & ~size_t(3);
+    if (bx_.size() < padded) {
+      bx_.resize(padded);
+      by_.resize(padded);
+      bz_.resize(padded);
+      brank_.resize(padded);
+    }
+    size_t at = 0;
+    for (int32_t c = 0; c < cells_in_block; ++c) {
+      const int32_t s0 = block[c][0], s1 = block[c][1];
+      std::copy(x + s0, x + s1, bx_.data() + at);
+      std::copy(y + s0, y + s1, by_.data() + at);
+      std::copy(z + s0, z + s1, bz_.data() + at);
+      for (int32_t s = s0; s < s1; ++s) brank_[at++] = ClosestPointRank(ids[s]);
+    }
+    for (; at < padded; ++at) {
+      bx_[at] = by_[at] = bz_[at] = 0;
+      brank_[at] = 0;
+    }
+    // How far a query may be from the block's outside: infinitely on a
+    // side with no cells beyond it.
+    double edge_lo[3], edge_hi[3];
+    for (int a = 0; a < 3; ++a) {
+      edge_lo[a] = cell[a] >= 2 ? lo[a] + double(cell[a] - 1) * h + slack
+                                : -std::numeric_limits<double>::infinity();
+      edge_hi[a] = cell[a] + 2 < dims[a] ? lo[a] + double(cell[a] + 2) * h - slack
+                                         : std::numeric_limits<double>::infinity();
+    }
+    for (int32_t s = first; s < end; ++s) {
+      alignas(16) const float q[4] = {x[s], y[s], z[s], 0.0f};
+      KeyList list{found_keys.data(), k};
+      list.Clear();
+      list.Scan(bx_.data(), by_.data(), bz_.data(), brank_.data(), int32_t(m), q);
+      double margin = std::numeric_limits<double>::infinity();
+      for (int a = 0; a < 3; ++a)
+        margin = std::min(margin, std::min(double(q[a]) - edge_lo[a], edge_hi[a] - double(q[a])));
+      // Every point outside is farther than margin; its rounded squared
+      // distance is within a few units in the last place of the exact one.
+      const bool sure =
+          margin == std::numeric_limits<double>::infinity() ||
+          (list.Full() && margin > 0 && double(list.Worst()) < margin * margin * (1 - 1e-6));
+      if (sure) {
+        visit(ids[s], found_ids.data(), list.Ids(found_ids.data()));
+      } else {
+        to_tree_.push_back(ids[s]);
+      }
+    }
+    first = end;
+  }
+  tree_points_ = int32_t(to_tree_.size());
+  if (to_tree_.empty()) return;
+  const ClosestPointIndex tree(p, count);
+  for (const int32_t i : to_tree_) {
+    const int32_t found = tree.FindClosest(p[i], k, found_ids.data(), found_dist2.data());
+    visit(i, found_ids.data(), found);
+  }
+}
+
+void ClosestPointGrid::FindAllClosest(const Vec3f* points, int32_t count, int32_t k,
+                                      const Visit& visit) {
+  Build(points, count, k);
+  VisitAll(visit);
 }

@@ -5,6 +5,8 @@
 // with small buckets: one build and one query per point stay well under the
 // locator's uniform bins on surfaces, whose bins are mostly empty.
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "model/large_array.h"
 #include "model/types.h"
@@ -60,4 +62,51 @@ class ClosestPointIndex {
   // a bucket's points are read four at a time.
   static constexpr int32_t kPad = 4;
   Array<Point> points_;
+};
+
+// Every point's N closest at once, through a uniform grid: the points sorted
+// by cell (a counting sort), each cell's queries scanning the points of the
+// 3 x 3 x 3 cells around it, gathered once for all of them. A point whose
+// k-th distance may reach past those cells, and the points of cells too full
+// for a grid to help (a dense cluster among far outliers, repeats), go to a
+// ClosestPointIndex built for them: the lists are those FindClosest gives.
+// The arrays are kept between calls (the average runs again on the moved
+// points).
+class ClosestPointGrid {
+ public:
+  // Called once for every point with its found closest ids, listed as
+  // FindClosest lists them.
+  using Visit = std::function<void(int32_t point, const int32_t* ids, int32_t found)>;
+
+  // The points must stay valid and unchanged during the call. Nothing is
+  // visited for k below 1; k above the count finds all points.
+  void FindAllClosest(const Vec3f* points, int32_t count, int32_t k, const Visit& visit);
+
+  // The two halves of FindAllClosest: the points sorted into cells, then
+  // every point visited (the points unchanged in between).
+  void Build(const Vec3f* points, int32_t count, int32_t k);
+  void VisitAll(const Visit& visit);
+
+  // The last call's cell size and how many of its points the k-d tree
+  // answered.
+  double cell_size() const { return cell_size_; }
+  int32_t tree_points() const { return tree_points_; }
+
+ private:
+  ScratchArray<uint32_t> keys_;    // each point's cell
+  ScratchArray<int32_t> starts_;   // each cell's first point in cell order
+  ScratchArray<float> x_, y_, z_;  // the points in cell order
+  ScratchArray<int32_t> ids_;
+  // One cell's candidates, padded to a multiple of four.
+  std::vector<float> bx_, by_, bz_;
+  std::vector<uint32_t> brank_;
+  std::vector<int32_t> to_tree_;
+  const Vec3f* points_ = nullptr;
+  int32_t count_ = 0, k_ = 0;
+  double lo_[3] = {0, 0, 0};  // the grid's corner
+  int32_t dims_[3] = {1, 1, 1};
+  size_t limit_ = 0;  // the most candidates a block may hold
+  double slack_ = 0;
+  double cell_size_ = 0;
+  int32_t tree_points_ = 0;
 };

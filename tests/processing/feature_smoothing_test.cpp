@@ -518,10 +518,11 @@ std::vector<std::pair<float, int32_t>> BruteForceClosest(const std::vector<Vec3f
     all.push_back({(d.x * d.x + d.y * d.y) + d.z * d.z, int32_t(id)});
   }
   const auto rank = [](int32_t id) { return uint32_t(id) * 0x9E3779B1u; };
-  std::sort(all.begin(), all.end(), [&](const auto& a, const auto& b) {
+  const size_t n = std::min(all.size(), size_t(std::max(k, 0)));
+  std::partial_sort(all.begin(), all.begin() + n, all.end(), [&](const auto& a, const auto& b) {
     return a.first != b.first ? a.first < b.first : rank(a.second) < rank(b.second);
   });
-  all.resize(std::min(all.size(), size_t(std::max(k, 0))));
+  all.resize(n);
   return all;
 }
 
@@ -546,6 +547,69 @@ TEST_F(FeatureSmoothing, ClosestPointsKeepTheSmallerScrambledIdAmongEqualDistanc
       }
     }
   }
+}
+
+// Clouds a uniform grid handles badly: its cells must not fill up with
+// the whole cloud, and it must hand what it cannot answer to the tree.
+std::vector<std::pair<const char*, std::vector<Vec3f>>> HardClouds() {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> u(-1, 1);
+  std::vector<std::pair<const char*, std::vector<Vec3f>>> clouds;
+  std::vector<Vec3f> sheet;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 50; ++x)
+      sheet.push_back({float(x), float(y), 3.0f * std::sin(0.2f * float(x)) + 0.01f * u(rng)});
+  clouds.push_back({"wavy sheet", sheet});
+  std::vector<Vec3f> cluster;
+  for (int i = 0; i < 1500; ++i)
+    cluster.push_back({1e-3f * u(rng), 1e-3f * u(rng), 1e-3f * u(rng)});
+  for (int i = 0; i < 8; ++i) cluster.push_back({1e4f * u(rng), 1e4f * u(rng), 1e4f * u(rng)});
+  clouds.push_back({"cluster and outliers", cluster});
+  std::vector<Vec3f> flat;
+  for (int i = 0; i < 1200; ++i) flat.push_back({u(rng), 5 * u(rng), 2.5f});
+  clouds.push_back({"flat", flat});
+  std::vector<Vec3f> line;
+  for (int i = 0; i < 400; ++i) line.push_back({0.25f * float(i % 100), 0, 1});
+  clouds.push_back({"line with repeats", line});
+  std::vector<Vec3f> huge;
+  for (int i = 0; i < 300; ++i) huge.push_back({3e37f * u(rng), 1e30f * u(rng), 1e19f * u(rng)});
+  for (int i = 0; i < 30; ++i) huge.push_back({1e38f, -1e38f, float(i % 3)});
+  clouds.push_back({"huge", huge});
+  return clouds;
+}
+
+TEST_F(FeatureSmoothing, ClosestPointGridFindsWhatTheBruteForceFinds) {
+  auto clouds = TieClouds();
+  for (auto& cloud : HardClouds()) clouds.push_back(cloud);
+  ClosestPointGrid grid;  // one grid for all: its arrays are reused
+  for (const auto& [name, points] : clouds) {
+    const int32_t count = int32_t(points.size());
+    for (const int32_t k : {1, 6, 7, 27, 1000, count + 3}) {
+      // Large k on the small clouds and the flat one: keeps the brute force short.
+      if (k > 27 && count > 400 && std::string(name) != "flat") continue;
+      std::vector<int> visits(points.size(), 0);
+      grid.FindAllClosest(
+          points.data(), count, k, [&](int32_t i, const int32_t* ids, int32_t found) {
+            ++visits[size_t(i)];
+            const auto want = BruteForceClosest(points, points[size_t(i)], k);
+            ASSERT_EQ(size_t(found), want.size()) << name << " " << k << " " << i;
+            for (int32_t j = 0; j < found; ++j)
+              ASSERT_EQ(ids[j], want[size_t(j)].second) << name << " " << k << " " << i << " " << j;
+          });
+      EXPECT_EQ(visits, std::vector<int>(points.size(), 1)) << name << " " << k;
+      // On a surface sampled about evenly the cells answer nearly every
+      // point themselves.
+      if (std::string(name) == "wavy sheet" && k <= 27) {
+        EXPECT_LT(grid.tree_points(), count / 20) << k;
+      }
+    }
+  }
+  int visits = 0;
+  grid.FindAllClosest(clouds[0].second.data(), 0, 6,
+                      [&](int32_t, const int32_t*, int32_t) { ++visits; });
+  grid.FindAllClosest(clouds[0].second.data(), 10, 0,
+                      [&](int32_t, const int32_t*, int32_t) { ++visits; });
+  EXPECT_EQ(visits, 0);
 }
 
 TEST_F(FeatureSmoothing, AverageTargetsSumTheClosestInOrder) {
