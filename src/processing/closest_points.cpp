@@ -11,12 +11,10 @@
 
 namespace {
 
-// The offsets of a cell's 3 x 3 x 3 block, by how much they share with it.
-constexpr int8_t kBlockOrder[27][3] = {
-    {0, 0, 0},   {-1, 0, 0},  {1, 0, 0},   {0, -1, 0}, {0, 1, 0},   {0, 0, -1},   {0, 0, 1},
-    {-1, -1, 0}, {1, -1, 0},  {-1, 1, 0},  {1, 1, 0},  {-1, 0, -1}, {1, 0, -1},   {-1, 0, 1},
-    {1, 0, 1},   {0, -1, -1}, {0, 1, -1},  {0, -1, 1}, {0, 1, 1},   {-1, -1, -1}, {1, -1, -1},
-    {-1, 1, -1}, {1, 1, -1},  {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1},  {1, 1, 1}};
+// The (y, z) offsets of the rows of a cell's 3 x 3 x 3 block: its own,
+// those sharing a face with it, those sharing an edge.
+constexpr int8_t kRowOrder[9][2] = {{0, 0},   {-1, 0}, {1, 0},  {0, -1}, {0, 1},
+                                    {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
 
 constexpr int32_t kBucketSize = 8;
 
@@ -292,11 +290,12 @@ struct KeyList {
   }
 
   // m candidates (their arrays padded to a multiple of four), four
-  // distances at a time; only those no farther than the worst kept are
-  // offered.
+  // distances at a time; only those no farther than the worst kept, nor
+  // than `bound`, are offered. With a bound the list is what the k closest
+  // within it make: the k closest of all once it is full.
   void Scan(const float* x, const float* y, const float* z, const uint32_t* rank, int32_t m,
-            const float* q) {
-    float worst = Worst();
+            const float* q, float bound) {
+    float worst = std::min(Worst(), bound);
 #ifdef __SSE2__
     const __m128 qx = _mm_set1_ps(q[0]), qy = _mm_set1_ps(q[1]), qz = _mm_set1_ps(q[2]);
 #endif
@@ -323,7 +322,7 @@ struct KeyList {
       mask &= (1 << std::min(4, m - base)) - 1;
       for (int32_t j = 0; mask; ++j, mask >>= 1)
         if (mask & 1) Offer(d2[j], rank[base + j]);
-      worst = Worst();
+      worst = std::min(Worst(), bound);
     }
   }
 
@@ -369,7 +368,7 @@ void ClosestPointGrid::Build(const Vec3f* p, int32_t count, int32_t k) {
   // mean over the points, so that one crowded cell weighs as its points do);
   // the cells are never more than twice the points.
   const double target = std::max(3.0, 0.5 * k);
-  const double cap = 2.0 * count + 64;
+  const double cap = std::min(2.0 * count + 64, 4.0e9);  // keys stay 32-bit
   double e[3] = {ext[0], ext[1], ext[2]};
   std::sort(e, e + 3, [](double a, double b) { return a > b; });
   double h = e[1] > 0 ? std::sqrt(e[0] * e[1] * target / count) : e[0] * target / count;
@@ -457,21 +456,22 @@ void ClosestPointGrid::VisitAll(const Visit& visit) {
     const int32_t cell[3] = {int32_t(key % uint32_t(dims[0])),
                              int32_t(key / uint32_t(dims[0]) % uint32_t(dims[1])),
                              int32_t(key / plane)};
-    // The block's cells, the query's own first, then those sharing a face
-    // with it, an edge, a corner: the nearest candidates come early and keep
-    // the later ones from being offered.
-    int32_t block[27][2];
-    int32_t cells_in_block = 0;
+    // The block's rows along x (three cells each, stored one after the
+    // other): the query's own first, then those sharing a face with it, then
+    // an edge, so that the nearest candidates come early and keep the later
+    // ones from being offered.
+    const int32_t x0 = std::max(cell[0] - 1, 0), x1 = std::min(cell[0] + 1, dims[0] - 1);
+    int32_t rows[9][2];
+    int32_t row_count = 0;
     size_t m = 0;
-    for (const auto& o : kBlockOrder) {
-      const int32_t c[3] = {cell[0] + o[0], cell[1] + o[1], cell[2] + o[2]};
-      if (c[0] < 0 || c[1] < 0 || c[2] < 0 || c[0] >= dims[0] || c[1] >= dims[1] || c[2] >= dims[2])
-        continue;
-      const size_t at = size_t(c[2]) * plane + size_t(c[1]) * size_t(dims[0]) + size_t(c[0]);
-      const int32_t s0 = starts[at], s1 = starts[at + 1];
+    for (const auto& o : kRowOrder) {
+      const int32_t cy = cell[1] + o[0], cz = cell[2] + o[1];
+      if (cy < 0 || cz < 0 || cy >= dims[1] || cz >= dims[2]) continue;
+      const size_t row = size_t(cz) * plane + size_t(cy) * size_t(dims[0]);
+      const int32_t s0 = starts[row + size_t(x0)], s1 = starts[row + size_t(x1) + 1];
       if (s0 == s1) continue;
-      block[cells_in_block][0] = s0;
-      block[cells_in_block++][1] = s1;
+      rows[row_count][0] = s0;
+      rows[row_count++][1] = s1;
       m += size_t(s1 - s0);
     }
     if (m > limit) {
@@ -486,14 +486,18 @@ void ClosestPointGrid::VisitAll(const Visit& visit) {
       bz_.resize(padded);
       brank_.resize(padded);
     }
+    float* const bx = bx_.data();
+    float* const by = by_.data();
+    float* const bz = bz_.data();
+    uint32_t* const brank = brank_.data();
     size_t at = 0;
-    for (int32_t c = 0; c < cells_in_block; ++c) {
-      const int32_t s0 = block[c][0], s1 = block[c][1];
-      std::copy(x + s0, x + s1, bx_.data() + at);
-      std::copy(y + s0, y + s1, by_.data() + at);
-      std::copy(z + s0, z + s1, bz_.data() + at);
-      for (int32_t s = s0; s < s1; ++s) brank_[at++] = ClosestPointRank(ids[s]);
-    }
+    for (int32_t r = 0; r < row_count; ++r)
+      for (int32_t s = rows[r][0]; s < rows[r][1]; ++s, ++at) {
+        bx[at] = x[s];
+        by[at] = y[s];
+        bz[at] = z[s];
+        brank[at] = ClosestPointRank(ids[s]);
+      }
     for (; at < padded; ++at) {
       bx_[at] = by_[at] = bz_[at] = 0;
       brank_[at] = 0;
@@ -507,11 +511,27 @@ void ClosestPointGrid::VisitAll(const Visit& visit) {
       edge_hi[a] = cell[a] + 2 < dims[a] ? lo[a] + double(cell[a] + 2) * h - slack
                                          : std::numeric_limits<double>::infinity();
     }
+    // The previous query's k closest lie within its reach plus the step to
+    // this one: a bound that leaves most candidates unoffered.
+    float reach = -1, last[3] = {0, 0, 0};
+    constexpr float kNoBound = std::numeric_limits<float>::infinity();
     for (int32_t s = first; s < end; ++s) {
       alignas(16) const float q[4] = {x[s], y[s], z[s], 0.0f};
+      float bound = kNoBound;
+      if (reach >= 0) {
+        const float dx = q[0] - last[0], dy = q[1] - last[1], dz = q[2] - last[2];
+        const float r = reach + std::sqrt(dx * dx + dy * dy + dz * dz);
+        bound = r * r * 1.001f;
+      }
       KeyList list{found_keys.data(), k};
       list.Clear();
-      list.Scan(bx_.data(), by_.data(), bz_.data(), brank_.data(), int32_t(m), q);
+      list.Scan(bx, by, bz, brank, int32_t(m), q, bound);
+      if (!list.Full() && bound != kNoBound) {  // fewer within the bound: all again
+        list.Clear();
+        list.Scan(bx, by, bz, brank, int32_t(m), q, kNoBound);
+      }
+      reach = list.Full() ? std::sqrt(list.Worst()) : -1.0f;
+      std::copy(q, q + 3, last);
       double margin = std::numeric_limits<double>::infinity();
       for (int a = 0; a < 3; ++a)
         margin = std::min(margin, std::min(double(q[a]) - edge_lo[a], edge_hi[a] - double(q[a])));
