@@ -293,8 +293,11 @@ struct KeyList {
   // distances at a time; only those no farther than the worst kept, nor
   // than `bound`, are offered. With a bound the list is what the k closest
   // within it make: the k closest of all once it is full.
-  void Scan(const float* x, const float* y, const float* z, const uint32_t* rank, int32_t m,
-            const float* q, float bound) {
+  template <class Block>
+  void Scan(const Block& block, const float* q, float bound) {
+    const float *x = block.x.data(), *y = block.y.data(), *z = block.z.data();
+    const uint32_t* rank = block.rank.data();
+    const int32_t m = block.m;
     float worst = std::min(Worst(), bound);
 #ifdef __SSE2__
     const __m128 qx = _mm_set1_ps(q[0]), qy = _mm_set1_ps(q[1]), qz = _mm_set1_ps(q[2]);
@@ -373,6 +376,11 @@ void ClosestPointGrid::Build(const Vec3f* p, int32_t count, int32_t k) {
   std::sort(e, e + 3, [](double a, double b) { return a > b; });
   double h = e[1] > 0 ? std::sqrt(e[0] * e[1] * target / count) : e[0] * target / count;
   if (!(h > 0)) h = 1;  // all at one place: one cell
+  // The grid's axes, thinnest first: its rows (three cells along the first)
+  // then cross a surface, and the rows of a block lie close in memory.
+  int* const axis = axis_;
+  for (int a = 0; a < 3; ++a) axis[a] = a;
+  std::stable_sort(axis, axis + 3, [&](int a, int b) { return ext[a] < ext[b]; });
   uint32_t* keys = keys_.Get(size_t(count));
   dims[0] = dims[1] = dims[2] = 1;
   int32_t* starts = nullptr;
@@ -385,7 +393,7 @@ void ClosestPointGrid::Build(const Vec3f* p, int32_t count, int32_t k) {
       if (total <= cap) break;
       h *= std::cbrt(total / cap) * 1.001;
     }
-    for (int a = 0; a < 3; ++a) dims[a] = int32_t(std::floor(ext[a] / h)) + 1;
+    for (int g = 0; g < 3; ++g) dims[g] = int32_t(std::floor(ext[axis[g]] / h)) + 1;
     cells = size_t(total);
     // Counts at [cell + 2]: after the sums below [cell + 1] is the cell's
     // start, and once the points are placed there [cell] is, [cell + 1] its
@@ -397,8 +405,8 @@ void ClosestPointGrid::Build(const Vec3f* p, int32_t count, int32_t k) {
     for (int32_t i = 0; i < count; ++i) {
       const double c[3] = {p[i].x, p[i].y, p[i].z};
       int32_t cell[3];
-      for (int a = 0; a < 3; ++a)
-        cell[a] = std::min(int32_t(std::max((c[a] - lo[a]) * inv, 0.0)), dims[a] - 1);
+      for (int g = 0; g < 3; ++g)
+        cell[g] = std::min(int32_t(std::max((c[axis[g]] - lo[axis[g]]) * inv, 0.0)), dims[g] - 1);
       const uint32_t key =
           uint32_t((size_t(cell[2]) * size_t(dims[1]) + size_t(cell[1])) * size_t(dims[0]) +
                    size_t(cell[0]));
@@ -406,7 +414,7 @@ void ClosestPointGrid::Build(const Vec3f* p, int32_t count, int32_t k) {
       seen += 2 * int64_t(starts[key + 2]++) + 1;
     }
     const double held = double(seen) / count;
-    if (round == 4 || (held >= 0.5 * target && held <= 3 * target)) break;
+    if (round == 6 || (held >= target && held <= 3 * target)) break;
     if (held > 3 * target && cells + 64 >= size_t(cap)) break;  // as fine as memory allows
     h *= std::min(4.0, std::max(1.0 / 16, std::sqrt(target / held)));
   }
@@ -417,17 +425,72 @@ void ClosestPointGrid::Build(const Vec3f* p, int32_t count, int32_t k) {
   // a point rounded into a neighbouring cell is off by far less than this.
   slack_ = 1e-9 * (std::max(e[0], h) + std::abs(lo[0]) + std::abs(lo[1]) + std::abs(lo[2]));
   for (size_t c = 2; c < cells + 2; ++c) starts[c] += starts[c - 1];
-  float* x = x_.Get(size_t(count));
-  float* y = y_.Get(size_t(count));
-  float* z = z_.Get(size_t(count));
-  int32_t* ids = ids_.Get(size_t(count));
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t at = starts[keys[i] + 1]++;
-    x[at] = p[i].x;
-    y[at] = p[i].y;
-    z[at] = p[i].z;
-    ids[at] = i;
+  // One write of 16 bytes a point, where it lands.
+  Stored* sorted = sorted_.Get(size_t(count));
+  for (int32_t i = 0; i < count; ++i) sorted[starts[keys[i] + 1]++] = {{p[i].x, p[i].y, p[i].z}, i};
+}
+
+bool ClosestPointGrid::Gather(const int32_t* cell, int32_t r, Block& block) {
+  const int32_t* const starts = starts_.Get(0);
+  const int32_t x0 = std::max(cell[0] - r, 0), x1 = std::min(cell[0] + r, dims_[0] - 1);
+  const size_t plane = size_t(dims_[0]) * size_t(dims_[1]);
+  std::vector<std::pair<int32_t, int32_t>>& rows = block.rows;
+  rows.clear();
+  size_t m = 0;
+  const auto add_row = [&](int32_t cy, int32_t cz) {
+    if (cy < 0 || cz < 0 || cy >= dims_[1] || cz >= dims_[2]) return;
+    const size_t row = size_t(cz) * plane + size_t(cy) * size_t(dims_[0]);
+    const int32_t s0 = starts[row + size_t(x0)], s1 = starts[row + size_t(x1) + 1];
+    if (s0 == s1) return;
+    rows.push_back({s0, s1});
+    m += size_t(s1 - s0);
+  };
+  if (r == 1) {
+    for (const auto& o : kRowOrder) add_row(cell[1] + o[0], cell[2] + o[1]);
+  } else {
+    for (int32_t dz = -r; dz <= r; ++dz)
+      for (int32_t dy = -r; dy <= r; ++dy) add_row(cell[1] + dy, cell[2] + dz);
   }
+  if (m > limit_) return false;
+  const size_t padded = (m + 3) & ~size_t(3);
+  if (block.x.size() < padded) {
+    block.x.resize(padded);
+    block.y.resize(padded);
+    block.z.resize(padded);
+    block.rank.resize(padded);
+  }
+  const Stored* sorted = sorted_.Get(0);
+  float *bx = block.x.data(), *by = block.y.data(), *bz = block.z.data();
+  uint32_t* brank = block.rank.data();
+  size_t at = 0;
+  for (const auto& [s0, s1] : rows)
+    for (int32_t s = s0; s < s1; ++s, ++at) {
+      bx[at] = sorted[s].c[0];
+      by[at] = sorted[s].c[1];
+      bz[at] = sorted[s].c[2];
+      brank[at] = ClosestPointRank(sorted[s].id);
+    }
+  for (; at < padded; ++at) {
+    bx[at] = by[at] = bz[at] = 0;
+    brank[at] = 0;
+  }
+  block.m = int32_t(m);
+  return true;
+}
+
+double ClosestPointGrid::Margin(const int32_t* cell, int32_t r, const float* q) const {
+  // Infinite on a side with no cells beyond the block.
+  double margin = std::numeric_limits<double>::infinity();
+  for (int g = 0; g < 3; ++g) {
+    const int a = axis_[g];
+    if (cell[g] - r >= 1)
+      margin =
+          std::min(margin, double(q[a]) - (lo_[a] + double(cell[g] - r) * cell_size_ + slack_));
+    if (cell[g] + r + 1 < dims_[g])
+      margin =
+          std::min(margin, lo_[a] + double(cell[g] + r + 1) * cell_size_ - slack_ - double(q[a]));
+  }
+  return margin;
 }
 
 void ClosestPointGrid::VisitAll(const Visit& visit) {
@@ -435,88 +498,39 @@ void ClosestPointGrid::VisitAll(const Visit& visit) {
   if (count_ == 0) return;
   const Vec3f* const p = points_;
   const int32_t count = count_, k = k_;
-  const double* const lo = lo_;
   const int32_t* const dims = dims_;
-  const double h = cell_size_, slack = slack_;
-  const size_t limit = limit_;
   const uint32_t* const keys = keys_.Get(0);
   const int32_t* const starts = starts_.Get(0);
-  const float* const x = x_.Get(0);
-  const float* const y = y_.Get(0);
-  const float* const z = z_.Get(0);
-  const int32_t* const ids = ids_.Get(0);
+  const Stored* const sorted = sorted_.Get(0);
   std::vector<int32_t> found_ids(static_cast<size_t>(k));
   std::vector<float> found_dist2(static_cast<size_t>(k));
   std::vector<uint64_t> found_keys(static_cast<size_t>(k));
   to_tree_.clear();
+  constexpr float kNoBound = std::numeric_limits<float>::infinity();
+  // Every point outside a block is farther than the margin; its rounded
+  // squared distance is within a few units in the last place of the exact
+  // one.
+  const auto sure = [&](const KeyList& list, double margin) {
+    return margin == std::numeric_limits<double>::infinity() ||
+           (list.Full() && margin > 0 && double(list.Worst()) < margin * margin * (1 - 1e-6));
+  };
   const size_t plane = size_t(dims[0]) * size_t(dims[1]);
   for (int32_t first = 0; first < count;) {
-    const uint32_t key = keys[ids[first]];
+    const uint32_t key = keys[sorted[first].id];
     const int32_t end = starts[key + 1];
     const int32_t cell[3] = {int32_t(key % uint32_t(dims[0])),
                              int32_t(key / uint32_t(dims[0]) % uint32_t(dims[1])),
                              int32_t(key / plane)};
-    // The block's rows along x (three cells each, stored one after the
-    // other): the query's own first, then those sharing a face with it, then
-    // an edge, so that the nearest candidates come early and keep the later
-    // ones from being offered.
-    const int32_t x0 = std::max(cell[0] - 1, 0), x1 = std::min(cell[0] + 1, dims[0] - 1);
-    int32_t rows[9][2];
-    int32_t row_count = 0;
-    size_t m = 0;
-    for (const auto& o : kRowOrder) {
-      const int32_t cy = cell[1] + o[0], cz = cell[2] + o[1];
-      if (cy < 0 || cz < 0 || cy >= dims[1] || cz >= dims[2]) continue;
-      const size_t row = size_t(cz) * plane + size_t(cy) * size_t(dims[0]);
-      const int32_t s0 = starts[row + size_t(x0)], s1 = starts[row + size_t(x1) + 1];
-      if (s0 == s1) continue;
-      rows[row_count][0] = s0;
-      rows[row_count++][1] = s1;
-      m += size_t(s1 - s0);
-    }
-    if (m > limit) {
-      for (int32_t s = first; s < end; ++s) to_tree_.push_back(ids[s]);
+    if (!Gather(cell, 1, block_)) {
+      for (int32_t s = first; s < end; ++s) to_tree_.push_back(sorted[s].id);
       first = end;
       continue;
-    }
-    const size_t padded = (m + 3) & ~size_t(3);
-    if (bx_.size() < padded) {
-      bx_.resize(padded);
-      by_.resize(padded);
-      bz_.resize(padded);
-      brank_.resize(padded);
-    }
-    float* const bx = bx_.data();
-    float* const by = by_.data();
-    float* const bz = bz_.data();
-    uint32_t* const brank = brank_.data();
-    size_t at = 0;
-    for (int32_t r = 0; r < row_count; ++r)
-      for (int32_t s = rows[r][0]; s < rows[r][1]; ++s, ++at) {
-        bx[at] = x[s];
-        by[at] = y[s];
-        bz[at] = z[s];
-        brank[at] = ClosestPointRank(ids[s]);
-      }
-    for (; at < padded; ++at) {
-      bx_[at] = by_[at] = bz_[at] = 0;
-      brank_[at] = 0;
-    }
-    // How far a query may be from the block's outside: infinitely on a
-    // side with no cells beyond it.
-    double edge_lo[3], edge_hi[3];
-    for (int a = 0; a < 3; ++a) {
-      edge_lo[a] = cell[a] >= 2 ? lo[a] + double(cell[a] - 1) * h + slack
-                                : -std::numeric_limits<double>::infinity();
-      edge_hi[a] = cell[a] + 2 < dims[a] ? lo[a] + double(cell[a] + 2) * h - slack
-                                         : std::numeric_limits<double>::infinity();
     }
     // The previous query's k closest lie within its reach plus the step to
     // this one: a bound that leaves most candidates unoffered.
     float reach = -1, last[3] = {0, 0, 0};
-    constexpr float kNoBound = std::numeric_limits<float>::infinity();
     for (int32_t s = first; s < end; ++s) {
-      alignas(16) const float q[4] = {x[s], y[s], z[s], 0.0f};
+      alignas(16) const float q[4] = {sorted[s].c[0], sorted[s].c[1], sorted[s].c[2], 0.0f};
       float bound = kNoBound;
       if (reach >= 0) {
         const float dx = q[0] - last[0], dy = q[1] - last[1], dz = q[2] - last[2];
@@ -525,25 +539,27 @@ void ClosestPointGrid::VisitAll(const Visit& visit) {
       }
       KeyList list{found_keys.data(), k};
       list.Clear();
-      list.Scan(bx, by, bz, brank, int32_t(m), q, bound);
+      list.Scan(block_, q, bound);
       if (!list.Full() && bound != kNoBound) {  // fewer within the bound: all again
         list.Clear();
-        list.Scan(bx, by, bz, brank, int32_t(m), q, kNoBound);
+        list.Scan(block_, q, kNoBound);
       }
       reach = list.Full() ? std::sqrt(list.Worst()) : -1.0f;
       std::copy(q, q + 3, last);
-      double margin = std::numeric_limits<double>::infinity();
-      for (int a = 0; a < 3; ++a)
-        margin = std::min(margin, std::min(double(q[a]) - edge_lo[a], edge_hi[a] - double(q[a])));
-      // Every point outside is farther than margin; its rounded squared
-      // distance is within a few units in the last place of the exact one.
-      const bool sure =
-          margin == std::numeric_limits<double>::infinity() ||
-          (list.Full() && margin > 0 && double(list.Worst()) < margin * margin * (1 - 1e-6));
-      if (sure) {
-        visit(ids[s], found_ids.data(), list.Ids(found_ids.data()));
+      bool done = sure(list, Margin(cell, 1, q));
+      // A few rings wider before the tree: the k closest found so far bound
+      // those of the wider block.
+      for (int32_t r = 2; !done && r <= 3; ++r) {
+        if (!Gather(cell, r, wide_)) break;
+        const float wider = list.Full() ? list.Worst() : kNoBound;
+        list.Clear();
+        list.Scan(wide_, q, wider);
+        done = sure(list, Margin(cell, r, q));
+      }
+      if (done) {
+        visit(sorted[s].id, found_ids.data(), list.Ids(found_ids.data()));
       } else {
-        to_tree_.push_back(ids[s]);
+        to_tree_.push_back(sorted[s].id);
       }
     }
     first = end;

@@ -6,6 +6,7 @@
 // locator's uniform bins on surfaces, whose bins are mostly empty.
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "model/large_array.h"
@@ -95,15 +96,31 @@ class ClosestPointGrid {
  private:
   ScratchArray<uint32_t> keys_;    // each point's cell
   ScratchArray<int32_t> starts_;   // each cell's first point in cell order
-  ScratchArray<float> x_, y_, z_;  // the points in cell order
-  ScratchArray<int32_t> ids_;
-  // One cell's candidates, padded to a multiple of four.
-  std::vector<float> bx_, by_, bz_;
-  std::vector<uint32_t> brank_;
+  struct Stored {
+    float c[3];
+    int32_t id;
+  };
+  ScratchArray<Stored> sorted_;  // the points in cell order
+  // A block of cells' points, padded to a multiple of four.
+  struct Block {
+    std::vector<float> x, y, z;
+    std::vector<uint32_t> rank;
+    int32_t m = 0;
+    std::vector<std::pair<int32_t, int32_t>> rows;  // ranges in cell order
+  };
+  // Gathers the (2r + 1)^3 cells around `cell`; false when they hold more
+  // than the limit.
+  bool Gather(const int32_t* cell, int32_t r, Block& block);
+  // How far q is from the outside of that block, less the slack.
+  double Margin(const int32_t* cell, int32_t r, const float* q) const;
+  Block block_;  // shared by a cell's queries
+  Block wide_;   // one query's wider block
   std::vector<int32_t> to_tree_;
   const Vec3f* points_ = nullptr;
   int32_t count_ = 0, k_ = 0;
-  double lo_[3] = {0, 0, 0};  // the grid's corner
+  double lo_[3] = {0, 0, 0};  // the grid's corner, by space axis
+  // The grid's axes (0 the cells' fastest-running index) and their cells.
+  int axis_[3] = {0, 1, 2};
   int32_t dims_[3] = {1, 1, 1};
   size_t limit_ = 0;  // the most candidates a block may hold
   double slack_ = 0;

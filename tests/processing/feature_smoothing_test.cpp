@@ -560,6 +560,9 @@ std::vector<std::pair<const char*, std::vector<Vec3f>>> HardClouds() {
     for (int x = 0; x < 50; ++x)
       sheet.push_back({float(x), float(y), 3.0f * std::sin(0.2f * float(x)) + 0.01f * u(rng)});
   clouds.push_back({"wavy sheet", sheet});
+  std::vector<Vec3f> volume;
+  for (int i = 0; i < 3000; ++i) volume.push_back({u(rng), u(rng), u(rng)});
+  clouds.push_back({"volume", volume});
   std::vector<Vec3f> cluster;
   for (int i = 0; i < 1500; ++i)
     cluster.push_back({1e-3f * u(rng), 1e-3f * u(rng), 1e-3f * u(rng)});
@@ -597,9 +600,9 @@ TEST_F(FeatureSmoothing, ClosestPointGridFindsWhatTheBruteForceFinds) {
               ASSERT_EQ(ids[j], want[size_t(j)].second) << name << " " << k << " " << i << " " << j;
           });
       EXPECT_EQ(visits, std::vector<int>(points.size(), 1)) << name << " " << k;
-      // On a surface sampled about evenly the cells answer nearly every
-      // point themselves.
-      if (std::string(name) == "wavy sheet" && k <= 27) {
+      // On a surface or in a volume sampled about evenly the cells answer
+      // nearly every point themselves.
+      if ((std::string(name) == "wavy sheet" || std::string(name) == "volume") && k <= 27) {
         EXPECT_LT(grid.tree_points(), count / 20) << k;
       }
     }
