@@ -478,19 +478,23 @@ bool ClosestPointGrid::Gather(const int32_t* cell, int32_t r, Block& block) {
   return true;
 }
 
-double ClosestPointGrid::Margin(const int32_t* cell, int32_t r, const float* q) const {
-  // Infinite on a side with no cells beyond the block.
-  double margin = std::numeric_limits<double>::infinity();
+ClosestPointGrid::Edges ClosestPointGrid::BlockEdges(const int32_t* cell, int32_t r) const {
+  // Infinitely far on a side with no cells beyond the block.
+  constexpr double kFar = std::numeric_limits<double>::infinity();
+  Edges e;
   for (int g = 0; g < 3; ++g) {
     const int a = axis_[g];
-    if (cell[g] - r >= 1)
-      margin =
-          std::min(margin, double(q[a]) - (lo_[a] + double(cell[g] - r) * cell_size_ + slack_));
-    if (cell[g] + r + 1 < dims_[g])
-      margin =
-          std::min(margin, lo_[a] + double(cell[g] + r + 1) * cell_size_ - slack_ - double(q[a]));
+    e.lo[a] = cell[g] - r >= 1 ? lo_[a] + double(cell[g] - r) * cell_size_ + slack_ : -kFar;
+    e.hi[a] =
+        cell[g] + r + 1 < dims_[g] ? lo_[a] + double(cell[g] + r + 1) * cell_size_ - slack_ : kFar;
   }
-  return margin;
+  return e;
+}
+
+double ClosestPointGrid::Edges::Margin(const float* q) const {
+  double margin = std::min(double(q[0]) - lo[0], hi[0] - double(q[0]));
+  margin = std::min(margin, std::min(double(q[1]) - lo[1], hi[1] - double(q[1])));
+  return std::min(margin, std::min(double(q[2]) - lo[2], hi[2] - double(q[2])));
 }
 
 void ClosestPointGrid::VisitAll(const Visit& visit) {
@@ -526,6 +530,7 @@ void ClosestPointGrid::VisitAll(const Visit& visit) {
       first = end;
       continue;
     }
+    const Edges edges = BlockEdges(cell, 1);
     // The previous query's k closest lie within its reach plus the step to
     // this one: a bound that leaves most candidates unoffered.
     float reach = -1, last[3] = {0, 0, 0};
@@ -546,7 +551,7 @@ void ClosestPointGrid::VisitAll(const Visit& visit) {
       }
       reach = list.Full() ? std::sqrt(list.Worst()) : -1.0f;
       std::copy(q, q + 3, last);
-      bool done = sure(list, Margin(cell, 1, q));
+      bool done = sure(list, edges.Margin(q));
       // A few rings wider before the tree: the k closest found so far bound
       // those of the wider block.
       for (int32_t r = 2; !done && r <= 3; ++r) {
@@ -554,7 +559,7 @@ void ClosestPointGrid::VisitAll(const Visit& visit) {
         const float wider = list.Full() ? list.Worst() : kNoBound;
         list.Clear();
         list.Scan(wide_, q, wider);
-        done = sure(list, Margin(cell, r, q));
+        done = sure(list, BlockEdges(cell, r).Margin(q));
       }
       if (done) {
         visit(sorted[s].id, found_ids.data(), list.Ids(found_ids.data()));

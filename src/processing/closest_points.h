@@ -111,8 +111,13 @@ class ClosestPointGrid {
   // Gathers the (2r + 1)^3 cells around `cell`; false when they hold more
   // than the limit.
   bool Gather(const int32_t* cell, int32_t r, Block& block);
-  // How far q is from the outside of that block, less the slack.
-  double Margin(const int32_t* cell, int32_t r, const float* q) const;
+  // The planes beyond which the points outside that block lie (by space
+  // axis, moved inwards by the slack), and how far q is from them.
+  struct Edges {
+    double lo[3], hi[3];
+    double Margin(const float* q) const;
+  };
+  Edges BlockEdges(const int32_t* cell, int32_t r) const;
   Block block_;  // shared by a cell's queries
   Block wide_;   // one query's wider block
   std::vector<int32_t> to_tree_;
