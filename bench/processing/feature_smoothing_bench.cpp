@@ -3,7 +3,8 @@
 // that do the same job:
 // - one average iteration (6 closest points, then the blend) vs
 //   vtkPointLocator built and queried for every point; beside them the
-//   closest-point index's build and its queries alone, and a digest of the
+//   closest-point grid's build and its whole search (what the average
+//   runs), the k-d tree's build and its queries alone, and a digest of the
 //   iteration's targets (the JSON output shows all its digits) that a
 //   faster search must leave as it is;
 // - the default Belyaev Apply (3 x (20 normal + 3 fitting steps)) vs
@@ -101,8 +102,9 @@ void BM_Sorvane_AverageIteration(benchmark::State& state) {
   ResetSystem(true);
 }
 
-// The average's two costs apart: the index built on the grid, and the six
-// closest points of every vertex queried in bucket order.
+// The k-d tree's two costs apart (the grid's fallback): the index built on
+// the grid, and the six closest points of every vertex queried in bucket
+// order.
 void BM_Sorvane_ClosestPointBuild(benchmark::State& state) {
   const Mesh& g = WavyGrid();
   for (auto _ : state) {

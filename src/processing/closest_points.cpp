@@ -427,11 +427,14 @@ void ClosestPointGrid::Build(const Vec3f* p, int32_t count, int32_t k) {
   for (size_t c = 2; c < cells + 2; ++c) starts[c] += starts[c - 1];
   // One write of 16 bytes a point, where it lands.
   Stored* sorted = sorted_.Get(size_t(count));
+  keys_at_ = keys;
+  starts_at_ = starts;
+  sorted_at_ = sorted;
   for (int32_t i = 0; i < count; ++i) sorted[starts[keys[i] + 1]++] = {{p[i].x, p[i].y, p[i].z}, i};
 }
 
 bool ClosestPointGrid::Gather(const int32_t* cell, int32_t r, Block& block) {
-  const int32_t* const starts = starts_.Get(0);
+  const int32_t* const starts = starts_at_;
   const int32_t x0 = std::max(cell[0] - r, 0), x1 = std::min(cell[0] + r, dims_[0] - 1);
   const size_t plane = size_t(dims_[0]) * size_t(dims_[1]);
   std::vector<std::pair<int32_t, int32_t>>& rows = block.rows;
@@ -459,7 +462,7 @@ bool ClosestPointGrid::Gather(const int32_t* cell, int32_t r, Block& block) {
     block.z.resize(padded);
     block.rank.resize(padded);
   }
-  const Stored* sorted = sorted_.Get(0);
+  const Stored* sorted = sorted_at_;
   float *bx = block.x.data(), *by = block.y.data(), *bz = block.z.data();
   uint32_t* brank = block.rank.data();
   size_t at = 0;
@@ -503,9 +506,9 @@ void ClosestPointGrid::VisitAll(const Visit& visit) {
   const Vec3f* const p = points_;
   const int32_t count = count_, k = k_;
   const int32_t* const dims = dims_;
-  const uint32_t* const keys = keys_.Get(0);
-  const int32_t* const starts = starts_.Get(0);
-  const Stored* const sorted = sorted_.Get(0);
+  const uint32_t* const keys = keys_at_;
+  const int32_t* const starts = starts_at_;
+  const Stored* const sorted = sorted_at_;
   std::vector<int32_t> found_ids(static_cast<size_t>(k));
   std::vector<float> found_dist2(static_cast<size_t>(k));
   std::vector<uint64_t> found_keys(static_cast<size_t>(k));

@@ -1,9 +1,11 @@
 #pragma once
 // The N closest points of a point set, as the geometry library's point
 // locator finds them (FindClosestNPoints: ascending distance, the query
-// point itself among them when it belongs to the set), through a k-d tree
-// with small buckets: one build and one query per point stay well under the
-// locator's uniform bins on surfaces, whose bins are mostly empty.
+// point itself among them when it belongs to the set), ties broken by
+// ClosestPointRank. Two structures find the same lists: a k-d tree with
+// small buckets for single queries, and a uniform grid that answers every
+// point of the set at once, cell by cell (the average's search), handing
+// the points a grid cannot settle to the tree.
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -101,6 +103,10 @@ class ClosestPointGrid {
     int32_t id;
   };
   ScratchArray<Stored> sorted_;  // the points in cell order
+  // The three as the last Build left them.
+  const uint32_t* keys_at_ = nullptr;
+  const int32_t* starts_at_ = nullptr;
+  const Stored* sorted_at_ = nullptr;
   // A block of cells' points, padded to a multiple of four.
   struct Block {
     std::vector<float> x, y, z;
