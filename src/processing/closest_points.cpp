@@ -522,7 +522,12 @@ void ClosestPointGrid::VisitAll(const Visit& visit) {
            (list.Full() && margin > 0 && double(list.Worst()) < margin * margin * (1 - 1e-6));
   };
   const size_t plane = size_t(dims[0]) * size_t(dims[1]);
-  for (int32_t first = 0; first < count;) {
+  // Past some hundred closest points the lists' upkeep outweighs the scan
+  // and the tree, which reaches fewer candidates, is faster (200,000 points
+  // of a wavy grid, k = 100: grid 1.1 s, tree 1.3 s; k = 300: 6.9 s against
+  // 5.6 s): the grid then only orders the queries.
+  constexpr int32_t kMostForGrid = 128;
+  for (int32_t first = k > kMostForGrid ? count : 0; first < count;) {
     const uint32_t key = keys[sorted[first].id];
     const int32_t end = starts[key + 1];
     const int32_t cell[3] = {int32_t(key % uint32_t(dims[0])),
@@ -572,6 +577,8 @@ void ClosestPointGrid::VisitAll(const Visit& visit) {
     }
     first = end;
   }
+  if (k > kMostForGrid)
+    for (int32_t s = 0; s < count; ++s) to_tree_.push_back(sorted[s].id);
   tree_points_ = int32_t(to_tree_.size());
   if (to_tree_.empty()) return;
   const ClosestPointIndex tree(p, count);

@@ -91,7 +91,7 @@ class ClosestPointGrid {
   void VisitAll(const Visit& visit);
 
   // The last call's cell size and how many of its points the k-d tree
-  // answered.
+  // answered (all of them for k above 128, where the tree is faster).
   double cell_size() const { return cell_size_; }
   int32_t tree_points() const { return tree_points_; }
 

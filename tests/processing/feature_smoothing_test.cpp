@@ -587,7 +587,7 @@ TEST_F(FeatureSmoothing, ClosestPointGridFindsWhatTheBruteForceFinds) {
   ClosestPointGrid grid;  // one grid for all: its arrays are reused
   for (const auto& [name, points] : clouds) {
     const int32_t count = int32_t(points.size());
-    for (const int32_t k : {1, 6, 7, 27, 1000, count + 3}) {
+    for (const int32_t k : {1, 6, 7, 27, 100, 1000, count + 3}) {
       // Large k on the small clouds and the flat one: keeps the brute force short.
       if (k > 27 && count > 400 && std::string(name) != "flat") continue;
       std::vector<int> visits(points.size(), 0);
