@@ -3,7 +3,8 @@
 // that do the same job:
 // - one average iteration (6 closest points, then the blend) vs
 //   vtkPointLocator built and queried for every point; beside them the
-//   closest-point index's build and its queries alone, and a digest of the
+//   closest-point grid's build and its whole search (what the average
+//   runs), the k-d tree's build and its queries alone, and a digest of the
 //   iteration's targets (the JSON output shows all its digits) that a
 //   faster search must leave as it is;
 // - the default Belyaev Apply (3 x (20 normal + 3 fitting steps)) vs
@@ -91,7 +92,8 @@ void BM_Sorvane_AverageIteration(benchmark::State& state) {
     BlendTowardsTargets(targets.data(), 0.5);
     benchmark::DoNotOptimize(MeshRecord.Positions[kWavyGridVertices / 2]);
   }
-  // The targets' bytes hashed (FNV-1a): a faster search must leave it as it is.
+  // The targets' bytes hashed (FNV-1a): a faster search must leave it as it
+  // is. With ties won by the smaller scrambled id it is 2478486443.
   uint32_t digest = 2166136261u;
   const auto* bytes = reinterpret_cast<const unsigned char*>(targets.data());
   for (size_t i = 0; i < targets.size() * sizeof(Vec3f); ++i)
@@ -100,8 +102,9 @@ void BM_Sorvane_AverageIteration(benchmark::State& state) {
   ResetSystem(true);
 }
 
-// The average's two costs apart: the index built on the grid, and the six
-// closest points of every vertex queried in bucket order.
+// The k-d tree's two costs apart (the grid's fallback): the index built on
+// the grid, and the six closest points of every vertex queried in bucket
+// order.
 void BM_Sorvane_ClosestPointBuild(benchmark::State& state) {
   const Mesh& g = WavyGrid();
   for (auto _ : state) {
@@ -123,6 +126,29 @@ void BM_Sorvane_ClosestPointQueries(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
+}
+
+// The grid that the average uses: every vertex's six closest, the visit
+// summing one id so that nothing is left out; how many points it handed to
+// the k-d tree, and its cell size.
+void BM_Sorvane_ClosestPointGrid(benchmark::State& state) {
+  const Mesh& g = WavyGrid();
+  ClosestPointGrid grid;
+  for (auto _ : state) {
+    int64_t sum = 0;
+    grid.FindAllClosest(g.positions.data(), int32_t(g.positions.size()), 6,
+                        [&](int32_t, const int32_t* ids, int32_t found) { sum += ids[found - 1]; });
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["tree_points"] = grid.tree_points();
+  state.counters["cell_size"] = grid.cell_size();
+}
+
+void BM_Sorvane_ClosestPointGridBuild(benchmark::State& state) {
+  const Mesh& g = WavyGrid();
+  ClosestPointGrid grid;
+  for (auto _ : state) grid.Build(g.positions.data(), int32_t(g.positions.size()), 6);
+  benchmark::DoNotOptimize(grid.cell_size());
 }
 
 vtkSmartPointer<vtkPolyData> GridPolyData(bool with_triangles) {
@@ -235,6 +261,8 @@ BENCHMARK(BM_Sorvane_AverageIteration)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_Vtk_PointLocatorAverage)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Sorvane_ClosestPointBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sorvane_ClosestPointQueries)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Sorvane_ClosestPointGridBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Sorvane_ClosestPointGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sorvane_BelyaevApply)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MeshLab_TwoStepSmooth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_Sorvane_MeanApply)->Unit(benchmark::kMillisecond)->Iterations(1);

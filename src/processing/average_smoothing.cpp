@@ -24,20 +24,18 @@ bool AverageClosestPoints(float n, Vec3f* targets) {
     return true;
   }
   try {
-    const ClosestPointIndex index(p, count);
-    std::vector<int32_t> ids(static_cast<size_t>(k));
-    std::vector<float> dist2(static_cast<size_t>(k));
-    for (int32_t b = 0; b < count; ++b) {
-      const int32_t i = index.BucketOrderId(b);
-      const int32_t found = index.FindClosest(p[i], k, ids.data(), dist2.data());
+    // Rebuilt for every call (the points move between them); its arrays are
+    // kept.
+    static thread_local ClosestPointGrid grid;
+    grid.FindAllClosest(p, count, k, [&](int32_t i, const int32_t* ids, int32_t found) {
       if (found == 0) {
         targets[i] = p[i];
-        continue;
+        return;
       }
       Vec3f sum;
-      for (int32_t j = 0; j < found; ++j) sum += p[ids[size_t(j)]];
+      for (int32_t j = 0; j < found; ++j) sum += p[ids[j]];
       targets[i] = sum * (1.0f / float(found));
-    }
+    });
   } catch (const std::exception& e) {
     std::cout << e.what() << std::endl;
     ReportProcessingFailure(0);

@@ -1,13 +1,25 @@
 #pragma once
 // The N closest points of a point set, as the geometry library's point
 // locator finds them (FindClosestNPoints: ascending distance, the query
-// point itself among them when it belongs to the set), through a k-d tree
-// with small buckets: one build and one query per point stay well under the
-// locator's uniform bins on surfaces, whose bins are mostly empty.
+// point itself among them when it belongs to the set), ties broken by
+// ClosestPointRank. Two structures find the same lists: a k-d tree with
+// small buckets for single queries, and a uniform grid that answers every
+// point of the set at once, cell by cell (the average's search), handing
+// the points a grid cannot settle to the tree.
 #include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "model/large_array.h"
 #include "model/types.h"
+
+// The order among equal squared distances: the smaller rank first. A
+// scrambled id rather than the id itself, so that on a lattice the tied
+// neighbours kept are not always those on the same side (the points would
+// drift that way), and rather than the order a search meets them, so that
+// any structure finds the same points.
+inline uint32_t ClosestPointRank(int32_t id) { return uint32_t(id) * 0x9E3779B1u; }
 
 // The index's arrays come in huge pages: at a million points their first
 // touch otherwise costs tens of thousands of page faults, more than the
@@ -21,15 +33,10 @@ class ClosestPointIndex {
   ClosestPointIndex(const Vec3f* points, int32_t count);
 
   // Up to k ids (all points when k exceeds their number) in ascending
-  // squared distance into ids[0..), their squared distances into dist2 (both
-  // of room k); returns how many. Nothing for k below 1.
+  // (squared distance, ClosestPointRank) into ids[0..), their squared
+  // distances into dist2 (both of room k); returns how many. Nothing for k
+  // below 1.
   int32_t FindClosest(const Vec3f& query, int32_t k, int32_t* ids, float* dist2) const;
-
-  // Every point id in the order a search from `query` meets them when it
-  // prunes nothing: the near side of each split first (the far side when the
-  // query lies on the split), a bucket's points in their stored order. Among
-  // equal distances FindClosest keeps the points met first.
-  std::vector<int32_t> VisitOrder(const Vec3f& query) const;
 
   // The number of points, and the i-th point id in bucket order: queries in
   // this order touch the tree where the previous one did.
@@ -58,4 +65,76 @@ class ClosestPointIndex {
   // a bucket's points are read four at a time.
   static constexpr int32_t kPad = 4;
   Array<Point> points_;
+};
+
+// Every point's N closest at once, through a uniform grid: the points sorted
+// by cell (a counting sort), each cell's queries scanning the points of the
+// 3 x 3 x 3 cells around it, gathered once for all of them. A point whose
+// k-th distance may reach past those cells, and the points of cells too full
+// for a grid to help (a dense cluster among far outliers, repeats), go to a
+// ClosestPointIndex built for them: the lists are those FindClosest gives.
+// The arrays are kept between calls (the average runs again on the moved
+// points).
+class ClosestPointGrid {
+ public:
+  // Called once for every point with its found closest ids, listed as
+  // FindClosest lists them.
+  using Visit = std::function<void(int32_t point, const int32_t* ids, int32_t found)>;
+
+  // The points must stay valid and unchanged during the call. Nothing is
+  // visited for k below 1; k above the count finds all points.
+  void FindAllClosest(const Vec3f* points, int32_t count, int32_t k, const Visit& visit);
+
+  // The two halves of FindAllClosest: the points sorted into cells, then
+  // every point visited (the points unchanged in between).
+  void Build(const Vec3f* points, int32_t count, int32_t k);
+  void VisitAll(const Visit& visit);
+
+  // The last call's cell size and how many of its points the k-d tree
+  // answered (all of them for k above 128, where the tree is faster).
+  double cell_size() const { return cell_size_; }
+  int32_t tree_points() const { return tree_points_; }
+
+ private:
+  ScratchArray<uint32_t> keys_;    // each point's cell
+  ScratchArray<int32_t> starts_;   // each cell's first point in cell order
+  struct Stored {
+    float c[3];
+    int32_t id;
+  };
+  ScratchArray<Stored> sorted_;  // the points in cell order
+  // The three as the last Build left them.
+  const uint32_t* keys_at_ = nullptr;
+  const int32_t* starts_at_ = nullptr;
+  const Stored* sorted_at_ = nullptr;
+  // A block of cells' points, padded to a multiple of four.
+  struct Block {
+    std::vector<float> x, y, z;
+    std::vector<uint32_t> rank;
+    int32_t m = 0;
+    std::vector<std::pair<int32_t, int32_t>> rows;  // ranges in cell order
+  };
+  // Gathers the (2r + 1)^3 cells around `cell`; false when they hold more
+  // than the limit.
+  bool Gather(const int32_t* cell, int32_t r, Block& block);
+  // The planes beyond which the points outside that block lie (by space
+  // axis, moved inwards by the slack), and how far q is from them.
+  struct Edges {
+    double lo[3], hi[3];
+    double Margin(const float* q) const;
+  };
+  Edges BlockEdges(const int32_t* cell, int32_t r) const;
+  Block block_;  // shared by a cell's queries
+  Block wide_;   // one query's wider block
+  std::vector<int32_t> to_tree_;
+  const Vec3f* points_ = nullptr;
+  int32_t count_ = 0, k_ = 0;
+  double lo_[3] = {0, 0, 0};  // the grid's corner, by space axis
+  // The grid's axes (0 the cells' fastest-running index) and their cells.
+  int axis_[3] = {0, 1, 2};
+  int32_t dims_[3] = {1, 1, 1};
+  size_t limit_ = 0;  // the most candidates a block may hold
+  double slack_ = 0;
+  double cell_size_ = 0;
+  int32_t tree_points_ = 0;
 };

@@ -472,9 +472,9 @@ TEST_F(FeatureSmoothing, ClosestPointsEqualTheBruteForceDistances) {
   }
 }
 
-// Clouds where the k-th distance is often shared: the search must keep,
-// among equal distances, the points it meets first, and the targets must
-// sum them in that order (a whole-number plane otherwise drifts).
+// Clouds where the k-th distance is often shared: among equal distances
+// the point of smaller scrambled id must be kept and listed first, and the
+// targets must sum the points in that order.
 std::vector<std::pair<const char*, std::vector<Vec3f>>> TieClouds() {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> u(-1, 1);
@@ -490,45 +490,54 @@ std::vector<std::pair<const char*, std::vector<Vec3f>>> TieClouds() {
   std::vector<Vec3f> plane;
   for (int y = 0; y < 15; ++y)
     for (int x = 0; x < 20; ++x) plane.push_back({float(x) * 0.5f, float(y) * 0.5f, 0});
-  clouds.push_back({"plane", plane});
+  clouds.push_back({"half-step plane", plane});
+  std::vector<Vec3f> half;
+  for (int x = 0; x < 6; ++x)
+    for (int y = 0; y < 5; ++y)
+      for (int z = 0; z < 4; ++z)
+        half.push_back({float(x) * 0.5f - 1, float(y) * 0.5f, float(z) * 0.5f});
+  clouds.push_back({"half-step lattice", half});
   // Repeats and a pile larger than a bucket beside a sparse lattice.
   std::vector<Vec3f> piles;
   for (int i = 0; i < 60; ++i) piles.push_back({float(i % 5), float(i / 5 % 4), 0});
   for (int i = 0; i < 30; ++i) piles.push_back(piles[size_t(i) * 2]);
   for (int i = 0; i < 20; ++i) piles.push_back({2, 1, 0});
   clouds.push_back({"piles", piles});
+  std::vector<Vec3f> one(25, Vec3f(3, -1, 2));
+  clouds.push_back({"one place", one});
   return clouds;
 }
 
-// The k closest by brute force: every point in the order a search from the
-// query meets them, a stable sort by squared distance, the first k.
-std::vector<std::pair<float, int32_t>> FirstMetClosest(const ClosestPointIndex& index,
-                                                       const std::vector<Vec3f>& points,
-                                                       const Vec3f& query, int32_t k) {
+// The k closest by brute force: (squared distance as the search rounds it,
+// scrambled id) for every point, ascending, the first k.
+std::vector<std::pair<float, int32_t>> BruteForceClosest(const std::vector<Vec3f>& points,
+                                                         const Vec3f& query, int32_t k) {
   std::vector<std::pair<float, int32_t>> all;
-  for (const int32_t id : index.VisitOrder(query)) {
-    const Vec3f d = points[size_t(id)] - query;
-    all.push_back({Dot(d, d), id});
+  for (size_t id = 0; id < points.size(); ++id) {
+    const Vec3f d = points[id] - query;
+    all.push_back({(d.x * d.x + d.y * d.y) + d.z * d.z, int32_t(id)});
   }
-  EXPECT_EQ(all.size(), points.size());
-  std::stable_sort(all.begin(), all.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  all.resize(std::min(all.size(), size_t(k)));
+  const auto rank = [](int32_t id) { return uint32_t(id) * 0x9E3779B1u; };
+  const size_t n = std::min(all.size(), size_t(std::max(k, 0)));
+  std::partial_sort(all.begin(), all.begin() + n, all.end(), [&](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : rank(a.second) < rank(b.second);
+  });
+  all.resize(n);
   return all;
 }
 
-TEST_F(FeatureSmoothing, ClosestPointsAreTheFirstMetAmongEqualDistances) {
+TEST_F(FeatureSmoothing, ClosestPointsKeepTheSmallerScrambledIdAmongEqualDistances) {
   for (const auto& [name, points] : TieClouds()) {
     const ClosestPointIndex index(points.data(), int32_t(points.size()));
     std::vector<Vec3f> queries = points;
     // Queries between the points and on the splits, not only at points.
     for (size_t i = 0; i + 1 < points.size(); i += 7)
       queries.push_back((points[i] + points[i + 1]) * 0.5f);
-    for (const int32_t k : {1, 6, 7, 27}) {
+    for (const int32_t k : {1, 6, 7, 27, int32_t(points.size()) + 3}) {
       std::vector<int32_t> ids(static_cast<size_t>(k));
       std::vector<float> dist2(static_cast<size_t>(k));
       for (size_t i = 0; i < queries.size(); ++i) {
-        const auto want = FirstMetClosest(index, points, queries[i], k);
+        const auto want = BruteForceClosest(points, queries[i], k);
         const int32_t found = index.FindClosest(queries[i], k, ids.data(), dist2.data());
         ASSERT_EQ(size_t(found), want.size()) << name << " " << k << " " << i;
         for (int32_t j = 0; j < found; ++j) {
@@ -540,22 +549,88 @@ TEST_F(FeatureSmoothing, ClosestPointsAreTheFirstMetAmongEqualDistances) {
   }
 }
 
-TEST_F(FeatureSmoothing, AverageTargetsSumTheFirstMetClosestInOrder) {
+// Clouds a uniform grid handles badly: its cells must not fill up with
+// the whole cloud, and it must hand what it cannot answer to the tree.
+std::vector<std::pair<const char*, std::vector<Vec3f>>> HardClouds() {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> u(-1, 1);
+  std::vector<std::pair<const char*, std::vector<Vec3f>>> clouds;
+  std::vector<Vec3f> sheet;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 50; ++x)
+      sheet.push_back({float(x), float(y), 3.0f * std::sin(0.2f * float(x)) + 0.01f * u(rng)});
+  clouds.push_back({"wavy sheet", sheet});
+  std::vector<Vec3f> volume;
+  for (int i = 0; i < 3000; ++i) volume.push_back({u(rng), u(rng), u(rng)});
+  clouds.push_back({"volume", volume});
+  std::vector<Vec3f> cluster;
+  for (int i = 0; i < 1500; ++i)
+    cluster.push_back({1e-3f * u(rng), 1e-3f * u(rng), 1e-3f * u(rng)});
+  for (int i = 0; i < 8; ++i) cluster.push_back({1e4f * u(rng), 1e4f * u(rng), 1e4f * u(rng)});
+  clouds.push_back({"cluster and outliers", cluster});
+  std::vector<Vec3f> flat;
+  for (int i = 0; i < 1200; ++i) flat.push_back({u(rng), 5 * u(rng), 2.5f});
+  clouds.push_back({"flat", flat});
+  std::vector<Vec3f> line;
+  for (int i = 0; i < 400; ++i) line.push_back({0.25f * float(i % 100), 0, 1});
+  clouds.push_back({"line with repeats", line});
+  std::vector<Vec3f> huge;
+  for (int i = 0; i < 300; ++i) huge.push_back({3e37f * u(rng), 1e30f * u(rng), 1e19f * u(rng)});
+  for (int i = 0; i < 30; ++i) huge.push_back({1e38f, -1e38f, float(i % 3)});
+  clouds.push_back({"huge", huge});
+  return clouds;
+}
+
+TEST_F(FeatureSmoothing, ClosestPointGridFindsWhatTheBruteForceFinds) {
+  auto clouds = TieClouds();
+  for (auto& cloud : HardClouds()) clouds.push_back(cloud);
+  ClosestPointGrid grid;  // one grid for all: its arrays are reused
+  for (const auto& [name, points] : clouds) {
+    const int32_t count = int32_t(points.size());
+    for (const int32_t k : {1, 6, 7, 27, 100, 1000, count + 3}) {
+      // Large k on the small clouds and the flat one: keeps the brute force short.
+      if (k > 27 && count > 400 && std::string(name) != "flat") continue;
+      std::vector<int> visits(points.size(), 0);
+      grid.FindAllClosest(
+          points.data(), count, k, [&](int32_t i, const int32_t* ids, int32_t found) {
+            ++visits[size_t(i)];
+            const auto want = BruteForceClosest(points, points[size_t(i)], k);
+            ASSERT_EQ(size_t(found), want.size()) << name << " " << k << " " << i;
+            for (int32_t j = 0; j < found; ++j)
+              ASSERT_EQ(ids[j], want[size_t(j)].second) << name << " " << k << " " << i << " " << j;
+          });
+      EXPECT_EQ(visits, std::vector<int>(points.size(), 1)) << name << " " << k;
+      // On a surface or in a volume sampled about evenly the cells answer
+      // nearly every point themselves.
+      if ((std::string(name) == "wavy sheet" || std::string(name) == "volume") && k <= 27) {
+        EXPECT_LT(grid.tree_points(), count / 20) << k;
+      }
+    }
+  }
+  int visits = 0;
+  grid.FindAllClosest(clouds[0].second.data(), 0, 6,
+                      [&](int32_t, const int32_t*, int32_t) { ++visits; });
+  grid.FindAllClosest(clouds[0].second.data(), 10, 0,
+                      [&](int32_t, const int32_t*, int32_t) { ++visits; });
+  EXPECT_EQ(visits, 0);
+}
+
+TEST_F(FeatureSmoothing, AverageTargetsSumTheClosestInOrder) {
   for (const auto& [name, cloud] : TieClouds()) {
     MeshData m;
     m.positions = cloud;
     LoadModel(m);
     const std::vector<Vec3f> points(MeshRecord.Positions,
                                     MeshRecord.Positions + MeshRecord.VertexCount);
-    const ClosestPointIndex index(points.data(), int32_t(points.size()));
-    for (const int32_t k : {6, 11}) {
+    const int32_t count = int32_t(points.size());
+    for (const int32_t k : {1, 6, 7, 27, count + 3}) {
       std::vector<Vec3f> targets(points.size());
       ASSERT_TRUE(AverageClosestPoints(float(k), targets.data()));
       for (size_t i = 0; i < points.size(); ++i) {
         Vec3f sum;
-        for (const auto& [d2, id] : FirstMetClosest(index, points, points[i], k))
+        for (const auto& [d2, id] : BruteForceClosest(points, points[i], k))
           sum += points[size_t(id)];
-        const Vec3f want = sum * (1.0f / float(k));
+        const Vec3f want = sum * (1.0f / float(std::min(k, count)));
         EXPECT_TRUE(targets[i].x == want.x && targets[i].y == want.y && targets[i].z == want.z)
             << name << " " << k << " " << i;
       }
