@@ -25,9 +25,11 @@ inline uint64_t CoordinateBits(float f) {
   return u;
 }
 
+// One finaliser over the three coordinates: z is spread over the word by a
+// multiply before it joins x and y.
 inline uint64_t HashPosition(const Vec3f& p) {
   const uint64_t xy = CoordinateBits(p.x) | (CoordinateBits(p.y) << 32);
-  return HashMix64(xy ^ HashMix64(CoordinateBits(p.z) + 0x9e3779b97f4a7c15ULL));
+  return HashMix64(xy ^ (CoordinateBits(p.z) * 0x9e3779b97f4a7c15ULL));
 }
 
 // Per vertex, the lowest-numbered vertex at its exact position (float
@@ -54,6 +56,7 @@ bool FindFirstAtPosition(const Vec3f* positions, int32_t nv, int32_t* first_at) 
   struct Entry {
     Vec3f p;
     int32_t v;
+    uint32_t hash;  // the low bits place it in its partition's table
   };
   // Left unset: the scatter writes every entry. Kept between merges.
   static thread_local ScratchArray<Entry> entry_scratch;
@@ -62,7 +65,8 @@ bool FindFirstAtPosition(const Vec3f* positions, int32_t nv, int32_t* first_at) 
     std::vector<int32_t> next(start.begin(), start.end() - 1);
     for (int32_t v = 0; v < nv; ++v) {
       const Vec3f p = positions[v];
-      entries[next[part_of(HashPosition(p))]++] = Entry{p, v};
+      const uint64_t h = HashPosition(p);
+      entries[next[part_of(h)]++] = Entry{p, v, uint32_t(h)};
     }
   }
 
@@ -79,7 +83,7 @@ bool FindFirstAtPosition(const Vec3f* positions, int32_t nv, int32_t* first_at) 
     std::fill(slots.begin(), slots.begin() + ptrdiff_t(mask + 1), -1);
     for (int32_t i = 0; i < n; ++i) {
       const Vec3f p = e[i].p;
-      size_t s = size_t(HashPosition(p)) & mask;
+      size_t s = size_t(e[i].hash) & mask;
       int32_t first = i;
       for (;; s = (s + 1) & mask) {
         const int32_t j = slots[s];

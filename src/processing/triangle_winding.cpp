@@ -12,6 +12,7 @@
 #include "model/model_hooks.h"
 #include "model/model_lifecycle.h"
 #include "model/model_refresh.h"
+#include "model/one_pass_normals.h"
 #include "model/out_of_memory.h"
 #include "model/progress.h"
 #include "platform/dialogs.h"
@@ -253,11 +254,9 @@ void FixEdgesWinding3DCallback() {
     MeshRecord.TriangleAdjacencyStale = 0;
   }
   ProgressEnd();
-  auto refresh_normals = [] {
-    ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
-                       MeshRecord.Triangles);
-    UpdateVertexNormals();
-  };
+  // Face and vertex normals in one walk over the triangles (the same values
+  // as the two passes).
+  auto refresh_normals = [] { ComputeFaceAndVertexNormals(); };
   int64_t flips = 0;
   try {
     flips = FixTriangleEdgesWinding();
