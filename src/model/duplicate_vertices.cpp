@@ -190,7 +190,11 @@ bool PlanDuplicateMerge(const Vec3f* positions, int32_t nv, const Triangle* tria
   int32_t* const first_at = first_at_scratch.Get(size_t(nv));
   const bool any_duplicate = FindFirstAtPosition(positions, nv, first_at);
   plan.new_index.assign(size_t(nv), -1);
-  plan.source.reserve(size_t(nv));
+  // Sized for the most new vertices there can be and cut to the count at the
+  // end: the numbering loops then write through a plain pointer.
+  plan.source.resize(size_t(nv));
+  int32_t* const source = plan.source.data();
+  int32_t numbered = 0;
   if (mesh && !any_duplicate) {
     // Every position is its own: a vertex takes the next number when a
     // triangle first names it.
@@ -201,8 +205,8 @@ bool PlanDuplicateMerge(const Vec3f* positions, int32_t nv, const Triangle* tria
       for (int k = 0; k < 3; ++k) {
         int32_t& n = plan.new_index[size_t(tri[k])];
         if (n < 0) {
-          n = int32_t(plan.source.size());
-          plan.source.push_back(tri[k]);
+          n = numbered;
+          source[numbered++] = tri[k];
         }
       }
       // Distinct vertices keep distinct numbers.
@@ -224,8 +228,8 @@ bool PlanDuplicateMerge(const Vec3f* positions, int32_t nv, const Triangle* tria
         if (n < 0) {
           int32_t& m = number_at[size_t(first_at[size_t(tri[k])])];
           if (m < 0) {
-            m = int32_t(plan.source.size());
-            plan.source.push_back(tri[k]);
+            m = numbered;
+            source[numbered++] = tri[k];
           }
           n = m;
         }
@@ -238,14 +242,15 @@ bool PlanDuplicateMerge(const Vec3f* positions, int32_t nv, const Triangle* tria
     for (int32_t v = 0; v < nv; ++v) {
       const int32_t first = first_at[size_t(v)];
       if (first == v) {
-        plan.new_index[size_t(v)] = int32_t(plan.source.size());
-        plan.source.push_back(v);
+        plan.new_index[size_t(v)] = numbered;
+        source[numbered++] = v;
       } else {
         plan.new_index[size_t(v)] = plan.new_index[size_t(first)];
       }
     }
   }
-  plan.vertex_count = int32_t(plan.source.size());
+  plan.source.resize(size_t(numbered));
+  plan.vertex_count = numbered;
   if (plan.vertex_count < 2 || (mesh && plan.triangle_count < 1)) return false;
   plan.identity = plan.vertex_count == nv && (!mesh || plan.triangle_count == nt);
   for (int32_t v = 0; plan.identity && v < nv; ++v) plan.identity = plan.new_index[size_t(v)] == v;
