@@ -415,11 +415,12 @@ void BuildNeighborsByIncidence(TriangleNeighbors* table, const Triangle* tris, i
   }
 }
 
-// One edge met at its lower end: the upper end and the triangle and edge it
-// comes from (4 * triangle + edge).
+// One edge met at its lower end: the upper end, the triangle and edge it
+// comes from (4 * triangle + edge) and that triangle's corner off the edge.
 struct HalfEdge {
   int32_t upper;
   uint32_t slot;
+  int32_t far;
 };
 
 inline bool HalfEdgeBefore(const HalfEdge& x, const HalfEdge& y) {
@@ -477,27 +478,23 @@ bool BuildNeighborsByLowerEnds(TriangleNeighbors* table, const Triangle* tris, i
     ticker.Tick(t);
   }
 
-  // Edge k of triangle t has neighbour n (-1: none). Both triangles have
-  // three different corners and share the edge's two, so the corner of n off
-  // the edge is the sum of its corners less the edge's ends, unless that one
-  // is a corner of t too (the same three corners), where the rule takes n's
-  // third corner.
-  auto link = [&](uint32_t slot, int32_t n) {
-    const int32_t t = int32_t(slot >> 2);
-    const int k = int(slot & 3u);
-    TriangleNeighbors& out = table[t];
-    out.Neighbor[k] = n;
-    if (n < 0) {
-      ++border_count;
+  // The edge of `own` takes the edge `match` (null: none) of the triangle
+  // across. Both triangles have three different corners and share the edge's
+  // two, so the corner across is the far corner of the match, unless that
+  // is own's far corner too (the same three corners), where the rule takes
+  // the third corner of the triangle across.
+  auto link = [&](const HalfEdge& own, const HalfEdge* match) {
+    TriangleNeighbors& out = table[own.slot >> 2];
+    const int k = int(own.slot & 3u);
+    if (!match) {
+      out.Neighbor[k] = -1;
       out.Opposite[k] = 0;
+      ++border_count;
       return;
     }
-    const Triangle& a = tris[t];
-    const Triangle& b = tris[n];
-    const uint32_t off = uint32_t(b[0]) + uint32_t(b[1]) + uint32_t(b[2]) - uint32_t(a[k]) -
-                         uint32_t(a[k == 2 ? 0 : k + 1]);
-    const int32_t c = int32_t(off);
-    out.Opposite[k] = (c == a[0] || c == a[1] || c == a[2]) ? b[2] : c;
+    const int32_t n = int32_t(match->slot >> 2);
+    out.Neighbor[k] = n;
+    out.Opposite[k] = match->far == own.far ? tris[n][2] : match->far;
   };
 
   constexpr uint32_t kShort = 16;  // triangles of a vertex matched on the stack
@@ -520,12 +517,12 @@ bool BuildNeighborsByLowerEnds(TriangleNeighbors* table, const Triangle* tris, i
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t t = uint32_t(list[i]);
       const Triangle& tri = tris[t];
-      const int j = tri[0] == v ? 0 : (tri[1] == v ? 1 : 2);
+      const int j = (tri[1] == v) + 2 * (tri[2] == v);
       const int j1 = j == 2 ? 0 : j + 1, j2 = j == 0 ? 2 : j - 1;
       const int32_t out_end = tri[j1], in_end = tri[j2];
-      e[m] = HalfEdge{out_end, 4 * t + uint32_t(j)};
+      e[m] = HalfEdge{out_end, 4 * t + uint32_t(j), in_end};
       m += ValidIndex(out_end, nv) & (out_end > v);
-      e[m] = HalfEdge{in_end, 4 * t + uint32_t(j2)};
+      e[m] = HalfEdge{in_end, 4 * t + uint32_t(j2), out_end};
       m += ValidIndex(in_end, nv) & (in_end > v);
     }
     if (count <= kShort) {
@@ -535,12 +532,10 @@ bool BuildNeighborsByLowerEnds(TriangleNeighbors* table, const Triangle* tris, i
       for (uint32_t i = 0; i < m; ++i) {
         const int32_t upper = e[i].upper;
         const uint32_t own = e[i].slot >> 2;
-        uint32_t found = ~0u;
-        for (uint32_t q = m; q-- > 0;) {
-          const uint32_t other = e[q].slot >> 2;
-          found = (e[q].upper == upper) & (other != own) ? other : found;
-        }
-        link(e[i].slot, int32_t(found));
+        uint32_t found = m;
+        for (uint32_t q = m; q-- > 0;)
+          found = (e[q].upper == upper) & ((e[q].slot >> 2) != own) ? q : found;
+        link(e[i], found < m ? e + found : nullptr);
       }
       continue;
     }
@@ -550,10 +545,10 @@ bool BuildNeighborsByLowerEnds(TriangleNeighbors* table, const Triangle* tris, i
     for (uint32_t r = 0; r < m;) {
       uint32_t r_end = r + 1;
       while (r_end < m && e[r_end].upper == e[r].upper) ++r_end;
-      const int32_t lowest = int32_t(e[r].slot >> 2);
-      const int32_t second = r + 1 < r_end ? int32_t(e[r + 1].slot >> 2) : -1;
+      const HalfEdge* const lowest = e + r;
+      const HalfEdge* const second = r + 1 < r_end ? e + r + 1 : nullptr;
       for (uint32_t i = r; i < r_end; ++i)
-        link(e[i].slot, int32_t(e[i].slot >> 2) == lowest ? second : lowest);
+        link(e[i], (e[i].slot >> 2) == (lowest->slot >> 2) ? second : lowest);
       r = r_end;
     }
   }
