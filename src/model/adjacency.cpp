@@ -1,5 +1,9 @@
 #include "model/adjacency.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -527,8 +531,34 @@ bool BuildNeighborsByLowerEnds(TriangleNeighbors* table, const Triangle* tris, i
     }
     if (count <= kShort) {
       // Each edge takes the first edge with the same upper end from another
-      // triangle, by a walk down the list that does not branch on what it
-      // reads.
+      // triangle.
+#ifdef __SSE2__
+      // Four edges compared at a time: the upper ends and triangles in lane
+      // arrays, padded with upper ends no edge has.
+      alignas(16) int32_t uppers[2 * kShort + 4], owners[2 * kShort + 4];
+      for (uint32_t i = 0; i < m; ++i) {
+        uppers[i] = e[i].upper;
+        owners[i] = int32_t(e[i].slot >> 2);
+      }
+      for (uint32_t i = m; i < ((m + 3) & ~3u); ++i) uppers[i] = owners[i] = -1;
+      for (uint32_t i = 0; i < m; ++i) {
+        const __m128i upper = _mm_set1_epi32(uppers[i]), own = _mm_set1_epi32(owners[i]);
+        const HalfEdge* match = nullptr;
+        for (uint32_t q = 0; q < m; q += 4) {
+          const __m128i same_end =
+              _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(uppers + q)), upper);
+          const __m128i same_triangle =
+              _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(owners + q)), own);
+          const int hits =
+              _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(same_triangle, same_end)));
+          if (hits) {
+            match = e + q + uint32_t(__builtin_ctz(unsigned(hits)));
+            break;
+          }
+        }
+        link(e[i], match);
+      }
+#else
       for (uint32_t i = 0; i < m; ++i) {
         const int32_t upper = e[i].upper;
         const uint32_t own = e[i].slot >> 2;
@@ -537,6 +567,7 @@ bool BuildNeighborsByLowerEnds(TriangleNeighbors* table, const Triangle* tris, i
           found = (e[q].upper == upper) & ((e[q].slot >> 2) != own) ? q : found;
         link(e[i], found < m ? e + found : nullptr);
       }
+#endif
       continue;
     }
     // Many triangles: ordered by upper end (ties by triangle, as they came),
