@@ -127,14 +127,27 @@ inline bool MappedTriangle(const VertexMergePlan& plan, const Triangle& t, int32
   return out[0] != out[1] && out[1] != out[2] && out[0] != out[2];
 }
 
+// Compacts the kept triangles (and their face normals and normal lines) to
+// the front, renumbered, and sets the base counts, which follow the first
+// part: the vertices numbered while the first part was walked (any corner in
+// range of its triangles), and its triangles that were kept. Both are taken
+// in the same walk over the triangles.
 void CompactTriangleArrays(const VertexMergePlan& plan, int32_t nv, int32_t nt) {
   Triangle* tris = MeshRecord.Triangles;
   Vec3f* normals = MeshRecord.FaceNormals;
   Vec3f* lines = MeshRecord.FaceNormalLines;
+  const int32_t base_t = std::clamp(MeshRecord.BaseTriangleCount, 0, nt);
+  int32_t new_base_v = 0, new_base_t = 0;
   int32_t kept = 0;
   for (int32_t t = 0; t < nt; ++t) {
+    const Triangle tri = tris[t];  // read before the front is written
+    if (t < base_t)
+      for (int k = 0; k < 3; ++k)
+        if (ValidIndex(tri[k], nv))
+          new_base_v = std::max(new_base_v, plan.new_index[size_t(tri[k])] + 1);
     Triangle mapped;
-    if (!MappedTriangle(plan, tris[t], nv, mapped)) continue;
+    if (!MappedTriangle(plan, tri, nv, mapped)) continue;
+    if (t < base_t) ++new_base_t;
     tris[kept] = mapped;
     if (normals) normals[kept] = normals[t];
     if (lines) {
@@ -143,34 +156,18 @@ void CompactTriangleArrays(const VertexMergePlan& plan, int32_t nv, int32_t nt) 
     }
     ++kept;
   }
-}
-
-// The base counts follow the first part: the vertices numbered while the
-// first part was walked, and its triangles that were kept.
-void RemapBaseCounts(const VertexMergePlan& plan, int32_t nv, int32_t nt) {
-  const int32_t base_v = std::clamp(MeshRecord.BaseVertexCount, 0, nv);
-  const int32_t base_t = std::clamp(MeshRecord.BaseTriangleCount, 0, nt);
-  int32_t new_base_v = 0, new_base_t = 0;
-  if (nt > 0) {
-    for (int32_t t = 0; t < base_t; ++t) {
-      const Triangle& tri = MeshRecord.Triangles[t];
-      bool valid = true;
-      for (int k = 0; k < 3; ++k) {
-        if (!ValidIndex(tri[k], nv)) {
-          valid = false;
-          continue;
-        }
-        new_base_v = std::max(new_base_v, plan.new_index[size_t(tri[k])] + 1);
-      }
-      Triangle mapped;
-      if (valid && MappedTriangle(plan, tri, nv, mapped)) ++new_base_t;
-    }
-  } else {
-    for (int32_t v = 0; v < base_v; ++v)
-      new_base_v = std::max(new_base_v, plan.new_index[size_t(v)] + 1);
-  }
   if (MeshRecord.BaseVertexCount > 0) MeshRecord.BaseVertexCount = new_base_v;
   if (MeshRecord.BaseTriangleCount > 0) MeshRecord.BaseTriangleCount = new_base_t;
+}
+
+// The base vertex count of a point cloud: the vertices numbered from the
+// first part's.
+void RemapCloudBaseCount(const VertexMergePlan& plan, int32_t nv) {
+  const int32_t base_v = std::clamp(MeshRecord.BaseVertexCount, 0, nv);
+  int32_t new_base_v = 0;
+  for (int32_t v = 0; v < base_v; ++v)
+    new_base_v = std::max(new_base_v, plan.new_index[size_t(v)] + 1);
+  if (MeshRecord.BaseVertexCount > 0) MeshRecord.BaseVertexCount = new_base_v;
 }
 
 }  // namespace
@@ -333,8 +330,10 @@ void GatherModelVertexArrays(const LargeVector<int32_t>& source,
 void ApplyVertexPlanToModel(const VertexMergePlan& plan, int32_t nv, int32_t nt,
                             LargeVector<unsigned char>& scratch) {
   GatherModelVertexArrays(plan.source, scratch);
-  RemapBaseCounts(plan, nv, nt);
-  if (nt > 0) CompactTriangleArrays(plan, nv, nt);
+  if (nt > 0)
+    CompactTriangleArrays(plan, nv, nt);
+  else
+    RemapCloudBaseCount(plan, nv);
   MeshRecord.VertexCount = plan.vertex_count;
   if (nt > 0) MeshRecord.TriangleCount = plan.triangle_count;
   // Whatever was built on the old numbering is void.
