@@ -4,17 +4,22 @@
 //   normals) on the grid with 1,000 flipped patches of 100 triangles
 //   (triangle 0 unflipped; each patch's propagation stays far below the step
 //   budget) vs vtkPolyDataNormals with consistency on; the result is checked
-//   consistent and no "#E0" box may appear;
+//   consistent and no "#E0" box may appear; beside it the same command's
+//   parts (merge plan, merge, neighbour table, border segments, fix,
+//   normals) timed one by one;
 // - Loop (Modified) and Butterfly (Modified) vs vtkLoopSubdivisionFilter and
 //   vtkButterflySubdivisionFilter;
 // - 9-split, 3-split and bi-tri vs one vtkLinearSubdivisionFilter pass.
 // Ours run the whole menu command from a model as a file read leaves it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <vtkButterflySubdivisionFilter.h>
@@ -26,11 +31,14 @@
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 
+#include "model/adjacency.h"
+#include "model/duplicate_vertices.h"
 #include "model/mesh_as_model.h"
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "model/model_refresh.h"
 #include "model/model_store.h"
+#include "model/one_pass_normals.h"
 #include "model/poly_data_bridge.h"
 #include "model/wavy_grid.h"
 #include "platform/dialogs.h"
@@ -122,6 +130,75 @@ void BM_Sorvane_FixEdgesWinding(benchmark::State& state) {
   ResetSystem(true);
 }
 
+// Minor page faults of this process so far.
+long MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
+// The command's parts one after another on the same input, each timed on its
+// own (per run: milliseconds in "<part>_ms", minor page faults in
+// "<part>_faults"): where the time of the whole goes.
+void BM_Sorvane_WindingParts(benchmark::State& state) {
+  CountingDialogs dialogs;
+  platform::DialogService* previous = platform::InstallDialogService(&dialogs);
+  Load(PatchedGrid());
+  FixEdgesWinding3DCallback();
+  using Clock = std::chrono::steady_clock;
+  const char* const names[] = {"plan", "apply", "table", "borders", "fix", "normals"};
+  constexpr int kParts = 6;
+  double part_ms[kParts] = {}, part_faults[kParts] = {};
+  // Ends part i: its time and faults since the previous mark.
+  Clock::time_point mark_time;
+  long mark_faults = 0;
+  auto mark = [&](int i) {
+    const Clock::time_point now = Clock::now();
+    const long faults = MinorFaults();
+    if (i >= 0) {
+      part_ms[i] += std::chrono::duration<double, std::milli>(now - mark_time).count();
+      part_faults[i] += double(faults - mark_faults);
+    }
+    mark_time = Clock::now();
+    mark_faults = MinorFaults();
+  };
+  VertexMergePlan plan;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Load(PatchedGrid());
+    state.ResumeTiming();
+    mark(-1);
+    PlanDuplicateMerge(MeshRecord.Positions, MeshRecord.VertexCount, MeshRecord.Triangles,
+                       MeshRecord.TriangleCount, plan);
+    mark(0);
+    RemoveDuplicateVertices(false);  // plans again (its time is taken off), then applies
+    mark(1);
+    ModelFree(MeshRecord.BorderEdgeSegments);
+    AllocateTriangleAdjacency();
+    BuildTriangleNeighbors(MeshRecord.BorderEdgeCount);
+    mark(2);
+    if (MeshRecord.VertexAdjacencyTable) MarkBorderVertices();
+    MeshRecord.BorderEdgeSegments =
+        ModelAllocateZeroed<Vec3f>(2 * int64_t(MeshRecord.BorderEdgeCount));
+    FillBorderEdgeSegments();
+    BorderEdgesReady = 1;
+    MeshRecord.TriangleAdjacencyStale = 0;
+    mark(3);
+    if (FixTriangleEdgesWinding() > 0) MeshRecord.TriangleAdjacencyStale = 1;
+    mark(4);
+    ComputeFaceAndVertexNormals();
+    mark(5);
+  }
+  const double n = double(state.iterations());
+  part_ms[1] -= part_ms[0];
+  for (int i = 0; i < kParts; ++i) {
+    state.counters[std::string(names[i]) + "_ms"] = part_ms[i] / n;
+    state.counters[std::string(names[i]) + "_faults"] = part_faults[i] / n;
+  }
+  platform::InstallDialogService(previous);
+  ResetSystem(true);
+}
+
 void BM_Vtk_PolyDataNormalsConsistency(benchmark::State& state) {
   auto pd = PolyData(PatchedGrid());
   auto run = [&] {
@@ -177,6 +254,7 @@ void VtkSubdivision(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Sorvane_FixEdgesWinding)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Sorvane_WindingParts)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Vtk_PolyDataNormalsConsistency)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Sorvane_LoopModified)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_TEMPLATE(VtkSubdivision, vtkLoopSubdivisionFilter)->Unit(benchmark::kMillisecond)->Iterations(1);

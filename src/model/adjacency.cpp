@@ -1,5 +1,9 @@
 #include "model/adjacency.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -331,6 +335,257 @@ inline int32_t OppositeCorner(const Triangle& A, const Triangle& B) {
   return -1;
 }
 
+// The search through the triangles of every vertex: right for every model,
+// degenerate triangles (a corner named twice) included.
+void BuildNeighborsByIncidence(TriangleNeighbors* table, const Triangle* tris, int32_t nv,
+                               int32_t nt, int32_t& border_count) {
+  // The triangles of every vertex in ascending order (corner occurrences):
+  // the fresh vertex table's lists, or a counting sort of our own.
+  // Both scratch arrays are kept between builds (the table is rebuilt after
+  // every edit that touches the triangles).
+  static thread_local ScratchArray<int64_t> start_scratch;
+  static thread_local ScratchArray<int32_t> incident_scratch;
+  const VertexAdjacency* vertex_table = FreshCompleteVertexTable(tris, nv, nt);
+  int64_t* start = nullptr;
+  int32_t* incident = nullptr;
+  if (!vertex_table) {
+    const int32_t nv0 = std::max(nv, 0);
+    start = start_scratch.Get(size_t(nv0) + 1);
+    std::fill(start, start + nv0 + 1, int64_t(0));
+    for (int32_t t = 0; t < nt; ++t)
+      for (int k = 0; k < 3; ++k)
+        if (ValidIndex(tris[t][k], nv)) ++start[size_t(tris[t][k]) + 1];
+    for (int32_t v = 0; v < nv0; ++v) start[size_t(v) + 1] += start[size_t(v)];
+    incident = incident_scratch.Get(static_cast<size_t>(start[size_t(nv0)]));
+    for (int32_t t = 0; t < nt; ++t)
+      for (int k = 0; k < 3; ++k)
+        if (ValidIndex(tris[t][k], nv)) incident[size_t(start[size_t(tris[t][k])]++)] = t;
+    for (int32_t v = nv0; v > 0; --v) start[size_t(v)] = start[size_t(v) - 1];
+    start[0] = 0;
+  }
+  auto list_of = [&](int32_t v, const int32_t*& begin, const int32_t*& end) {
+    if (vertex_table) {
+      begin = vertex_table[v].IncidentTriangles;
+      end = begin ? begin + vertex_table[v].IncidentTriangleCount : begin;
+    } else {
+      begin = incident + start[size_t(v)];
+      end = incident + start[size_t(v) + 1];
+    }
+  };
+
+  // Across edge (a, b): the lowest triangle other than t in both lists,
+  // as the library's cell-neighbour query answers (for a == b: in the one).
+  // A triangle is in b's list exactly when it has a corner b, so the
+  // shorter list is walked in ascending order and the first triangle
+  // holding the other end is the answer: no second list is read.
+  auto across = [&](int32_t t, int32_t a, int32_t b) -> int32_t {
+    if (!ValidIndex(a, nv) || !ValidIndex(b, nv)) return -1;
+    const int32_t *i, *i_end;
+    list_of(a, i, i_end);
+    if (a != b) {
+      const int32_t *j, *j_end;
+      list_of(b, j, j_end);
+      if (j_end - j < i_end - i) {
+        i = j;
+        i_end = j_end;
+        b = a;
+      }
+    }
+    for (; i < i_end; ++i) {
+      const int32_t s = *i;
+      if (s == t) continue;
+      const Triangle& tri = tris[s];
+      if (tri[0] == b || tri[1] == b || tri[2] == b) return s;
+    }
+    return -1;
+  };
+
+  ProgressTicker ticker(static_cast<float>(nt));
+  for (int32_t t = 0; t < nt; ++t) {
+    TriangleNeighbors& r = table[t];
+    const Triangle tri = tris[t];
+    const int32_t corner[4] = {tri[0], tri[1], tri[2], tri[0]};
+    for (int k = 0; k < 3; ++k) {
+      const int32_t n = across(t, corner[k], corner[k + 1]);
+      r.Neighbor[k] = n;
+      if (n < 0) {
+        ++border_count;
+        r.Opposite[k] = 0;  // no triangle across: 0, as in a zeroed table
+      } else {
+        r.Opposite[k] = OppositeCorner(tri, tris[n]);
+      }
+    }
+    ticker.Tick(t);
+  }
+}
+
+// One edge met at its lower end: the upper end, the triangle and edge it
+// comes from (4 * triangle + edge) and that triangle's corner off the edge.
+struct HalfEdge {
+  int32_t upper;
+  uint32_t slot;
+  int32_t far;
+};
+
+inline bool HalfEdgeBefore(const HalfEdge& x, const HalfEdge& y) {
+  return x.upper < y.upper || (x.upper == y.upper && x.slot < y.slot);
+}
+
+// The matching of edges for models whose triangles name three different
+// vertices (or an index out of range). Each edge with two valid ends is
+// matched at its lower end v: the triangles of v (ascending, by a counting
+// sort) give v's edges to higher vertices, and each takes the first triangle
+// other than its own with an edge to the same upper end. A triangle with both
+// ends of an edge has that edge (its corners differ), so these are exactly
+// the triangles the search by incidence walks, met once each. An edge with an
+// end out of range is a border edge. Returns false, with nothing written,
+// when a triangle names a vertex twice or the triangles do not fit the slots:
+// the search by incidence handles those.
+bool BuildNeighborsByLowerEnds(TriangleNeighbors* table, const Triangle* tris, int32_t nv,
+                               int32_t nt, int32_t& border_count) {
+  if (nt >= (int32_t(1) << 30) || nv <= 0) return false;
+  // Kept between builds: the table is rebuilt after every edit.
+  static thread_local ScratchArray<uint32_t> start_scratch;
+  static thread_local ScratchArray<int32_t> incident_scratch;
+  static thread_local std::vector<HalfEdge> long_bucket;
+  uint32_t* const start = start_scratch.Get(size_t(nv) + 1);
+  std::memset(start, 0, sizeof(uint32_t) * (size_t(nv) + 1));
+  bool named_twice = false;
+  for (int32_t t = 0; t < nt; ++t) {
+    const int32_t c0 = tris[t][0], c1 = tris[t][1], c2 = tris[t][2];
+    const bool v0 = ValidIndex(c0, nv), v1 = ValidIndex(c1, nv), v2 = ValidIndex(c2, nv);
+    named_twice |= (v0 & (c0 == c1)) | (v1 & (c1 == c2)) | (v2 & (c2 == c0));
+    if (v0) ++start[size_t(c0) + 1];
+    if (v1) ++start[size_t(c1) + 1];
+    if (v2) ++start[size_t(c2) + 1];
+  }
+  if (named_twice) return false;
+  for (int32_t v = 0; v < nv; ++v) start[size_t(v) + 1] += start[size_t(v)];
+  int32_t* const incident = incident_scratch.Get(std::max<size_t>(start[size_t(nv)], 1));
+
+  // The scatter (start[v] ends as the start of v + 1), with the border edges
+  // that have an end out of range.
+  border_count = 0;
+  ProgressTicker ticker(static_cast<float>(nt));
+  for (int32_t t = 0; t < nt; ++t) {
+    const int32_t corner[4] = {tris[t][0], tris[t][1], tris[t][2], tris[t][0]};
+    for (int k = 0; k < 3; ++k) {
+      const int32_t a = corner[k];
+      if (ValidIndex(a, nv)) {
+        incident[start[size_t(a)]++] = t;
+        if (ValidIndex(corner[k + 1], nv)) continue;
+      }
+      table[t].Neighbor[k] = -1;
+      table[t].Opposite[k] = 0;
+      ++border_count;
+    }
+    ticker.Tick(t);
+  }
+
+  // The edge of `own` takes the edge `match` (null: none) of the triangle
+  // across. Both triangles have three different corners and share the edge's
+  // two, so the corner across is the far corner of the match, unless that
+  // is own's far corner too (the same three corners), where the rule takes
+  // the third corner of the triangle across.
+  auto link = [&](const HalfEdge& own, const HalfEdge* match) {
+    TriangleNeighbors& out = table[own.slot >> 2];
+    const int k = int(own.slot & 3u);
+    if (!match) {
+      out.Neighbor[k] = -1;
+      out.Opposite[k] = 0;
+      ++border_count;
+      return;
+    }
+    const int32_t n = int32_t(match->slot >> 2);
+    out.Neighbor[k] = n;
+    out.Opposite[k] = match->far == own.far ? tris[n][2] : match->far;
+  };
+
+  constexpr uint32_t kShort = 16;  // triangles of a vertex matched on the stack
+  HalfEdge near[2 * kShort];
+  uint32_t begin = 0;
+  for (int32_t v = 0; v < nv; ++v) {
+    const uint32_t end = start[size_t(v)];
+    const uint32_t count = end - begin;
+    const int32_t* const list = incident + begin;
+    begin = end;
+    if (count == 0) continue;
+    HalfEdge* e = near;
+    if (count > kShort) {
+      long_bucket.resize(2 * size_t(count));
+      e = long_bucket.data();
+    }
+    // v's edges to higher vertices, by ascending triangle: at v's corner j,
+    // edge j leaves v and edge j + 2 comes back to it.
+    uint32_t m = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t t = uint32_t(list[i]);
+      const Triangle& tri = tris[t];
+      const int j = (tri[1] == v) + 2 * (tri[2] == v);
+      const int j1 = j == 2 ? 0 : j + 1, j2 = j == 0 ? 2 : j - 1;
+      const int32_t out_end = tri[j1], in_end = tri[j2];
+      e[m] = HalfEdge{out_end, 4 * t + uint32_t(j), in_end};
+      m += ValidIndex(out_end, nv) & (out_end > v);
+      e[m] = HalfEdge{in_end, 4 * t + uint32_t(j2), out_end};
+      m += ValidIndex(in_end, nv) & (in_end > v);
+    }
+    if (count <= kShort) {
+      // Each edge takes the first edge with the same upper end from another
+      // triangle.
+#ifdef __SSE2__
+      // Four edges compared at a time: the upper ends and triangles in lane
+      // arrays, padded with upper ends no edge has.
+      alignas(16) int32_t uppers[2 * kShort + 4], owners[2 * kShort + 4];
+      for (uint32_t i = 0; i < m; ++i) {
+        uppers[i] = e[i].upper;
+        owners[i] = int32_t(e[i].slot >> 2);
+      }
+      for (uint32_t i = m; i < ((m + 3) & ~3u); ++i) uppers[i] = owners[i] = -1;
+      for (uint32_t i = 0; i < m; ++i) {
+        const __m128i upper = _mm_set1_epi32(uppers[i]), own = _mm_set1_epi32(owners[i]);
+        const HalfEdge* match = nullptr;
+        for (uint32_t q = 0; q < m; q += 4) {
+          const __m128i same_end =
+              _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(uppers + q)), upper);
+          const __m128i same_triangle =
+              _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(owners + q)), own);
+          const int hits =
+              _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(same_triangle, same_end)));
+          if (hits) {
+            match = e + q + uint32_t(__builtin_ctz(unsigned(hits)));
+            break;
+          }
+        }
+        link(e[i], match);
+      }
+#else
+      for (uint32_t i = 0; i < m; ++i) {
+        const int32_t upper = e[i].upper;
+        const uint32_t own = e[i].slot >> 2;
+        uint32_t found = m;
+        for (uint32_t q = m; q-- > 0;)
+          found = (e[q].upper == upper) & ((e[q].slot >> 2) != own) ? q : found;
+        link(e[i], found < m ? e + found : nullptr);
+      }
+#endif
+      continue;
+    }
+    // Many triangles: ordered by upper end (ties by triangle, as they came),
+    // each run of equal ends matched at once.
+    std::sort(e, e + m, HalfEdgeBefore);
+    for (uint32_t r = 0; r < m;) {
+      uint32_t r_end = r + 1;
+      while (r_end < m && e[r_end].upper == e[r].upper) ++r_end;
+      const HalfEdge* const lowest = e + r;
+      const HalfEdge* const second = r + 1 < r_end ? e + r + 1 : nullptr;
+      for (uint32_t i = r; i < r_end; ++i)
+        link(e[i], (e[i].slot >> 2) == (lowest->slot >> 2) ? second : lowest);
+      r = r_end;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void BuildTriangleNeighbors(int32_t& border_count) {
@@ -344,84 +599,8 @@ void BuildTriangleNeighbors(int32_t& border_count) {
                 sizeof(TriangleNeighbors) * size_t(MeshRecord.TriangleCount));
   if (nt <= 0) return;
   try {
-    // The triangles of every vertex in ascending order (corner occurrences):
-    // the fresh vertex table's lists, or a counting sort of our own.
-    // Both scratch arrays are kept between builds (the table is rebuilt after
-    // every edit that touches the triangles).
-    static thread_local ScratchArray<int64_t> start_scratch;
-    static thread_local ScratchArray<int32_t> incident_scratch;
-    const VertexAdjacency* vertex_table = FreshCompleteVertexTable(tris, nv, nt);
-    int64_t* start = nullptr;
-    int32_t* incident = nullptr;
-    if (!vertex_table) {
-      const int32_t nv0 = std::max(nv, 0);
-      start = start_scratch.Get(size_t(nv0) + 1);
-      std::fill(start, start + nv0 + 1, int64_t(0));
-      for (int32_t t = 0; t < nt; ++t)
-        for (int k = 0; k < 3; ++k)
-          if (ValidIndex(tris[t][k], nv)) ++start[size_t(tris[t][k]) + 1];
-      for (int32_t v = 0; v < nv0; ++v) start[size_t(v) + 1] += start[size_t(v)];
-      incident = incident_scratch.Get(static_cast<size_t>(start[size_t(nv0)]));
-      for (int32_t t = 0; t < nt; ++t)
-        for (int k = 0; k < 3; ++k)
-          if (ValidIndex(tris[t][k], nv)) incident[size_t(start[size_t(tris[t][k])]++)] = t;
-      for (int32_t v = nv0; v > 0; --v) start[size_t(v)] = start[size_t(v) - 1];
-      start[0] = 0;
-    }
-    auto list_of = [&](int32_t v, const int32_t*& begin, const int32_t*& end) {
-      if (vertex_table) {
-        begin = vertex_table[v].IncidentTriangles;
-        end = begin ? begin + vertex_table[v].IncidentTriangleCount : begin;
-      } else {
-        begin = incident + start[size_t(v)];
-        end = incident + start[size_t(v) + 1];
-      }
-    };
-
-    // Across edge (a, b): the lowest triangle other than t in both lists,
-    // as the library's cell-neighbour query answers (for a == b: in the one).
-    // A triangle is in b's list exactly when it has a corner b, so the
-    // shorter list is walked in ascending order and the first triangle
-    // holding the other end is the answer: no second list is read.
-    auto across = [&](int32_t t, int32_t a, int32_t b) -> int32_t {
-      if (!ValidIndex(a, nv) || !ValidIndex(b, nv)) return -1;
-      const int32_t *i, *i_end;
-      list_of(a, i, i_end);
-      if (a != b) {
-        const int32_t *j, *j_end;
-        list_of(b, j, j_end);
-        if (j_end - j < i_end - i) {
-          i = j;
-          i_end = j_end;
-          b = a;
-        }
-      }
-      for (; i < i_end; ++i) {
-        const int32_t s = *i;
-        if (s == t) continue;
-        const Triangle& tri = tris[s];
-        if (tri[0] == b || tri[1] == b || tri[2] == b) return s;
-      }
-      return -1;
-    };
-
-    ProgressTicker ticker(static_cast<float>(nt));
-    for (int32_t t = 0; t < nt; ++t) {
-      TriangleNeighbors& r = table[t];
-      const Triangle tri = tris[t];
-      const int32_t corner[4] = {tri[0], tri[1], tri[2], tri[0]};
-      for (int k = 0; k < 3; ++k) {
-        const int32_t n = across(t, corner[k], corner[k + 1]);
-        r.Neighbor[k] = n;
-        if (n < 0) {
-          ++border_count;
-          r.Opposite[k] = 0;  // no triangle across: 0, as in a zeroed table
-        } else {
-          r.Opposite[k] = OppositeCorner(tri, tris[n]);
-        }
-      }
-      ticker.Tick(t);
-    }
+    if (!BuildNeighborsByLowerEnds(table, tris, nv, nt, border_count))
+      BuildNeighborsByIncidence(table, tris, nv, nt, border_count);
   } catch (const std::exception& e) {
     FailBuild(e);
   }

@@ -25,9 +25,11 @@ inline uint64_t CoordinateBits(float f) {
   return u;
 }
 
+// One finaliser over the three coordinates: z is spread over the word by a
+// multiply before it joins x and y.
 inline uint64_t HashPosition(const Vec3f& p) {
   const uint64_t xy = CoordinateBits(p.x) | (CoordinateBits(p.y) << 32);
-  return HashMix64(xy ^ HashMix64(CoordinateBits(p.z) + 0x9e3779b97f4a7c15ULL));
+  return HashMix64(xy ^ (CoordinateBits(p.z) * 0x9e3779b97f4a7c15ULL));
 }
 
 // Per vertex, the lowest-numbered vertex at its exact position (float
@@ -54,6 +56,7 @@ bool FindFirstAtPosition(const Vec3f* positions, int32_t nv, int32_t* first_at) 
   struct Entry {
     Vec3f p;
     int32_t v;
+    uint32_t hash;  // the low bits place it in its partition's table
   };
   // Left unset: the scatter writes every entry. Kept between merges.
   static thread_local ScratchArray<Entry> entry_scratch;
@@ -62,7 +65,8 @@ bool FindFirstAtPosition(const Vec3f* positions, int32_t nv, int32_t* first_at) 
     std::vector<int32_t> next(start.begin(), start.end() - 1);
     for (int32_t v = 0; v < nv; ++v) {
       const Vec3f p = positions[v];
-      entries[next[part_of(HashPosition(p))]++] = Entry{p, v};
+      const uint64_t h = HashPosition(p);
+      entries[next[part_of(h)]++] = Entry{p, v, uint32_t(h)};
     }
   }
 
@@ -79,7 +83,7 @@ bool FindFirstAtPosition(const Vec3f* positions, int32_t nv, int32_t* first_at) 
     std::fill(slots.begin(), slots.begin() + ptrdiff_t(mask + 1), -1);
     for (int32_t i = 0; i < n; ++i) {
       const Vec3f p = e[i].p;
-      size_t s = size_t(HashPosition(p)) & mask;
+      size_t s = size_t(e[i].hash) & mask;
       int32_t first = i;
       for (;; s = (s + 1) & mask) {
         const int32_t j = slots[s];
@@ -123,14 +127,27 @@ inline bool MappedTriangle(const VertexMergePlan& plan, const Triangle& t, int32
   return out[0] != out[1] && out[1] != out[2] && out[0] != out[2];
 }
 
+// Compacts the kept triangles (and their face normals and normal lines) to
+// the front, renumbered, and sets the base counts, which follow the first
+// part: the vertices numbered while the first part was walked (any corner in
+// range of its triangles), and its triangles that were kept. Both are taken
+// in the same walk over the triangles.
 void CompactTriangleArrays(const VertexMergePlan& plan, int32_t nv, int32_t nt) {
   Triangle* tris = MeshRecord.Triangles;
   Vec3f* normals = MeshRecord.FaceNormals;
   Vec3f* lines = MeshRecord.FaceNormalLines;
+  const int32_t base_t = std::clamp(MeshRecord.BaseTriangleCount, 0, nt);
+  int32_t new_base_v = 0, new_base_t = 0;
   int32_t kept = 0;
   for (int32_t t = 0; t < nt; ++t) {
+    const Triangle tri = tris[t];  // read before the front is written
+    if (t < base_t)
+      for (int k = 0; k < 3; ++k)
+        if (ValidIndex(tri[k], nv))
+          new_base_v = std::max(new_base_v, plan.new_index[size_t(tri[k])] + 1);
     Triangle mapped;
-    if (!MappedTriangle(plan, tris[t], nv, mapped)) continue;
+    if (!MappedTriangle(plan, tri, nv, mapped)) continue;
+    if (t < base_t) ++new_base_t;
     tris[kept] = mapped;
     if (normals) normals[kept] = normals[t];
     if (lines) {
@@ -139,34 +156,18 @@ void CompactTriangleArrays(const VertexMergePlan& plan, int32_t nv, int32_t nt) 
     }
     ++kept;
   }
-}
-
-// The base counts follow the first part: the vertices numbered while the
-// first part was walked, and its triangles that were kept.
-void RemapBaseCounts(const VertexMergePlan& plan, int32_t nv, int32_t nt) {
-  const int32_t base_v = std::clamp(MeshRecord.BaseVertexCount, 0, nv);
-  const int32_t base_t = std::clamp(MeshRecord.BaseTriangleCount, 0, nt);
-  int32_t new_base_v = 0, new_base_t = 0;
-  if (nt > 0) {
-    for (int32_t t = 0; t < base_t; ++t) {
-      const Triangle& tri = MeshRecord.Triangles[t];
-      bool valid = true;
-      for (int k = 0; k < 3; ++k) {
-        if (!ValidIndex(tri[k], nv)) {
-          valid = false;
-          continue;
-        }
-        new_base_v = std::max(new_base_v, plan.new_index[size_t(tri[k])] + 1);
-      }
-      Triangle mapped;
-      if (valid && MappedTriangle(plan, tri, nv, mapped)) ++new_base_t;
-    }
-  } else {
-    for (int32_t v = 0; v < base_v; ++v)
-      new_base_v = std::max(new_base_v, plan.new_index[size_t(v)] + 1);
-  }
   if (MeshRecord.BaseVertexCount > 0) MeshRecord.BaseVertexCount = new_base_v;
   if (MeshRecord.BaseTriangleCount > 0) MeshRecord.BaseTriangleCount = new_base_t;
+}
+
+// The base vertex count of a point cloud: the vertices numbered from the
+// first part's.
+void RemapCloudBaseCount(const VertexMergePlan& plan, int32_t nv) {
+  const int32_t base_v = std::clamp(MeshRecord.BaseVertexCount, 0, nv);
+  int32_t new_base_v = 0;
+  for (int32_t v = 0; v < base_v; ++v)
+    new_base_v = std::max(new_base_v, plan.new_index[size_t(v)] + 1);
+  if (MeshRecord.BaseVertexCount > 0) MeshRecord.BaseVertexCount = new_base_v;
 }
 
 }  // namespace
@@ -186,7 +187,11 @@ bool PlanDuplicateMerge(const Vec3f* positions, int32_t nv, const Triangle* tria
   int32_t* const first_at = first_at_scratch.Get(size_t(nv));
   const bool any_duplicate = FindFirstAtPosition(positions, nv, first_at);
   plan.new_index.assign(size_t(nv), -1);
-  plan.source.reserve(size_t(nv));
+  // Sized for the most new vertices there can be and cut to the count at the
+  // end: the numbering loops then write through a plain pointer.
+  plan.source.resize(size_t(nv));
+  int32_t* const source = plan.source.data();
+  int32_t numbered = 0;
   if (mesh && !any_duplicate) {
     // Every position is its own: a vertex takes the next number when a
     // triangle first names it.
@@ -197,8 +202,8 @@ bool PlanDuplicateMerge(const Vec3f* positions, int32_t nv, const Triangle* tria
       for (int k = 0; k < 3; ++k) {
         int32_t& n = plan.new_index[size_t(tri[k])];
         if (n < 0) {
-          n = int32_t(plan.source.size());
-          plan.source.push_back(tri[k]);
+          n = numbered;
+          source[numbered++] = tri[k];
         }
       }
       // Distinct vertices keep distinct numbers.
@@ -220,8 +225,8 @@ bool PlanDuplicateMerge(const Vec3f* positions, int32_t nv, const Triangle* tria
         if (n < 0) {
           int32_t& m = number_at[size_t(first_at[size_t(tri[k])])];
           if (m < 0) {
-            m = int32_t(plan.source.size());
-            plan.source.push_back(tri[k]);
+            m = numbered;
+            source[numbered++] = tri[k];
           }
           n = m;
         }
@@ -234,14 +239,15 @@ bool PlanDuplicateMerge(const Vec3f* positions, int32_t nv, const Triangle* tria
     for (int32_t v = 0; v < nv; ++v) {
       const int32_t first = first_at[size_t(v)];
       if (first == v) {
-        plan.new_index[size_t(v)] = int32_t(plan.source.size());
-        plan.source.push_back(v);
+        plan.new_index[size_t(v)] = numbered;
+        source[numbered++] = v;
       } else {
         plan.new_index[size_t(v)] = plan.new_index[size_t(first)];
       }
     }
   }
-  plan.vertex_count = int32_t(plan.source.size());
+  plan.source.resize(size_t(numbered));
+  plan.vertex_count = numbered;
   if (plan.vertex_count < 2 || (mesh && plan.triangle_count < 1)) return false;
   plan.identity = plan.vertex_count == nv && (!mesh || plan.triangle_count == nt);
   for (int32_t v = 0; plan.identity && v < nv; ++v) plan.identity = plan.new_index[size_t(v)] == v;
@@ -324,8 +330,10 @@ void GatherModelVertexArrays(const LargeVector<int32_t>& source,
 void ApplyVertexPlanToModel(const VertexMergePlan& plan, int32_t nv, int32_t nt,
                             LargeVector<unsigned char>& scratch) {
   GatherModelVertexArrays(plan.source, scratch);
-  RemapBaseCounts(plan, nv, nt);
-  if (nt > 0) CompactTriangleArrays(plan, nv, nt);
+  if (nt > 0)
+    CompactTriangleArrays(plan, nv, nt);
+  else
+    RemapCloudBaseCount(plan, nv);
   MeshRecord.VertexCount = plan.vertex_count;
   if (nt > 0) MeshRecord.TriangleCount = plan.triangle_count;
   // Whatever was built on the old numbering is void.

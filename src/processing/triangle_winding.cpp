@@ -1,5 +1,9 @@
 #include "processing/triangle_winding.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -12,6 +16,7 @@
 #include "model/model_hooks.h"
 #include "model/model_lifecycle.h"
 #include "model/model_refresh.h"
+#include "model/one_pass_normals.h"
 #include "model/out_of_memory.h"
 #include "model/progress.h"
 #include "platform/dialogs.h"
@@ -75,21 +80,49 @@ void Propagate(int32_t from, int32_t to, Triangle* triangles, const TriangleNeig
   }
 }
 
+// The three directed edges of a triangle, ready to be compared with another
+// triangle's (SharesDirectedEdge): a triangle's edges are set up once for
+// its three neighbours.
+#ifdef __SSE2__
+struct DirectedEdges {
+  __m128i from, to;  // lanes: edges 0, 1, 2 and edge 0 again
+};
+
+inline DirectedEdges EdgesOf(const Triangle& a) {
+  return {_mm_setr_epi32(a[0], a[1], a[2], a[0]), _mm_setr_epi32(a[1], a[2], a[0], a[1])};
+}
+
 // Whether an edge of b runs the same way as an edge of a, which is exactly
 // when FlipSharedEdge(a, b) flips something; b is not touched. Branch-free:
 // the fix asks it for every edge of every triangle, and on a consistent
 // model the answer is nearly always no.
-inline bool SharesDirectedEdge(const Triangle& a, const Triangle& b) {
-  const int32_t a0 = a[0], a1 = a[1], a2 = a[2];
+inline bool SharesDirectedEdge(const DirectedEdges& a, const Triangle& b) {
+  const __m128i b0 = _mm_set1_epi32(b[0]), b1 = _mm_set1_epi32(b[1]), b2 = _mm_set1_epi32(b[2]);
+  const __m128i hit = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(a.from, b0), _mm_cmpeq_epi32(a.to, b1)),
+                   _mm_and_si128(_mm_cmpeq_epi32(a.from, b1), _mm_cmpeq_epi32(a.to, b2))),
+      _mm_and_si128(_mm_cmpeq_epi32(a.from, b2), _mm_cmpeq_epi32(a.to, b0)));
+  return _mm_movemask_epi8(hit) != 0;
+}
+#else
+struct DirectedEdges {
+  int32_t a0, a1, a2;
+};
+
+inline DirectedEdges EdgesOf(const Triangle& a) { return {a[0], a[1], a[2]}; }
+
+// As above, one pair of edges at a time.
+inline bool SharesDirectedEdge(const DirectedEdges& a, const Triangle& b) {
   bool any = false;
   for (int k = 0; k < 3; ++k) {
     const int32_t from = b[k], to = b[(k + 1) % 3];
-    any |= (from == a0) & (to == a1);
-    any |= (from == a1) & (to == a2);
-    any |= (from == a2) & (to == a0);
+    any |= (from == a.a0) & (to == a.a1);
+    any |= (from == a.a1) & (to == a.a2);
+    any |= (from == a.a2) & (to == a.a0);
   }
   return any;
 }
+#endif
 
 bool HasModelForEdgeFix() {
   return MeshRecord.Positions && MeshRecord.Triangles && MeshRecord.VertexCount >= 2 &&
@@ -199,13 +232,17 @@ int64_t FixTriangleEdgesWinding() {
   // when the budget stopped the flood. A step whose first flip would find no
   // edge does nothing at all, so it is not made.
   auto flood = [&](auto&& step) {
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i) {
+      // A step may turn triangle i over: its edges are read again after one.
+      DirectedEdges edges = EdgesOf(triangles[i]);
       for (int k = 0; k < 3; ++k) {
         const int32_t n = neighbors[i].Neighbor[k];
-        if (n < 0 || !SharesDirectedEdge(triangles[i], triangles[n])) continue;
+        if (n < 0 || !SharesDirectedEdge(edges, triangles[n])) continue;
         step(i, n);
         if (!WindingPropagationActive) return false;
+        edges = EdgesOf(triangles[i]);
       }
+    }
     return true;
   };
 
@@ -253,11 +290,9 @@ void FixEdgesWinding3DCallback() {
     MeshRecord.TriangleAdjacencyStale = 0;
   }
   ProgressEnd();
-  auto refresh_normals = [] {
-    ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
-                       MeshRecord.Triangles);
-    UpdateVertexNormals();
-  };
+  // Face and vertex normals in one walk over the triangles (the same values
+  // as the two passes).
+  auto refresh_normals = [] { ComputeFaceAndVertexNormals(); };
   int64_t flips = 0;
   try {
     flips = FixTriangleEdgesWinding();

@@ -219,17 +219,24 @@ TEST_F(Adjacency, VertexListsEqualTheLibrarysPointLinks) {
 }
 
 // Few vertices and many triangles: edges shared by several triangles,
-// repeated triangles, corners named twice, one long list (vertex 0).
-MeshData DenseRandomMesh(unsigned seed) {
+// repeated triangles (some turned the other way), one long list (vertex 0)
+// and, when asked, corners named twice.
+MeshData DenseRandomMesh(unsigned seed, bool corners_named_twice = true) {
   std::mt19937 rng(seed);
   MeshData m;
   for (int i = 0; i < 24; ++i) m.positions.push_back({float(i % 5), float(i / 5), float(i % 3)});
   std::uniform_int_distribution<int32_t> vertex(0, 23);
   for (int i = 0; i < 400; ++i) {
     Triangle t(vertex(rng), vertex(rng), vertex(rng));
-    if (i % 7 == 0) t[1] = t[0];                       // a corner named twice
     if (i % 11 == 0) t[2] = 0;                         // vertex 0 in many triangles
-    if (i % 13 == 0 && i > 0) t = m.triangles.back();  // a repeat
+    if (!corners_named_twice)
+      while (t[0] == t[1] || t[1] == t[2] || t[2] == t[0])
+        t = Triangle(vertex(rng), vertex(rng), 0);
+    if (corners_named_twice && i % 7 == 0) t[1] = t[0];  // a corner named twice
+    if (i % 13 == 0 && i > 0) t = m.triangles.back();    // a repeat
+    if (i % 17 == 0 && i > 0)
+      t = Triangle(m.triangles.back()[2], m.triangles.back()[1],
+                   m.triangles.back()[0]);  // a repeat turned over
     m.triangles.push_back(t);
   }
   return m;
@@ -273,7 +280,8 @@ TEST_F(Adjacency, TriangleNeighboursEqualTheLibrarysCellNeighbours) {
   for (const bool through_stale_rebuild : {false, true})
     for (const MeshData& mesh :
          {testing_support::Icosphere(1), testing_support::Grid(4, 3), NonManifold(), degenerate,
-          Fan(10000, false), DenseRandomMesh(1), DenseRandomMesh(2)}) {
+          Fan(10000, false), DenseRandomMesh(1), DenseRandomMesh(2), DenseRandomMesh(3, false),
+          DenseRandomMesh(4, false)}) {
       LoadModel(mesh);
       int32_t borders = -1;
       if (through_stale_rebuild) {
@@ -309,6 +317,49 @@ TEST_F(Adjacency, TriangleNeighboursEqualTheLibrarysCellNeighbours) {
         }
       EXPECT_EQ(borders, want_borders);
     }
+}
+
+// Corners out of range (which the library cannot take) by the literal rule:
+// an edge with an end out of range is a border edge; otherwise the lowest
+// other triangle naming both ends. Built in a block full of stale bytes, so
+// every field must be written.
+TEST_F(Adjacency, TriangleNeighboursWithCornersOutOfRangeFollowTheLiteralRule) {
+  MeshData with_distinct_corners = DenseRandomMesh(5, false);
+  MeshData with_a_corner_named_twice = DenseRandomMesh(6, false);
+  with_a_corner_named_twice.triangles[9] = Triangle(3, 3, 4);
+  for (const MeshData& mesh :
+       {with_distinct_corners, with_a_corner_named_twice, testing_support::Grid(4, 3)}) {
+    LoadModel(mesh);
+    const int32_t nt = MeshRecord.TriangleCount, nv = MeshRecord.VertexCount;
+    Triangle* const tris = MeshRecord.Triangles;
+    // Put out of range after the load, which computes normals.
+    for (int32_t t = 0; t < nt; t += 5) tris[t][t % 3] = t % 2 ? -1 : nv + 2;
+    tris[1] = Triangle(-7, 0, -7);  // two equal corners, both out of range
+    std::vector<TriangleNeighbors> table(static_cast<size_t>(nt));
+    std::memset(static_cast<void*>(table.data()), 0x5a, sizeof(TriangleNeighbors) * table.size());
+    MeshRecord.TriangleNeighborTable = table.data();
+    int32_t borders = -1;
+    BuildTriangleNeighbors(borders);
+    MeshRecord.TriangleNeighborTable = nullptr;
+    auto valid = [&](int32_t v) { return v >= 0 && v < nv; };
+    auto names = [&](int32_t s, int32_t v) {
+      return tris[s][0] == v || tris[s][1] == v || tris[s][2] == v;
+    };
+    int32_t want_borders = 0;
+    for (int32_t t = 0; t < nt; ++t)
+      for (int k = 0; k < 3; ++k) {
+        const int32_t a = tris[t][k], b = tris[t][(k + 1) % 3];
+        int32_t want = -1;
+        for (int32_t s = 0; s < nt && want < 0 && valid(a) && valid(b); ++s)
+          if (s != t && names(s, a) && names(s, b)) want = s;
+        SCOPED_TRACE(::testing::Message() << nt << " triangles, " << t << " " << k);
+        EXPECT_EQ(table[size_t(t)].Neighbor[k], want);
+        EXPECT_EQ(table[size_t(t)].Opposite[k],
+                  want < 0 ? 0 : LiteralOpposite(tris[t], tris[want]));
+        want_borders += want < 0;
+      }
+    EXPECT_EQ(borders, want_borders);
+  }
 }
 
 std::multiset<std::array<float, 6>> SegmentSet(const Vec3f* points, int64_t n_points) {

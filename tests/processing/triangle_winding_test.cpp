@@ -215,6 +215,67 @@ TEST_F(WindingFix, RepeatedTrianglesOfALongChain) {
     for (int k = 0; k < 3; ++k) ASSERT_LT(t[k], MeshRecord.VertexCount);
 }
 
+// The fix against the flood written out literally: every triangle edge in
+// table order, a step wherever the neighbour's flip would find an edge, on
+// the triangles as the earlier steps left them; past the step budget, the
+// three passes that visit each triangle once. The tangled meshes (edges
+// shared by many triangles, corners named twice) reach the budget on some.
+TEST_F(WindingFix, EqualsTheLiteralFloodOnTangledMeshes) {
+  std::vector<MeshData> meshes = {Band(40, true)};
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int32_t> vertex(0, 11);
+    MeshData m;
+    for (int i = 0; i < 12; ++i) m.positions.push_back({float(i % 4), float(i / 4), float(i % 3)});
+    for (int i = 0; i < 120; ++i) {
+      Triangle t(vertex(rng), vertex(rng), vertex(rng));
+      while (t[0] == t[1] || t[1] == t[2] || t[2] == t[0])
+        t = Triangle(vertex(rng), vertex(rng), i % 12);
+      if (seed % 2 == 0 && i % 9 == 0) t[1] = t[0];  // a corner named twice
+      m.triangles.push_back(t);
+    }
+    meshes.push_back(m);
+  }
+  for (const MeshData& mesh : meshes) {
+    LoadModel(mesh);
+    RemoveDuplicateVertices(false);
+    RebuildBorderEdges();
+    const int32_t nt = MeshRecord.TriangleCount;
+    std::vector<Triangle> want(MeshRecord.Triangles, MeshRecord.Triangles + nt);
+    const std::vector<TriangleNeighbors> table(MeshRecord.TriangleNeighborTable,
+                                               MeshRecord.TriangleNeighborTable + nt);
+    int steps = 0;
+    auto flood = [&](auto&& step) {
+      for (int32_t i = 0; i < nt; ++i)
+        for (int k = 0; k < 3; ++k) {
+          const int32_t n = table[size_t(i)].Neighbor[k];
+          if (n < 0) continue;
+          Triangle probe = want[size_t(n)];
+          if (!FlipSharedEdge(want[size_t(i)], probe)) continue;
+          step(i, n);
+          ++steps;
+          if (!WindingPropagationActive) return;
+        }
+    };
+    WindingPropagationActive = 1;
+    flood(
+        [&](int32_t i, int32_t n) { PropagateWindingRecursive(i, n, want.data(), table.data()); });
+    // Past the budget: three passes that visit each triangle once.
+    const bool past_budget = !WindingPropagationActive;
+    for (int pass = 0; pass < 3 && past_budget; ++pass) {
+      std::vector<int32_t> visited(size_t(nt), 0);
+      WindingPropagationActive = 1;
+      flood([&](int32_t i, int32_t n) {
+        PropagateWindingVisited(i, n, want.data(), table.data(), visited.data());
+      });
+    }
+    ASSERT_GT(steps, 0);
+    FixTriangleEdgesWinding();
+    EXPECT_EQ(std::vector<Triangle>(MeshRecord.Triangles, MeshRecord.Triangles + nt), want)
+        << nt << " triangles";
+  }
+}
+
 TEST_F(WindingFix, BudgetTripsOncePerVisitedPassOnALongMoebiusStrip) {
   MeshData m = Band(120000, true);
   ASSERT_GT(int64_t(m.triangles.size()), kWindingStepBudget);
