@@ -1,16 +1,17 @@
 #include "reconstruction/model_reduction.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <exception>
-#include <vector>
-
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <vector>
 
 #include "model/adjacency.h"
 #include "model/mesh_record.h"
@@ -157,10 +158,25 @@ bool CompactModelUsedPoints() {
   }
   if (AnyCoincidentPoints(xyz, used)) return false;
 
-  ModelLoaded = 0;
   const int32_t count = int32_t(used.size());
   bool identity = count == n;
   for (int32_t i = 0; identity && i < count; ++i) identity = used[std::size_t(i)] == i;
+  // As the colours come back from the library: opaque, a non-finite
+  // channel as 0.
+  const auto finite = [](float c) { return std::isfinite(c) ? c : 0.0f; };
+  const auto as_returned = [&finite](const ColorRGBA& c) {
+    return ColorRGBA(finite(c.r), finite(c.g), finite(c.b), 1.0f);
+  };
+  if (identity && m.BaseVertexCount <= count && m.BaseTriangleCount <= m.TriangleCount &&
+      (!m.Colors || std::all_of(m.Colors, m.Colors + count, [&](const ColorRGBA& c) {
+        const ColorRGBA r = as_returned(c);
+        return std::memcmp(&r, &c, sizeof c) == 0;
+      })))
+    // Nothing to remove, renumber or repaint: the arrays stay as they are,
+    // and with them the bounds, normals, tables and buffers made from them.
+    return true;
+
+  ModelLoaded = 0;
   if (!identity) {
     // Everything gathered before the model changes, so that running out of
     // memory leaves it whole.
@@ -178,12 +194,8 @@ bool CompactModelUsedPoints() {
     CopyBack(offset, m.OffsetSurface);
   }
   m.VertexCount = count;
-  // As the colours come back from the library: opaque, a non-finite
-  // channel as 0.
-  const auto finite = [](float c) { return std::isfinite(c) ? c : 0.0f; };
   if (m.Colors)
-    for (int32_t v = 0; v < count; ++v)
-      m.Colors[v] = ColorRGBA(finite(m.Colors[v].r), finite(m.Colors[v].g), finite(m.Colors[v].b), 1.0f);
+    for (int32_t v = 0; v < count; ++v) m.Colors[v] = as_returned(m.Colors[v]);
   FinishReducedModel();
   return true;
 }

@@ -274,6 +274,7 @@ std::vector<unsigned char> ModelBytes() {
   add(m.GeneratedTexCoords, n * sizeof(Vec3f));
   add(m.OffsetSurface, n * sizeof(Vec3f));
   add(m.FaceNormals, std::size_t(m.TriangleCount) * sizeof(Vec3f));
+  add(m.VertexNormals, n * sizeof(Vec3f));
   const Vec3f bounds[4] = {m.BoundsMin, m.BoundsMax, m.Center, m.Extent};
   add(bounds, sizeof bounds);
   return bytes;
@@ -299,24 +300,55 @@ TEST_F(LibraryCommandsTest, UnusedPointRemovalOnTheArraysEqualsTheCleanPass) {
   scrambled.positions.insert(scrambled.positions.begin() + 5, Vec3f{-3, 2, 1});
   for (Triangle& t : scrambled.triangles)
     for (int k = 0; k < 3; ++k) t.v[k] += t.v[k] >= 5 ? 1 : 0;
+  // The sphere numbered as the pass numbers it: nothing to renumber.
+  MeshData first_use;
+  std::vector<int32_t> renumbered(sphere.positions.size(), -1);
+  for (const Triangle& t : sphere.triangles) {
+    Triangle u = t;
+    for (int k = 0; k < 3; ++k) {
+      int32_t& r = renumbered[std::size_t(t.v[k])];
+      if (r < 0) {
+        r = int32_t(first_use.positions.size());
+        first_use.positions.push_back(sphere.positions[std::size_t(t.v[k])]);
+      }
+      u.v[k] = r;
+    }
+    first_use.triangles.push_back(u);
+  }
 
   struct Case {
     const char* name;
     std::function<void(MeshData&)> change;
     bool on_the_arrays;
+    // Colours opaque and finite and base counts within the model, as the
+    // pass leaves them: with nothing to remove the model stays as it was.
+    bool as_cleaned = false;
   };
   const float nan = std::nanf("");
   const Case cases[] = {
       {"scrambled, unused points", [](MeshData&) {}, true},
       {"in order of first use", [&](MeshData& m) { m = sphere; }, true},
+      {"nothing to change", [&](MeshData& m) { m = first_use; }, true, true},
+      {"opaque colours, a point unused",
+       [&](MeshData& m) {
+         m = first_use;
+         m.positions.push_back({7, 7, 7});
+       },
+       true, true},
       {"a used point twice",
-       [](MeshData& m) { m.positions[std::size_t(m.triangles[3].v[1])] = m.positions[std::size_t(m.triangles[0].v[0])]; },
+       [](MeshData& m) {
+         m.positions[std::size_t(m.triangles[3].v[1])] =
+             m.positions[std::size_t(m.triangles[0].v[0])];
+       },
        false},
-      {"-0 and +0", [](MeshData& m) {
+      {"-0 and +0",
+       [](MeshData& m) {
          m.positions[std::size_t(m.triangles[0].v[0])] = {0.0f, 0.5f, 0.25f};
          m.positions[std::size_t(m.triangles[9].v[2])] = {-0.0f, 0.5f, 0.25f};
-       }, false},
-      {"a degenerate triangle", [](MeshData& m) { m.triangles[4].v[2] = m.triangles[4].v[0]; }, false},
+       },
+       false},
+      {"a degenerate triangle", [](MeshData& m) { m.triangles[4].v[2] = m.triangles[4].v[0]; },
+       false},
       {"a non-finite used point",
        [nan](MeshData& m) { m.positions[std::size_t(m.triangles[2].v[1])].y = nan; }, false},
   };
@@ -327,13 +359,15 @@ TEST_F(LibraryCommandsTest, UnusedPointRemovalOnTheArraysEqualsTheCleanPass) {
     auto load = [&] {
       Load(mesh);
       const int32_t n = MeshRecord.VertexCount;
-      MeshRecord.BaseVertexCount = n - 3;
+      MeshRecord.BaseVertexCount = c.as_cleaned ? n - 1 : n - 3;
       MeshRecord.BaseTriangleCount = MeshRecord.TriangleCount - 2;
       MeshRecord.Colors = ModelAllocateZeroed<ColorRGBA>(n);
       MeshRecord.TexCoords = ModelAllocateZeroed<TexCoord>(n);
       MeshRecord.OffsetSurface = ModelAllocateZeroed<Vec3f>(n);
       for (int32_t v = 0; v < n; ++v) {
-        MeshRecord.Colors[v] = ColorRGBA(float(v) / float(n), 0.5f, v == 7 ? nan : 0.25f, 0.3f);
+        MeshRecord.Colors[v] =
+            c.as_cleaned ? ColorRGBA(float(v) / float(n), 0.5f, 0.25f)
+                         : ColorRGBA(float(v) / float(n), 0.5f, v == 7 ? nan : 0.25f, 0.3f);
         MeshRecord.TexCoords[v].u = float(v) * 0.5f;
         MeshRecord.TexCoords[v].v = -float(v);
         MeshRecord.OffsetSurface[v] = {float(v), 1.0f, float(v) * 3.0f};
@@ -349,6 +383,7 @@ TEST_F(LibraryCommandsTest, UnusedPointRemovalOnTheArraysEqualsTheCleanPass) {
     }
     const std::vector<unsigned char> ours = ModelBytes();
     EXPECT_NE(MeshRecord.Colors, nullptr);
+    EXPECT_EQ(ModelLoaded, 1);
 
     load();
     vtkSmartPointer<vtkPolyData> input = ModelPolyDataWithVertexArrays();
