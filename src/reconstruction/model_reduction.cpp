@@ -78,9 +78,9 @@ void CopyBack(const std::vector<T>& kept, T* values) {
 }
 
 // What follows the new counts and arrays: the base counts clamped, the
-// tables on the old numbering dropped, bounds, normals, border edges and
-// buffers redone.
-void FinishReducedModel();
+// tables on the old numbering dropped, bounds, normals (unless the caller
+// carried them over), border edges and buffers redone.
+void FinishReducedModel(bool normals_carried = false);
 
 }  // namespace
 
@@ -185,6 +185,7 @@ bool CompactModelUsedPoints() {
     const auto tex_coords = Gathered(m.TexCoords, used);
     const auto generated = Gathered(m.GeneratedTexCoords, used);
     const auto offset = Gathered(m.OffsetSurface, used);
+    const auto normals = Gathered(m.VertexNormals, used);
     for (int32_t t = 0; t < m.TriangleCount; ++t)
       for (int k = 0; k < 3; ++k) m.Triangles[t].v[k] = map[std::size_t(m.Triangles[t].v[k])];
     CopyBack(positions, m.Positions);
@@ -192,17 +193,21 @@ bool CompactModelUsedPoints() {
     CopyBack(tex_coords, m.TexCoords);
     CopyBack(generated, m.GeneratedTexCoords);
     CopyBack(offset, m.OffsetSurface);
+    CopyBack(normals, m.VertexNormals);
   }
   m.VertexCount = count;
   if (m.Colors)
     for (int32_t v = 0; v < count; ++v) m.Colors[v] = as_returned(m.Colors[v]);
-  FinishReducedModel();
+  // The triangles are the same ones, in the same order, on the same points:
+  // the face normals stand, and each kept vertex's normal (its triangles'
+  // sum, normalised) moved with it.
+  FinishReducedModel(true);
   return true;
 }
 
 namespace {
 
-void FinishReducedModel() {
+void FinishReducedModel(bool normals_carried) {
   MeshRecordState& m = MeshRecord;
   // The first part can only have shrunk.
   m.BaseVertexCount = std::min(m.BaseVertexCount, m.VertexCount);
@@ -214,7 +219,7 @@ void FinishReducedModel() {
   m.VertexAdjacencyStale = 1;
   m.TriangleAdjacencyStale = 1;
   RefreshBoundsCenterExtent();
-  ComputeFaceAndVertexNormals();
+  if (!normals_carried) ComputeFaceAndVertexNormals();
   if (BorderEdgesReady) RebuildBorderEdges();
   unsigned buffers = kBufferMesh;
   if (m.Colors) buffers |= kBufferColors;
