@@ -257,6 +257,7 @@ bool TakeMeshFromPolyData(vtkPolyData* poly_data, Vec3f*& positions, Triangle*& 
   static_assert(sizeof(Vec3f) == 3 * sizeof(float) && sizeof(Triangle) == 3 * sizeof(int32_t) &&
                     sizeof(*connectivity->GetPointer(0)) == 2 * sizeof(int32_t),
                 "packed model elements");
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "ids packed low word first");
   // Both buffers are freed with free(), as the model's arrays are: once the
   // arrays no longer free them, they are the caller's.
   const bool spare_points = xyz->GetSize() > 3 * n;
@@ -280,8 +281,14 @@ bool TakeMeshFromPolyData(vtkPolyData* poly_data, Vec3f*& positions, Triangle*& 
         (static_cast<uint64_t>(a) >= limit || static_cast<uint64_t>(b) >= limit ||
          static_cast<uint64_t>(d) >= limit))
       continue;
-    const Triangle t{int32_t(a), int32_t(b), int32_t(d)};
-    std::memcpy(out + sizeof(Triangle) * size_t(written++), &t, sizeof t);
+    // The first two ids as one 8-byte word, built in registers: a Triangle
+    // assembled in memory and copied out stalled each store on reading
+    // back the three 4-byte writes that made it.
+    const uint64_t first_two = uint64_t(uint32_t(a)) | uint64_t(uint32_t(b)) << 32;
+    const uint32_t third = uint32_t(d);
+    unsigned char* slot = out + sizeof(Triangle) * size_t(written++);
+    std::memcpy(slot, &first_two, sizeof first_two);
+    std::memcpy(slot + sizeof first_two, &third, sizeof third);
   }
   // The narrowed triangles need half the buffer: give the rest back.
   void* shrunk = std::realloc(ids, sizeof(Triangle) * size_t(std::max(written, 1)));
