@@ -18,10 +18,6 @@
 
 namespace {
 
-// The progress bar's scale for a filter's 0..1 progress: large enough that
-// the bar moves in quarters.
-constexpr float kProgressScale = 100000.0f;
-
 // One filter's progress reports, handed to the relay.
 class RelayingObserver : public vtkProgressObserver {
  public:
@@ -63,6 +59,7 @@ void ProgressRelay::Prepare(vtkAlgorithm* algorithm, bool release) {
 
 void ProgressRelay::Update(vtkAlgorithm* algorithm) {
   last_step_ = -1;
+  ticker_ = ProgressTicker(kProgressScale);
   algorithm->Update();
   if (failure_) std::rethrow_exception(failure_);
 }
@@ -70,11 +67,13 @@ void ProgressRelay::Update(vtkAlgorithm* algorithm) {
 void ProgressRelay::Forward(vtkAlgorithm* algorithm, double amount) {
   if (failure_) return;
   const int step = static_cast<int>(amount * kProgressScale);
-  // The same step again shows nothing new.
+  // The same step again shows nothing new; a step back (the next filter of
+  // a pipeline) starts the bar's steps again.
   if (step == last_step_) return;
+  if (step < last_step_) ticker_ = ProgressTicker(kProgressScale);
   last_step_ = step;
   try {
-    ProgressUpdate(step, kProgressScale);
+    ticker_.Tick(step);
   } catch (...) {
     failure_ = std::current_exception();
     algorithm->SetAbortExecute(1);

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "model/progress.h"
+
 class vtkAlgorithm;
 class vtkAlgorithmOutput;
 class vtkCleanPolyData;
@@ -23,6 +25,10 @@ class vtkProgressObserver;
 // through progress events: several filters report once per cell, and the
 // library's event dispatch (observer lists copied, per call) cost the
 // subdivision commands a seventh of their filter's time.
+// The progress bar's scale for a filter's 0..1 progress: large enough that
+// the bar moves in quarters.
+inline constexpr float kProgressScale = 100000.0f;
+
 class ProgressRelay {
  public:
   ProgressRelay() = default;
@@ -42,9 +48,10 @@ class ProgressRelay {
  private:
   std::vector<vtkSmartPointer<vtkProgressObserver>> observers_;
   std::exception_ptr failure_;
-  // The last step forwarded: the filters report far more often than the
-  // step changes.
+  // The last step forwarded, and the bar's steps: the filters report far
+  // more often than the bar can change.
   int last_step_ = -1;
+  ProgressTicker ticker_{kProgressScale};
 };
 
 // The clean pass, not yet updated: tolerance 0 (only points at exactly the

@@ -1,16 +1,9 @@
 // The library mesh commands through the scripted dialog seam: subdivision in
 // its five modes, unused-point removal, decimation, hole filling and the two
 // library smoothers, each against its filter called directly.
-#include <algorithm>
-#include <cmath>
-#include <functional>
-#include <random>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
 #include <vtkButterflySubdivisionFilter.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDecimatePro.h>
@@ -27,6 +20,14 @@
 #include <vtkTriangleFilter.h>
 #include <vtkWindowedSincPolyDataFilter.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "model/busy_flags.h"
 #include "model/mesh_record.h"
 #include "model/model_alloc.h"
@@ -39,8 +40,8 @@
 #include "reconstruction/Mesh_Subdivisions/vtk_catmull_clark_filter.h"
 #include "reconstruction/Mesh_Subdivisions/vtk_sq3_subdivision_filter.h"
 #include "reconstruction/decimation.h"
-#include "reconstruction/library_smoothing.h"
 #include "reconstruction/library_pipeline.h"
+#include "reconstruction/library_smoothing.h"
 #include "reconstruction/library_subdivision.h"
 #include "reconstruction/model_reduction.h"
 #include "support/model_fixtures.h"
@@ -488,6 +489,62 @@ struct FailingProgress : ProgressSink {
   void Show(float, const std::string&) override { throw std::runtime_error("no memory"); }
   void End() override {}
 };
+
+// A progress bar that records what it shows.
+struct RecordingProgress : ProgressSink {
+  void Begin() override {}
+  void Show(float fraction, const std::string& label) override {
+    shown.push_back(std::to_string(fraction) + " " + label);
+  }
+  void End() override {}
+  std::vector<std::string> shown;
+};
+
+// The relay shows on the bar what every report of the filters, each handed
+// to the bar as it comes, shows: every step the bar can take, and the steps
+// again for the next filter of a pipeline.
+TEST_F(LibraryCommandsTest, FilterProgressReachesTheBarAsEveryReportWould) {
+  vtkSmartPointer<vtkPolyData> sphere;
+  const MeshData mesh = testing_support::Icosphere(2);
+  ASSERT_TRUE(PolyDataFromMesh(nullptr, sphere, mesh.positions.data(), mesh.triangles.data(),
+                               int32_t(mesh.positions.size()), int32_t(mesh.triangles.size())));
+  RecordingProgress relayed, reference;
+  ProgressSink* previous = InstallProgressSink(&relayed);
+  {
+    vtkNew<vtkLinearSubdivisionFilter> linear;
+    linear->SetInputData(sphere);
+    vtkNew<vtkTriangleFilter> triangles;
+    triangles->SetInputConnection(linear->GetOutputPort());
+    ProgressBegin();
+    ProgressRelay relay;
+    relay.Prepare(linear);
+    relay.Prepare(triangles);
+    relay.Update(triangles);
+  }
+  InstallProgressSink(&reference);
+  {
+    vtkNew<vtkLinearSubdivisionFilter> linear;
+    linear->SetInputData(sphere);
+    vtkNew<vtkTriangleFilter> triangles;
+    triangles->SetInputConnection(linear->GetOutputPort());
+    vtkNew<vtkCallbackCommand> every_report;
+    every_report->SetCallback([](vtkObject* caller, unsigned long, void*, void*) {
+      const double progress = vtkAlgorithm::SafeDownCast(caller)->GetProgress();
+      ProgressUpdate(int(progress * kProgressScale), kProgressScale);
+    });
+    linear->AddObserver(vtkCommand::ProgressEvent, every_report);
+    triangles->AddObserver(vtkCommand::ProgressEvent, every_report);
+    ProgressBegin();
+    triangles->Update();
+  }
+  InstallProgressSink(previous);
+  // The subdivision's four quarters, then the triangle filter from 0% again.
+  ASSERT_GE(reference.shown.size(), 5u);
+  EXPECT_EQ(reference.shown[1], "0.500000 50%");
+  EXPECT_NE(std::find(reference.shown.begin(), reference.shown.end(), "0.000000 0%"),
+            reference.shown.end());
+  EXPECT_EQ(relayed.shown, reference.shown);
+}
 
 TEST_F(LibraryCommandsTest, FailureInsideAFilterIsReportedAndClearsTheBusyFlag) {
   // A vertex doubled (one triangle uses the copy): the clean pass goes
