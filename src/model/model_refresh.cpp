@@ -117,6 +117,47 @@ inline void FaceNormals4(const Vec3f* p, const Triangle* tri, Vec3f* out) {
   _mm_store_ps(z, _mm_and_ps(_mm_div_ps(nz, len), keep));
   for (int k = 0; k < 4; ++k) out[k] = Vec3f(x[k], y[k], z[k]);
 }
+
+// NormaliseSums four vertices at a time: the twelve floats of four normals
+// turned into x, y and z lanes and back, each lane the scalar operations
+// (a zero or NaN sum kept as it is).
+void NormaliseSums4(Vec3f* normals, int32_t count) {
+  float* f = reinterpret_cast<float*>(normals);
+  int32_t v = 0;
+  for (; v + 4 <= count; v += 4, f += 12) {
+    // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3.
+    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+    const __m128 x =
+        _mm_shuffle_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 0, 0)),
+                       _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 y =
+        _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                       _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 z =
+        _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                       _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 len2 =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+    const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(len2));
+    const __m128 scale = _mm_cmpgt_ps(len2, _mm_setzero_ps());
+    const auto pick = [scale](__m128 scaled, __m128 kept) {
+      return _mm_or_ps(_mm_and_ps(scale, scaled), _mm_andnot_ps(scale, kept));
+    };
+    const __m128 nx = pick(_mm_mul_ps(x, inv), x);
+    const __m128 ny = pick(_mm_mul_ps(y, inv), y);
+    const __m128 nz = pick(_mm_mul_ps(z, inv), z);
+    _mm_storeu_ps(f, _mm_shuffle_ps(_mm_shuffle_ps(nx, ny, _MM_SHUFFLE(0, 0, 0, 0)),
+                                    _mm_shuffle_ps(nz, nx, _MM_SHUFFLE(1, 1, 0, 0)),
+                                    _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(f + 4, _mm_shuffle_ps(_mm_shuffle_ps(ny, nz, _MM_SHUFFLE(1, 1, 1, 1)),
+                                        _mm_shuffle_ps(nx, ny, _MM_SHUFFLE(2, 2, 2, 2)),
+                                        _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(f + 8, _mm_shuffle_ps(_mm_shuffle_ps(nz, nx, _MM_SHUFFLE(3, 3, 2, 2)),
+                                        _mm_shuffle_ps(ny, nz, _MM_SHUFFLE(3, 3, 3, 3)),
+                                        _MM_SHUFFLE(2, 0, 2, 0)));
+  }
+  NormaliseSums(normals + v, count - v);
+}
 #endif
 
 }  // namespace
@@ -207,7 +248,11 @@ void ComputeFaceAndVertexNormals() {
     out[tri[1]] += fn;
     out[tri[2]] += fn;
   }
+#if defined(__SSE2__)
+  NormaliseSums4(out, m.VertexCount);
+#else
   NormaliseSums(out, m.VertexCount);
+#endif
 }
 
 void ComputeVertexNormalsAngleWeighted() {
