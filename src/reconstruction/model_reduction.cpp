@@ -171,10 +171,12 @@ bool CompactModelUsedPoints() {
       (!m.Colors || std::all_of(m.Colors, m.Colors + count, [&](const ColorRGBA& c) {
         const ColorRGBA r = as_returned(c);
         return std::memcmp(&r, &c, sizeof c) == 0;
-      })))
+      }))) {
     // Nothing to remove, renumber or repaint: the arrays stay as they are,
     // and with them the bounds, normals, tables and buffers made from them.
+    ModelLoaded = 1;
     return true;
+  }
 
   ModelLoaded = 0;
   if (!identity) {

@@ -376,6 +376,7 @@ TEST_F(LibraryCommandsTest, UnusedPointRemovalOnTheArraysEqualsTheCleanPass) {
     };
     load();
     const std::vector<unsigned char> before = ModelBytes();
+    ModelLoaded = 0;  // the pass sets it, as the library's road does
     const bool fast = CompactModelUsedPoints();
     EXPECT_EQ(fast, c.on_the_arrays);
     if (!fast) {
