@@ -3,8 +3,8 @@
 # builds of the subdivision benchmark (an older copy and the current one),
 # each pinned to the same core, runs alternating, medians of interleaved
 # repetitions; then, with --callgrind, the instructions of each command and
-# of its filter under callgrind (steady on a loaded machine, where the
-# times are not). Usage:
+# of its filter under callgrind, one run per pair (steady on a loaded
+# machine, where the times are not; about 4 minutes). Usage:
 #   scripts/ab_subdivision_commands.sh OLD_BINARY [NEW_BINARY] [--core N]
 #       [--runs N] [--filter REGEX] [--callgrind]
 # NEW_BINARY defaults to build/bench/bench_subdivision_filters. The older
@@ -37,12 +37,21 @@ while [ "$i" -le "$runs" ]; do
   i=$((i + 1))
 done
 [ "$callgrind" = 1 ] || exit 0
+# One callgrind run per command and its filter, so that the commands that
+# share SubdivideMesh are counted apart: the inclusive instructions of the
+# command and of the filter's benchmark body (the torus it reads is built
+# once, outside the timing), and their ratio.
 out=$(mktemp -d)
-valgrind --tool=callgrind --callgrind-out-file="$out/cg" "$new" --benchmark_filter="$filter" \
-  --benchmark_min_time=0.01 >/dev/null 2>&1
-# Inclusive instructions of each timed body: the command, or the filter's
-# Update (the torus it reads is built outside the timing).
-callgrind_annotate --tree=calling --inclusive=yes "$out/cg" 2>/dev/null |
-  grep -E '^ *[0-9,]+ .*\* .*(SubdivideMesh\(int\)|DecimateMesh\(|BM_(Vtk|Own)[A-Za-z0-9]*\(benchmark)|> .*vtkAlgorithm::Update\(\) \(1x\)' |
-  sed 's/\[.*//'
+for pair in Linear:LinearCommand Loop:LoopCommand Butterfly:ButterflyCommand \
+            QuadricDecimation:QuadricDecimationCommand; do
+  f=${pair%%:*} c=${pair##*:}
+  valgrind --tool=callgrind --callgrind-out-file="$out/$f" --toggle-collect='SubdivideMesh(int)' \
+    --toggle-collect='DecimateMesh(*' --toggle-collect="*BM_Vtk$f(*" "$new" \
+    --benchmark_filter="^BM_(Vtk$f|$c)\$" --benchmark_min_time=0.01 >/dev/null 2>&1
+  callgrind_annotate --inclusive=yes "$out/$f" 2>/dev/null |
+    grep -E '^ *[0-9,]+ .*(SubdivideMesh\(int\)|DecimateMesh\(int|BM_Vtk[A-Za-z]*\(benchmark)' |
+    grep -v '=>' | tr -d , |
+    awk -v name="$f" '/BM_Vtk/ && $1 > filter {filter = $1} !/BM_Vtk/ && $1 > command {command = $1}
+      END {printf "%-18s command %14.0f  filter %14.0f  ratio %.3f\n", name, command, filter, command / filter}'
+done
 rm -rf "$out"

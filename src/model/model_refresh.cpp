@@ -9,6 +9,9 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "model/adjacency.h"
 #include "model/geometry.h"
@@ -84,6 +87,79 @@ void NormaliseSums(Vec3f* normals, int32_t count) {
   }
 }
 
+#if defined(__SSE2__)
+// FaceNormal of four triangles at once, one per lane: the same operations in
+// the same order (packed square root and division round as the scalar ones
+// do), so the same bits.
+inline void FaceNormals4(const Vec3f* p, const Triangle* tri, Vec3f* out) {
+  const Vec3f &a0 = p[tri[0][0]], &a1 = p[tri[1][0]], &a2 = p[tri[2][0]], &a3 = p[tri[3][0]];
+  const Vec3f &b0 = p[tri[0][1]], &b1 = p[tri[1][1]], &b2 = p[tri[2][1]], &b3 = p[tri[3][1]];
+  const Vec3f &c0 = p[tri[0][2]], &c1 = p[tri[1][2]], &c2 = p[tri[2][2]], &c3 = p[tri[3][2]];
+  const __m128 ax = _mm_setr_ps(a0.x, a1.x, a2.x, a3.x);
+  const __m128 ay = _mm_setr_ps(a0.y, a1.y, a2.y, a3.y);
+  const __m128 az = _mm_setr_ps(a0.z, a1.z, a2.z, a3.z);
+  const __m128 ux = _mm_sub_ps(_mm_setr_ps(b0.x, b1.x, b2.x, b3.x), ax);
+  const __m128 uy = _mm_sub_ps(_mm_setr_ps(b0.y, b1.y, b2.y, b3.y), ay);
+  const __m128 uz = _mm_sub_ps(_mm_setr_ps(b0.z, b1.z, b2.z, b3.z), az);
+  const __m128 vx = _mm_sub_ps(_mm_setr_ps(c0.x, c1.x, c2.x, c3.x), ax);
+  const __m128 vy = _mm_sub_ps(_mm_setr_ps(c0.y, c1.y, c2.y, c3.y), ay);
+  const __m128 vz = _mm_sub_ps(_mm_setr_ps(c0.z, c1.z, c2.z, c3.z), az);
+  const __m128 nx = _mm_sub_ps(_mm_mul_ps(uy, vz), _mm_mul_ps(uz, vy));
+  const __m128 ny = _mm_sub_ps(_mm_mul_ps(uz, vx), _mm_mul_ps(ux, vz));
+  const __m128 nz = _mm_sub_ps(_mm_mul_ps(ux, vy), _mm_mul_ps(uy, vx));
+  const __m128 len = _mm_sqrt_ps(
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
+  // !(len >= 1e-6): false for NaN too, as in the scalar test.
+  const __m128 keep = _mm_cmpge_ps(len, _mm_set1_ps(1e-6f));
+  alignas(16) float x[4], y[4], z[4];
+  _mm_store_ps(x, _mm_and_ps(_mm_div_ps(nx, len), keep));
+  _mm_store_ps(y, _mm_and_ps(_mm_div_ps(ny, len), keep));
+  _mm_store_ps(z, _mm_and_ps(_mm_div_ps(nz, len), keep));
+  for (int k = 0; k < 4; ++k) out[k] = Vec3f(x[k], y[k], z[k]);
+}
+
+// NormaliseSums four vertices at a time: the twelve floats of four normals
+// turned into x, y and z lanes and back, each lane the scalar operations
+// (a zero or NaN sum kept as it is).
+void NormaliseSums4(Vec3f* normals, int32_t count) {
+  float* f = reinterpret_cast<float*>(normals);
+  int32_t v = 0;
+  for (; v + 4 <= count; v += 4, f += 12) {
+    // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3.
+    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+    const __m128 x =
+        _mm_shuffle_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 0, 0)),
+                       _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 y =
+        _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                       _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 z =
+        _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                       _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 len2 =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+    const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(len2));
+    const __m128 scale = _mm_cmpgt_ps(len2, _mm_setzero_ps());
+    const auto pick = [scale](__m128 scaled, __m128 kept) {
+      return _mm_or_ps(_mm_and_ps(scale, scaled), _mm_andnot_ps(scale, kept));
+    };
+    const __m128 nx = pick(_mm_mul_ps(x, inv), x);
+    const __m128 ny = pick(_mm_mul_ps(y, inv), y);
+    const __m128 nz = pick(_mm_mul_ps(z, inv), z);
+    _mm_storeu_ps(f, _mm_shuffle_ps(_mm_shuffle_ps(nx, ny, _MM_SHUFFLE(0, 0, 0, 0)),
+                                    _mm_shuffle_ps(nz, nx, _MM_SHUFFLE(1, 1, 0, 0)),
+                                    _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(f + 4, _mm_shuffle_ps(_mm_shuffle_ps(ny, nz, _MM_SHUFFLE(1, 1, 1, 1)),
+                                        _mm_shuffle_ps(nx, ny, _MM_SHUFFLE(2, 2, 2, 2)),
+                                        _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(f + 8, _mm_shuffle_ps(_mm_shuffle_ps(nz, nx, _MM_SHUFFLE(3, 3, 2, 2)),
+                                        _mm_shuffle_ps(ny, nz, _MM_SHUFFLE(3, 3, 3, 3)),
+                                        _MM_SHUFFLE(2, 0, 2, 0)));
+  }
+  NormaliseSums(normals + v, count - v);
+}
+#endif
+
 }  // namespace
 
 void RegisterImportSetupStep(int slot, const std::string& name, std::function<void()> step) {
@@ -148,15 +224,35 @@ void ComputeFaceAndVertexNormals() {
   const Vec3f* p = m.Positions;
   Vec3f* out = m.VertexNormals;
   std::memset(static_cast<void*>(out), 0, sizeof(Vec3f) * size_t(m.VertexCount));
-  for (int32_t t = 0; t < m.TriangleCount; ++t) {
-    const Triangle& tri = m.Triangles[t];
+  const Triangle* triangles = m.Triangles;
+  Vec3f* faces = m.FaceNormals;
+  int32_t t = 0;
+#if defined(__SSE2__)
+  // Four face normals at a time; the sums still in triangle order.
+  for (; t + 4 <= m.TriangleCount; t += 4) {
+    FaceNormals4(p, triangles + t, faces + t);
+    for (int k = 0; k < 4; ++k) {
+      const Triangle& tri = triangles[t + k];
+      const Vec3f fn = faces[t + k];
+      out[tri[0]] += fn;
+      out[tri[1]] += fn;
+      out[tri[2]] += fn;
+    }
+  }
+#endif
+  for (; t < m.TriangleCount; ++t) {
+    const Triangle& tri = triangles[t];
     const Vec3f fn = FaceNormal(p[tri[0]], p[tri[1]], p[tri[2]]);
-    m.FaceNormals[t] = fn;
+    faces[t] = fn;
     out[tri[0]] += fn;
     out[tri[1]] += fn;
     out[tri[2]] += fn;
   }
+#if defined(__SSE2__)
+  NormaliseSums4(out, m.VertexCount);
+#else
   NormaliseSums(out, m.VertexCount);
+#endif
 }
 
 void ComputeVertexNormalsAngleWeighted() {

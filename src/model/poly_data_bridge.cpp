@@ -7,6 +7,10 @@
 #include <cstring>
 #include <exception>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <vtkAOSDataArrayTemplate.h>
 #include <vtkAppendFilter.h>
 #include <vtkBuffer.h>
@@ -21,6 +25,7 @@
 #include <vtkUnstructuredGrid.h>
 
 #include "model/mesh_record.h"
+#include "model/model_alloc.h"
 #include "model/out_of_memory.h"
 
 namespace {
@@ -34,6 +39,22 @@ void ReportFailure(const std::exception& e) {
 }
 
 inline float Finite(double v) { return std::isfinite(v) ? static_cast<float>(v) : 0.0f; }
+
+// Finite over an array in place: infinities and NaNs to +0, the rest (-0
+// too) as they were.
+void ZeroNonFinite(float* values, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
+  for (; i + 4 <= count; i += 4) {
+    const __m128 v = _mm_loadu_ps(values + i);
+    // v - v is 0 for finite v and NaN otherwise.
+    const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(v, v), zero);
+    if (_mm_movemask_ps(finite) != 0xF) _mm_storeu_ps(values + i, _mm_and_ps(v, finite));
+  }
+#endif
+  for (; i < count; ++i) values[i] = Finite(values[i]);
+}
 
 // The first accepted colour array: named as above, float or unsigned char.
 vtkDataArray* FindColorArray(vtkPointData* point_data) {
@@ -135,6 +156,9 @@ bool PolyDataFromMesh(const ColorRGBA* colors, vtkSmartPointer<vtkPolyData>& pol
     if (positions && vertex_count > 0) {
       points->SetNumberOfPoints(vertex_count);
       float* p = vtkFloatArray::FastDownCast(points->GetData())->GetPointer(0);
+      // Fresh and untouched: huge pages before the first write, as for the
+      // model's own arrays.
+      AdviseHugePages(p, sizeof(Vec3f) * size_t(vertex_count));
       std::memcpy(p, positions, sizeof(Vec3f) * size_t(vertex_count));
     }
     poly_data->SetPoints(points);
@@ -144,6 +168,8 @@ bool PolyDataFromMesh(const ColorRGBA* colors, vtkSmartPointer<vtkPolyData>& pol
       connectivity->SetNumberOfValues(3 * vtkIdType(triangle_count));
       vtkIdType* o = offsets->GetPointer(0);
       vtkIdType* c = connectivity->GetPointer(0);
+      AdviseHugePages(o, sizeof(vtkIdType) * (size_t(triangle_count) + 1));
+      AdviseHugePages(c, sizeof(vtkIdType) * 3 * size_t(triangle_count));
       for (int32_t t = 0; t < triangle_count; ++t) {
         o[t] = 3 * vtkIdType(t);
         c[3 * t] = triangles[t][0];
@@ -231,6 +257,7 @@ bool TakeMeshFromPolyData(vtkPolyData* poly_data, Vec3f*& positions, Triangle*& 
   static_assert(sizeof(Vec3f) == 3 * sizeof(float) && sizeof(Triangle) == 3 * sizeof(int32_t) &&
                     sizeof(*connectivity->GetPointer(0)) == 2 * sizeof(int32_t),
                 "packed model elements");
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "ids packed low word first");
   // Both buffers are freed with free(), as the model's arrays are: once the
   // arrays no longer free them, they are the caller's.
   const bool spare_points = xyz->GetSize() > 3 * n;
@@ -241,19 +268,27 @@ bool TakeMeshFromPolyData(vtkPolyData* poly_data, Vec3f*& positions, Triangle*& 
   points->Initialize();
   polys->Initialize();
 
-  for (vtkIdType i = 0; i < 3 * n; ++i) p[i] = Finite(p[i]);
+  ZeroNonFinite(p, size_t(3 * n));
   // Each triangle is written no further on than the cell it is read from,
   // and after its three ids are read.
   auto* out = reinterpret_cast<unsigned char*>(ids);
   int32_t written = 0;
+  const auto limit = static_cast<uint64_t>(n);
   for (vtkIdType c = 0; c < cells; ++c) {
     const vtkIdType a = ids[3 * c], b = ids[3 * c + 1], d = ids[3 * c + 2];
-    if (static_cast<uint64_t>(a) >= static_cast<uint64_t>(n) ||
-        static_cast<uint64_t>(b) >= static_cast<uint64_t>(n) ||
-        static_cast<uint64_t>(d) >= static_cast<uint64_t>(n))
+    // No id exceeds the three or'ed together: one test for the usual cell.
+    if ((static_cast<uint64_t>(a) | static_cast<uint64_t>(b) | static_cast<uint64_t>(d)) >= limit &&
+        (static_cast<uint64_t>(a) >= limit || static_cast<uint64_t>(b) >= limit ||
+         static_cast<uint64_t>(d) >= limit))
       continue;
-    const Triangle t{int32_t(a), int32_t(b), int32_t(d)};
-    std::memcpy(out + sizeof(Triangle) * size_t(written++), &t, sizeof t);
+    // The first two ids as one 8-byte word, built in registers: a Triangle
+    // assembled in memory and copied out stalled each store on reading
+    // back the three 4-byte writes that made it.
+    const uint64_t first_two = uint64_t(uint32_t(a)) | uint64_t(uint32_t(b)) << 32;
+    const uint32_t third = uint32_t(d);
+    unsigned char* slot = out + sizeof(Triangle) * size_t(written++);
+    std::memcpy(slot, &first_two, sizeof first_two);
+    std::memcpy(slot + sizeof first_two, &third, sizeof third);
   }
   // The narrowed triangles need half the buffer: give the rest back.
   void* shrunk = std::realloc(ids, sizeof(Triangle) * size_t(std::max(written, 1)));

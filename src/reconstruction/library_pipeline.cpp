@@ -1,13 +1,14 @@
 #include "reconstruction/library_pipeline.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-
 #include <vtkAlgorithm.h>
 #include <vtkAlgorithmOutput.h>
 #include <vtkCleanPolyData.h>
-#include <vtkCommand.h>
+#include <vtkObjectFactory.h>
+#include <vtkProgressObserver.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "model/model_hooks.h"
 #include "model/model_lifecycle.h"
@@ -17,35 +18,64 @@
 
 namespace {
 
-// The progress bar's scale for a filter's 0..1 progress: large enough that
-// the bar moves in quarters.
-constexpr float kProgressScale = 100000.0f;
+// One filter's progress reports, handed to the relay.
+class RelayingObserver : public vtkProgressObserver {
+ public:
+  static RelayingObserver* New();
+  vtkTypeMacro(RelayingObserver, vtkProgressObserver);
+
+  void Attach(ProgressRelay* relay, vtkAlgorithm* algorithm) {
+    relay_ = relay;
+    algorithm_ = algorithm;
+  }
+  void UpdateProgress(double amount) override {
+    // What the filter's GetProgress returns.
+    Progress = amount;
+    if (relay_) relay_->Forward(algorithm_, amount);
+  }
+
+ private:
+  RelayingObserver() = default;
+  ProgressRelay* relay_ = nullptr;
+  // Not held: the filter holds this observer.
+  vtkAlgorithm* algorithm_ = nullptr;
+};
+vtkStandardNewMacro(RelayingObserver);
 
 }  // namespace
 
-ProgressRelay::ProgressRelay() {
-  command_->SetCallback(&ProgressRelay::Forward);
-  command_->SetClientData(this);
+ProgressRelay::~ProgressRelay() {
+  for (auto& observer : observers_)
+    static_cast<RelayingObserver*>(observer.Get())->Attach(nullptr, nullptr);
 }
 
 void ProgressRelay::Prepare(vtkAlgorithm* algorithm, bool release) {
-  algorithm->AddObserver(vtkCommand::ProgressEvent, command_);
+  vtkNew<RelayingObserver> observer;
+  observer->Attach(this, algorithm);
+  algorithm->SetProgressObserver(observer);
+  observers_.emplace_back(observer.Get());
   if (release) algorithm->ReleaseDataFlagOn();
 }
 
 void ProgressRelay::Update(vtkAlgorithm* algorithm) {
+  last_step_ = -1;
+  ticker_ = ProgressTicker(kProgressScale);
   algorithm->Update();
   if (failure_) std::rethrow_exception(failure_);
 }
 
-void ProgressRelay::Forward(vtkObject* caller, unsigned long, void* client, void*) {
-  auto* relay = static_cast<ProgressRelay*>(client);
-  auto* algorithm = vtkAlgorithm::SafeDownCast(caller);
-  if (!algorithm || relay->failure_) return;
+void ProgressRelay::Forward(vtkAlgorithm* algorithm, double amount) {
+  if (failure_) return;
+  const int step = static_cast<int>(amount * kProgressScale);
+  // The same step again shows nothing new; a step back (the next filter of
+  // a pipeline) starts the bar's steps again.
+  if (step == last_step_) return;
+  if (step < last_step_) ticker_ = ProgressTicker(kProgressScale);
+  last_step_ = step;
   try {
-    ProgressUpdate(static_cast<int>(algorithm->GetProgress() * kProgressScale), kProgressScale);
+    ticker_.Tick(step);
   } catch (...) {
-    relay->failure_ = std::current_exception();
+    failure_ = std::current_exception();
     algorithm->SetAbortExecute(1);
   }
 }

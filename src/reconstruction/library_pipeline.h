@@ -1,36 +1,57 @@
 #pragma once
 // Pieces every geometry-library command of this subsystem shares: the
 // filters' progress fed to the progress bar, and the clean pass.
+#include <vtkNew.h>
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+
 #include <exception>
 #include <functional>
 #include <vector>
 
-#include <vtkCallbackCommand.h>
-#include <vtkNew.h>
-#include <vtkSmartPointer.h>
-#include <vtkType.h>
+#include "model/progress.h"
 
 class vtkAlgorithm;
 class vtkAlgorithmOutput;
 class vtkCleanPolyData;
 class vtkDataObject;
+class vtkProgressObserver;
 
 // Feeds the filters' progress to the progress bar. A failure there must not
-// unwind through the library's event dispatch (which would leak what it
-// holds): it aborts the filter and is thrown again once Update returns.
+// unwind through the library's code (which would leak what it holds): it
+// aborts the filter and is thrown again once Update returns.
+//
+// The reports come through a progress observer set on each filter, not
+// through progress events: several filters report once per cell, and the
+// library's event dispatch (observer lists copied, per call) cost the
+// subdivision commands a seventh of their filter's time.
+// The progress bar's scale for a filter's 0..1 progress: large enough that
+// the bar moves in quarters.
+inline constexpr float kProgressScale = 100000.0f;
+
 class ProgressRelay {
  public:
-  ProgressRelay();
+  ProgressRelay() = default;
+  // The filters' later reports (a filter may outlive the relay) go nowhere.
+  ~ProgressRelay();
+  ProgressRelay(const ProgressRelay&) = delete;
+  ProgressRelay& operator=(const ProgressRelay&) = delete;
   // Progress reports, and (with release) the output freed once the next
   // filter has read it.
   void Prepare(vtkAlgorithm* algorithm, bool release = true);
   // Update, then the failure of a progress report, if any, thrown again.
   void Update(vtkAlgorithm* algorithm);
+  // A filter's progress (0..1) to the progress bar; a failure there aborts
+  // the filter.
+  void Forward(vtkAlgorithm* algorithm, double amount);
 
  private:
-  static void Forward(vtkObject* caller, unsigned long, void* client, void*);
-  vtkNew<vtkCallbackCommand> command_;
+  std::vector<vtkSmartPointer<vtkProgressObserver>> observers_;
   std::exception_ptr failure_;
+  // The last step forwarded, and the bar's steps: the filters report far
+  // more often than the bar can change.
+  int last_step_ = -1;
+  ProgressTicker ticker_{kProgressScale};
 };
 
 // The clean pass, not yet updated: tolerance 0 (only points at exactly the

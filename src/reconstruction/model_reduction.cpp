@@ -1,16 +1,17 @@
 #include "reconstruction/model_reduction.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <exception>
-#include <vector>
-
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <vector>
 
 #include "model/adjacency.h"
 #include "model/mesh_record.h"
@@ -77,9 +78,9 @@ void CopyBack(const std::vector<T>& kept, T* values) {
 }
 
 // What follows the new counts and arrays: the base counts clamped, the
-// tables on the old numbering dropped, bounds, normals, border edges and
-// buffers redone.
-void FinishReducedModel();
+// tables on the old numbering dropped, bounds, normals (unless the caller
+// carried them over), border edges and buffers redone.
+void FinishReducedModel(bool normals_carried = false);
 
 }  // namespace
 
@@ -157,10 +158,27 @@ bool CompactModelUsedPoints() {
   }
   if (AnyCoincidentPoints(xyz, used)) return false;
 
-  ModelLoaded = 0;
   const int32_t count = int32_t(used.size());
   bool identity = count == n;
   for (int32_t i = 0; identity && i < count; ++i) identity = used[std::size_t(i)] == i;
+  // As the colours come back from the library: opaque, a non-finite
+  // channel as 0.
+  const auto finite = [](float c) { return std::isfinite(c) ? c : 0.0f; };
+  const auto as_returned = [&finite](const ColorRGBA& c) {
+    return ColorRGBA(finite(c.r), finite(c.g), finite(c.b), 1.0f);
+  };
+  if (identity && m.BaseVertexCount <= count && m.BaseTriangleCount <= m.TriangleCount &&
+      (!m.Colors || std::all_of(m.Colors, m.Colors + count, [&](const ColorRGBA& c) {
+        const ColorRGBA r = as_returned(c);
+        return std::memcmp(&r, &c, sizeof c) == 0;
+      }))) {
+    // Nothing to remove, renumber or repaint: the arrays stay as they are,
+    // and with them the bounds, normals, tables and buffers made from them.
+    ModelLoaded = 1;
+    return true;
+  }
+
+  ModelLoaded = 0;
   if (!identity) {
     // Everything gathered before the model changes, so that running out of
     // memory leaves it whole.
@@ -169,6 +187,7 @@ bool CompactModelUsedPoints() {
     const auto tex_coords = Gathered(m.TexCoords, used);
     const auto generated = Gathered(m.GeneratedTexCoords, used);
     const auto offset = Gathered(m.OffsetSurface, used);
+    const auto normals = Gathered(m.VertexNormals, used);
     for (int32_t t = 0; t < m.TriangleCount; ++t)
       for (int k = 0; k < 3; ++k) m.Triangles[t].v[k] = map[std::size_t(m.Triangles[t].v[k])];
     CopyBack(positions, m.Positions);
@@ -176,21 +195,21 @@ bool CompactModelUsedPoints() {
     CopyBack(tex_coords, m.TexCoords);
     CopyBack(generated, m.GeneratedTexCoords);
     CopyBack(offset, m.OffsetSurface);
+    CopyBack(normals, m.VertexNormals);
   }
   m.VertexCount = count;
-  // As the colours come back from the library: opaque, a non-finite
-  // channel as 0.
-  const auto finite = [](float c) { return std::isfinite(c) ? c : 0.0f; };
   if (m.Colors)
-    for (int32_t v = 0; v < count; ++v)
-      m.Colors[v] = ColorRGBA(finite(m.Colors[v].r), finite(m.Colors[v].g), finite(m.Colors[v].b), 1.0f);
-  FinishReducedModel();
+    for (int32_t v = 0; v < count; ++v) m.Colors[v] = as_returned(m.Colors[v]);
+  // The triangles are the same ones, in the same order, on the same points:
+  // the face normals stand, and each kept vertex's normal (its triangles'
+  // sum, normalised) moved with it.
+  FinishReducedModel(true);
   return true;
 }
 
 namespace {
 
-void FinishReducedModel() {
+void FinishReducedModel(bool normals_carried) {
   MeshRecordState& m = MeshRecord;
   // The first part can only have shrunk.
   m.BaseVertexCount = std::min(m.BaseVertexCount, m.VertexCount);
@@ -202,7 +221,7 @@ void FinishReducedModel() {
   m.VertexAdjacencyStale = 1;
   m.TriangleAdjacencyStale = 1;
   RefreshBoundsCenterExtent();
-  ComputeFaceAndVertexNormals();
+  if (!normals_carried) ComputeFaceAndVertexNormals();
   if (BorderEdgesReady) RebuildBorderEdges();
   unsigned buffers = kBufferMesh;
   if (m.Colors) buffers |= kBufferColors;

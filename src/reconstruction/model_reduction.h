@@ -29,6 +29,9 @@ bool StoreReducedModel(vtkPolyData* result);
 // triangles of three distinct ids over finite used points no two of which
 // coincide: the used points kept in order of first use with every
 // per-vertex array, the rest as StoreReducedModel does. The same model as
-// the pass and StoreReducedModel make, without the two conversions. False,
-// with the model untouched, for any other mesh.
+// the pass and StoreReducedModel make, without the two conversions. The
+// model's normals are taken as current: the vertex normals move with their
+// vertices instead of being recomputed, and a model with nothing to remove,
+// renumber or repaint is left as it is. False, with the model untouched, for
+// any other mesh.
 bool CompactModelUsedPoints();

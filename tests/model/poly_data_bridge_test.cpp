@@ -1,14 +1,6 @@
 #include "model/poly_data_bridge.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <functional>
-#include <limits>
-#include <vector>
-
 #include <vtkAppendFilter.h>
 #include <vtkCellArray.h>
 #include <vtkDoubleArray.h>
@@ -18,6 +10,14 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
 
 #include "model/mesh_record.h"
 #include "model/model_alloc.h"
@@ -180,18 +180,23 @@ TEST_F(Bridge, TakenArraysMatchTheCopyAndSharedOnesAreRefused) {
     pts->InsertNextPoint(1, std::numeric_limits<double>::infinity(), 0);
     pts->InsertNextPoint(0, 1, std::numeric_limits<double>::quiet_NaN());
     pts->InsertNextPoint(4, 5, 6);
+    pts->InsertNextPoint(-0.0, 2, 3);  // the sign of zero kept
+    pts->InsertNextPoint(7, 8, -std::numeric_limits<double>::infinity());
     pd->SetPoints(pts);
     vtkNew<vtkCellArray> polys;
-    const vtkIdType cells[][3] = {{0, 1, 2}, {0, 1, 4}, {3, 2, 1}, {-1, 0, 1}, {1, 3, 0}};
+    // Invalid ids (6, -1) dropped; valid ones whose bits or'ed together
+    // reach the point count (5 | 3 | 2 = 7) kept.
+    const vtkIdType cells[][3] = {{0, 1, 2}, {0, 1, 6}, {3, 2, 1}, {-1, 0, 1},
+                                  {1, 3, 0}, {5, 3, 2}, {4, 5, 0}};
     for (const auto& c : cells) polys->InsertNextCell(3, c);
     pd->SetPolys(polys);
     return pd;
   };
   auto copied = make();
-  std::vector<Vec3f> p(4);
-  std::vector<Triangle> t(5);
+  std::vector<Vec3f> p(6);
+  std::vector<Triangle> t(7);
   const int32_t count = MeshFromPolyData(copied, nullptr, p.data(), t.data());
-  ASSERT_EQ(count, 3);
+  ASSERT_EQ(count, 5);
 
   auto taken = make();
   Vec3f* positions = nullptr;
@@ -199,7 +204,8 @@ TEST_F(Bridge, TakenArraysMatchTheCopyAndSharedOnesAreRefused) {
   int32_t taken_count = -1;
   ASSERT_TRUE(TakeMeshFromPolyData(taken, positions, triangles, taken_count));
   EXPECT_EQ(taken_count, count);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(positions[i], p[size_t(i)]) << i;
+  EXPECT_EQ(std::memcmp(positions, p.data(), p.size() * sizeof(Vec3f)), 0);
+  EXPECT_TRUE(std::signbit(positions[4].x));
   for (int i = 0; i < count; ++i) EXPECT_EQ(triangles[i], t[size_t(i)]) << i;
   EXPECT_EQ(taken->GetNumberOfPoints(), 0);
   EXPECT_EQ(taken->GetNumberOfPolys(), 0);
@@ -209,7 +215,7 @@ TEST_F(Bridge, TakenArraysMatchTheCopyAndSharedOnesAreRefused) {
 
   // Anything that someone else may still read, or that free() must not
   // release, is left where it is.
-  std::vector<float> callers_memory(12);
+  std::vector<float> callers_memory(18);
   std::vector<vtkSmartPointer<vtkObject>> holders;
   const struct {
     const char* name;
@@ -230,8 +236,8 @@ TEST_F(Bridge, TakenArraysMatchTheCopyAndSharedOnesAreRefused) {
       {"points in the caller's memory",
        [&](vtkPolyData* pd) {
          auto* xyz = vtkFloatArray::SafeDownCast(pd->GetPoints()->GetData());
-         std::copy(xyz->GetPointer(0), xyz->GetPointer(0) + 12, callers_memory.begin());
-         xyz->SetArray(callers_memory.data(), 12, 1);
+         std::copy(xyz->GetPointer(0), xyz->GetPointer(0) + 18, callers_memory.begin());
+         xyz->SetArray(callers_memory.data(), 18, 1);
        }},
       {"32-bit cells", [](vtkPolyData* pd) { pd->GetPolys()->ConvertTo32BitStorage(); }},
       {"a quad among the triangles",
@@ -250,7 +256,7 @@ TEST_F(Bridge, TakenArraysMatchTheCopyAndSharedOnesAreRefused) {
     EXPECT_FALSE(TakeMeshFromPolyData(pd, positions, triangles, taken_count));
     EXPECT_EQ(positions, nullptr);
     EXPECT_EQ(triangles, nullptr);
-    EXPECT_EQ(pd->GetNumberOfPoints(), 4);
+    EXPECT_EQ(pd->GetNumberOfPoints(), 6);
     EXPECT_EQ(pd->GetNumberOfPolys(), polys);
     // And the copy still reads it whole.
     EXPECT_EQ(MeshFromPolyData(pd, nullptr, p.data(), t.data()), count);

@@ -1,16 +1,9 @@
 // The library mesh commands through the scripted dialog seam: subdivision in
 // its five modes, unused-point removal, decimation, hole filling and the two
 // library smoothers, each against its filter called directly.
-#include <algorithm>
-#include <cmath>
-#include <functional>
-#include <random>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
 #include <vtkButterflySubdivisionFilter.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDecimatePro.h>
@@ -27,6 +20,14 @@
 #include <vtkTriangleFilter.h>
 #include <vtkWindowedSincPolyDataFilter.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "model/busy_flags.h"
 #include "model/mesh_record.h"
 #include "model/model_alloc.h"
@@ -39,8 +40,8 @@
 #include "reconstruction/Mesh_Subdivisions/vtk_catmull_clark_filter.h"
 #include "reconstruction/Mesh_Subdivisions/vtk_sq3_subdivision_filter.h"
 #include "reconstruction/decimation.h"
-#include "reconstruction/library_smoothing.h"
 #include "reconstruction/library_pipeline.h"
+#include "reconstruction/library_smoothing.h"
 #include "reconstruction/library_subdivision.h"
 #include "reconstruction/model_reduction.h"
 #include "support/model_fixtures.h"
@@ -274,6 +275,7 @@ std::vector<unsigned char> ModelBytes() {
   add(m.GeneratedTexCoords, n * sizeof(Vec3f));
   add(m.OffsetSurface, n * sizeof(Vec3f));
   add(m.FaceNormals, std::size_t(m.TriangleCount) * sizeof(Vec3f));
+  add(m.VertexNormals, n * sizeof(Vec3f));
   const Vec3f bounds[4] = {m.BoundsMin, m.BoundsMax, m.Center, m.Extent};
   add(bounds, sizeof bounds);
   return bytes;
@@ -299,24 +301,55 @@ TEST_F(LibraryCommandsTest, UnusedPointRemovalOnTheArraysEqualsTheCleanPass) {
   scrambled.positions.insert(scrambled.positions.begin() + 5, Vec3f{-3, 2, 1});
   for (Triangle& t : scrambled.triangles)
     for (int k = 0; k < 3; ++k) t.v[k] += t.v[k] >= 5 ? 1 : 0;
+  // The sphere numbered as the pass numbers it: nothing to renumber.
+  MeshData first_use;
+  std::vector<int32_t> renumbered(sphere.positions.size(), -1);
+  for (const Triangle& t : sphere.triangles) {
+    Triangle u = t;
+    for (int k = 0; k < 3; ++k) {
+      int32_t& r = renumbered[std::size_t(t.v[k])];
+      if (r < 0) {
+        r = int32_t(first_use.positions.size());
+        first_use.positions.push_back(sphere.positions[std::size_t(t.v[k])]);
+      }
+      u.v[k] = r;
+    }
+    first_use.triangles.push_back(u);
+  }
 
   struct Case {
     const char* name;
     std::function<void(MeshData&)> change;
     bool on_the_arrays;
+    // Colours opaque and finite and base counts within the model, as the
+    // pass leaves them: with nothing to remove the model stays as it was.
+    bool as_cleaned = false;
   };
   const float nan = std::nanf("");
   const Case cases[] = {
       {"scrambled, unused points", [](MeshData&) {}, true},
       {"in order of first use", [&](MeshData& m) { m = sphere; }, true},
+      {"nothing to change", [&](MeshData& m) { m = first_use; }, true, true},
+      {"opaque colours, a point unused",
+       [&](MeshData& m) {
+         m = first_use;
+         m.positions.push_back({7, 7, 7});
+       },
+       true, true},
       {"a used point twice",
-       [](MeshData& m) { m.positions[std::size_t(m.triangles[3].v[1])] = m.positions[std::size_t(m.triangles[0].v[0])]; },
+       [](MeshData& m) {
+         m.positions[std::size_t(m.triangles[3].v[1])] =
+             m.positions[std::size_t(m.triangles[0].v[0])];
+       },
        false},
-      {"-0 and +0", [](MeshData& m) {
+      {"-0 and +0",
+       [](MeshData& m) {
          m.positions[std::size_t(m.triangles[0].v[0])] = {0.0f, 0.5f, 0.25f};
          m.positions[std::size_t(m.triangles[9].v[2])] = {-0.0f, 0.5f, 0.25f};
-       }, false},
-      {"a degenerate triangle", [](MeshData& m) { m.triangles[4].v[2] = m.triangles[4].v[0]; }, false},
+       },
+       false},
+      {"a degenerate triangle", [](MeshData& m) { m.triangles[4].v[2] = m.triangles[4].v[0]; },
+       false},
       {"a non-finite used point",
        [nan](MeshData& m) { m.positions[std::size_t(m.triangles[2].v[1])].y = nan; }, false},
   };
@@ -327,13 +360,15 @@ TEST_F(LibraryCommandsTest, UnusedPointRemovalOnTheArraysEqualsTheCleanPass) {
     auto load = [&] {
       Load(mesh);
       const int32_t n = MeshRecord.VertexCount;
-      MeshRecord.BaseVertexCount = n - 3;
+      MeshRecord.BaseVertexCount = c.as_cleaned ? n - 1 : n - 3;
       MeshRecord.BaseTriangleCount = MeshRecord.TriangleCount - 2;
       MeshRecord.Colors = ModelAllocateZeroed<ColorRGBA>(n);
       MeshRecord.TexCoords = ModelAllocateZeroed<TexCoord>(n);
       MeshRecord.OffsetSurface = ModelAllocateZeroed<Vec3f>(n);
       for (int32_t v = 0; v < n; ++v) {
-        MeshRecord.Colors[v] = ColorRGBA(float(v) / float(n), 0.5f, v == 7 ? nan : 0.25f, 0.3f);
+        MeshRecord.Colors[v] =
+            c.as_cleaned ? ColorRGBA(float(v) / float(n), 0.5f, 0.25f)
+                         : ColorRGBA(float(v) / float(n), 0.5f, v == 7 ? nan : 0.25f, 0.3f);
         MeshRecord.TexCoords[v].u = float(v) * 0.5f;
         MeshRecord.TexCoords[v].v = -float(v);
         MeshRecord.OffsetSurface[v] = {float(v), 1.0f, float(v) * 3.0f};
@@ -341,6 +376,7 @@ TEST_F(LibraryCommandsTest, UnusedPointRemovalOnTheArraysEqualsTheCleanPass) {
     };
     load();
     const std::vector<unsigned char> before = ModelBytes();
+    ModelLoaded = 0;  // the pass sets it, as the library's road does
     const bool fast = CompactModelUsedPoints();
     EXPECT_EQ(fast, c.on_the_arrays);
     if (!fast) {
@@ -349,6 +385,7 @@ TEST_F(LibraryCommandsTest, UnusedPointRemovalOnTheArraysEqualsTheCleanPass) {
     }
     const std::vector<unsigned char> ours = ModelBytes();
     EXPECT_NE(MeshRecord.Colors, nullptr);
+    EXPECT_EQ(ModelLoaded, 1);
 
     load();
     vtkSmartPointer<vtkPolyData> input = ModelPolyDataWithVertexArrays();
@@ -453,6 +490,62 @@ struct FailingProgress : ProgressSink {
   void Show(float, const std::string&) override { throw std::runtime_error("no memory"); }
   void End() override {}
 };
+
+// A progress bar that records what it shows.
+struct RecordingProgress : ProgressSink {
+  void Begin() override {}
+  void Show(float fraction, const std::string& label) override {
+    shown.push_back(std::to_string(fraction) + " " + label);
+  }
+  void End() override {}
+  std::vector<std::string> shown;
+};
+
+// The relay shows on the bar what every report of the filters, each handed
+// to the bar as it comes, shows: every step the bar can take, and the steps
+// again for the next filter of a pipeline.
+TEST_F(LibraryCommandsTest, FilterProgressReachesTheBarAsEveryReportWould) {
+  vtkSmartPointer<vtkPolyData> sphere;
+  const MeshData mesh = testing_support::Icosphere(2);
+  ASSERT_TRUE(PolyDataFromMesh(nullptr, sphere, mesh.positions.data(), mesh.triangles.data(),
+                               int32_t(mesh.positions.size()), int32_t(mesh.triangles.size())));
+  RecordingProgress relayed, reference;
+  ProgressSink* previous = InstallProgressSink(&relayed);
+  {
+    vtkNew<vtkLinearSubdivisionFilter> linear;
+    linear->SetInputData(sphere);
+    vtkNew<vtkTriangleFilter> triangles;
+    triangles->SetInputConnection(linear->GetOutputPort());
+    ProgressBegin();
+    ProgressRelay relay;
+    relay.Prepare(linear);
+    relay.Prepare(triangles);
+    relay.Update(triangles);
+  }
+  InstallProgressSink(&reference);
+  {
+    vtkNew<vtkLinearSubdivisionFilter> linear;
+    linear->SetInputData(sphere);
+    vtkNew<vtkTriangleFilter> triangles;
+    triangles->SetInputConnection(linear->GetOutputPort());
+    vtkNew<vtkCallbackCommand> every_report;
+    every_report->SetCallback([](vtkObject* caller, unsigned long, void*, void*) {
+      const double progress = vtkAlgorithm::SafeDownCast(caller)->GetProgress();
+      ProgressUpdate(int(progress * kProgressScale), kProgressScale);
+    });
+    linear->AddObserver(vtkCommand::ProgressEvent, every_report);
+    triangles->AddObserver(vtkCommand::ProgressEvent, every_report);
+    ProgressBegin();
+    triangles->Update();
+  }
+  InstallProgressSink(previous);
+  // The subdivision's four quarters, then the triangle filter from 0% again.
+  ASSERT_GE(reference.shown.size(), 5u);
+  EXPECT_EQ(reference.shown[1], "0.500000 50%");
+  EXPECT_NE(std::find(reference.shown.begin(), reference.shown.end(), "0.000000 0%"),
+            reference.shown.end());
+  EXPECT_EQ(relayed.shown, reference.shown);
+}
 
 TEST_F(LibraryCommandsTest, FailureInsideAFilterIsReportedAndClearsTheBusyFlag) {
   // A vertex doubled (one triangle uses the copy): the clean pass goes
