@@ -1,8 +1,5 @@
 #include "reconstruction/library_subdivision.h"
 
-#include <cstdio>
-#include <exception>
-
 #include <vtkButterflySubdivisionFilter.h>
 #include <vtkCleanPolyData.h>
 #include <vtkLinearSubdivisionFilter.h>
@@ -11,11 +8,16 @@
 #include <vtkPolyData.h>
 #include <vtkTriangleFilter.h>
 
+#include <cstdio>
+#include <exception>
+
 #include "model/busy_flags.h"
 #include "model/command_registry.h"
 #include "model/mesh_record.h"
-#include "model/out_of_memory.h"
+#include "model/model_hooks.h"
 #include "model/model_replacement.h"
+#include "model/one_pass_normals.h"
+#include "model/out_of_memory.h"
 #include "model/poly_data_bridge.h"
 #include "model/progress.h"
 #include "platform/dialogs.h"
@@ -46,6 +48,8 @@ vtkSmartPointer<vtkPolyData> RunOneLevel(vtkPolyData* input, ProgressRelay& prog
 void RunSubdivisionCommand(int mode) {
   RunLibraryCommand(BusyFlags.Subdividing, true, [mode] { SubdivideMesh(mode); });
 }
+
+void RemoveUnusedPoints(bool normals_current);
 
 }  // namespace
 
@@ -84,7 +88,7 @@ vtkSmartPointer<vtkPolyData> SubdividePolyData(int mode, vtkPolyData* input) {
 void SubdivideMesh(int mode) {
   const MeshRecordState& m = MeshRecord;
   if (!m.Positions || !m.Triangles || m.VertexCount < 2 || m.TriangleCount < 1) return;
-  RemoveUnusedPointsCallback();
+  RemoveUnusedPoints(true);
   vtkSmartPointer<vtkPolyData> input = ModelPolyData();
   if (!input) return;
   const bool had_colors = MeshRecord.Colors != nullptr;
@@ -97,7 +101,12 @@ void SubdivideMesh(int mode) {
   ModelReplacement how;
   how.colors_from_result = had_colors;
   how.take_result_arrays = true;
-  if (!ReplaceModelWithPolyData(result, how)) platform::ShowError("Error", kSubdivisionFailedText);
+  if (!ReplaceModelWithPolyData(result, how)) {
+    // The cleaned model stays: its normals as the cleaning alone leaves them.
+    ComputeFaceAndVertexNormals();
+    HookUploadBuffers(kBufferVertexNormals);
+    platform::ShowError("Error", kSubdivisionFailedText);
+  }
 }
 
 void LinearSubdivisionCallback() { RunSubdivisionCommand(kLinearSubdivision); }
@@ -106,12 +115,19 @@ void ButterflySubdivisionCallback() { RunSubdivisionCommand(kButterflySubdivisio
 void Sqrt3SubdivisionCallback() { RunSubdivisionCommand(kSqrt3Subdivision); }
 void CatmullClarkSubdivisionCallback() { RunSubdivisionCommand(kCatmullClarkSubdivision); }
 
-void RemoveUnusedPointsCallback() {
+void RemoveUnusedPointsCallback() { RemoveUnusedPoints(false); }
+
+namespace {
+
+// The cleaning; with normals_current the model's normals are trusted as
+// current where the cleaning is done on the model's own arrays (the
+// subdivision replaces them anyway).
+void RemoveUnusedPoints(bool normals_current) {
   const MeshRecordState& m = MeshRecord;
   if (!m.Positions || !m.Triangles || m.VertexCount < 3 || m.TriangleCount < 1) return;
   RemovedVertexCount = m.VertexCount;
   try {
-    if (CompactModelUsedPoints()) {
+    if (CompactModelUsedPoints(normals_current)) {
       RemovedVertexCount -= m.VertexCount;
       return;
     }
@@ -132,6 +148,8 @@ void RemoveUnusedPointsCallback() {
   }
   RemovedVertexCount -= m.VertexCount;
 }
+
+}  // namespace
 
 void RegisterLibrarySubdivisionCommands() {
   RegisterCommand("LinearSubdivisionCallback", LinearSubdivisionCallback);

@@ -135,7 +135,7 @@ bool StoreReducedModel(vtkPolyData* result) {
   return true;
 }
 
-bool CompactModelUsedPoints() {
+bool CompactModelUsedPoints(bool normals_current) {
   MeshRecordState& m = MeshRecord;
   const int32_t n = m.VertexCount;
   if (!m.Positions || !m.Triangles || n < 1 || m.TriangleCount < 1) return false;
@@ -173,7 +173,12 @@ bool CompactModelUsedPoints() {
         return std::memcmp(&r, &c, sizeof c) == 0;
       }))) {
     // Nothing to remove, renumber or repaint: the arrays stay as they are,
-    // and with them the bounds, normals, tables and buffers made from them.
+    // and with them the bounds, tables and buffers made from them; the
+    // normals too when they are current.
+    if (!normals_current) {
+      ComputeFaceAndVertexNormals();
+      HookUploadBuffers(kBufferVertexNormals);
+    }
     ModelLoaded = 1;
     return true;
   }
@@ -187,7 +192,7 @@ bool CompactModelUsedPoints() {
     const auto tex_coords = Gathered(m.TexCoords, used);
     const auto generated = Gathered(m.GeneratedTexCoords, used);
     const auto offset = Gathered(m.OffsetSurface, used);
-    const auto normals = Gathered(m.VertexNormals, used);
+    const auto normals = Gathered(normals_current ? m.VertexNormals : nullptr, used);
     for (int32_t t = 0; t < m.TriangleCount; ++t)
       for (int k = 0; k < 3; ++k) m.Triangles[t].v[k] = map[std::size_t(m.Triangles[t].v[k])];
     CopyBack(positions, m.Positions);
@@ -201,9 +206,9 @@ bool CompactModelUsedPoints() {
   if (m.Colors)
     for (int32_t v = 0; v < count; ++v) m.Colors[v] = as_returned(m.Colors[v]);
   // The triangles are the same ones, in the same order, on the same points:
-  // the face normals stand, and each kept vertex's normal (its triangles'
-  // sum, normalised) moved with it.
-  FinishReducedModel(true);
+  // current face normals stand, and each kept vertex's normal (its
+  // triangles' sum, normalised) moved with it.
+  FinishReducedModel(normals_current);
   return true;
 }
 

@@ -30,8 +30,9 @@ bool StoreReducedModel(vtkPolyData* result);
 // coincide: the used points kept in order of first use with every
 // per-vertex array, the rest as StoreReducedModel does. The same model as
 // the pass and StoreReducedModel make, without the two conversions. The
-// model's normals are taken as current: the vertex normals move with their
-// vertices instead of being recomputed, and a model with nothing to remove,
-// renumber or repaint is left as it is. False, with the model untouched, for
-// any other mesh.
-bool CompactModelUsedPoints();
+// normals are recomputed as the write-back recomputes them, unless the
+// caller says they are current (it replaces the model next and cares only
+// for speed): then the vertex normals move with their vertices, and a model
+// with nothing to remove, renumber or repaint is left as it is. False, with
+// the model untouched, for any other mesh.
+bool CompactModelUsedPoints(bool normals_current = false);

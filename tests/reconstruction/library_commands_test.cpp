@@ -353,47 +353,56 @@ TEST_F(LibraryCommandsTest, UnusedPointRemovalOnTheArraysEqualsTheCleanPass) {
       {"a non-finite used point",
        [nan](MeshData& m) { m.positions[std::size_t(m.triangles[2].v[1])].y = nan; }, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MeshData mesh = scrambled;
-    c.change(mesh);
-    auto load = [&] {
-      Load(mesh);
-      const int32_t n = MeshRecord.VertexCount;
-      MeshRecord.BaseVertexCount = c.as_cleaned ? n - 1 : n - 3;
-      MeshRecord.BaseTriangleCount = MeshRecord.TriangleCount - 2;
-      MeshRecord.Colors = ModelAllocateZeroed<ColorRGBA>(n);
-      MeshRecord.TexCoords = ModelAllocateZeroed<TexCoord>(n);
-      MeshRecord.OffsetSurface = ModelAllocateZeroed<Vec3f>(n);
-      for (int32_t v = 0; v < n; ++v) {
-        MeshRecord.Colors[v] =
-            c.as_cleaned ? ColorRGBA(float(v) / float(n), 0.5f, 0.25f)
-                         : ColorRGBA(float(v) / float(n), 0.5f, v == 7 ? nan : 0.25f, 0.3f);
-        MeshRecord.TexCoords[v].u = float(v) * 0.5f;
-        MeshRecord.TexCoords[v].v = -float(v);
-        MeshRecord.OffsetSurface[v] = {float(v), 1.0f, float(v) * 3.0f};
+  // Normals said to be current are trusted; otherwise normals left stale
+  // (as a shading-only edit leaves the face normals) are redone as the
+  // pass's write-back redoes them.
+  for (const bool current : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(current ? "normals current" : "normals stale");
+      MeshData mesh = scrambled;
+      c.change(mesh);
+      auto load = [&] {
+        Load(mesh);
+        const int32_t n = MeshRecord.VertexCount;
+        MeshRecord.BaseVertexCount = c.as_cleaned ? n - 1 : n - 3;
+        MeshRecord.BaseTriangleCount = MeshRecord.TriangleCount - 2;
+        MeshRecord.Colors = ModelAllocateZeroed<ColorRGBA>(n);
+        MeshRecord.TexCoords = ModelAllocateZeroed<TexCoord>(n);
+        MeshRecord.OffsetSurface = ModelAllocateZeroed<Vec3f>(n);
+        for (int32_t v = 0; v < n; ++v) {
+          MeshRecord.Colors[v] =
+              c.as_cleaned ? ColorRGBA(float(v) / float(n), 0.5f, 0.25f)
+                           : ColorRGBA(float(v) / float(n), 0.5f, v == 7 ? nan : 0.25f, 0.3f);
+          MeshRecord.TexCoords[v].u = float(v) * 0.5f;
+          MeshRecord.TexCoords[v].v = -float(v);
+          MeshRecord.OffsetSurface[v] = {float(v), 1.0f, float(v) * 3.0f};
+        }
+        if (!current) {
+          MeshRecord.FaceNormals[0] = {0.0f, 0.0f, 1.0f};
+          MeshRecord.VertexNormals[MeshRecord.Triangles[0].v[0]] = {1.0f, 0.0f, 0.0f};
+        }
+      };
+      load();
+      const std::vector<unsigned char> before = ModelBytes();
+      ModelLoaded = 0;  // the pass sets it, as the library's road does
+      const bool fast = CompactModelUsedPoints(current);
+      EXPECT_EQ(fast, c.on_the_arrays);
+      if (!fast) {
+        EXPECT_EQ(ModelBytes(), before) << "changed though refused";
+        continue;
       }
-    };
-    load();
-    const std::vector<unsigned char> before = ModelBytes();
-    ModelLoaded = 0;  // the pass sets it, as the library's road does
-    const bool fast = CompactModelUsedPoints();
-    EXPECT_EQ(fast, c.on_the_arrays);
-    if (!fast) {
-      EXPECT_EQ(ModelBytes(), before) << "changed though refused";
-      continue;
-    }
-    const std::vector<unsigned char> ours = ModelBytes();
-    EXPECT_NE(MeshRecord.Colors, nullptr);
-    EXPECT_EQ(ModelLoaded, 1);
+      const std::vector<unsigned char> ours = ModelBytes();
+      EXPECT_NE(MeshRecord.Colors, nullptr);
+      EXPECT_EQ(ModelLoaded, 1);
 
-    load();
-    vtkSmartPointer<vtkPolyData> input = ModelPolyDataWithVertexArrays();
-    vtkSmartPointer<vtkCleanPolyData> clean = MakeCleanPass(nullptr, input);
-    clean->Update();
-    ASSERT_TRUE(StoreReducedModel(clean->GetOutput()));
-    EXPECT_EQ(ours, ModelBytes());
-  }
+      load();
+      vtkSmartPointer<vtkPolyData> input = ModelPolyDataWithVertexArrays();
+      vtkSmartPointer<vtkCleanPolyData> clean = MakeCleanPass(nullptr, input);
+      clean->Update();
+      ASSERT_TRUE(StoreReducedModel(clean->GetOutput()));
+      EXPECT_EQ(ours, ModelBytes());
+    }
 }
 
 TEST_F(LibraryCommandsTest, PointCloudsAndScanningAreLeftAlone) {
