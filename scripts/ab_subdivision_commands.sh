@@ -1,41 +1,29 @@
 #!/bin/sh
 # The library commands on the model beside their filters alone, from two
 # builds of the subdivision benchmark (an older copy and the current one),
-# each pinned to the same core, runs alternating, medians of interleaved
-# repetitions; then, with --callgrind, the instructions of each command and
-# of its filter under callgrind, one run per pair (steady on a loaded
-# machine, where the times are not; about 4 minutes). Usage:
-#   scripts/ab_subdivision_commands.sh OLD_BINARY [NEW_BINARY] [--core N]
-#       [--runs N] [--filter REGEX] [--callgrind]
+# timed side by side by scripts/ab_bench.sh; then, with --callgrind, the
+# instructions of each command and of its filter under callgrind, one run
+# per pair (steady on a loaded machine, where the times are not; about 4
+# minutes). Usage:
+#   scripts/ab_subdivision_commands.sh OLD_BINARY [NEW_BINARY] [--callgrind]
+#       [ab_bench.sh's options: --core N --runs N --filter REGEX ...]
 # NEW_BINARY defaults to build/bench/bench_subdivision_filters. The older
-# binary needs no callgrind support (it is only timed).
+# binary needs no callgrind support (it is only timed); --runs 0 skips the
+# timed runs.
 set -u
 cd "$(dirname "$0")/.."
 old=${1:?old benchmark binary}
 shift
 new=build/bench/bench_subdivision_filters
 case "${1:-}" in -*|"") ;; *) new=$1; shift ;; esac
-core=3 runs=3 callgrind=0
-filter='^BM_(VtkLoop|LoopCommand|VtkLinear|LinearCommand|VtkButterfly|ButterflyCommand|OwnSqrt3|Sqrt3Command|VtkQuadricDecimation|QuadricDecimationCommand)$'
-while [ $# -gt 0 ]; do
-  case $1 in
-    --core) core=$2; shift 2 ;;
-    --runs) runs=$2; shift 2 ;;
-    --filter) filter=$2; shift 2 ;;
-    --callgrind) callgrind=1; shift ;;
-    *) echo "unknown argument $1" >&2; exit 2 ;;
-  esac
+callgrind=0
+for a in "$@"; do
+  shift
+  if [ "$a" = --callgrind ]; then callgrind=1; else set -- "$@" "$a"; fi
 done
-i=1
-while [ "$i" -le "$runs" ]; do
-  for b in "$old" "$new"; do
-    echo "== $b, run $i, load:$(uptime | sed 's/.*average://')"
-    taskset -c "$core" "$b" --benchmark_filter="$filter" --benchmark_repetitions=5 \
-      --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-      2>/dev/null | grep median
-  done
-  i=$((i + 1))
-done
+scripts/ab_bench.sh "$old" "$new" \
+  --filter '^BM_(VtkLoop|LoopCommand|VtkLinear|LinearCommand|VtkButterfly|ButterflyCommand|OwnSqrt3|Sqrt3Command|VtkQuadricDecimation|QuadricDecimationCommand)$' \
+  "$@" || exit
 [ "$callgrind" = 1 ] || exit 0
 # One callgrind run per command and its filter, so that the commands that
 # share SubdivideMesh are counted apart: the inclusive instructions of the

@@ -319,6 +319,18 @@ TEST_F(Adjacency, TriangleNeighboursEqualTheLibrarysCellNeighbours) {
     }
 }
 
+// The current model's neighbour table built in a caller's block first
+// filled with the byte `fill`; the border count the build reports.
+int32_t BuildTableIn(std::vector<TriangleNeighbors>& table, int fill) {
+  table.resize(static_cast<size_t>(MeshRecord.TriangleCount));
+  std::memset(static_cast<void*>(table.data()), fill, sizeof(TriangleNeighbors) * table.size());
+  MeshRecord.TriangleNeighborTable = table.data();
+  int32_t borders = -1;
+  BuildTriangleNeighbors(borders);
+  MeshRecord.TriangleNeighborTable = nullptr;
+  return borders;
+}
+
 // Corners out of range (which the library cannot take) by the literal rule:
 // an edge with an end out of range is a border edge; otherwise the lowest
 // other triangle naming both ends. Built in a block full of stale bytes, so
@@ -335,12 +347,8 @@ TEST_F(Adjacency, TriangleNeighboursWithCornersOutOfRangeFollowTheLiteralRule) {
     // Put out of range after the load, which computes normals.
     for (int32_t t = 0; t < nt; t += 5) tris[t][t % 3] = t % 2 ? -1 : nv + 2;
     tris[1] = Triangle(-7, 0, -7);  // two equal corners, both out of range
-    std::vector<TriangleNeighbors> table(static_cast<size_t>(nt));
-    std::memset(static_cast<void*>(table.data()), 0x5a, sizeof(TriangleNeighbors) * table.size());
-    MeshRecord.TriangleNeighborTable = table.data();
-    int32_t borders = -1;
-    BuildTriangleNeighbors(borders);
-    MeshRecord.TriangleNeighborTable = nullptr;
+    std::vector<TriangleNeighbors> table;
+    const int32_t borders = BuildTableIn(table, 0x5a);
     auto valid = [&](int32_t v) { return v >= 0 && v < nv; };
     auto names = [&](int32_t s, int32_t v) {
       return tris[s][0] == v || tris[s][1] == v || tris[s][2] == v;
@@ -384,12 +392,8 @@ TEST_F(Adjacency, TableBuiltInAReusedBlockEqualsOneBuiltInAZeroedBlock) {
     LoadModel(mesh);
     const int32_t nt = MeshRecord.TriangleCount;
     SCOPED_TRACE(::testing::Message() << nt << " triangles");
-    std::vector<TriangleNeighbors> zeroed(static_cast<size_t>(nt));
-    std::memset(static_cast<void*>(zeroed.data()), 0, sizeof(TriangleNeighbors) * zeroed.size());
-    MeshRecord.TriangleNeighborTable = zeroed.data();
-    int32_t want_borders = -1;
-    BuildTriangleNeighbors(want_borders);
-    MeshRecord.TriangleNeighborTable = nullptr;
+    std::vector<TriangleNeighbors> zeroed;
+    const int32_t want_borders = BuildTableIn(zeroed, 0);
 
     RebuildBorderEdges();
     TriangleNeighbors* const first = MeshRecord.TriangleNeighborTable;
