@@ -38,7 +38,6 @@
 #include "model/model_lifecycle.h"
 #include "model/model_refresh.h"
 #include "model/model_store.h"
-#include "model/one_pass_normals.h"
 #include "model/poly_data_bridge.h"
 #include "model/wavy_grid.h"
 #include "platform/dialogs.h"

@@ -18,7 +18,6 @@
 #include "model/mesh_record.h"
 #include "model/model_hooks.h"
 #include "model/model_store.h"
-#include "model/one_pass_normals.h"
 #include "model/progress.h"
 
 namespace {

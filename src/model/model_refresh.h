@@ -19,6 +19,10 @@ void ComputeVertexNormals(const Vec3f* face_normals, const Triangle* triangles,
 // ComputeVertexNormals on the current model when it has face normals,
 // vertices and triangles.
 void UpdateVertexNormals();
+// ComputeFaceNormals and then UpdateVertexNormals on the current model in one
+// pass over the triangles, with the same results to the bit (the commands
+// that replace or reduce a large model).
+void ComputeFaceAndVertexNormals();
 // The other weightings, on the current model's arrays (sums, not normalised).
 void ComputeVertexNormalsAngleWeighted();
 void ComputeVertexNormalsNelsonMax();

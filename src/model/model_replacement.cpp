@@ -10,7 +10,6 @@
 #include "model/model_lifecycle.h"
 #include "model/model_refresh.h"
 #include "model/model_store.h"
-#include "model/one_pass_normals.h"
 #include "model/out_of_memory.h"
 #include "model/poly_data_bridge.h"
 #include "model/scene_objects.h"

@@ -16,7 +16,6 @@
 #include "model/model_hooks.h"
 #include "model/model_lifecycle.h"
 #include "model/model_refresh.h"
-#include "model/one_pass_normals.h"
 #include "model/out_of_memory.h"
 #include "model/progress.h"
 #include "platform/dialogs.h"

@@ -20,7 +20,6 @@
 #include "model/model_refresh.h"
 #include "model/model_replacement.h"
 #include "model/model_store.h"
-#include "model/one_pass_normals.h"
 #include "model/out_of_memory.h"
 #include "model/poly_data_bridge.h"
 #include "reconstruction/library_pipeline.h"

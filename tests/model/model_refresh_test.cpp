@@ -12,7 +12,6 @@
 #include "model/model_hooks.h"
 #include "model/model_lifecycle.h"
 #include "model/model_store.h"
-#include "model/one_pass_normals.h"
 #include "support/model_fixtures.h"
 
 namespace {
