@@ -17,6 +17,10 @@ class vtkCleanPolyData;
 class vtkDataObject;
 class vtkProgressObserver;
 
+// The progress bar's scale for a filter's 0..1 progress: large enough that
+// the bar moves in quarters.
+inline constexpr float kProgressScale = 100000.0f;
+
 // Feeds the filters' progress to the progress bar. A failure there must not
 // unwind through the library's code (which would leak what it holds): it
 // aborts the filter and is thrown again once Update returns.
@@ -25,10 +29,6 @@ class vtkProgressObserver;
 // through progress events: several filters report once per cell, and the
 // library's event dispatch (observer lists copied, per call) cost the
 // subdivision commands a seventh of their filter's time.
-// The progress bar's scale for a filter's 0..1 progress: large enough that
-// the bar moves in quarters.
-inline constexpr float kProgressScale = 100000.0f;
-
 class ProgressRelay {
  public:
   ProgressRelay() = default;
