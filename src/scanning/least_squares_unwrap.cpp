@@ -12,6 +12,7 @@
 #include "scanning/least_squares_weights.h"
 #include "scanning/phase_math.h"
 #include "scanning/state.h"
+#include "scanning/usable_pixels.h"
 
 namespace {
 
@@ -283,13 +284,7 @@ void UnwrapPhaseLeastSquares(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modula
                              bool write_states, int quality_mode, int window, int max_iterations,
                              float epsilon, bool threshold_weights, int dilation_radius) {
   if (phase.empty() || valid.empty() || low_modulation.empty()) return;
-  CV_Assert(phase.type() == CV_32FC1 && valid.type() == CV_8UC1 &&
-            low_modulation.type() == CV_8UC1);
-  CV_Assert(phase.size() == valid.size() && phase.size() == low_modulation.size());
-  CV_Assert(phase.isContinuous() && valid.isContinuous() && low_modulation.isContinuous());
-  cv::Mat& states = PhaseMapSet.UnwrapStateMap;
-  if (write_states)
-    CV_Assert(states.type() == CV_32FC1 && states.size() == phase.size() && states.isContinuous());
+  float* const states = CheckUnwrapMaps(phase, valid, low_modulation, write_states);
   const int width = phase.cols, height = phase.rows;
   const int columns = LeastSquaresPaddedSize(width), rows = LeastSquaresPaddedSize(height);
   if (columns != width || rows != height)
@@ -333,7 +328,7 @@ void UnwrapPhaseLeastSquares(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modula
     float* ph = phase.ptr<float>(y);
     uint8_t* va = valid.ptr<uint8_t>(y);
     uint8_t* lo = low_modulation.ptr<uint8_t>(y);
-    float* st = write_states ? states.ptr<float>(y) : nullptr;
+    float* st = states ? states + size_t(y) * width : nullptr;
     float* wk = work.ptr<float>(y);
     const float* w = weights.data() + size_t(y) * columns;
     const float* xs = x.data() + size_t(y) * columns;

@@ -9,22 +9,14 @@
 #include "scanning/usable_pixels.h"
 
 void UnwrapLinear(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation, bool write_states) {
-  CV_Assert(phase.type() == CV_32FC1 && valid.type() == CV_8UC1 &&
-            low_modulation.type() == CV_8UC1);
-  CV_Assert(phase.size() == valid.size() && phase.size() == low_modulation.size());
-  CV_Assert(phase.isContinuous() && valid.isContinuous() && low_modulation.isContinuous());
-  cv::Mat& states = PhaseMapSet.UnwrapStateMap;
-  if (write_states) {
-    CV_Assert(states.type() == CV_32FC1 && states.size() == phase.size() && states.isContinuous());
-    states.setTo(0.0f);
-  }
+  float* st = CheckUnwrapMaps(phase, valid, low_modulation, write_states);
   const int width = phase.cols, height = phase.rows;
   const int64_t n = int64_t(width) * height;
+  if (st) std::fill(st, st + n, 0.0f);
   if (n == 0) return;
   float* ph = phase.ptr<float>();
   uint8_t* va = valid.ptr<uint8_t>();
   uint8_t* lo = low_modulation.ptr<uint8_t>();
-  float* st = write_states ? states.ptr<float>() : nullptr;
   TakeOutNonFinitePhase(ph, va, size_t(n), 0.0f);
   const cv::Point seed = UnwrapSeedOnMasks(va, lo, width, height);
   if (seed.x < 0) return;

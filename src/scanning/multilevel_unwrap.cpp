@@ -339,11 +339,7 @@ void UnwrapMultiLevelQuadrant(int row_end, int column_end, const cv::Mat& phase,
 void UnwrapMultiLevel(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation, bool write_states,
                       cv::Mat& q, const QualityLevels& levels) {
   CheckSameSize(phase, valid, q);
-  CV_Assert(low_modulation.type() == CV_8UC1 && low_modulation.size() == phase.size() &&
-            low_modulation.isContinuous());
-  cv::Mat& states = PhaseMapSet.UnwrapStateMap;
-  if (write_states)
-    CV_Assert(states.type() == CV_32FC1 && states.size() == phase.size() && states.isContinuous());
+  float* const states = CheckUnwrapMaps(phase, valid, low_modulation, write_states);
   const int width = phase.cols, height = phase.rows;
   if (width <= 0 || height <= 0) return;
   const size_t n = size_t(width) * size_t(height);
@@ -377,5 +373,5 @@ void UnwrapMultiLevel(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation, b
       SweepQuadrant(width, height, height - 1, width - 1, ph, va, qs, k, t, sc, sr, 1, 1);
     }
   FinishMultiLevel(qs, k, int64_t(width) * height, qm, phase.ptr<float>(), valid.ptr<uint8_t>(),
-                   low_modulation.ptr<uint8_t>(), write_states ? states.ptr<float>() : nullptr);
+                   low_modulation.ptr<uint8_t>(), states);
 }

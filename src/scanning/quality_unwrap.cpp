@@ -395,13 +395,7 @@ void QualityGuidedUnwrap(const float* phase, int width, const PixelRect& rect, c
 
 void UnwrapQualityGuided(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation,
                          bool write_states) {
-  CV_Assert(phase.type() == CV_32FC1 && valid.type() == CV_8UC1 &&
-            low_modulation.type() == CV_8UC1);
-  CV_Assert(phase.size() == valid.size() && phase.size() == low_modulation.size());
-  CV_Assert(phase.isContinuous() && valid.isContinuous() && low_modulation.isContinuous());
-  cv::Mat& states = PhaseMapSet.UnwrapStateMap;
-  if (write_states)
-    CV_Assert(states.type() == CV_32FC1 && states.size() == phase.size() && states.isContinuous());
+  float* st = CheckUnwrapMaps(phase, valid, low_modulation, write_states);
   const int width = phase.cols, height = phase.rows;
   if (width <= 0 || height <= 0) return;
   const size_t n = size_t(width) * size_t(height);
@@ -414,7 +408,6 @@ void UnwrapQualityGuided(cv::Mat& phase, cv::Mat& valid, cv::Mat& low_modulation
   TakeOutNonFinitePhase(ph, va, n, std::numeric_limits<float>::quiet_NaN());
   MarkAllPhaseDiscontinuities(va, ph, width, height, kResidueLoopThreshold, ResidueThreshold);
   const cv::Point seed = UnwrapSeedOnMasks(va, lo, width, height);
-  float* st = write_states ? states.ptr<float>() : nullptr;
   if (seed.x < 0) {
     // Nothing to start from: nothing is unwrapped.
     std::fill(ph, ph + n, 0.0f);

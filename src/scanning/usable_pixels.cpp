@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include "scanning/flood_fill_unwrap.h"
+#include "scanning/state.h"
 
 namespace {
 
@@ -16,6 +17,18 @@ __attribute__((target_clones("avx2", "default"))) bool AnyNonFinite(const float*
 }
 
 }  // namespace
+
+float* CheckUnwrapMaps(const cv::Mat& phase, const cv::Mat& valid, const cv::Mat& low_modulation,
+                       bool write_states) {
+  CV_Assert(phase.type() == CV_32FC1 && valid.type() == CV_8UC1 &&
+            low_modulation.type() == CV_8UC1);
+  CV_Assert(phase.size() == valid.size() && phase.size() == low_modulation.size());
+  CV_Assert(phase.isContinuous() && valid.isContinuous() && low_modulation.isContinuous());
+  if (!write_states) return nullptr;
+  cv::Mat& states = PhaseMapSet.UnwrapStateMap;
+  CV_Assert(states.type() == CV_32FC1 && states.size() == phase.size() && states.isContinuous());
+  return states.ptr<float>();
+}
 
 void TakeOutNonFinitePhase(float* phase, uint8_t* valid, size_t n, float replacement) {
   if (!AnyNonFinite(phase, n)) return;

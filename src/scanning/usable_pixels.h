@@ -21,6 +21,14 @@ inline bool FiniteFloat(float v) {
   return (bits & 0x7f800000u) != 0x7f800000u;
 }
 
+// The maps an unwrapper works on, checked (an assertion fails otherwise): the
+// phase CV_32FC1, the valid and low-modulation masks CV_8UC1, one size, all
+// continuous. When the unwrapper writes its states, PhaseMapSet's unwrap
+// state map must be CV_32FC1 of that size and continuous too: its first
+// element is returned, null when the states are not written.
+float* CheckUnwrapMaps(const cv::Mat& phase, const cv::Mat& valid, const cv::Mat& low_modulation,
+                       bool write_states);
+
 // Clears the valid bit of every pixel (of n) whose phase is not finite and
 // puts replacement (0, or not a number) in its phase.
 void TakeOutNonFinitePhase(float* phase, uint8_t* valid, size_t n, float replacement);
