@@ -159,6 +159,23 @@ std::vector<std::string> CalibrationFileList(const std::string& chosen, int filt
 std::string IntrinsicsFilePath() { return ReportFolder() + "INTRINSIC_PARAMENTERS.txt"; }
 std::string ExtrinsicsFilePath() { return ReportFolder() + "EXTRINSIC_PARAMENTERS.txt"; }
 
+namespace {
+
+// The two reports end alike: the rotation vector, then the translation
+// vector, each under its heading.
+bool FinishWithRotationAndTranslation(Report& out, const cv::Mat& r, const cv::Mat& t) {
+  out.Text("-----------------------------------------\n\n");
+  out.Text("ROTATION VECTOR: \n\n");
+  out.MatRow(r, 0);
+  out.Text("-----------------------------------------\n\n");
+  out.Text("TRANSLATION VECTOR: \n\n");
+  out.MatRow(t, 0);
+  out.Text("-----------------------------------------\n");
+  return out.Finish();
+}
+
+}  // namespace
+
 bool WriteIntrinsicsFile(const cv::Mat& distortion, const cv::Mat& intrinsic,
                          const cv::Mat& rotation_vectors, const cv::Mat& translation_vectors) {
   Report out(IntrinsicsFilePath());
@@ -173,14 +190,7 @@ bool WriteIntrinsicsFile(const cv::Mat& distortion, const cv::Mat& intrinsic,
   out.Text("-----------------------------------------\n\n");
   out.Text("DISTORTION VECTOR: \n\n");
   out.MatRow(d, 0);
-  out.Text("-----------------------------------------\n\n");
-  out.Text("ROTATION VECTOR: \n\n");
-  out.MatRow(r, 0);
-  out.Text("-----------------------------------------\n\n");
-  out.Text("TRANSLATION VECTOR: \n\n");
-  out.MatRow(t, 0);
-  out.Text("-----------------------------------------\n");
-  return out.Finish();
+  return FinishWithRotationAndTranslation(out, r, t);
 }
 
 bool WriteExtrinsicsFile(const cv::Mat& rotation_matrix, const cv::Mat& rotation_vector,
@@ -194,14 +204,7 @@ bool WriteExtrinsicsFile(const cv::Mat& rotation_matrix, const cv::Mat& rotation
   out.Text("\n-----------------------------------------\n\n");
   out.Text("ROTATION MATRIX: \n\n");
   for (int row = 0; row < 3; ++row) out.MatRow(m, row);
-  out.Text("-----------------------------------------\n\n");
-  out.Text("ROTATION VECTOR: \n\n");
-  out.MatRow(r, 0);
-  out.Text("-----------------------------------------\n\n");
-  out.Text("TRANSLATION VECTOR: \n\n");
-  out.MatRow(t, 0);
-  out.Text("-----------------------------------------\n");
-  return out.Finish();
+  return FinishWithRotationAndTranslation(out, r, t);
 }
 
 bool FindCalibrationCorners(const cv::Mat& gray, int w, int h, std::vector<cv::Point2f>& corners) {
