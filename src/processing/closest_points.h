@@ -103,9 +103,11 @@ class ClosestPointGrid {
   void VisitAll(const Visit& visit);
 
   // One visitor's working arrays: a cell's gathered block and one query's
-  // wider one, each of at most a few hundred points (the most a block may
-  // hold before its cell is left to the tree), and one list of k. Kept
-  // between visits; every thread visiting a grid needs its own.
+  // wider one, each of at most 256 + 108 max(3, k / 2) points of 16 bytes
+  // (the most a block may hold before its query is left to the tree), and
+  // one list of k (16 bytes each): about 19 KB at k = 6, whatever the
+  // number of points. Kept between visits; every thread visiting a grid
+  // needs its own.
   class Scratch {
    public:
     // How many of the points this scratch's visits handed to the tree.
