@@ -1,5 +1,5 @@
 // One point-cloud smoothing pass (k = 6, weight 0.3) on 1,000,000 jittered
-// scan points: the program's pass (bucket-grid neighbour search) beside the
+// scan points: the program's pass (ClosestPointGrid, on several threads) beside the
 // same pass on the geometry library's vtkPointLocator and on the point-cloud
 // library's FLANN k-d tree. Before timing, the program's neighbours are
 // checked against vtkPointLocator's for every point (same distances).
@@ -22,8 +22,8 @@
 
 #include "model/poly_data_bridge.h"
 #include "model/scene_objects.h"
+#include "processing/closest_points.h"
 #include "reconstruction/point_cloud_smoothing.h"
-#include "reconstruction/point_neighbors.h"
 
 namespace {
 
@@ -77,23 +77,25 @@ void BM_ProgramPass(benchmark::State& state) {
 }
 
 // The program's search alone, on one thread: the grid's build, and the
-// build with every point's neighbours.
-void BM_ProgramGridBuild(benchmark::State& state) {
+// build with every point's neighbours. One grid for all iterations, its
+// arrays kept, as the pass keeps them from one pass to the next.
+void BM_ProgramClosestBuild(benchmark::State& state) {
   const auto& p = ScanPoints();
+  ClosestPointGrid grid;
   for (auto _ : state) {
-    PointNeighborGrid grid;
-    grid.Build(&p[0].x, int32_t(p.size()), kClosest);
-    benchmark::DoNotOptimize(grid.Order().data());
+    grid.Build(p.data(), int32_t(p.size()), kClosest);
+    benchmark::DoNotOptimize(grid.cell_count());
   }
 }
 
-void BM_ProgramGridQueries(benchmark::State& state) {
+void BM_ProgramClosestQueries(benchmark::State& state) {
   const auto& p = ScanPoints();
+  ClosestPointGrid grid;
+  ClosestPointGrid::Scratch scratch;
   for (auto _ : state) {
-    PointNeighborGrid grid;
-    grid.Build(&p[0].x, int32_t(p.size()), kClosest);
+    grid.Build(p.data(), int32_t(p.size()), kClosest);
     int64_t sum = 0;
-    grid.NearestAll(kClosest, 0, grid.BucketCount(),
+    grid.VisitCells(0, grid.cell_count(), scratch,
                     [&](int32_t, const int32_t* ids, int32_t n) { sum += ids[n - 1]; });
     benchmark::DoNotOptimize(sum);
   }
@@ -140,8 +142,8 @@ void BM_PclKdTreeFlannPass(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ProgramPass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProgramGridBuild)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProgramGridQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramClosestBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramClosestQueries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VtkPointLocatorPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PclKdTreeFlannPass)->Unit(benchmark::kMillisecond);
 
@@ -153,12 +155,11 @@ void CheckNeighbours() {
   locator->SetDataSet(pd);
   locator->BuildLocator();
   // As the pass builds and searches it.
-  PointNeighborGrid grid;
-  grid.Build(&p[0].x, int32_t(p.size()), kClosest);
+  ClosestPointGrid grid;
   std::vector<std::vector<int32_t>> all(p.size());
-  grid.NearestAll(kClosest, 0, grid.BucketCount(), [&](int32_t i, const int32_t* ids, int32_t n) {
-    all[size_t(i)].assign(ids, ids + n);
-  });
+  grid.FindAllClosest(
+      p.data(), int32_t(p.size()), kClosest,
+      [&](int32_t i, const int32_t* ids, int32_t n) { all[size_t(i)].assign(ids, ids + n); });
   vtkNew<vtkIdList> found;
   long mismatches = 0;
   auto d2 = [&](size_t i, size_t j) {

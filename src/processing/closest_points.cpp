@@ -345,6 +345,8 @@ void ClosestPointGrid::Build(const Vec3f* p, int32_t count, int32_t k) {
   count_ = count <= 0 || k < 1 ? 0 : count;
   tree_points_ = 0;
   cell_size_ = 0;
+  cells_ = 0;
+  DropTree();
   if (count_ == 0) return;
   k_ = k = std::min(k, count);
   double* lo = lo_;
@@ -419,6 +421,7 @@ void ClosestPointGrid::Build(const Vec3f* p, int32_t count, int32_t k) {
     h *= std::min(4.0, std::max(1.0 / 16, std::sqrt(target / held)));
   }
   cell_size_ = h;
+  cells_ = int64_t(cells);
   // A block holding more than this is left to the tree.
   limit_ = size_t(256 + 108 * target);
   // The grid's edges are placed in double precision from the points' cells;
@@ -433,7 +436,7 @@ void ClosestPointGrid::Build(const Vec3f* p, int32_t count, int32_t k) {
   for (int32_t i = 0; i < count; ++i) sorted[starts[keys[i] + 1]++] = {{p[i].x, p[i].y, p[i].z}, i};
 }
 
-bool ClosestPointGrid::Gather(const int32_t* cell, int32_t r, Block& block) {
+bool ClosestPointGrid::Gather(const int32_t* cell, int32_t r, Block& block) const {
   const int32_t* const starts = starts_at_;
   const int32_t x0 = std::max(cell[0] - r, 0), x1 = std::min(cell[0] + r, dims_[0] - 1);
   const size_t plane = size_t(dims_[0]) * size_t(dims_[1]);
@@ -500,19 +503,61 @@ double ClosestPointGrid::Edges::Margin(const float* q) const {
   return std::min(margin, std::min(double(q[2]) - lo[2], hi[2] - double(q[2])));
 }
 
-void ClosestPointGrid::VisitAll(const Visit& visit) {
-  tree_points_ = 0;
-  if (count_ == 0) return;
+int64_t ClosestPointGrid::CellOfPointInOrder(int32_t i) const {
+  if (i < 0) return 0;
+  if (i >= count_) return cells_;
+  return int64_t(keys_at_[sorted_at_[i].id]);
+}
+
+const ClosestPointIndex& ClosestPointGrid::Tree() const {
+  std::lock_guard<std::mutex> hold(tree_lock_);
+  if (!tree_) tree_ = std::make_unique<ClosestPointIndex>(points_, count_);
+  return *tree_;
+}
+
+void ClosestPointGrid::DropTree() {
+  std::lock_guard<std::mutex> hold(tree_lock_);
+  tree_.reset();
+}
+
+void ClosestPointGrid::VisitCells(int64_t first_cell, int64_t last_cell, Scratch& scratch,
+                                  const Visit& visit) const {
+  first_cell = std::max<int64_t>(first_cell, 0);
+  last_cell = std::min(last_cell, cells_);
+  if (count_ == 0 || first_cell >= last_cell) return;
   const Vec3f* const p = points_;
-  const int32_t count = count_, k = k_;
+  const int32_t k = k_;
   const int32_t* const dims = dims_;
   const uint32_t* const keys = keys_at_;
   const int32_t* const starts = starts_at_;
   const Stored* const sorted = sorted_at_;
-  std::vector<int32_t> found_ids(static_cast<size_t>(k));
-  std::vector<float> found_dist2(static_cast<size_t>(k));
-  std::vector<uint64_t> found_keys(static_cast<size_t>(k));
-  to_tree_.clear();
+  if (scratch.ids_.size() < size_t(k)) {
+    scratch.ids_.resize(size_t(k));
+    scratch.dist2_.resize(size_t(k));
+    scratch.keys_.resize(size_t(k));
+  }
+  int32_t* const found_ids = scratch.ids_.data();
+  Block& block = scratch.block_;
+  Block& wide = scratch.wide_;
+  // The points the cells cannot settle, answered as they come: the tree is
+  // taken (built by the first visit to need it) once per range.
+  const ClosestPointIndex* tree = nullptr;
+  const auto by_tree = [&](int32_t id) {
+    if (!tree) tree = &Tree();
+    ++scratch.tree_points_;
+    visit(id, found_ids, tree->FindClosest(p[id], k, found_ids, scratch.dist2_.data()));
+  };
+  // The range's points in cell order.
+  const int32_t begin = starts[first_cell], stop = starts[last_cell];
+  // Past some hundred closest points the lists' upkeep outweighs the scan
+  // and the tree, which reaches fewer candidates, is faster (200,000 points
+  // of a wavy grid, k = 100: grid 1.1 s, tree 1.3 s; k = 300: 6.9 s against
+  // 5.6 s): the grid then only orders the queries.
+  constexpr int32_t kMostForGrid = 128;
+  if (k > kMostForGrid) {
+    for (int32_t s = begin; s < stop; ++s) by_tree(sorted[s].id);
+    return;
+  }
   constexpr float kNoBound = std::numeric_limits<float>::infinity();
   // Every point outside a block is farther than the margin; its rounded
   // squared distance is within a few units in the last place of the exact
@@ -522,19 +567,14 @@ void ClosestPointGrid::VisitAll(const Visit& visit) {
            (list.Full() && margin > 0 && double(list.Worst()) < margin * margin * (1 - 1e-6));
   };
   const size_t plane = size_t(dims[0]) * size_t(dims[1]);
-  // Past some hundred closest points the lists' upkeep outweighs the scan
-  // and the tree, which reaches fewer candidates, is faster (200,000 points
-  // of a wavy grid, k = 100: grid 1.1 s, tree 1.3 s; k = 300: 6.9 s against
-  // 5.6 s): the grid then only orders the queries.
-  constexpr int32_t kMostForGrid = 128;
-  for (int32_t first = k > kMostForGrid ? count : 0; first < count;) {
+  for (int32_t first = begin; first < stop;) {
     const uint32_t key = keys[sorted[first].id];
     const int32_t end = starts[key + 1];
     const int32_t cell[3] = {int32_t(key % uint32_t(dims[0])),
                              int32_t(key / uint32_t(dims[0]) % uint32_t(dims[1])),
                              int32_t(key / plane)};
-    if (!Gather(cell, 1, block_)) {
-      for (int32_t s = first; s < end; ++s) to_tree_.push_back(sorted[s].id);
+    if (!Gather(cell, 1, block)) {
+      for (int32_t s = first; s < end; ++s) by_tree(sorted[s].id);
       first = end;
       continue;
     }
@@ -550,12 +590,12 @@ void ClosestPointGrid::VisitAll(const Visit& visit) {
         const float r = reach + std::sqrt(dx * dx + dy * dy + dz * dz);
         bound = r * r * 1.001f;
       }
-      KeyList list{found_keys.data(), k};
+      KeyList list{scratch.keys_.data(), k};
       list.Clear();
-      list.Scan(block_, q, bound);
+      list.Scan(block, q, bound);
       if (!list.Full() && bound != kNoBound) {  // fewer within the bound: all again
         list.Clear();
-        list.Scan(block_, q, kNoBound);
+        list.Scan(block, q, kNoBound);
       }
       reach = list.Full() ? std::sqrt(list.Worst()) : -1.0f;
       std::copy(q, q + 3, last);
@@ -563,29 +603,27 @@ void ClosestPointGrid::VisitAll(const Visit& visit) {
       // A few rings wider before the tree: the k closest found so far bound
       // those of the wider block.
       for (int32_t r = 2; !done && r <= 3; ++r) {
-        if (!Gather(cell, r, wide_)) break;
+        if (!Gather(cell, r, wide)) break;
         const float wider = list.Full() ? list.Worst() : kNoBound;
         list.Clear();
-        list.Scan(wide_, q, wider);
+        list.Scan(wide, q, wider);
         done = sure(list, BlockEdges(cell, r).Margin(q));
       }
       if (done) {
-        visit(sorted[s].id, found_ids.data(), list.Ids(found_ids.data()));
+        visit(sorted[s].id, found_ids, list.Ids(found_ids));
       } else {
-        to_tree_.push_back(sorted[s].id);
+        by_tree(sorted[s].id);
       }
     }
     first = end;
   }
-  if (k > kMostForGrid)
-    for (int32_t s = 0; s < count; ++s) to_tree_.push_back(sorted[s].id);
-  tree_points_ = int32_t(to_tree_.size());
-  if (to_tree_.empty()) return;
-  const ClosestPointIndex tree(p, count);
-  for (const int32_t i : to_tree_) {
-    const int32_t found = tree.FindClosest(p[i], k, found_ids.data(), found_dist2.data());
-    visit(i, found_ids.data(), found);
-  }
+}
+
+void ClosestPointGrid::VisitAll(const Visit& visit) {
+  scratch_.tree_points_ = 0;
+  VisitCells(0, cells_, scratch_, visit);
+  tree_points_ = int32_t(scratch_.tree_points_);
+  DropTree();
 }
 
 void ClosestPointGrid::FindAllClosest(const Vec3f* points, int32_t count, int32_t k,

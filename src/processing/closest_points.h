@@ -4,10 +4,13 @@
 // point itself among them when it belongs to the set), ties broken by
 // ClosestPointRank. Two structures find the same lists: a k-d tree with
 // small buckets for single queries, and a uniform grid that answers every
-// point of the set at once, cell by cell (the average's search), handing
-// the points a grid cannot settle to the tree.
+// point of the set at once, cell by cell (the closest-point average's and
+// the point-cloud smoothing's search, the latter on several threads),
+// handing the points a grid cannot settle to the tree.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -73,9 +76,18 @@ class ClosestPointIndex {
 // k-th distance may reach past those cells, and the points of cells too full
 // for a grid to help (a dense cluster among far outliers, repeats), go to a
 // ClosestPointIndex built for them: the lists are those FindClosest gives.
-// The arrays are kept between calls (the average runs again on the moved
+// The arrays are kept between calls (the passes run again on the moved
 // points).
 class ClosestPointGrid {
+ private:
+  // A block of cells' points, padded to a multiple of four.
+  struct Block {
+    std::vector<float> x, y, z;
+    std::vector<uint32_t> rank;
+    int32_t m = 0;
+    std::vector<std::pair<int32_t, int32_t>> rows;  // ranges in cell order
+  };
+
  public:
   // Called once for every point with its found closest ids, listed as
   // FindClosest lists them.
@@ -90,8 +102,44 @@ class ClosestPointGrid {
   void Build(const Vec3f* points, int32_t count, int32_t k);
   void VisitAll(const Visit& visit);
 
+  // One visitor's working arrays: a cell's gathered block and one query's
+  // wider one, each of at most 256 + 108 max(3, k / 2) points of 16 bytes
+  // (the most a block may hold before its query is left to the tree), and
+  // one list of k (16 bytes each): about 19 KB at k = 6, whatever the
+  // number of points. Kept between visits; every thread visiting a grid
+  // needs its own.
+  class Scratch {
+   public:
+    // How many of the points this scratch's visits handed to the tree.
+    int64_t tree_points() const { return tree_points_; }
+
+   private:
+    friend class ClosestPointGrid;
+    Block block_, wide_;
+    std::vector<int32_t> ids_;
+    std::vector<float> dist2_;
+    std::vector<uint64_t> keys_;
+    int64_t tree_points_ = 0;
+  };
+
+  // The last Build's cells, and the cell of the i-th point in cell order
+  // (cell_count() for i = the point count): cuts there give ranges of
+  // cells with about equal numbers of points.
+  int64_t cell_count() const { return cells_; }
+  int64_t CellOfPointInOrder(int32_t i) const;
+
+  // Every point of the cells first to last - 1 visited as VisitAll visits
+  // it (the points unchanged since Build). Threads may visit disjoint
+  // ranges of one built grid at once, each with its own scratch: the lists
+  // do not depend on how the cells are shared out. The k-d tree is built by
+  // the first visit that needs it and kept for the others until DropTree or
+  // the next Build.
+  void VisitCells(int64_t first, int64_t last, Scratch& scratch, const Visit& visit) const;
+  void DropTree();
+
   // The last call's cell size and how many of its points the k-d tree
-  // answered (all of them for k above 128, where the tree is faster).
+  // answered (all of them for k above 128, where the tree is faster);
+  // tree_points counts VisitAll's.
   double cell_size() const { return cell_size_; }
   int32_t tree_points() const { return tree_points_; }
 
@@ -107,16 +155,9 @@ class ClosestPointGrid {
   const uint32_t* keys_at_ = nullptr;
   const int32_t* starts_at_ = nullptr;
   const Stored* sorted_at_ = nullptr;
-  // A block of cells' points, padded to a multiple of four.
-  struct Block {
-    std::vector<float> x, y, z;
-    std::vector<uint32_t> rank;
-    int32_t m = 0;
-    std::vector<std::pair<int32_t, int32_t>> rows;  // ranges in cell order
-  };
   // Gathers the (2r + 1)^3 cells around `cell`; false when they hold more
   // than the limit.
-  bool Gather(const int32_t* cell, int32_t r, Block& block);
+  bool Gather(const int32_t* cell, int32_t r, Block& block) const;
   // The planes beyond which the points outside that block lie (by space
   // axis, moved inwards by the slack), and how far q is from them.
   struct Edges {
@@ -124,11 +165,14 @@ class ClosestPointGrid {
     double Margin(const float* q) const;
   };
   Edges BlockEdges(const int32_t* cell, int32_t r) const;
-  Block block_;  // shared by a cell's queries
-  Block wide_;   // one query's wider block
-  std::vector<int32_t> to_tree_;
+  // The tree for the points the cells leave, built once under the lock.
+  const ClosestPointIndex& Tree() const;
+  mutable std::mutex tree_lock_;
+  mutable std::unique_ptr<ClosestPointIndex> tree_;
+  Scratch scratch_;  // VisitAll's
   const Vec3f* points_ = nullptr;
   int32_t count_ = 0, k_ = 0;
+  int64_t cells_ = 0;
   double lo_[3] = {0, 0, 0};  // the grid's corner, by space axis
   // The grid's axes (0 the cells' fastest-running index) and their cells.
   int axis_[3] = {0, 1, 2};

@@ -1,6 +1,6 @@
 // Point-cloud smoothing, batch 2D triangulation, merging and voxelisation of
-// scene objects and the model, beside the geometry library's own locator and
-// SciPy's k-d tree and Delaunay triangulation.
+// scene objects and the model, beside SciPy's k-d tree and Delaunay
+// triangulation.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,7 +18,6 @@
 #include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
 #include <vtkNew.h>
-#include <vtkPointLocator.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
@@ -29,10 +28,10 @@
 #include "model/model_lifecycle.h"
 #include "model/poly_data_bridge.h"
 #include "model/scene_objects.h"
+#include "processing/closest_points.h"
 #include "reconstruction/batch_triangulation.h"
 #include "reconstruction/mesh_volume.h"
 #include "reconstruction/point_cloud_smoothing.h"
-#include "reconstruction/point_neighbors.h"
 #include "reconstruction/surface_from_points.h"
 #include "support/model_fixtures.h"
 #include "support/scripted_dialogs.h"
@@ -97,76 +96,6 @@ class BatchProcessing : public ::testing::Test {
   testing_support::ScopedScriptedDialogs dialogs_;
 };
 
-// ---- neighbour search ----
-
-TEST(PointNeighborGrid, FindsTheGeometryLibraryLocatorsNeighbours) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> u(0, 1);
-  struct Case {
-    const char* name;
-    std::vector<Vec3f> points;
-  };
-  std::vector<Case> cases;
-  {
-    std::vector<Vec3f> volume;
-    for (int i = 0; i < 3000; ++i) volume.emplace_back(u(rng) * 10, u(rng) * 4, u(rng));
-    cases.push_back({"volume", volume});
-  }
-  cases.push_back({"scan surface", JitteredGrid(80, 60, 0.3f, 3)});
-  {
-    // A flat cloud, a far outlier and duplicates.
-    std::vector<Vec3f> flat = JitteredGrid(20, 20, 0.2f, 5);
-    for (Vec3f& q : flat) q.z = 0;
-    flat.emplace_back(500, 500, 500);
-    flat.push_back(flat[3]);
-    flat.push_back(flat[3]);
-    cases.push_back({"flat with outlier", flat});
-  }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    vtkSmartPointer<vtkPolyData> pd;
-    ASSERT_TRUE(PolyDataFromMesh(nullptr, pd, c.points.data(), nullptr, int32_t(c.points.size()), 0));
-    vtkNew<vtkPointLocator> locator;
-    locator->SetDataSet(pd);
-    locator->BuildLocator();
-    auto distances = [&](const Vec3f& q, const int32_t* ids, size_t count) {
-      std::multiset<double> d;
-      for (size_t j = 0; j < count; ++j) {
-        const Vec3f& p = c.points[size_t(ids[j])];
-        d.insert(double(p.x - q.x) * (p.x - q.x) + double(p.y - q.y) * (p.y - q.y) +
-                 double(p.z - q.z) * (p.z - q.z));
-      }
-      return d;
-    };
-    vtkNew<vtkIdList> found;
-    int mismatches = 0, seen = 0;
-    for (int k : {1, 6, 40}) {
-      // One query at a time, and all at once by buckets, sized for k.
-      PointNeighborGrid grid;
-      grid.Build(&c.points[0].x, int32_t(c.points.size()), std::max(2, std::min(k, 64)));
-      std::vector<int32_t> ids;
-      std::vector<std::multiset<double>> reference(c.points.size());
-      for (size_t i = 0; i < c.points.size(); ++i) {
-        const Vec3f& q = c.points[i];
-        const double x[3] = {q.x, q.y, q.z};
-        locator->FindClosestNPoints(k, x, found);
-        std::vector<int32_t> located;
-        for (vtkIdType j = 0; j < found->GetNumberOfIds(); ++j) located.push_back(int32_t(found->GetId(j)));
-        reference[i] = distances(q, located.data(), located.size());
-        grid.Nearest(q.x, q.y, q.z, k, ids);
-        // The same distances (ties may pick other points at the same one).
-        mismatches += reference[i] != distances(q, ids.data(), ids.size());
-      }
-      grid.NearestAll(k, 0, grid.BucketCount(), [&](int32_t i, const int32_t* all, int32_t count) {
-        ++seen;
-        mismatches += reference[size_t(i)] != distances(c.points[size_t(i)], all, size_t(count));
-      });
-    }
-    EXPECT_EQ(seen, 3 * int(c.points.size()));
-    EXPECT_EQ(mismatches, 0);
-  }
-}
-
 // ---- smoothing ----
 
 TEST_F(BatchProcessing, SmoothingThatCannotMoveLeavesThePointsAlone) {
@@ -230,6 +159,29 @@ TEST_F(BatchProcessing, OnePassEqualsSciPysKdTreeMean) {
   EXPECT_LT(worst, 4e-6f);
   // The model follows its objects.
   EXPECT_EQ(std::vector<Vec3f>(MeshRecord.Positions, MeshRecord.Positions + got.size()), got);
+}
+
+TEST_F(BatchProcessing, APassOnManyThreadsEqualsTheSearchOnOne) {
+  // Enough points for the pass to share the grid's cells among threads;
+  // the same pass from one thread's lists, in the same arithmetic.
+  const std::vector<Vec3f> cloud = JitteredGrid(300, 210, 0.3f, 13);
+  const int32_t n = int32_t(cloud.size());
+  for (const int k : {6, 150}) {
+    SCOPED_TRACE(k);
+    std::vector<Vec3f> expected(cloud.size());
+    ClosestPointGrid grid;
+    grid.FindAllClosest(cloud.data(), n, k, [&](int32_t i, const int32_t* ids, int32_t count) {
+      Vec3f sum(0, 0, 0);
+      for (int32_t j = 0; j < count; ++j) sum = sum + cloud[size_t(ids[j])];
+      const float scale = 1.0f / float(count);
+      const Vec3f a(sum.x * scale, sum.y * scale, sum.z * scale);
+      const Vec3f d = a - cloud[size_t(i)];
+      expected[size_t(i)] = cloud[size_t(i)] + Vec3f(0.3f * d.x, 0.3f * d.y, 0.3f * d.z);
+    });
+    LoadObjects({cloud});
+    SmoothPointCloudObjects(1, k, 0.3);
+    EXPECT_TRUE(ObjectPoints(0) == expected);
+  }
 }
 
 TEST_F(BatchProcessing, ATwoPointObjectStaysListedButLeavesTheModel) {
