@@ -16,18 +16,11 @@
 
 #include "model/poly_data_bridge.h"
 #include "processing/closest_points.h"
+#include "support/model_fixtures.h"
 
 namespace {
 
-// A scanned patch: an nx x ny grid of unit spacing, jittered in x, y and z.
-std::vector<Vec3f> JitteredGrid(int nx, int ny, float jitter, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> u(-jitter, jitter);
-  std::vector<Vec3f> p;
-  for (int j = 0; j < ny; ++j)
-    for (int i = 0; i < nx; ++i) p.emplace_back(float(i) + u(rng), float(j) + u(rng), u(rng));
-  return p;
-}
+using testing_support::JitteredGrid;
 
 TEST(ClosestPointGrid, FindsTheGeometryLibraryLocatorsNeighbours) {
   std::mt19937 rng(7);

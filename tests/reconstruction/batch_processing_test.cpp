@@ -40,14 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<Vec3f> JitteredGrid(int nx, int ny, float jitter, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> u(-jitter, jitter);
-  std::vector<Vec3f> p;
-  for (int j = 0; j < ny; ++j)
-    for (int i = 0; i < nx; ++i) p.emplace_back(float(i) + u(rng), float(j) + u(rng), u(rng));
-  return p;
-}
+using testing_support::JitteredGrid;
 
 // Scene objects from point sets, each with its transform's matrix (row major;
 // null: identity), shown as points, and the model as their concatenation.

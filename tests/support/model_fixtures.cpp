@@ -87,6 +87,15 @@ MeshData Grid(int nx, int ny, float cell) {
   return m;
 }
 
+std::vector<Vec3f> JitteredGrid(int nx, int ny, float jitter, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> u(-jitter, jitter);
+  std::vector<Vec3f> p;
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) p.emplace_back(float(i) + u(rng), float(j) + u(rng), u(rng));
+  return p;
+}
+
 void LoadModel(const MeshData& mesh) {
   ResetSystem(true);
   MeshRecord.VertexCount = int32_t(mesh.positions.size());

@@ -22,6 +22,9 @@ MeshData Icosphere(int levels);
 MeshData NoisySphere();
 // (nx + 1) x (ny + 1) vertices on z = 0, two triangles per cell.
 MeshData Grid(int nx, int ny, float cell = 1.0f);
+// A scanned patch as points: nx x ny at unit spacing, each moved by up to
+// `jitter` in x, y and z (uniform, from `seed`), row by row.
+std::vector<Vec3f> JitteredGrid(int nx, int ny, float jitter, unsigned seed);
 
 // ResetSystem(true), then the data as the current model with face and vertex
 // normals and bounds.
