@@ -73,18 +73,7 @@ class ProgramWindowTest : public ::testing::Test {
   // Menus are modal: keys and clicks sent before one is up, or while one is
   // still open, go astray on a busy machine. These wait for them.
   bool MenuOpen() { return !x_.OpenMenus().empty(); }
-  // A submenu open to the right of its parent: the rightmost open menu.
-  std::optional<Window> OpenSubmenu() {
-    std::optional<Window> rightmost;
-    int left = 1 << 30, right = -1;
-    for (Window w : x_.OpenMenus()) {
-      const XWindowAttributes a = x_.Geometry(w);
-      left = std::min(left, a.x);
-      if (a.x > right) right = a.x, rightmost = w;
-    }
-    if (right > left) return rightmost;
-    return std::nullopt;
-  }
+  std::optional<Window> OpenSubmenu() { return x_.OpenSubmenu(); }
   void CloseMenus() {
     for (int i = 0; i < 3 && !Eventually([&] { return !MenuOpen(); }, 2); ++i)
       Xdo("key Escape");

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -146,6 +147,18 @@ class XServer {
   // Mapped override-redirect windows: the open menus (and their title boxes).
   std::vector<Window> OpenMenus() {
     return MappedTopLevels([](Window, const XWindowAttributes& a) { return a.override_redirect; });
+  }
+  // A submenu open to the right of its parent: the rightmost open menu.
+  std::optional<Window> OpenSubmenu() {
+    std::optional<Window> rightmost;
+    int left = 1 << 30, right = -1;
+    for (Window w : OpenMenus()) {
+      const XWindowAttributes a = Geometry(w);
+      left = std::min(left, a.x);
+      if (a.x > right) right = a.x, rightmost = w;
+    }
+    if (right > left) return rightmost;
+    return std::nullopt;
   }
   std::optional<Window> WaitFor(const std::string& prefix, double seconds, std::size_t count = 1) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
