@@ -115,31 +115,14 @@ class Simulation : public ::testing::Test {
     return g.y + 25 + (g.height - 45) / 2;
   }
   // Tools > Simulation > the last item, or the one above it.
-  // Menus are modal: keys sent before one is up go astray on a busy
-  // machine. The walk waits for each menu and starts again when a click or
-  // key was lost; the pick itself is sent once, into the open submenu.
+  // Tools > Simulation's last item, or the one above it.
   void SimulationMenu(bool last) {
-    const auto menus_closed = [&] { return x_.OpenMenus().empty(); };
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      for (int i = 0; i < 3 && !Eventually(menus_closed, 2); ++i) Xdo("key Escape");
-      const XWindowAttributes g = x_.Geometry(window_);
-      Xdo("mousemove " + std::to_string(g.x + 18) + " " + std::to_string(g.y + 12));
-      Sleep(0.2);
-      Xdo("click 1");
-      if (!Eventually([&] { return !menus_closed(); }, 5)) continue;
-      Sleep(0.3);
-      // File, View, 2D, Create, Rendering, 3D Scanning, Tools.
-      Xdo("key --delay 150 Right Right Right Right Right Right Down Right");
-      if (!Eventually([&] { return x_.OpenSubmenu().has_value(); }, 8)) continue;
-      // Down stops at the last item and Up skips greyed items, whatever is
-      // greyed above them.
-      Xdo(std::string("key --delay 100 Down Down Down Down Down") + (last ? "" : " Up") +
-          " Return");
-      Eventually(menus_closed, 5);
-      Sleep(0.5);
-      return;
-    }
-    ADD_FAILURE() << "the Simulation menu did not open";
+    // File, View, 2D, Create, Rendering, 3D Scanning, Tools. Down stops at
+    // the last item and Up skips greyed items, whatever is greyed above them.
+    EXPECT_TRUE(x_.PickFromMenuBar(
+        window_, "Right Right Right Right Right Right Down Right",
+        std::string("Down Down Down Down Down") + (last ? "" : " Up") + " Return"))
+        << "the Simulation menu did not open";
   }
   // Lit pixels (any channel above 12) along the view's middle row.
   int LitWidth() {

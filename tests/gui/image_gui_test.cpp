@@ -139,18 +139,11 @@ class ImageGui : public ::testing::Test {
   // 2D > (submenu `sub`, from 0) > item `item` (from 0), by the keyboard
   // from the opened File menu.
   void TwoDMenu(int sub, int item) {
-    const XWindowAttributes g = x_.Geometry(window_);
-    Xdo("mousemove " + std::to_string(g.x + 18) + " " + std::to_string(g.y + 12));
-    Sleep(0.2);
-    Xdo("click 1");
-    Sleep(0.5);
-    Xdo("key Right");
-    Xdo("key Right");
-    for (int i = 0; i <= sub; ++i) Xdo("key Down");
-    Xdo("key Right");
-    for (int i = 0; i < item; ++i) Xdo("key Down");
-    Xdo("key Return");
-    Sleep(0.5);
+    std::string walk = "Right Right", pick;
+    for (int i = 0; i <= sub; ++i) walk += " Down";
+    for (int i = 0; i < item; ++i) pick += "Down ";
+    EXPECT_TRUE(x_.PickFromMenuBar(window_, walk + " Right", pick + "Return"))
+        << "the 2D menu did not open";
   }
   // Closes the message box of that title with its button.
   bool CloseBox(const std::string& title) {

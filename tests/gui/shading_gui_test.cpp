@@ -211,17 +211,11 @@ class Shading : public ::testing::Test {
   // Rendering > (submenu `sub`, counted from 0) > item `item` (from 0), by
   // the keyboard from the opened File menu.
   void RenderingMenu(int sub, int item) {
-    const XWindowAttributes g = x_.Geometry(window_);
-    Xdo("mousemove " + std::to_string(g.x + 18) + " " + std::to_string(g.y + 12));
-    Sleep(0.2);
-    Xdo("click 1");
-    Sleep(0.5);
-    for (int i = 0; i < 4; ++i) Xdo("key Right");  // File, View, 2D, Create, Rendering
-    for (int i = 0; i <= sub; ++i) Xdo("key Down");
-    Xdo("key Right");
-    for (int i = 0; i < item; ++i) Xdo("key Down");
-    Xdo("key Return");
-    Sleep(0.5);
+    std::string walk = "Right Right Right Right", pick;  // File, View, 2D, Create, Rendering
+    for (int i = 0; i <= sub; ++i) walk += " Down";
+    for (int i = 0; i < item; ++i) pick += "Down ";
+    EXPECT_TRUE(x_.PickFromMenuBar(window_, walk + " Right", pick + "Return"))
+        << "the Rendering menu did not open";
   }
   // A texturing item that asks for an image, and the file's name typed into
   // its "Open texture image file" chooser (which starts in the program's

@@ -23,6 +23,8 @@ namespace gui_test {
 
 inline void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
+inline int Run(const std::string& command) { return std::system(command.c_str()); }
+
 // Polls the condition every 0.1 s until it holds (the program may be slow
 // on a busy machine); false when the time ran out first.
 inline bool Eventually(const std::function<bool()>& condition, double seconds = 15) {
@@ -160,6 +162,31 @@ class XServer {
     if (right > left) return rightmost;
     return std::nullopt;
   }
+  // Picks an item of the window's menu bar with keys: a click on the bar's
+  // first title, `walk` (xdotool key names) to an open submenu, then `pick`
+  // (key names ending in Return) inside it. Menus are modal: keys sent
+  // before one is up go astray on a busy machine, so each step waits for its
+  // menu and the walk starts again when a click or key was lost; the pick
+  // is sent once. False when the submenu never opened.
+  bool PickFromMenuBar(Window main, const std::string& walk, const std::string& pick) {
+    const auto closed = [&] { return OpenMenus().empty(); };
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      for (int i = 0; i < 3 && !Eventually(closed, 2); ++i) Run("xdotool key Escape");
+      const XWindowAttributes g = Geometry(main);
+      Run("xdotool mousemove " + std::to_string(g.x + 18) + " " + std::to_string(g.y + 12));
+      Sleep(0.2);
+      Run("xdotool click 1");
+      if (!Eventually([&] { return !closed(); }, 5)) continue;
+      Sleep(0.3);
+      Run("xdotool key --delay 150 " + walk);
+      if (!Eventually([&] { return OpenSubmenu().has_value(); }, 8)) continue;
+      Run("xdotool key --delay 100 " + pick);
+      Eventually(closed, 5);
+      Sleep(0.5);
+      return true;
+    }
+    return false;
+  }
   std::optional<Window> WaitFor(const std::string& prefix, double seconds, std::size_t count = 1) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
@@ -236,8 +263,6 @@ inline bool WaitForText(const std::string& path, const std::string& text, double
   }
   return false;
 }
-
-inline int Run(const std::string& command) { return std::system(command.c_str()); }
 
 // In the export chooser ("Save File As") the caller has opened: picks filter
 // entry `entry` (counted from 1) and saves under `name`, typed at the end of
