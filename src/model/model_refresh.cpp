@@ -1,5 +1,7 @@
 #include "model/model_refresh.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,8 +18,8 @@
 
 #include "model/adjacency.h"
 #include "model/geometry.h"
-#include "model/large_array.h"
 #include "model/mesh_record.h"
+#include "model/model_alloc.h"
 #include "model/model_hooks.h"
 #include "model/model_store.h"
 #include "model/progress.h"
@@ -122,6 +124,37 @@ inline void FaceNormals4(const Vec3f* p, const Triangle* tri, __m128* out) {
   out[2] = z;
   out[3] = w;
 }
+
+// A grow-only block kept between calls (its pages stay mapped), mapped apart
+// from the heap: a model-sized block kept inside the heap splits its free
+// space, and the library filters' growing arrays that would have reused that
+// space fault in fresh pages instead (twice the page faults of a
+// subdivision command on a large mesh).
+class MappedScratch {
+ public:
+  MappedScratch() = default;
+  MappedScratch(const MappedScratch&) = delete;
+  MappedScratch& operator=(const MappedScratch&) = delete;
+  ~MappedScratch() {
+    if (data_) munmap(data_, size_);
+  }
+  void* Get(size_t bytes) {
+    if (bytes <= size_) return data_;
+    if (data_) munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    AdviseHugePages(p, bytes);
+    data_ = p;
+    size_ = bytes;
+    return data_;
+  }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 // The face normals, and each vertex's sum of its triangles' face normals
 // (padded: x, y, z and an unused lane), in triangle order.
@@ -273,12 +306,8 @@ void ComputeFaceAndVertexNormals() {
   // add is one packed add (the fourth lane unused), in the same order per
   // vertex as the scalar adds, so the same bits. Without memory for it, the
   // plain loop below.
-  thread_local ScratchArray<float> scratch;
-  float* sums = nullptr;
-  try {
-    sums = scratch.Get(4 * size_t(m.VertexCount));
-  } catch (const std::bad_alloc&) {
-  }
+  thread_local MappedScratch scratch;
+  float* sums = static_cast<float*>(scratch.Get(4 * sizeof(float) * size_t(m.VertexCount)));
   if (sums) {
     ComputeFaceAndPaddedVertexSums(p, triangles, m.TriangleCount, faces, sums, m.VertexCount);
     NormalisePaddedSums4(sums, out, m.VertexCount);

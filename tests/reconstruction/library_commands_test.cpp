@@ -355,6 +355,65 @@ TEST_F(LibraryCommandsTest, CoincidentAndUnusedVerticesGoFirst) {
   EXPECT_EQ(MeshRecord.TriangleCount, 36);
 }
 
+// The coincidence test before the cleaning on the arrays: points with the
+// same coordinates (-0 and +0 alike) anywhere in the list, in small lists
+// and in lists split into many groups; near misses are not coincident.
+TEST(CoincidentPoints, FoundWhereverTheyAre) {
+  struct Case {
+    const char* name;
+    std::size_t count;
+    std::function<void(std::vector<float>&, std::vector<vtkIdType>&)> change;
+    bool coincident;
+  };
+  const Case cases[] = {
+      {"none, few", 5, [](std::vector<float>&, std::vector<vtkIdType>&) {}, false},
+      {"none, many", 20000, [](std::vector<float>&, std::vector<vtkIdType>&) {}, false},
+      {"first and last of many", 20000,
+       [](std::vector<float>& xyz, std::vector<vtkIdType>& ids) {
+         std::copy_n(&xyz[3 * std::size_t(ids.front())], 3, &xyz[3 * std::size_t(ids.back())]);
+       },
+       true},
+      {"-0 and +0", 3000,
+       [](std::vector<float>& xyz, std::vector<vtkIdType>& ids) {
+         const std::size_t a = 3 * std::size_t(ids[17]), b = 3 * std::size_t(ids[2500]);
+         xyz[a] = 0.0f, xyz[a + 1] = -0.0f, xyz[a + 2] = 4.0f;
+         xyz[b] = -0.0f, xyz[b + 1] = 0.0f, xyz[b + 2] = 4.0f;
+       },
+       true},
+      {"a point the list skips", 3000,
+       [](std::vector<float>& xyz, std::vector<vtkIdType>& ids) {
+         std::copy_n(&xyz[3 * std::size_t(ids[5])], 3, &xyz[3 * 3000]);
+       },
+       false},
+      {"the same coordinates in another order", 3000,
+       [](std::vector<float>& xyz, std::vector<vtkIdType>& ids) {
+         const std::size_t a = 3 * std::size_t(ids[40]), b = 3 * std::size_t(ids[41]);
+         xyz[b] = xyz[a + 1], xyz[b + 1] = xyz[a], xyz[b + 2] = xyz[a + 2];
+       },
+       false},
+      {"one bit apart", 3000,
+       [](std::vector<float>& xyz, std::vector<vtkIdType>& ids) {
+         const std::size_t a = 3 * std::size_t(ids[7]), b = 3 * std::size_t(ids[9]);
+         std::copy_n(&xyz[a], 3, &xyz[b]);
+         xyz[b + 2] = std::nextafter(xyz[b + 2], 100.0f);
+       },
+       false},
+  };
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // One more point than listed, and the list in a scrambled order.
+    std::vector<float> xyz(3 * (c.count + 1));
+    for (float& v : xyz) v = unit(rng);
+    std::vector<vtkIdType> ids(c.count);
+    for (std::size_t i = 0; i < c.count; ++i) ids[i] = vtkIdType(i);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    c.change(xyz, ids);
+    EXPECT_EQ(AnyCoincidentPoints(xyz.data(), ids), c.coincident);
+  }
+}
+
 // The model's arrays, counts and bounds, byte for byte.
 std::vector<unsigned char> ModelBytes() {
   const MeshRecordState& m = MeshRecord;
