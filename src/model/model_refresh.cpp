@@ -125,7 +125,8 @@ inline void FaceNormals4(const Vec3f* p, const Triangle* tri, __m128* out) {
   out[3] = w;
 }
 
-// A grow-only block kept between calls (its pages stay mapped), mapped apart
+// A grow-only block of zeros kept between calls (its pages stay mapped, and
+// its users leave it zero), mapped apart
 // from the heap: a model-sized block kept inside the heap splits its free
 // space, and the library filters' growing arrays that would have reused that
 // space fault in fresh pages instead (twice the page faults of a
@@ -157,11 +158,10 @@ class MappedScratch {
 };
 
 // The face normals, and each vertex's sum of its triangles' face normals
-// (padded: x, y, z and an unused lane), in triangle order.
+// (padded: x, y, z and an unused lane), in triangle order, added to sums that
+// start at zero.
 void ComputeFaceAndPaddedVertexSums(const Vec3f* p, const Triangle* triangles,
-                                    int32_t triangle_count, Vec3f* faces, float* sums,
-                                    int32_t vertex_count) {
-  std::memset(sums, 0, 4 * sizeof(float) * size_t(vertex_count));
+                                    int32_t triangle_count, Vec3f* faces, float* sums) {
   const auto add = [sums](int32_t v, __m128 f) {
     float* s = sums + 4 * size_t(v);
     _mm_storeu_ps(s, _mm_add_ps(_mm_loadu_ps(s), f));
@@ -199,14 +199,20 @@ void ComputeFaceAndPaddedVertexSums(const Vec3f* p, const Triangle* triangles,
 // NormaliseSums from padded sums (x, y, z and an unused lane per vertex) into
 // packed normals, four vertices at a time: each lane the scalar operations (a
 // zero or NaN sum kept as it is), the lanes turned back into the twelve
-// floats of four normals.
-void NormalisePaddedSums4(const float* sums, Vec3f* normals, int32_t count) {
+// floats of four normals. The sums are left at zero for the next use
+// (cleared as they are read, not in a pass of their own).
+void NormalisePaddedSums4(float* sums, Vec3f* normals, int32_t count) {
   float* f = reinterpret_cast<float*>(normals);
   int32_t v = 0;
   for (; v + 4 <= count; v += 4, f += 12) {
-    const float* s = sums + 4 * size_t(v);
+    float* s = sums + 4 * size_t(v);
     __m128 x = _mm_loadu_ps(s), y = _mm_loadu_ps(s + 4), z = _mm_loadu_ps(s + 8),
            w = _mm_loadu_ps(s + 12);
+    const __m128 zero = _mm_setzero_ps();
+    _mm_storeu_ps(s, zero);
+    _mm_storeu_ps(s + 4, zero);
+    _mm_storeu_ps(s + 8, zero);
+    _mm_storeu_ps(s + 12, zero);
     _MM_TRANSPOSE4_PS(x, y, z, w);
     const __m128 len2 =
         _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
@@ -229,8 +235,9 @@ void NormalisePaddedSums4(const float* sums, Vec3f* normals, int32_t count) {
                                         _MM_SHUFFLE(2, 0, 2, 0)));
   }
   for (; v < count; ++v) {
-    const float* s = sums + 4 * size_t(v);
+    float* s = sums + 4 * size_t(v);
     normals[v] = Vec3f(s[0], s[1], s[2]);
+    std::memset(s, 0, 4 * sizeof(float));
   }
   NormaliseSums(normals + (count & ~3), count & 3);
 }
@@ -309,7 +316,7 @@ void ComputeFaceAndVertexNormals() {
   thread_local MappedScratch scratch;
   float* sums = static_cast<float*>(scratch.Get(4 * sizeof(float) * size_t(m.VertexCount)));
   if (sums) {
-    ComputeFaceAndPaddedVertexSums(p, triangles, m.TriangleCount, faces, sums, m.VertexCount);
+    ComputeFaceAndPaddedVertexSums(p, triangles, m.TriangleCount, faces, sums);
     NormalisePaddedSums4(sums, out, m.VertexCount);
     return;
   }
