@@ -83,8 +83,11 @@ void CopyBack(const std::vector<T>& kept, T* values) {
 // The model's used points in order of first use (the clean pass's
 // numbering) and each point's new number (-1 for none), when the clean pass
 // would only drop and renumber points: triangles of three distinct valid
-// ids over finite points no two of which coincide. False otherwise.
-bool FirstUseNumbering(std::vector<int32_t>& map, std::vector<vtkIdType>& used) {
+// ids over finite points no two of which coincide. False otherwise. With
+// `renumbered`, the triangles' new ids are written there as they are found
+// (three per triangle; undefined when false).
+bool FirstUseNumbering(std::vector<int32_t>& map, std::vector<vtkIdType>& used,
+                       vtkIdType* renumbered = nullptr) {
   const MeshRecordState& m = MeshRecord;
   const int32_t n = m.VertexCount;
   if (!m.Positions || !m.Triangles || n < 1 || m.TriangleCount < 1) return false;
@@ -98,11 +101,14 @@ bool FirstUseNumbering(std::vector<int32_t>& map, std::vector<vtkIdType>& used) 
     for (int k = 0; k < 3; ++k) {
       const int32_t v = tri.v[k];
       if (v < 0 || v >= n) return false;
-      if (map[std::size_t(v)] >= 0) continue;
-      const float* p = xyz + 3 * std::size_t(v);
-      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
-      map[std::size_t(v)] = int32_t(used.size());
-      used.push_back(v);
+      int32_t& number = map[std::size_t(v)];
+      if (number < 0) {
+        const float* p = xyz + 3 * std::size_t(v);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
+        number = int32_t(used.size());
+        used.push_back(v);
+      }
+      if (renumbered) renumbered[3 * std::size_t(t) + std::size_t(k)] = number;
     }
   }
   return !AnyCoincidentPoints(xyz, used);
@@ -229,40 +235,35 @@ bool CompactModelUsedPoints(bool normals_current) {
 
 vtkSmartPointer<vtkPolyData> UsedPointsPolyData() {
   const MeshRecordState& m = MeshRecord;
-  std::vector<int32_t> map;
-  std::vector<vtkIdType> used;
-  if (!FirstUseNumbering(map, used)) return nullptr;
-  const vtkIdType count = vtkIdType(used.size());
+  if (!m.Positions || !m.Triangles || m.VertexCount < 1 || m.TriangleCount < 1) return nullptr;
   const vtkIdType triangles = m.TriangleCount;
-  auto poly_data = vtkSmartPointer<vtkPolyData>::New();
-  vtkNew<vtkPoints> points;  // single precision
-  points->SetNumberOfPoints(count);
-  auto* p = reinterpret_cast<Vec3f*>(vtkFloatArray::FastDownCast(points->GetData())->GetPointer(0));
-  if (!p) throw std::bad_alloc();
-  // Fresh and untouched: huge pages before the first write, as for the
-  // model's own arrays.
-  AdviseHugePages(p, sizeof(Vec3f) * std::size_t(count));
-  for (vtkIdType i = 0; i < count; ++i) p[i] = m.Positions[used[std::size_t(i)]];
-  poly_data->SetPoints(points);
-
+  // The cells are written while the points are numbered.
   vtkNew<vtkIdTypeArray> offsets, connectivity;
   offsets->SetNumberOfValues(triangles + 1);
   connectivity->SetNumberOfValues(3 * triangles);
   vtkIdType* o = offsets->GetPointer(0);
   vtkIdType* c = connectivity->GetPointer(0);
   if (!o || !c) throw std::bad_alloc();
+  // Fresh and untouched: huge pages before the first write, as for the
+  // model's own arrays.
   AdviseHugePages(o, sizeof(vtkIdType) * std::size_t(triangles + 1));
   AdviseHugePages(c, sizeof(vtkIdType) * 3 * std::size_t(triangles));
-  for (vtkIdType t = 0; t < triangles; ++t) {
-    const Triangle& tri = m.Triangles[t];
-    o[t] = 3 * t;
-    c[3 * t] = map[std::size_t(tri.v[0])];
-    c[3 * t + 1] = map[std::size_t(tri.v[1])];
-    c[3 * t + 2] = map[std::size_t(tri.v[2])];
-  }
-  o[triangles] = 3 * triangles;
+  std::vector<int32_t> map;
+  std::vector<vtkIdType> used;
+  if (!FirstUseNumbering(map, used, c)) return nullptr;
+  for (vtkIdType t = 0; t <= triangles; ++t) o[t] = 3 * t;
   vtkNew<vtkCellArray> polys;
   polys->SetData(offsets, connectivity);
+
+  const vtkIdType count = vtkIdType(used.size());
+  auto poly_data = vtkSmartPointer<vtkPolyData>::New();
+  vtkNew<vtkPoints> points;  // single precision
+  points->SetNumberOfPoints(count);
+  auto* p = reinterpret_cast<Vec3f*>(vtkFloatArray::FastDownCast(points->GetData())->GetPointer(0));
+  if (!p) throw std::bad_alloc();
+  AdviseHugePages(p, sizeof(Vec3f) * std::size_t(count));
+  for (vtkIdType i = 0; i < count; ++i) p[i] = m.Positions[used[std::size_t(i)]];
+  poly_data->SetPoints(points);
   poly_data->SetPolys(polys);
 
   if (m.Colors) {
