@@ -27,8 +27,9 @@ scripts/ab_bench.sh "$old" "$new" \
 [ "$callgrind" = 1 ] || exit 0
 # One callgrind run per command and its filter, so that the commands that
 # share SubdivideMesh are counted apart: the inclusive instructions of the
-# command and of the filter's benchmark body (the torus it reads is built
-# once, outside the timing), and their ratio.
+# command and of the filter's benchmark body less the torus it reads (built
+# once, outside the timing, but inside the body callgrind counts), and their
+# ratio.
 out=$(mktemp -d)
 for pair in Linear:LinearCommand Loop:LoopCommand Butterfly:ButterflyCommand \
             QuadricDecimation:QuadricDecimationCommand; do
@@ -37,9 +38,11 @@ for pair in Linear:LinearCommand Loop:LoopCommand Butterfly:ButterflyCommand \
     --toggle-collect='DecimateMesh(*' --toggle-collect="*BM_Vtk$f(*" "$new" \
     --benchmark_filter="^BM_(Vtk$f|$c)\$" --benchmark_min_time=0.01 >/dev/null 2>&1
   callgrind_annotate --inclusive=yes "$out/$f" 2>/dev/null |
-    grep -E '^ *[0-9,]+ .*(SubdivideMesh\(int\)|DecimateMesh\(int|BM_Vtk[A-Za-z]*\(benchmark)' |
+    grep -E '^ *[0-9,]+ .*(SubdivideMesh\(int\)|DecimateMesh\(int|BM_Vtk[A-Za-z]*\(benchmark|TorusPolyData\(\))' |
     grep -v '=>' | tr -d , |
-    awk -v name="$f" '/BM_Vtk/ && $1 > filter {filter = $1} !/BM_Vtk/ && $1 > command {command = $1}
-      END {printf "%-18s command %14.0f  filter %14.0f  ratio %.3f\n", name, command, filter, command / filter}'
+    awk -v name="$f" '/TorusPolyData/ {if ($1 > torus) torus = $1; next}
+      /BM_Vtk/ && $1 > filter {filter = $1} !/BM_Vtk/ && $1 > command {command = $1}
+      END {filter -= torus
+        printf "%-18s command %14.0f  filter %14.0f  ratio %.3f\n", name, command, filter, command / filter}'
 done
 rm -rf "$out"

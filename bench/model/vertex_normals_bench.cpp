@@ -1,5 +1,6 @@
 // Vertex normals of a 2,000,000-triangle mesh: the model's refresh (face
-// normals plus the average, and the angle-weighted sum) beside VTK's
+// normals plus the average, in two passes and in one, and the angle-weighted
+// sum) beside VTK's
 // vtkPolyDataNormals with splitting and consistency off, on the same mesh.
 #include <benchmark/benchmark.h>
 #include <vtkCellArray.h>
@@ -71,6 +72,17 @@ void BM_Model_FaceAndVertexNormals_Average(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * MeshRecord.TriangleCount);
 }
 
+// The same normals in one pass (what the commands that replace or reduce a
+// large model run).
+void BM_Model_FaceAndVertexNormals_OnePass(benchmark::State& state) {
+  LoadWavyGrid();
+  for (auto _ : state) {
+    ComputeFaceAndVertexNormals();
+    benchmark::DoNotOptimize(MeshRecord.VertexNormals[12345]);
+  }
+  state.SetItemsProcessed(state.iterations() * MeshRecord.TriangleCount);
+}
+
 void BM_Model_FaceAndVertexNormals_AngleWeighted(benchmark::State& state) {
   LoadWavyGrid();
   for (auto _ : state) {
@@ -102,6 +114,7 @@ void BM_Vtk_PolyDataNormals(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Model_FaceAndVertexNormals_Average)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Model_FaceAndVertexNormals_OnePass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Model_FaceAndVertexNormals_AngleWeighted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vtk_PolyDataNormals)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -6,10 +6,78 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "model/mesh_record.h"
+
+namespace {
+
+// The scalar loop's answer for one coordinate from the smallest and largest
+// values that are not NaN: NaN when point 0's is NaN (no comparison ever
+// replaces it); an extreme of 0 takes its sign from the first point that
+// holds 0 (-0 and +0 compare equal, and the first one stays).
+void SettleCoordinate(const float* first, int32_t n, float& lowest, float& highest) {
+  if (std::isnan(first[0])) {
+    lowest = highest = first[0];
+    return;
+  }
+  if (lowest == 0.0f || highest == 0.0f) {
+    for (int32_t i = 0; i < n; ++i)
+      if (first[3 * size_t(i)] == 0.0f) {
+        if (lowest == 0.0f) lowest = first[3 * size_t(i)];
+        if (highest == 0.0f) highest = first[3 * size_t(i)];
+        break;
+      }
+  }
+}
+
+}  // namespace
 
 void ComputeBoundingBox(Vec3f& max_out, Vec3f& min_out, const Vec3f* points, int32_t n) {
   if (n < 1) return;
+#if defined(__SSE2__)
+  if (n >= 8) {
+    // Four points (twelve floats, three vectors) at a time: lane k of each
+    // vector always holds the same coordinate. A packed minimum keeps the
+    // running value where the new one is NaN, as the scalar loop does.
+    const float* f = reinterpret_cast<const float*>(points);
+    __m128 lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = _mm_set1_ps(INFINITY);
+      hi[k] = _mm_set1_ps(-INFINITY);
+    }
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4, f += 12)
+      for (int k = 0; k < 3; ++k) {
+        const __m128 v = _mm_loadu_ps(f + 4 * k);
+        lo[k] = _mm_min_ps(v, lo[k]);
+        hi[k] = _mm_max_ps(v, hi[k]);
+      }
+    alignas(16) float l[12], h[12];
+    for (int k = 0; k < 3; ++k) {
+      _mm_store_ps(l + 4 * k, lo[k]);
+      _mm_store_ps(h + 4 * k, hi[k]);
+    }
+    float low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (int j = 0; j < 12; ++j) {
+      low[j % 3] = std::min(low[j % 3], l[j]);
+      high[j % 3] = std::max(high[j % 3], h[j]);
+    }
+    for (; i < n; ++i)
+      for (int k = 0; k < 3; ++k) {
+        const float v = reinterpret_cast<const float*>(points + i)[k];
+        if (v < low[k]) low[k] = v;
+        if (v > high[k]) high[k] = v;
+      }
+    for (int k = 0; k < 3; ++k)
+      SettleCoordinate(reinterpret_cast<const float*>(points) + k, n, low[k], high[k]);
+    min_out = Vec3f(low[0], low[1], low[2]);
+    max_out = Vec3f(high[0], high[1], high[2]);
+    return;
+  }
+#endif
   Vec3f mx = points[0], mn = points[0];
   for (int32_t i = 1; i < n; ++i) {
     const Vec3f& p = points[i];

@@ -1,8 +1,11 @@
 #include "model/model_refresh.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "model/adjacency.h"
 #include "model/geometry.h"
 #include "model/mesh_record.h"
+#include "model/model_alloc.h"
 #include "model/model_hooks.h"
 #include "model/model_store.h"
 #include "model/progress.h"
@@ -89,8 +93,8 @@ void NormaliseSums(Vec3f* normals, int32_t count) {
 #if defined(__SSE2__)
 // FaceNormal of four triangles at once, one per lane: the same operations in
 // the same order (packed square root and division round as the scalar ones
-// do), so the same bits.
-inline void FaceNormals4(const Vec3f* p, const Triangle* tri, Vec3f* out) {
+// do), so the same bits. Each normal comes out as x, y, z, 0.
+inline void FaceNormals4(const Vec3f* p, const Triangle* tri, __m128* out) {
   const Vec3f &a0 = p[tri[0][0]], &a1 = p[tri[1][0]], &a2 = p[tri[2][0]], &a3 = p[tri[3][0]];
   const Vec3f &b0 = p[tri[0][1]], &b1 = p[tri[1][1]], &b2 = p[tri[2][1]], &b3 = p[tri[3][1]];
   const Vec3f &c0 = p[tri[0][2]], &c1 = p[tri[1][2]], &c2 = p[tri[2][2]], &c3 = p[tri[3][2]];
@@ -110,31 +114,106 @@ inline void FaceNormals4(const Vec3f* p, const Triangle* tri, Vec3f* out) {
       _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
   // !(len >= 1e-6): false for NaN too, as in the scalar test.
   const __m128 keep = _mm_cmpge_ps(len, _mm_set1_ps(1e-6f));
-  alignas(16) float x[4], y[4], z[4];
-  _mm_store_ps(x, _mm_and_ps(_mm_div_ps(nx, len), keep));
-  _mm_store_ps(y, _mm_and_ps(_mm_div_ps(ny, len), keep));
-  _mm_store_ps(z, _mm_and_ps(_mm_div_ps(nz, len), keep));
-  for (int k = 0; k < 4; ++k) out[k] = Vec3f(x[k], y[k], z[k]);
+  __m128 x = _mm_and_ps(_mm_div_ps(nx, len), keep);
+  __m128 y = _mm_and_ps(_mm_div_ps(ny, len), keep);
+  __m128 z = _mm_and_ps(_mm_div_ps(nz, len), keep);
+  __m128 w = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(x, y, z, w);
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
+  out[3] = w;
 }
 
-// NormaliseSums four vertices at a time: the twelve floats of four normals
-// turned into x, y and z lanes and back, each lane the scalar operations
-// (a zero or NaN sum kept as it is).
-void NormaliseSums4(Vec3f* normals, int32_t count) {
+// A grow-only block of zeros kept between calls (its pages stay mapped, and
+// its users leave it zero), mapped apart
+// from the heap: a model-sized block kept inside the heap splits its free
+// space, and the library filters' growing arrays that would have reused that
+// space fault in fresh pages instead (twice the page faults of a
+// subdivision command on a large mesh).
+class MappedScratch {
+ public:
+  MappedScratch() = default;
+  MappedScratch(const MappedScratch&) = delete;
+  MappedScratch& operator=(const MappedScratch&) = delete;
+  ~MappedScratch() {
+    if (data_) munmap(data_, size_);
+  }
+  void* Get(size_t bytes) {
+    if (bytes <= size_) return data_;
+    if (data_) munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    AdviseHugePages(p, bytes);
+    data_ = p;
+    size_ = bytes;
+    return data_;
+  }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// The face normals, and each vertex's sum of its triangles' face normals
+// (padded: x, y, z and an unused lane), in triangle order, added to sums that
+// start at zero.
+void ComputeFaceAndPaddedVertexSums(const Vec3f* p, const Triangle* triangles,
+                                    int32_t triangle_count, Vec3f* faces, float* sums) {
+  const auto add = [sums](int32_t v, __m128 f) {
+    float* s = sums + 4 * size_t(v);
+    _mm_storeu_ps(s, _mm_add_ps(_mm_loadu_ps(s), f));
+  };
+  int32_t t = 0;
+  for (; t + 4 <= triangle_count; t += 4) {
+    __m128 f[4];
+    FaceNormals4(p, triangles + t, f);
+    // Three overlapping 16-byte stores (each fourth float rewritten by the
+    // next store) and the last one exact.
+    float* face = reinterpret_cast<float*>(faces + t);
+    _mm_storeu_ps(face, f[0]);
+    _mm_storeu_ps(face + 3, f[1]);
+    _mm_storeu_ps(face + 6, f[2]);
+    _mm_storel_pi(reinterpret_cast<__m64*>(face + 9), f[3]);
+    _mm_store_ss(face + 11, _mm_movehl_ps(f[3], f[3]));
+    for (int k = 0; k < 4; ++k) {
+      const Triangle& tri = triangles[t + k];
+      add(tri[0], f[k]);
+      add(tri[1], f[k]);
+      add(tri[2], f[k]);
+    }
+  }
+  for (; t < triangle_count; ++t) {
+    const Triangle& tri = triangles[t];
+    const Vec3f fn = FaceNormal(p[tri[0]], p[tri[1]], p[tri[2]]);
+    faces[t] = fn;
+    const __m128 f = _mm_setr_ps(fn.x, fn.y, fn.z, 0.0f);
+    add(tri[0], f);
+    add(tri[1], f);
+    add(tri[2], f);
+  }
+}
+
+// NormaliseSums from padded sums (x, y, z and an unused lane per vertex) into
+// packed normals, four vertices at a time: each lane the scalar operations (a
+// zero or NaN sum kept as it is), the lanes turned back into the twelve
+// floats of four normals. The sums are left at zero for the next use
+// (cleared as they are read, not in a pass of their own).
+void NormalisePaddedSums4(float* sums, Vec3f* normals, int32_t count) {
   float* f = reinterpret_cast<float*>(normals);
   int32_t v = 0;
   for (; v + 4 <= count; v += 4, f += 12) {
-    // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3.
-    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
-    const __m128 x =
-        _mm_shuffle_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 0, 0)),
-                       _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 y =
-        _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
-                       _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 z =
-        _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
-                       _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    float* s = sums + 4 * size_t(v);
+    __m128 x = _mm_loadu_ps(s), y = _mm_loadu_ps(s + 4), z = _mm_loadu_ps(s + 8),
+           w = _mm_loadu_ps(s + 12);
+    const __m128 zero = _mm_setzero_ps();
+    _mm_storeu_ps(s, zero);
+    _mm_storeu_ps(s + 4, zero);
+    _mm_storeu_ps(s + 8, zero);
+    _mm_storeu_ps(s + 12, zero);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
     const __m128 len2 =
         _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
     const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(len2));
@@ -155,7 +234,12 @@ void NormaliseSums4(Vec3f* normals, int32_t count) {
                                         _mm_shuffle_ps(ny, nz, _MM_SHUFFLE(3, 3, 3, 3)),
                                         _MM_SHUFFLE(2, 0, 2, 0)));
   }
-  NormaliseSums(normals + v, count - v);
+  for (; v < count; ++v) {
+    float* s = sums + 4 * size_t(v);
+    normals[v] = Vec3f(s[0], s[1], s[2]);
+    std::memset(s, 0, 4 * sizeof(float));
+  }
+  NormaliseSums(normals + (count & ~3), count & 3);
 }
 #endif
 
@@ -222,24 +306,23 @@ void ComputeFaceAndVertexNormals() {
   }
   const Vec3f* p = m.Positions;
   Vec3f* out = m.VertexNormals;
-  std::memset(static_cast<void*>(out), 0, sizeof(Vec3f) * size_t(m.VertexCount));
   const Triangle* triangles = m.Triangles;
   Vec3f* faces = m.FaceNormals;
-  int32_t t = 0;
 #if defined(__SSE2__)
-  // Four face normals at a time; the sums still in triangle order.
-  for (; t + 4 <= m.TriangleCount; t += 4) {
-    FaceNormals4(p, triangles + t, faces + t);
-    for (int k = 0; k < 4; ++k) {
-      const Triangle& tri = triangles[t + k];
-      const Vec3f fn = faces[t + k];
-      out[tri[0]] += fn;
-      out[tri[1]] += fn;
-      out[tri[2]] += fn;
-    }
+  // The sums in a padded copy, one 16-byte lane set per vertex: a corner's
+  // add is one packed add (the fourth lane unused), in the same order per
+  // vertex as the scalar adds, so the same bits. Without memory for it, the
+  // plain loop below.
+  thread_local MappedScratch scratch;
+  float* sums = static_cast<float*>(scratch.Get(4 * sizeof(float) * size_t(m.VertexCount)));
+  if (sums) {
+    ComputeFaceAndPaddedVertexSums(p, triangles, m.TriangleCount, faces, sums);
+    NormalisePaddedSums4(sums, out, m.VertexCount);
+    return;
   }
 #endif
-  for (; t < m.TriangleCount; ++t) {
+  std::memset(static_cast<void*>(out), 0, sizeof(Vec3f) * size_t(m.VertexCount));
+  for (int32_t t = 0; t < m.TriangleCount; ++t) {
     const Triangle& tri = triangles[t];
     const Vec3f fn = FaceNormal(p[tri[0]], p[tri[1]], p[tri[2]]);
     faces[t] = fn;
@@ -247,11 +330,7 @@ void ComputeFaceAndVertexNormals() {
     out[tri[1]] += fn;
     out[tri[2]] += fn;
   }
-#if defined(__SSE2__)
-  NormaliseSums4(out, m.VertexCount);
-#else
   NormaliseSums(out, m.VertexCount);
-#endif
 }
 
 void ComputeVertexNormalsAngleWeighted() {

@@ -21,6 +21,7 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkTypeInt64Array.h>
 #include <vtkUnsignedCharArray.h>
 #include <vtkUnstructuredGrid.h>
 
@@ -144,6 +145,68 @@ bool SoleMallocBuffer(vtkAOSDataArrayTemplate<Value>* array) {
          StorageRelease<Value>::Of(buffer) == &std::free;
 }
 
+// Whether the offsets are 0, 3, 6, ... 3 * cells: every cell a triangle.
+bool AllTriangleOffsets(vtkTypeInt64Array* offsets, vtkIdType cells) {
+  if (!offsets || offsets->GetNumberOfValues() != cells + 1) return false;
+  const vtkTypeInt64* o = offsets->GetPointer(0);
+  vtkIdType i = 0;
+#if defined(__SSE2__)
+  // Two offsets at a time, equal when all four 32-bit halves are.
+  __m128i expected = _mm_set_epi64x(3, 0);
+  const __m128i step = _mm_set1_epi64x(6);
+  __m128i all = _mm_set1_epi32(-1);
+  for (; i + 2 <= cells + 1; i += 2) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i));
+    all = _mm_and_si128(all, _mm_cmpeq_epi32(v, expected));
+    expected = _mm_add_epi64(expected, step);
+  }
+  if (_mm_movemask_epi8(all) != 0xFFFF) return false;
+#endif
+  for (; i <= cells; ++i)
+    if (o[i] != 3 * i) return false;
+  return true;
+}
+
+#if defined(__SSE2__)
+// The in-place narrowing of 64-bit triangle ids to Triangles, four cells
+// (twelve ids) at a time while all their ids are valid (below n): the low
+// 32-bit halves of the ids packed into three vectors. Stops at the first
+// group holding an invalid id, or where fewer than four cells remain;
+// returns the triangles written and leaves `cell` at the next cell to read.
+int32_t NarrowTriangleGroups(vtkTypeInt64* ids, vtkIdType cells, int32_t n, vtkIdType& cell) {
+  auto* out = reinterpret_cast<int32_t*>(ids);
+  const __m128i sign = _mm_set1_epi32(INT32_MIN);
+  const __m128i limit = _mm_set1_epi32(n ^ INT32_MIN);
+  vtkIdType c = 0;
+  for (; c + 4 <= cells; c += 4) {
+    const auto* in = reinterpret_cast<const __m128i*>(ids + 3 * c);
+    __m128i lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+      // Ids 4k .. 4k + 3 of the group: low halves, then high halves.
+      const __m128i a = _mm_shuffle_epi32(_mm_loadu_si128(in + 2 * k), _MM_SHUFFLE(3, 1, 2, 0));
+      const __m128i b = _mm_shuffle_epi32(_mm_loadu_si128(in + 2 * k + 1), _MM_SHUFFLE(3, 1, 2, 0));
+      lo[k] = _mm_unpacklo_epi64(a, b);
+      hi[k] = _mm_unpackhi_epi64(a, b);
+    }
+    // Valid: high half 0 and low half below n, compared unsigned (signs
+    // flipped for the signed comparison).
+    const __m128i high = _mm_or_si128(_mm_or_si128(hi[0], hi[1]), hi[2]);
+    __m128i below = _mm_cmplt_epi32(_mm_xor_si128(lo[0], sign), limit);
+    below = _mm_and_si128(below, _mm_cmplt_epi32(_mm_xor_si128(lo[1], sign), limit));
+    below = _mm_and_si128(below, _mm_cmplt_epi32(_mm_xor_si128(lo[2], sign), limit));
+    const __m128i valid = _mm_and_si128(below, _mm_cmpeq_epi32(high, _mm_setzero_si128()));
+    if (_mm_movemask_epi8(valid) != 0xFFFF) break;
+    // Twelve ids read; the 48 bytes written lie at or before them.
+    auto* slot = reinterpret_cast<__m128i*>(out + 3 * c);
+    _mm_storeu_si128(slot, lo[0]);
+    _mm_storeu_si128(slot + 1, lo[1]);
+    _mm_storeu_si128(slot + 2, lo[2]);
+  }
+  cell = c;
+  return int32_t(c);
+}
+#endif
+
 }  // namespace
 
 bool PolyDataFromMesh(const ColorRGBA* colors, vtkSmartPointer<vtkPolyData>& poly_data,
@@ -253,7 +316,7 @@ bool TakeMeshFromPolyData(vtkPolyData* poly_data, Vec3f*& positions, Triangle*& 
       polys->GetReferenceCount() != 1 || connectivity->GetReferenceCount() != 1 ||
       !SoleMallocBuffer(xyz) || !SoleMallocBuffer(connectivity))
     return false;
-  if (polys->IsHomogeneous() != 3) return false;
+  if (!AllTriangleOffsets(polys->GetOffsetsArray64(), cells)) return false;
   static_assert(sizeof(Vec3f) == 3 * sizeof(float) && sizeof(Triangle) == 3 * sizeof(int32_t) &&
                     sizeof(*connectivity->GetPointer(0)) == 2 * sizeof(int32_t),
                 "packed model elements");
@@ -272,9 +335,13 @@ bool TakeMeshFromPolyData(vtkPolyData* poly_data, Vec3f*& positions, Triangle*& 
   // Each triangle is written no further on than the cell it is read from,
   // and after its three ids are read.
   auto* out = reinterpret_cast<unsigned char*>(ids);
-  int32_t written = 0;
   const auto limit = static_cast<uint64_t>(n);
-  for (vtkIdType c = 0; c < cells; ++c) {
+  vtkIdType c = 0;
+  int32_t written = 0;
+#if defined(__SSE2__)
+  written = NarrowTriangleGroups(ids, cells, int32_t(n), c);
+#endif
+  for (; c < cells; ++c) {
     const vtkIdType a = ids[3 * c], b = ids[3 * c + 1], d = ids[3 * c + 2];
     // No id exceeds the three or'ed together: one test for the usual cell.
     if ((static_cast<uint64_t>(a) | static_cast<uint64_t>(b) | static_cast<uint64_t>(d)) >= limit &&

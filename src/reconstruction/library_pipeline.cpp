@@ -6,10 +6,13 @@
 #include <vtkObjectFactory.h>
 #include <vtkProgressObserver.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "model/hash_mix.h"
 #include "model/model_hooks.h"
 #include "model/model_lifecycle.h"
 #include "model/out_of_memory.h"
@@ -31,7 +34,7 @@ class RelayingObserver : public vtkProgressObserver {
   void UpdateProgress(double amount) override {
     // What the filter's GetProgress returns.
     Progress = amount;
-    if (relay_) relay_->Forward(algorithm_, amount);
+    if (relay_ && !relay_->SameStep(amount)) relay_->Forward(algorithm_, amount);
   }
 
  private:
@@ -93,26 +96,86 @@ vtkSmartPointer<vtkCleanPolyData> MakeCleanPass(vtkAlgorithmOutput* source, vtkD
   return clean;
 }
 
-bool AnyCoincidentPoints(const float* xyz, const std::vector<vtkIdType>& ids) {
-  // An open-addressing set of exact coordinates.
-  std::size_t size = 16;
-  while (size < 2 * ids.size()) size *= 2;
-  std::vector<int32_t> slots(size, -1);
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    const float* p = xyz + 3 * ids[i];
+namespace {
+
+// The exact coordinates of a point as a key: -0 as +0, so that the two
+// compare equal as the clean pass compares them.
+struct PointKey {
+  std::uint32_t bits[3];
+  explicit PointKey(const float* p) {
     const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
-    std::uint32_t bits[3];
     std::memcpy(bits, key, sizeof bits);
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::uint32_t b : bits) h = (h ^ b) * 1099511628211ull;
-    for (std::size_t s = std::size_t(h ^ (h >> 31)) & (size - 1);; s = (s + 1) & (size - 1)) {
-      if (slots[s] < 0) {
-        slots[s] = int32_t(i);
+  }
+  std::uint64_t Hash() const {
+    return HashMix64((std::uint64_t(bits[0]) << 32 | bits[1]) ^
+                     std::uint64_t(bits[2]) * 0x9e3779b97f4a7c15ULL);
+  }
+};
+
+// An open-addressing set of the listed points' hashes (slots of `size`, a
+// power of two, at least twice the count): true at the first two points of
+// equal coordinates.
+bool AnyCoincidentInTable(const float* xyz, const std::vector<vtkIdType>& ids,
+                          const std::uint64_t* hashes, const std::uint32_t* members,
+                          std::size_t count, std::size_t size, std::uint32_t* slots) {
+  std::fill(slots, slots + size, UINT32_MAX);
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::uint64_t h = hashes[j];
+    for (std::size_t s = std::size_t(h) & (size - 1);; s = (s + 1) & (size - 1)) {
+      if (slots[s] == UINT32_MAX) {
+        slots[s] = std::uint32_t(j);
         break;
       }
-      const float* q = xyz + 3 * ids[std::size_t(slots[s])];
+      if (hashes[slots[s]] != h) continue;
+      const float* p = xyz + 3 * ids[members[j]];
+      const float* q = xyz + 3 * ids[members[slots[s]]];
       if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2]) return true;
     }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool AnyCoincidentPoints(const float* xyz, const std::vector<vtkIdType>& ids) {
+  const std::size_t n = ids.size();
+  if (n < 2) return false;
+  // The points split by the top bits of their hashes into groups of about a
+  // thousand, each group then checked in a table that stays in the cache: a
+  // table over all of a large model's points missed the cache on nearly
+  // every insert.
+  int shift_bits = 0;
+  while ((n >> shift_bits) > 1024 && shift_bits < 12) ++shift_bits;
+  const std::size_t groups = std::size_t(1) << shift_bits;
+  const auto group_of = [shift_bits](std::uint64_t h) {
+    return shift_bits ? std::size_t(h >> (64 - shift_bits)) : std::size_t(0);
+  };
+  // Written in full before they are read.
+  const std::unique_ptr<std::uint64_t[]> hashes(new std::uint64_t[n]),
+      grouped(new std::uint64_t[n]);
+  const std::unique_ptr<std::uint32_t[]> members(new std::uint32_t[n]);
+  std::vector<std::size_t> start(groups + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    hashes[i] = PointKey(xyz + 3 * ids[i]).Hash();
+    ++start[group_of(hashes[i]) + 1];
+  }
+  for (std::size_t g = 0; g < groups; ++g) start[g + 1] += start[g];
+  std::vector<std::size_t> next(start.begin(), start.end() - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = next[group_of(hashes[i])]++;
+    grouped[at] = hashes[i];
+    members[at] = std::uint32_t(i);
+  }
+  std::vector<std::uint32_t> slots;
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::size_t count = start[g + 1] - start[g];
+    if (count < 2) continue;
+    std::size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    if (slots.size() < size) slots.resize(size);
+    if (AnyCoincidentInTable(xyz, ids, grouped.get() + start[g], members.get() + start[g], count,
+                             size, slots.data()))
+      return true;
   }
   return false;
 }

@@ -44,6 +44,11 @@ class ProgressRelay {
   // A filter's progress (0..1) to the progress bar; a failure there aborts
   // the filter.
   void Forward(vtkAlgorithm* algorithm, double amount);
+  // Whether Forward would show nothing new: the step of the last report
+  // again (most reports; checked before the call).
+  bool SameStep(double amount) const {
+    return static_cast<int>(amount * kProgressScale) == last_step_;
+  }
 
  private:
   std::vector<vtkSmartPointer<vtkProgressObserver>> observers_;

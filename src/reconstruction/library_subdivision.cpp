@@ -88,12 +88,27 @@ vtkSmartPointer<vtkPolyData> SubdividePolyData(int mode, vtkPolyData* input) {
 void SubdivideMesh(int mode) {
   const MeshRecordState& m = MeshRecord;
   if (!m.Positions || !m.Triangles || m.VertexCount < 2 || m.TriangleCount < 1) return;
-  RemoveUnusedPoints(true);
-  vtkSmartPointer<vtkPolyData> input = ModelPolyData();
-  if (!input) return;
+  // The clean pass only drops and renumbers points for most meshes: then the
+  // filter reads the cleaned mesh built straight from the model's arrays, and
+  // the model is cleaned only when it stays.
+  vtkSmartPointer<vtkPolyData> input =
+      m.VertexCount >= 3 ? UsedPointsPolyData() : vtkSmartPointer<vtkPolyData>();
+  const bool cleaned_later = input != nullptr;
+  if (!cleaned_later) {
+    RemoveUnusedPoints(true);
+    input = ModelPolyData();
+    if (!input) return;
+  }
   const bool had_colors = MeshRecord.Colors != nullptr;
   ProgressBegin();
-  vtkSmartPointer<vtkPolyData> result = SubdividePolyData(mode, input);
+  vtkSmartPointer<vtkPolyData> result;
+  try {
+    result = SubdividePolyData(mode, input);
+  } catch (...) {
+    // The cleaned model stays, as when the cleaning came first.
+    if (cleaned_later) RemoveUnusedPoints(true);
+    throw;
+  }
   ProgressEnd();
   input = nullptr;
   // The refinement is dropped once it is the model: its points and triangles
@@ -103,8 +118,12 @@ void SubdivideMesh(int mode) {
   how.take_result_arrays = true;
   if (!ReplaceModelWithPolyData(result, how)) {
     // The cleaned model stays: its normals as the cleaning alone leaves them.
-    ComputeFaceAndVertexNormals();
-    HookUploadBuffers(kBufferVertexNormals);
+    if (cleaned_later) {
+      RemoveUnusedPoints(false);
+    } else {
+      ComputeFaceAndVertexNormals();
+      HookUploadBuffers(kBufferVertexNormals);
+    }
     platform::ShowError("Error", kSubdivisionFailedText);
   }
 }

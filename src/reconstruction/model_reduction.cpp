@@ -1,9 +1,12 @@
 #include "reconstruction/model_reduction.h"
 
+#include <vtkCellArray.h>
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "model/adjacency.h"
@@ -76,6 +80,40 @@ void CopyBack(const std::vector<T>& kept, T* values) {
   if (values) std::copy(kept.begin(), kept.end(), values);
 }
 
+// The model's used points in order of first use (the clean pass's
+// numbering) and each point's new number (-1 for none), when the clean pass
+// would only drop and renumber points: triangles of three distinct valid
+// ids over finite points no two of which coincide. False otherwise. With
+// `renumbered`, the triangles' new ids are written there as they are found
+// (three per triangle; undefined when false).
+bool FirstUseNumbering(std::vector<int32_t>& map, std::vector<vtkIdType>& used,
+                       vtkIdType* renumbered = nullptr) {
+  const MeshRecordState& m = MeshRecord;
+  const int32_t n = m.VertexCount;
+  if (!m.Positions || !m.Triangles || n < 1 || m.TriangleCount < 1) return false;
+  const float* xyz = reinterpret_cast<const float*>(m.Positions);
+  map.assign(std::size_t(n), -1);
+  used.clear();
+  used.reserve(std::size_t(n));
+  for (int32_t t = 0; t < m.TriangleCount; ++t) {
+    const Triangle& tri = m.Triangles[t];
+    if (tri.v[0] == tri.v[1] || tri.v[1] == tri.v[2] || tri.v[0] == tri.v[2]) return false;
+    for (int k = 0; k < 3; ++k) {
+      const int32_t v = tri.v[k];
+      if (v < 0 || v >= n) return false;
+      int32_t& number = map[std::size_t(v)];
+      if (number < 0) {
+        const float* p = xyz + 3 * std::size_t(v);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
+        number = int32_t(used.size());
+        used.push_back(v);
+      }
+      if (renumbered) renumbered[3 * std::size_t(t) + std::size_t(k)] = number;
+    }
+  }
+  return !AnyCoincidentPoints(xyz, used);
+}
+
 // What follows the new counts and arrays: the base counts clamped, the
 // tables on the old numbering dropped, bounds, normals (unless the caller
 // carried them over), border edges and buffers redone.
@@ -136,26 +174,10 @@ bool StoreReducedModel(vtkPolyData* result) {
 
 bool CompactModelUsedPoints(bool normals_current) {
   MeshRecordState& m = MeshRecord;
-  const int32_t n = m.VertexCount;
-  if (!m.Positions || !m.Triangles || n < 1 || m.TriangleCount < 1) return false;
-  const float* xyz = reinterpret_cast<const float*>(m.Positions);
-  // New number of each old point, in order of first use.
-  std::vector<int32_t> map(std::size_t(n), -1);
+  std::vector<int32_t> map;
   std::vector<vtkIdType> used;
-  for (int32_t t = 0; t < m.TriangleCount; ++t) {
-    const Triangle& tri = m.Triangles[t];
-    if (tri.v[0] == tri.v[1] || tri.v[1] == tri.v[2] || tri.v[0] == tri.v[2]) return false;
-    for (int k = 0; k < 3; ++k) {
-      const int32_t v = tri.v[k];
-      if (v < 0 || v >= n) return false;
-      if (map[std::size_t(v)] >= 0) continue;
-      const float* p = xyz + 3 * std::size_t(v);
-      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
-      map[std::size_t(v)] = int32_t(used.size());
-      used.push_back(v);
-    }
-  }
-  if (AnyCoincidentPoints(xyz, used)) return false;
+  if (!FirstUseNumbering(map, used)) return false;
+  const int32_t n = m.VertexCount;
 
   const int32_t count = int32_t(used.size());
   bool identity = count == n;
@@ -209,6 +231,59 @@ bool CompactModelUsedPoints(bool normals_current) {
   // triangles' sum, normalised) moved with it.
   FinishReducedModel(normals_current);
   return true;
+}
+
+vtkSmartPointer<vtkPolyData> UsedPointsPolyData() {
+  const MeshRecordState& m = MeshRecord;
+  if (!m.Positions || !m.Triangles || m.VertexCount < 1 || m.TriangleCount < 1) return nullptr;
+  const vtkIdType triangles = m.TriangleCount;
+  // The cells are written while the points are numbered.
+  vtkNew<vtkIdTypeArray> offsets, connectivity;
+  offsets->SetNumberOfValues(triangles + 1);
+  connectivity->SetNumberOfValues(3 * triangles);
+  vtkIdType* o = offsets->GetPointer(0);
+  vtkIdType* c = connectivity->GetPointer(0);
+  if (!o || !c) throw std::bad_alloc();
+  // Fresh and untouched: huge pages before the first write, as for the
+  // model's own arrays.
+  AdviseHugePages(o, sizeof(vtkIdType) * std::size_t(triangles + 1));
+  AdviseHugePages(c, sizeof(vtkIdType) * 3 * std::size_t(triangles));
+  std::vector<int32_t> map;
+  std::vector<vtkIdType> used;
+  if (!FirstUseNumbering(map, used, c)) return nullptr;
+  for (vtkIdType t = 0; t <= triangles; ++t) o[t] = 3 * t;
+  vtkNew<vtkCellArray> polys;
+  polys->SetData(offsets, connectivity);
+
+  const vtkIdType count = vtkIdType(used.size());
+  auto poly_data = vtkSmartPointer<vtkPolyData>::New();
+  vtkNew<vtkPoints> points;  // single precision
+  points->SetNumberOfPoints(count);
+  auto* p = reinterpret_cast<Vec3f*>(vtkFloatArray::FastDownCast(points->GetData())->GetPointer(0));
+  if (!p) throw std::bad_alloc();
+  AdviseHugePages(p, sizeof(Vec3f) * std::size_t(count));
+  for (vtkIdType i = 0; i < count; ++i) p[i] = m.Positions[used[std::size_t(i)]];
+  poly_data->SetPoints(points);
+  poly_data->SetPolys(polys);
+
+  if (m.Colors) {
+    // As the clean pass returns them: a non-finite channel as 0.
+    vtkNew<vtkFloatArray> rgb;
+    rgb->SetNumberOfComponents(3);
+    rgb->SetName("Colors");
+    rgb->SetNumberOfTuples(count);
+    float* f = rgb->GetPointer(0);
+    if (!f) throw std::bad_alloc();
+    const auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+    for (vtkIdType i = 0; i < count; ++i) {
+      const ColorRGBA& k = m.Colors[used[std::size_t(i)]];
+      f[3 * i] = finite(k.r);
+      f[3 * i + 1] = finite(k.g);
+      f[3 * i + 2] = finite(k.b);
+    }
+    poly_data->GetPointData()->SetScalars(rgb);
+  }
+  return poly_data;
 }
 
 namespace {

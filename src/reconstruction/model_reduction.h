@@ -36,3 +36,10 @@ bool StoreReducedModel(vtkPolyData* result);
 // with nothing to remove, renumber or repaint is left as it is. False, with
 // the model untouched, for any other mesh.
 bool CompactModelUsedPoints(bool normals_current = false);
+
+// The model as ModelPolyData gives it after CompactModelUsedPoints, for the
+// models that function takes, without changing the model: the used points
+// in order of first use, the triangles renumbered, the colours (when
+// present) with a non-finite channel as 0. Null, the model untouched, for
+// any other mesh. Throws std::bad_alloc when memory runs out.
+vtkSmartPointer<vtkPolyData> UsedPointsPolyData();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
@@ -48,6 +51,69 @@ TEST(Geometry, FlatModelHasAnAreaWeightedCentre) {
   EXPECT_EQ(volume, 0);
   EXPECT_NEAR(area, 8, 1e-5);
   ExpectVecNear(centre, {3, 2, 0});
+}
+
+// The bounding box as the plain loop finds it, point after point: a corner
+// moves only for a strictly larger (smaller) value, so NaN never enters
+// unless point 0 holds it, and of -0 and +0 the first one seen stays.
+void PlainBounds(const std::vector<Vec3f>& points, Vec3f& mx, Vec3f& mn) {
+  mx = mn = points[0];
+  for (const Vec3f& p : points) {
+    if (mx.x < p.x) mx.x = p.x;
+    if (mx.y < p.y) mx.y = p.y;
+    if (mx.z < p.z) mx.z = p.z;
+    if (p.x < mn.x) mn.x = p.x;
+    if (p.y < mn.y) mn.y = p.y;
+    if (p.z < mn.z) mn.z = p.z;
+  }
+}
+
+TEST(Geometry, BoundingBoxEqualsThePlainLoopToTheBit) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    void (*change)(std::vector<Vec3f>&, float nan);
+  };
+  const Case cases[] = {
+      {"random", [](std::vector<Vec3f>&, float) {}},
+      {"extremes of -0 then +0",
+       [](std::vector<Vec3f>& p, float) {
+         for (Vec3f& q : p) q = {std::fabs(q.x) + 1, -std::fabs(q.y) - 1, std::fabs(q.z) + 1};
+         p[p.size() / 2].x = -0.0f;
+         p[p.size() - 1].x = 0.0f;
+         p[1].y = 0.0f;
+         p[p.size() / 3].y = -0.0f;
+         p[0].z = 0.0f;
+         p[p.size() - 2].z = -0.0f;
+       }},
+      {"NaN in point 0", [](std::vector<Vec3f>& p, float nan) { p[0].y = nan; }},
+      {"NaN elsewhere",
+       [](std::vector<Vec3f>& p, float nan) {
+         for (std::size_t i = 1; i < p.size(); i += 3) p[i].x = nan;
+         p[p.size() - 1] = {nan, nan, nan};
+       }},
+      {"infinities",
+       [](std::vector<Vec3f>& p, float) {
+         p[p.size() - 1].z = INFINITY;
+         p[p.size() / 2].x = -INFINITY;
+       }},
+  };
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> unit(-5.0f, 5.0f);
+  for (const int n : {1, 2, 7, 8, 9, 12, 13, 101}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(n);
+      std::vector<Vec3f> points(static_cast<std::size_t>(n));
+      for (Vec3f& p : points) p = {unit(rng), unit(rng), unit(rng)};
+      if (n >= 3) c.change(points, nan);
+      Vec3f mx, mn, want_max, want_min;
+      ComputeBoundingBox(mx, mn, points.data(), n);
+      PlainBounds(points, want_max, want_min);
+      EXPECT_EQ(std::memcmp(&mx, &want_max, sizeof mx), 0) << mx.x << " " << mx.y << " " << mx.z;
+      EXPECT_EQ(std::memcmp(&mn, &want_min, sizeof mn), 0) << mn.x << " " << mn.y << " " << mn.z;
+    }
+  }
 }
 
 TEST(Geometry, SegmentTriangleIntersection) {

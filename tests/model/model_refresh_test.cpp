@@ -174,23 +174,36 @@ TEST_F(ModelRefresh, OnePassFaceAndNelsonMaxNormalsEqualTheTwoPassesToTheBit) {
 
 TEST_F(ModelRefresh, OnePassFaceAndVertexNormalsEqualTheTwoPassesToTheBit) {
   // Random corners over many scales, shared vertices, repeated corners, a
-  // point, and a vertex no triangle uses (its stale normal cleared to 0).
-  LoadModel(RandomScaledMesh(11, 398));
-  ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
-                     MeshRecord.Triangles);
-  UpdateVertexNormals();
-  const std::vector<Vec3f> faces(MeshRecord.FaceNormals,
-                                 MeshRecord.FaceNormals + MeshRecord.TriangleCount);
-  const std::vector<Vec3f> vertices(MeshRecord.VertexNormals,
-                                    MeshRecord.VertexNormals + MeshRecord.VertexCount);
-  EXPECT_EQ(vertices[399], Vec3f(0, 0, 0));
+  // point, and a vertex no triangle uses (its stale normal cleared to 0);
+  // vertex counts with and without a remainder of four, each run twice and
+  // after a larger model (sums left over would show).
+  for (const int32_t extra : {0, 3, 1}) {
+    SCOPED_TRACE(extra);
+    MeshData mesh = RandomScaledMesh(11, 398);
+    for (int32_t i = 0; i < extra; ++i) mesh.positions.push_back({1.0f, 2.0f, float(i)});
+    if (extra == 3) mesh.triangles.push_back({400, 401, 3});
+    LoadModel(mesh);
+    ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
+                       MeshRecord.Triangles);
+    UpdateVertexNormals();
+    const std::vector<Vec3f> faces(MeshRecord.FaceNormals,
+                                   MeshRecord.FaceNormals + MeshRecord.TriangleCount);
+    const std::vector<Vec3f> vertices(MeshRecord.VertexNormals,
+                                      MeshRecord.VertexNormals + MeshRecord.VertexCount);
+    EXPECT_EQ(vertices[399], Vec3f(0, 0, 0));
 
-  for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t) MeshRecord.FaceNormals[t] = Vec3f(9, 9, 9);
-  for (int32_t v = 0; v < MeshRecord.VertexCount; ++v) MeshRecord.VertexNormals[v] = Vec3f(9, 9, 9);
-  ComputeFaceAndVertexNormals();
-  EXPECT_EQ(std::memcmp(MeshRecord.FaceNormals, faces.data(), faces.size() * sizeof(Vec3f)), 0);
-  EXPECT_EQ(std::memcmp(MeshRecord.VertexNormals, vertices.data(), vertices.size() * sizeof(Vec3f)),
-            0);
+    for (int run = 0; run < 2; ++run) {
+      for (int32_t t = 0; t < MeshRecord.TriangleCount; ++t)
+        MeshRecord.FaceNormals[t] = Vec3f(9, 9, 9);
+      for (int32_t v = 0; v < MeshRecord.VertexCount; ++v)
+        MeshRecord.VertexNormals[v] = Vec3f(9, 9, 9);
+      ComputeFaceAndVertexNormals();
+      EXPECT_EQ(std::memcmp(MeshRecord.FaceNormals, faces.data(), faces.size() * sizeof(Vec3f)), 0);
+      EXPECT_EQ(
+          std::memcmp(MeshRecord.VertexNormals, vertices.data(), vertices.size() * sizeof(Vec3f)),
+          0);
+    }
+  }
 }
 
 TEST_F(ModelRefresh, PointCloudHasNoNormalsToUpdate) {

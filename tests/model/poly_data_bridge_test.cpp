@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "model/mesh_record.h"
@@ -261,6 +262,75 @@ TEST_F(Bridge, TakenArraysMatchTheCopyAndSharedOnesAreRefused) {
     // And the copy still reads it whole.
     EXPECT_EQ(MeshFromPolyData(pd, nullptr, p.data(), t.data()), count);
   }
+}
+
+// Long runs of valid cells (taken four at a time) around invalid ids of
+// every kind, at every place in a group of four and at the ends, and cell
+// sizes that add up to triangles without being triangles: the taken arrays
+// are the copy's, or nothing is taken.
+TEST_F(Bridge, TakenCellsMatchTheCopyAroundInvalidIds) {
+  constexpr vtkIdType kPoints = 7;
+  const vtkIdType big = vtkIdType(1) << 32;
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, vtkIdType>> spoiled;  // (cell, id put in its middle)
+  } cases[] = {
+      {"all valid", {}},
+      {"the point count", {{0, kPoints}}},
+      {"-1", {{5, -1}}},
+      {"a valid low half above 32 bits", {{6, big + 1}}},
+      {"the largest id", {{7, std::numeric_limits<vtkIdType>::max()}}},
+      {"past the 32-bit range", {{9, vtkIdType(INT32_MAX) + 1}}},
+      {"several, the last cell too", {{2, kPoints + 3}, {3, -big}, {21, kPoints}, {22, -5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto make = [&c] {
+      auto pd = vtkSmartPointer<vtkPolyData>::New();
+      vtkNew<vtkPoints> pts;
+      for (vtkIdType i = 0; i < kPoints; ++i) pts->InsertNextPoint(double(i), 1.0, -double(i));
+      pd->SetPoints(pts);
+      vtkNew<vtkCellArray> polys;
+      for (int cell = 0; cell < 23; ++cell) {
+        vtkIdType ids[3] = {cell % kPoints, (cell * 3 + 1) % kPoints, (cell * 5 + 2) % kPoints};
+        for (const auto& s : c.spoiled)
+          if (s.first == cell) ids[1] = s.second;
+        polys->InsertNextCell(3, ids);
+      }
+      pd->SetPolys(polys);
+      return pd;
+    };
+    std::vector<Vec3f> p(kPoints);
+    std::vector<Triangle> t(23);
+    const int32_t count = MeshFromPolyData(make(), nullptr, p.data(), t.data());
+    EXPECT_EQ(count, 23 - int32_t(c.spoiled.size()));
+    Vec3f* positions = nullptr;
+    Triangle* triangles = nullptr;
+    int32_t taken_count = -1;
+    ASSERT_TRUE(TakeMeshFromPolyData(make(), positions, triangles, taken_count));
+    ASSERT_EQ(taken_count, count);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(triangles[i], t[size_t(i)]) << i;
+    ModelFree(positions);
+    ModelFree(triangles);
+  }
+
+  // Nine triangles' worth of ids in cells of 2 and 4 points among them.
+  auto pd = vtkSmartPointer<vtkPolyData>::New();
+  vtkNew<vtkPoints> pts;
+  for (vtkIdType i = 0; i < kPoints; ++i) pts->InsertNextPoint(double(i), 0.0, 0.0);
+  pd->SetPoints(pts);
+  vtkNew<vtkCellArray> polys;
+  const vtkIdType tri[] = {0, 1, 2}, pair[] = {3, 4}, quad[] = {0, 2, 4, 6};
+  for (int i = 0; i < 7; ++i) polys->InsertNextCell(3, tri);
+  polys->InsertNextCell(2, pair);
+  polys->InsertNextCell(4, quad);
+  pd->SetPolys(polys);
+  Vec3f* positions = nullptr;
+  Triangle* triangles = nullptr;
+  int32_t taken_count = -1;
+  EXPECT_FALSE(TakeMeshFromPolyData(pd, positions, triangles, taken_count));
+  EXPECT_EQ(positions, nullptr);
+  EXPECT_EQ(pd->GetNumberOfPolys(), 9);
 }
 
 TEST_F(Bridge, UniformColoursPointsAndAppendedGrid) {

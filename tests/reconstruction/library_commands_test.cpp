@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -33,6 +34,7 @@
 #include "model/model_alloc.h"
 #include "model/model_hooks.h"
 #include "model/model_lifecycle.h"
+#include "model/model_refresh.h"
 #include "model/poly_data_bridge.h"
 #include "model/progress.h"
 #include "model/vertex_attributes.h"
@@ -143,28 +145,43 @@ class LibraryCommandsTest : public ::testing::Test {
 
 // ---------------------------------------------------------------- subdivision
 
-TEST_F(LibraryCommandsTest, SubdivisionModesMatchTheFiltersCalledDirectly) {
-  struct Case {
-    const char* name;
-    void (*callback)();
-    std::function<vtkSmartPointer<vtkPolyData>(vtkPolyData*)> direct;
-    int factor;
-  };
+// The five modes: the menu command, the same filter called directly on the
+// cleaned mesh, and the triangles each triangle becomes.
+struct SubdivisionCase {
+  const char* name;
+  void (*callback)();
+  std::function<vtkSmartPointer<vtkPolyData>(vtkPolyData*)> direct;
+  int factor;
+};
+
+std::vector<SubdivisionCase> SubdivisionCases() {
   auto one_level = [](auto filter) {
     filter->SetNumberOfSubdivisions(1);
     return filter;
   };
-  const Case cases[] = {
+  return {
       {"Linear", LinearSubdivisionCallback,
-       [&](vtkPolyData* in) { return Direct(one_level(vtkNew<vtkLinearSubdivisionFilter>().Get()), in); }, 4},
+       [=](vtkPolyData* in) {
+         return Direct(one_level(vtkNew<vtkLinearSubdivisionFilter>().Get()), in);
+       },
+       4},
       {"Loop", LoopSubdivisionCallback,
-       [&](vtkPolyData* in) { return Direct(one_level(vtkNew<vtkLoopSubdivisionFilter>().Get()), in); }, 4},
+       [=](vtkPolyData* in) {
+         return Direct(one_level(vtkNew<vtkLoopSubdivisionFilter>().Get()), in);
+       },
+       4},
       {"Butterfly", ButterflySubdivisionCallback,
-       [&](vtkPolyData* in) { return Direct(one_level(vtkNew<vtkButterflySubdivisionFilter>().Get()), in); }, 4},
+       [=](vtkPolyData* in) {
+         return Direct(one_level(vtkNew<vtkButterflySubdivisionFilter>().Get()), in);
+       },
+       4},
       {"Sqrt3", Sqrt3SubdivisionCallback,
-       [&](vtkPolyData* in) { return Direct(one_level(vtkNew<vtkSQ3SubdivisionFilter>().Get()), in); }, 3},
+       [=](vtkPolyData* in) {
+         return Direct(one_level(vtkNew<vtkSQ3SubdivisionFilter>().Get()), in);
+       },
+       3},
       {"CatmullClark", CatmullClarkSubdivisionCallback,
-       [&](vtkPolyData* in) {
+       [](vtkPolyData* in) {
          vtkNew<vtkCatmullClarkFilter> cc;
          cc->SetInputData(in);
          vtkNew<vtkTriangleFilter> split;
@@ -173,9 +190,13 @@ TEST_F(LibraryCommandsTest, SubdivisionModesMatchTheFiltersCalledDirectly) {
          auto out = vtkSmartPointer<vtkPolyData>::New();
          out->ShallowCopy(split->GetOutput());
          return out;
-       }, 6},
+       },
+       6},
   };
-  for (const Case& c : cases) {
+}
+
+TEST_F(LibraryCommandsTest, SubdivisionModesMatchTheFiltersCalledDirectly) {
+  for (const SubdivisionCase& c : SubdivisionCases()) {
     SCOPED_TRACE(c.name);
     Load(testing_support::Icosphere(1));
     const int32_t triangles = MeshRecord.TriangleCount;
@@ -190,6 +211,85 @@ TEST_F(LibraryCommandsTest, SubdivisionModesMatchTheFiltersCalledDirectly) {
     EXPECT_EQ(ModelLoaded, 1);
     EXPECT_TRUE(dialogs_->MessageLog().empty());
   }
+}
+
+// A model the cleaning renumbers (scrambled, two points no triangle uses),
+// or one it merges (a point doubled), painted, with stale normals and base
+// counts: every mode gives the filter's result on the cleaned mesh, with
+// its colours, normals, bounds and counts as a new model has them.
+TEST_F(LibraryCommandsTest, SubdivisionOfAModelToCleanMatchesTheFilters) {
+  const MeshData sphere = testing_support::Icosphere(1);
+  std::vector<int32_t> order(sphere.positions.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
+  std::shuffle(order.begin(), order.end(), std::mt19937(9));
+  MeshData scrambled;
+  scrambled.positions.resize(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    scrambled.positions[std::size_t(order[i])] = sphere.positions[i];
+  for (const Triangle& t : sphere.triangles)
+    scrambled.triangles.emplace_back(order[std::size_t(t.v[0])], order[std::size_t(t.v[1])],
+                                     order[std::size_t(t.v[2])]);
+  scrambled.positions.push_back({7, 7, 7});
+  scrambled.positions.insert(scrambled.positions.begin(), Vec3f{-3, 2, 1});
+  for (Triangle& t : scrambled.triangles)
+    for (int k = 0; k < 3; ++k) ++t.v[k];
+  MeshData doubled = scrambled;
+  doubled.positions.push_back(doubled.positions[std::size_t(doubled.triangles[5].v[1])]);
+  doubled.triangles[5].v[1] = int32_t(doubled.positions.size() - 1);
+
+  const float nan = std::nanf("");
+  for (const MeshData* mesh : {&scrambled, &doubled})
+    for (const SubdivisionCase& c : SubdivisionCases()) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(mesh == &scrambled ? "unused points" : "a point doubled");
+      Load(*mesh);
+      const int32_t n = MeshRecord.VertexCount;
+      MeshRecord.Colors = ModelAllocateZeroed<ColorRGBA>(n);
+      for (int32_t v = 0; v < n; ++v)
+        MeshRecord.Colors[v] = ColorRGBA(float(v) / float(n), v == 9 ? nan : 0.5f, 0.25f, 0.3f);
+      MeshRecord.BaseVertexCount = n - 3;
+      MeshRecord.BaseTriangleCount = MeshRecord.TriangleCount - 2;
+      MeshRecord.FaceNormals[0] = {0.0f, 0.0f, 1.0f};
+      MeshRecord.VertexNormals[MeshRecord.Triangles[0].v[0]] = {1.0f, 0.0f, 0.0f};
+      // The cleaned model's colours are as the model reads them back: a
+      // non-finite channel as 0.
+      auto cleaned = Cleaned(ModelPolyData());
+      auto* rgb = vtkFloatArray::SafeDownCast(cleaned->GetPointData()->GetArray("Colors"));
+      ASSERT_NE(rgb, nullptr);
+      for (vtkIdType i = 0; i < rgb->GetNumberOfValues(); ++i)
+        if (!std::isfinite(rgb->GetValue(i))) rgb->SetValue(i, 0.0f);
+      auto expected = c.direct(cleaned);
+      c.callback();
+      ExpectModelIs(expected);
+      EXPECT_TRUE(dialogs_->MessageLog().empty());
+      EXPECT_EQ(MeshRecord.BaseVertexCount, MeshRecord.VertexCount);
+      EXPECT_EQ(MeshRecord.BaseTriangleCount, MeshRecord.TriangleCount);
+      // Interpolated, or grey after Catmull-Clark.
+      ASSERT_NE(MeshRecord.Colors, nullptr);
+      const bool grey = std::string(c.name) == "CatmullClark";
+      auto* colors = vtkFloatArray::SafeDownCast(expected->GetPointData()->GetArray("Colors"));
+      ASSERT_TRUE(grey || colors);
+      for (int32_t v = 0; v < MeshRecord.VertexCount; ++v)
+        for (int k = 0; k < 3; ++k)
+          ASSERT_EQ((&MeshRecord.Colors[v].r)[k], grey ? 0.6f : colors->GetComponent(v, k)) << v;
+      for (int32_t v = 0; v < MeshRecord.VertexCount; ++v) ASSERT_EQ(MeshRecord.Colors[v].a, 1.0f);
+      // Normals and bounds as the plain passes make them from the result.
+      const std::vector<Vec3f> faces(MeshRecord.FaceNormals,
+                                     MeshRecord.FaceNormals + MeshRecord.TriangleCount);
+      const std::vector<Vec3f> vertices(MeshRecord.VertexNormals,
+                                        MeshRecord.VertexNormals + MeshRecord.VertexCount);
+      const Vec3f low = MeshRecord.BoundsMin, high = MeshRecord.BoundsMax;
+      ComputeFaceNormals(MeshRecord.FaceNormals, MeshRecord.TriangleCount, MeshRecord.Positions,
+                         MeshRecord.Triangles);
+      UpdateVertexNormals();
+      RefreshBoundsCenterExtent();
+      EXPECT_EQ(std::memcmp(faces.data(), MeshRecord.FaceNormals, faces.size() * sizeof(Vec3f)), 0);
+      EXPECT_EQ(
+          std::memcmp(vertices.data(), MeshRecord.VertexNormals, vertices.size() * sizeof(Vec3f)),
+          0);
+      EXPECT_EQ(low, MeshRecord.BoundsMin);
+      EXPECT_EQ(high, MeshRecord.BoundsMax);
+    }
 }
 
 TEST_F(LibraryCommandsTest, SubdivisionColours) {
@@ -255,6 +355,65 @@ TEST_F(LibraryCommandsTest, CoincidentAndUnusedVerticesGoFirst) {
   EXPECT_EQ(MeshRecord.TriangleCount, 36);
 }
 
+// The coincidence test before the cleaning on the arrays: points with the
+// same coordinates (-0 and +0 alike) anywhere in the list, in small lists
+// and in lists split into many groups; near misses are not coincident.
+TEST(CoincidentPoints, FoundWhereverTheyAre) {
+  struct Case {
+    const char* name;
+    std::size_t count;
+    std::function<void(std::vector<float>&, std::vector<vtkIdType>&)> change;
+    bool coincident;
+  };
+  const Case cases[] = {
+      {"none, few", 5, [](std::vector<float>&, std::vector<vtkIdType>&) {}, false},
+      {"none, many", 20000, [](std::vector<float>&, std::vector<vtkIdType>&) {}, false},
+      {"first and last of many", 20000,
+       [](std::vector<float>& xyz, std::vector<vtkIdType>& ids) {
+         std::copy_n(&xyz[3 * std::size_t(ids.front())], 3, &xyz[3 * std::size_t(ids.back())]);
+       },
+       true},
+      {"-0 and +0", 3000,
+       [](std::vector<float>& xyz, std::vector<vtkIdType>& ids) {
+         const std::size_t a = 3 * std::size_t(ids[17]), b = 3 * std::size_t(ids[2500]);
+         xyz[a] = 0.0f, xyz[a + 1] = -0.0f, xyz[a + 2] = 4.0f;
+         xyz[b] = -0.0f, xyz[b + 1] = 0.0f, xyz[b + 2] = 4.0f;
+       },
+       true},
+      {"a point the list skips", 3000,
+       [](std::vector<float>& xyz, std::vector<vtkIdType>& ids) {
+         std::copy_n(&xyz[3 * std::size_t(ids[5])], 3, &xyz[3 * 3000]);
+       },
+       false},
+      {"the same coordinates in another order", 3000,
+       [](std::vector<float>& xyz, std::vector<vtkIdType>& ids) {
+         const std::size_t a = 3 * std::size_t(ids[40]), b = 3 * std::size_t(ids[41]);
+         xyz[b] = xyz[a + 1], xyz[b + 1] = xyz[a], xyz[b + 2] = xyz[a + 2];
+       },
+       false},
+      {"one bit apart", 3000,
+       [](std::vector<float>& xyz, std::vector<vtkIdType>& ids) {
+         const std::size_t a = 3 * std::size_t(ids[7]), b = 3 * std::size_t(ids[9]);
+         std::copy_n(&xyz[a], 3, &xyz[b]);
+         xyz[b + 2] = std::nextafter(xyz[b + 2], 100.0f);
+       },
+       false},
+  };
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // One more point than listed, and the list in a scrambled order.
+    std::vector<float> xyz(3 * (c.count + 1));
+    for (float& v : xyz) v = unit(rng);
+    std::vector<vtkIdType> ids(c.count);
+    for (std::size_t i = 0; i < c.count; ++i) ids[i] = vtkIdType(i);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    c.change(xyz, ids);
+    EXPECT_EQ(AnyCoincidentPoints(xyz.data(), ids), c.coincident);
+  }
+}
+
 // The model's arrays, counts and bounds, byte for byte.
 std::vector<unsigned char> ModelBytes() {
   const MeshRecordState& m = MeshRecord;
@@ -279,6 +438,26 @@ std::vector<unsigned char> ModelBytes() {
   const Vec3f bounds[4] = {m.BoundsMin, m.BoundsMax, m.Center, m.Extent};
   add(bounds, sizeof bounds);
   return bytes;
+}
+
+// Points, cells and colours the same to the bit.
+void ExpectSamePolyData(vtkPolyData* a, vtkPolyData* b) {
+  ASSERT_EQ(a->GetNumberOfPoints(), b->GetNumberOfPoints());
+  ASSERT_EQ(a->GetNumberOfPolys(), b->GetNumberOfPolys());
+  const auto same_values = [](vtkDataArray* x, vtkDataArray* y) {
+    ASSERT_EQ(x == nullptr, y == nullptr);
+    if (!x) return;
+    ASSERT_EQ(x->GetDataType(), y->GetDataType());
+    ASSERT_EQ(x->GetNumberOfValues(), y->GetNumberOfValues());
+    EXPECT_EQ(std::memcmp(x->GetVoidPointer(0), y->GetVoidPointer(0),
+                          std::size_t(x->GetNumberOfValues() * x->GetDataTypeSize())),
+              0);
+  };
+  same_values(a->GetPoints()->GetData(), b->GetPoints()->GetData());
+  same_values(a->GetPolys()->GetConnectivityArray(), b->GetPolys()->GetConnectivityArray());
+  same_values(a->GetPolys()->GetOffsetsArray(), b->GetPolys()->GetOffsetsArray());
+  same_values(a->GetPointData()->GetArray("Colors"), b->GetPointData()->GetArray("Colors"));
+  EXPECT_EQ(a->GetPointData()->GetNumberOfArrays(), b->GetPointData()->GetNumberOfArrays());
 }
 
 // Unused-point removal on the model's own arrays beside the clean pass and
@@ -385,6 +564,10 @@ TEST_F(LibraryCommandsTest, UnusedPointRemovalOnTheArraysEqualsTheCleanPass) {
       };
       load();
       const std::vector<unsigned char> before = ModelBytes();
+      // The cleaned mesh built for a filter leaves the model as it is.
+      vtkSmartPointer<vtkPolyData> used = UsedPointsPolyData();
+      EXPECT_EQ(used != nullptr, c.on_the_arrays);
+      EXPECT_EQ(ModelBytes(), before) << "changed by building the cleaned mesh";
       ModelLoaded = 0;  // the pass sets it, as the library's road does
       const bool fast = CompactModelUsedPoints(current);
       EXPECT_EQ(fast, c.on_the_arrays);
@@ -393,6 +576,9 @@ TEST_F(LibraryCommandsTest, UnusedPointRemovalOnTheArraysEqualsTheCleanPass) {
         continue;
       }
       const std::vector<unsigned char> ours = ModelBytes();
+      // ... and is the cleaned model as poly data.
+      ASSERT_NE(used, nullptr);
+      ExpectSamePolyData(used, ModelPolyData());
       EXPECT_NE(MeshRecord.Colors, nullptr);
       EXPECT_EQ(ModelLoaded, 1);
 
