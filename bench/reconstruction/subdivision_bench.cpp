@@ -9,6 +9,7 @@
 //     --benchmark_enable_random_interleaving=true
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -91,15 +92,30 @@ Mesh TorusMesh() {
   return mesh;
 }
 
+// A filter on a fresh copy of the torus every time, as the commands hand
+// one its input: a poly data keeps the cell table a filter's first run
+// builds, which would spare the later runs work no single call is spared.
+// The last result is freed outside the timing, as the commands' last model
+// is.
 template <typename Filter>
-void OwnFilter(benchmark::State& state) {
-  auto input = TorusPolyData();
+void FilterOnFreshInput(benchmark::State& state, const std::function<void(Filter*)>& set_up) {
+  vtkSmartPointer<Filter> filter;
   for (auto _ : state) {
-    vtkNew<Filter> filter;
+    state.PauseTiming();
+    filter = nullptr;
+    auto input = TorusPolyData();
+    state.ResumeTiming();
+    filter = vtkSmartPointer<Filter>::New();
+    set_up(filter);
     filter->SetInputData(input);
     filter->Update();
     benchmark::DoNotOptimize(filter->GetOutput()->GetNumberOfPoints());
   }
+}
+
+template <typename Filter>
+void OwnFilter(benchmark::State& state) {
+  FilterOnFreshInput<Filter>(state, [](Filter*) {});
 }
 
 void BM_OwnCatmullClark(benchmark::State& state) { OwnFilter<vtkCatmullClarkFilter>(state); }
@@ -110,14 +126,9 @@ void BM_VtkButterfly(benchmark::State& state) { OwnFilter<vtkButterflySubdivisio
 
 // The decimator the command's Quadric Decimation makes, at the dialog's 70%.
 void BM_VtkQuadricDecimation(benchmark::State& state) {
-  auto input = TorusPolyData();
-  for (auto _ : state) {
-    vtkNew<vtkQuadricDecimation> filter;
+  FilterOnFreshInput<vtkQuadricDecimation>(state, [](vtkQuadricDecimation* filter) {
     filter->SetTargetReduction(DecimationParameters{}.reduction / 100.0);
-    filter->SetInputData(input);
-    filter->Update();
-    benchmark::DoNotOptimize(filter->GetOutput()->GetNumberOfPoints());
-  }
+  });
 }
 
 template <typename Subdivide>
