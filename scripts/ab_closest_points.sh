@@ -9,15 +9,8 @@
 # NEW_BINARY defaults to build/bench/bench_feature_smoothing.
 set -u
 cd "$(dirname "$0")/.."
-old=${1:?old benchmark binary}
-shift
 new=build/bench/bench_feature_smoothing
-case "${1:-}" in -*|"") ;; *) new=$1; shift ;; esac
-callgrind=0
-for a in "$@"; do
-  shift
-  if [ "$a" = --callgrind ]; then callgrind=1; else set -- "$@" "$a"; fi
-done
+. scripts/ab_wrapper_args.sh
 core=3
 prev=
 for a in "$@"; do [ "$prev" = --core ] && core=$a; prev=$a; done

@@ -12,15 +12,8 @@
 # timed runs.
 set -u
 cd "$(dirname "$0")/.."
-old=${1:?old benchmark binary}
-shift
 new=build/bench/bench_subdivision_filters
-case "${1:-}" in -*|"") ;; *) new=$1; shift ;; esac
-callgrind=0
-for a in "$@"; do
-  shift
-  if [ "$a" = --callgrind ]; then callgrind=1; else set -- "$@" "$a"; fi
-done
+. scripts/ab_wrapper_args.sh
 scripts/ab_bench.sh "$old" "$new" \
   --filter '^BM_(VtkLoop|LoopCommand|VtkLinear|LinearCommand|VtkButterfly|ButterflyCommand|OwnSqrt3|Sqrt3Command|VtkQuadricDecimation|QuadricDecimationCommand)$' \
   "$@" || exit

@@ -34,7 +34,7 @@ class RelayingObserver : public vtkProgressObserver {
   void UpdateProgress(double amount) override {
     // What the filter's GetProgress returns.
     Progress = amount;
-    if (relay_ && !relay_->SameStep(amount)) relay_->Forward(algorithm_, amount);
+    if (relay_) relay_->Forward(algorithm_, amount);
   }
 
  private:
@@ -67,12 +67,10 @@ void ProgressRelay::Update(vtkAlgorithm* algorithm) {
   if (failure_) std::rethrow_exception(failure_);
 }
 
-void ProgressRelay::Forward(vtkAlgorithm* algorithm, double amount) {
+void ProgressRelay::ForwardStep(vtkAlgorithm* algorithm, int step) {
   if (failure_) return;
-  const int step = static_cast<int>(amount * kProgressScale);
-  // The same step again shows nothing new; a step back (the next filter of
-  // a pipeline) starts the bar's steps again.
-  if (step == last_step_) return;
+  // A step back (the next filter of a pipeline) starts the bar's steps
+  // again.
   if (step < last_step_) ticker_ = ProgressTicker(kProgressScale);
   last_step_ = step;
   try {

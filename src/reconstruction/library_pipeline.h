@@ -42,15 +42,15 @@ class ProgressRelay {
   // Update, then the failure of a progress report, if any, thrown again.
   void Update(vtkAlgorithm* algorithm);
   // A filter's progress (0..1) to the progress bar; a failure there aborts
-  // the filter.
-  void Forward(vtkAlgorithm* algorithm, double amount);
-  // Whether Forward would show nothing new: the step of the last report
-  // again (most reports; checked before the call).
-  bool SameStep(double amount) const {
-    return static_cast<int>(amount * kProgressScale) == last_step_;
+  // the filter. The step of the last report again (most reports) shows
+  // nothing new and returns here.
+  void Forward(vtkAlgorithm* algorithm, double amount) {
+    const int step = static_cast<int>(amount * kProgressScale);
+    if (step != last_step_) ForwardStep(algorithm, step);
   }
 
  private:
+  void ForwardStep(vtkAlgorithm* algorithm, int step);
   std::vector<vtkSmartPointer<vtkProgressObserver>> observers_;
   std::exception_ptr failure_;
   // The last step forwarded, and the bar's steps: the filters report far

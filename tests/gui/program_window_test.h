@@ -74,27 +74,15 @@ class ProgramWindowTest : public ::testing::Test {
   // still open, go astray on a busy machine. These wait for them.
   bool MenuOpen() { return !x_.OpenMenus().empty(); }
   std::optional<Window> OpenSubmenu() { return x_.OpenSubmenu(); }
-  void CloseMenus() {
-    for (int i = 0; i < 3 && !Eventually([&] { return !MenuOpen(); }, 2); ++i)
-      Xdo("key Escape");
-  }
+  void CloseMenus() { x_.CloseMenus(); }
   // Opens the main menu's top menu `top` (0 = File), walks down to its item
   // `item` (counted from 0) and into that item's submenu.
   // Tried again from the start when a busy machine lost a click or a key.
   bool OpenSubmenuOf(int top, int item) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      CloseMenus();
-      const XWindowAttributes g = Main();
-      ClickAt(g.x + 18, g.y + 12);
-      if (!Eventually([&] { return MenuOpen(); }, 5)) continue;
-      Sleep(0.3);
-      std::string keys;
-      for (int i = 0; i < top; ++i) keys += " Right";
-      for (int i = 0; i <= item; ++i) keys += " Down";
-      Xdo("key --delay 150" + keys + " Right");
-      if (Eventually([&] { return OpenSubmenu().has_value(); }, 8)) return true;
-    }
-    return false;
+    std::string keys;
+    for (int i = 0; i < top; ++i) keys += "Right ";
+    for (int i = 0; i <= item; ++i) keys += "Down ";
+    return x_.OpenMenuBarSubmenu(window_, keys + "Right");
   }
   // The screen x of the menu bar's title `top` (0 = File): its highlighted
   // title window while its menu is open.

@@ -162,30 +162,39 @@ class XServer {
     if (right > left) return rightmost;
     return std::nullopt;
   }
-  // Picks an item of the window's menu bar with keys: a click on the bar's
-  // first title, `walk` (xdotool key names) to an open submenu, then `pick`
-  // (key names ending in Return) inside it. Menus are modal: keys sent
-  // before one is up go astray on a busy machine, so each step waits for its
-  // menu and the walk starts again when a click or key was lost; the pick
-  // is sent once. False when the submenu never opened.
-  bool PickFromMenuBar(Window main, const std::string& walk, const std::string& pick) {
-    const auto closed = [&] { return OpenMenus().empty(); };
+  bool MenusClosed() { return OpenMenus().empty(); }
+  // Escape until no menu is open (a few tries).
+  void CloseMenus() {
+    for (int i = 0; i < 3 && !Eventually([&] { return MenusClosed(); }, 2); ++i)
+      Run("xdotool key Escape");
+  }
+  // Opens a submenu of the window's menu bar with keys: a click on the
+  // bar's first title, then `walk` (xdotool key names) to where the submenu
+  // opens. Menus are modal: keys sent before one is up go astray on a busy
+  // machine, so each step waits for its menu and the walk starts again when
+  // a click or key was lost. False when the submenu never opened.
+  bool OpenMenuBarSubmenu(Window main, const std::string& walk) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-      for (int i = 0; i < 3 && !Eventually(closed, 2); ++i) Run("xdotool key Escape");
+      CloseMenus();
       const XWindowAttributes g = Geometry(main);
       Run("xdotool mousemove " + std::to_string(g.x + 18) + " " + std::to_string(g.y + 12));
       Sleep(0.2);
       Run("xdotool click 1");
-      if (!Eventually([&] { return !closed(); }, 5)) continue;
+      if (!Eventually([&] { return !MenusClosed(); }, 5)) continue;
       Sleep(0.3);
       Run("xdotool key --delay 150 " + walk);
-      if (!Eventually([&] { return OpenSubmenu().has_value(); }, 8)) continue;
-      Run("xdotool key --delay 100 " + pick);
-      Eventually(closed, 5);
-      Sleep(0.5);
-      return true;
+      if (Eventually([&] { return OpenSubmenu().has_value(); }, 8)) return true;
     }
     return false;
+  }
+  // OpenMenuBarSubmenu, then `pick` (key names ending in Return) sent once
+  // into the open submenu.
+  bool PickFromMenuBar(Window main, const std::string& walk, const std::string& pick) {
+    if (!OpenMenuBarSubmenu(main, walk)) return false;
+    Run("xdotool key --delay 100 " + pick);
+    Eventually([&] { return MenusClosed(); }, 5);
+    Sleep(0.5);
+    return true;
   }
   std::optional<Window> WaitFor(const std::string& prefix, double seconds, std::size_t count = 1) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
