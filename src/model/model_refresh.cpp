@@ -167,10 +167,9 @@ class MappedScratch {
   size_t size_ = 0;
 };
 
-// The face normals, and each vertex's sum of its triangles' face normals
-// (padded: x, y, z and an unused lane), in triangle order, added to sums that
-// start at zero.
-// Triangles from first on.
+// The face normals of triangles first to triangle_count - 1, and their
+// corners' sums of face normals (padded: x, y, z and an unused lane), added
+// in triangle order to sums that start at zero.
 void ComputeFaceAndPaddedVertexSums(const Vec3f* p, const Triangle* triangles, int32_t first,
                                     int32_t triangle_count, Vec3f* faces, float* sums) {
   const auto add = [sums](int32_t v, __m128 f) {
@@ -211,8 +210,8 @@ void ComputeFaceAndPaddedVertexSums(const Vec3f* p, const Triangle* triangles, i
 // packed normals, four vertices at a time: each lane the scalar operations (a
 // zero or NaN sum kept as it is), the lanes turned back into the twelve
 // floats of four normals. The sums are left at zero for the next use
-// (cleared as they are read, not in a pass of their own).
-// Vertices from first on.
+// (cleared as they are read, not in a pass of their own). Vertices first to
+// count - 1.
 void NormalisePaddedSums4(float* sums, Vec3f* normals, int32_t first, int32_t count) {
   float* f = reinterpret_cast<float*>(normals + first);
   int32_t v = first;
@@ -363,8 +362,8 @@ SORVANE_AVX512_INLINE void AddToSums16(char* sums, const int64_t* offsets, const
 // returns how many triangles it did (the rest to the four-wide loop). A group
 // with a corner at the last vertex takes the four-wide loop's loads. Each
 // group's sums are added after the next group's face normals are worked out
-// (in the same order, so the same bits): the adds then wait on neither the
-// divisions nor each other's stores as much.
+// (still in triangle order, so the same bits): one group's adds then run
+// while the next group's square roots and divisions are under way.
 SORVANE_AVX512 int32_t ComputeFaceAndPaddedVertexSums16(const Vec3f* p, int32_t vertex_count,
                                                         const Triangle* triangles,
                                                         int32_t triangle_count, Vec3f* faces,
