@@ -258,7 +258,9 @@ void NormalisePaddedSums4(float* sums, Vec3f* normals, int32_t first, int32_t co
 // GCC 12's AVX-512 intrinsics start some results from an undefined vector,
 // which its flow analysis reports as uninitialised.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 // Four 4x4 transposes at once, one in each 128-bit lane of the four rows.
