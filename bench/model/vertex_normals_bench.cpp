@@ -1,6 +1,6 @@
 // Vertex normals of a 2,000,000-triangle mesh: the model's refresh (face
-// normals plus the average, in two passes and in one, and the angle-weighted
-// sum) beside VTK's
+// normals plus the average, in two passes and in one, the one pass also on
+// its four-wide path alone, and the angle-weighted sum) beside VTK's
 // vtkPolyDataNormals with splitting and consistency off, on the same mesh.
 #include <benchmark/benchmark.h>
 #include <vtkCellArray.h>
@@ -83,6 +83,19 @@ void BM_Model_FaceAndVertexNormals_OnePass(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * MeshRecord.TriangleCount);
 }
 
+// The same with the four-wide (SSE2) path only, on a processor that has a
+// wider one: the two paths side by side in one run.
+void BM_Model_FaceAndVertexNormals_OnePassFourWide(benchmark::State& state) {
+  LoadWavyGrid();
+  AllowWideNormalPaths(false);
+  for (auto _ : state) {
+    ComputeFaceAndVertexNormals();
+    benchmark::DoNotOptimize(MeshRecord.VertexNormals[12345]);
+  }
+  AllowWideNormalPaths(true);
+  state.SetItemsProcessed(state.iterations() * MeshRecord.TriangleCount);
+}
+
 void BM_Model_FaceAndVertexNormals_AngleWeighted(benchmark::State& state) {
   LoadWavyGrid();
   for (auto _ : state) {
@@ -115,6 +128,7 @@ void BM_Vtk_PolyDataNormals(benchmark::State& state) {
 
 BENCHMARK(BM_Model_FaceAndVertexNormals_Average)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Model_FaceAndVertexNormals_OnePass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Model_FaceAndVertexNormals_OnePassFourWide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Model_FaceAndVertexNormals_AngleWeighted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vtk_PolyDataNormals)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -15,6 +15,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+// The wide paths are compiled for AVX-512 in functions of their own and
+// chosen at run time; the rest of the build stays baseline x86-64.
+#define SORVANE_HAVE_AVX512_PATHS 1
+#define SORVANE_AVX512 __attribute__((target("avx512f,avx512vl")))
+#define SORVANE_AVX512_INLINE __attribute__((target("avx512f,avx512vl"), always_inline)) inline
+#endif
 
 #include "model/adjacency.h"
 #include "model/geometry.h"
@@ -41,6 +49,8 @@ void RunSetupSlot(int slot) {
   for (auto& s : SetupSteps())
     if (s.slot == slot) s.step();
 }
+
+bool wide_paths_allowed = true;
 
 inline bool IsZero(const Vec3f& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
@@ -157,16 +167,16 @@ class MappedScratch {
   size_t size_ = 0;
 };
 
-// The face normals, and each vertex's sum of its triangles' face normals
-// (padded: x, y, z and an unused lane), in triangle order, added to sums that
-// start at zero.
-void ComputeFaceAndPaddedVertexSums(const Vec3f* p, const Triangle* triangles,
+// The face normals of triangles first to triangle_count - 1, and their
+// corners' sums of face normals (padded: x, y, z and an unused lane), added
+// in triangle order to sums that start at zero.
+void ComputeFaceAndPaddedVertexSums(const Vec3f* p, const Triangle* triangles, int32_t first,
                                     int32_t triangle_count, Vec3f* faces, float* sums) {
   const auto add = [sums](int32_t v, __m128 f) {
     float* s = sums + 4 * size_t(v);
     _mm_storeu_ps(s, _mm_add_ps(_mm_loadu_ps(s), f));
   };
-  int32_t t = 0;
+  int32_t t = first;
   for (; t + 4 <= triangle_count; t += 4) {
     __m128 f[4];
     FaceNormals4(p, triangles + t, f);
@@ -200,10 +210,11 @@ void ComputeFaceAndPaddedVertexSums(const Vec3f* p, const Triangle* triangles,
 // packed normals, four vertices at a time: each lane the scalar operations (a
 // zero or NaN sum kept as it is), the lanes turned back into the twelve
 // floats of four normals. The sums are left at zero for the next use
-// (cleared as they are read, not in a pass of their own).
-void NormalisePaddedSums4(float* sums, Vec3f* normals, int32_t count) {
-  float* f = reinterpret_cast<float*>(normals);
-  int32_t v = 0;
+// (cleared as they are read, not in a pass of their own). Vertices first to
+// count - 1.
+void NormalisePaddedSums4(float* sums, Vec3f* normals, int32_t first, int32_t count) {
+  float* f = reinterpret_cast<float*>(normals + first);
+  int32_t v = first;
   for (; v + 4 <= count; v += 4, f += 12) {
     float* s = sums + 4 * size_t(v);
     __m128 x = _mm_loadu_ps(s), y = _mm_loadu_ps(s + 4), z = _mm_loadu_ps(s + 8),
@@ -239,8 +250,207 @@ void NormalisePaddedSums4(float* sums, Vec3f* normals, int32_t count) {
     normals[v] = Vec3f(s[0], s[1], s[2]);
     std::memset(s, 0, 4 * sizeof(float));
   }
-  NormaliseSums(normals + (count & ~3), count & 3);
+  const int32_t rest = (count - first) & 3;
+  NormaliseSums(normals + (count - rest), rest);
 }
+
+#if defined(SORVANE_HAVE_AVX512_PATHS)
+// GCC 12's AVX-512 intrinsics start some results from an undefined vector,
+// which its flow analysis reports as uninitialised.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// Four 4x4 transposes at once, one in each 128-bit lane of the four rows.
+SORVANE_AVX512_INLINE void TransposeLanes4(__m512& r0, __m512& r1, __m512& r2, __m512& r3) {
+  const __m512 t0 = _mm512_unpacklo_ps(r0, r1), t1 = _mm512_unpacklo_ps(r2, r3);
+  const __m512 t2 = _mm512_unpackhi_ps(r0, r1), t3 = _mm512_unpackhi_ps(r2, r3);
+  r0 = _mm512_castpd_ps(_mm512_unpacklo_pd(_mm512_castps_pd(t0), _mm512_castps_pd(t1)));
+  r1 = _mm512_castpd_ps(_mm512_unpackhi_pd(_mm512_castps_pd(t0), _mm512_castps_pd(t1)));
+  r2 = _mm512_castpd_ps(_mm512_unpacklo_pd(_mm512_castps_pd(t2), _mm512_castps_pd(t3)));
+  r3 = _mm512_castpd_ps(_mm512_unpackhi_pd(_mm512_castps_pd(t2), _mm512_castps_pd(t3)));
+}
+
+// Corner k of sixteen triangles as x, y and z rows (lane i triangle i): one
+// 16-byte load per corner (its position and the next one's x, which is never
+// used), so no corner may be the array's last vertex.
+SORVANE_AVX512_INLINE void LoadCorners16(const Vec3f* p, const Triangle* tri, int k, __m512& x,
+                                         __m512& y, __m512& z) {
+  __m512 r[4];
+  for (int j = 0; j < 4; ++j) {
+    __m512 v = _mm512_castps128_ps512(_mm_loadu_ps(&p[tri[j][k]].x));
+    v = _mm512_insertf32x4(v, _mm_loadu_ps(&p[tri[4 + j][k]].x), 1);
+    v = _mm512_insertf32x4(v, _mm_loadu_ps(&p[tri[8 + j][k]].x), 2);
+    v = _mm512_insertf32x4(v, _mm_loadu_ps(&p[tri[12 + j][k]].x), 3);
+    r[j] = v;
+  }
+  TransposeLanes4(r[0], r[1], r[2], r[3]);
+  x = r[0];
+  y = r[1];
+  z = r[2];
+}
+
+// Sixteen vectors' x, y and z rows as their 48 floats in three rows.
+SORVANE_AVX512_INLINE void PackRows16(__m512 x, __m512 y, __m512 z, __m512* out) {
+  // Each output row takes x and y from one two-row permute and z from another.
+  const __m512i xy0 = _mm512_setr_epi32(0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5);
+  const __m512i z0 = _mm512_setr_epi32(0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0);
+  const __m512i xy1 = _mm512_setr_epi32(21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26);
+  const __m512i z1 = _mm512_setr_epi32(0, 5, 0, 0, 6, 0, 0, 7, 0, 0, 8, 0, 0, 9, 0, 0);
+  const __m512i xy2 = _mm512_setr_epi32(0, 11, 27, 0, 12, 28, 0, 13, 29, 0, 14, 30, 0, 15, 31, 0);
+  const __m512i z2 = _mm512_setr_epi32(10, 0, 0, 11, 0, 0, 12, 0, 0, 13, 0, 0, 14, 0, 0, 15);
+  out[0] = _mm512_mask_permutexvar_ps(_mm512_permutex2var_ps(x, xy0, y), 0x4924, z0, z);
+  out[1] = _mm512_mask_permutexvar_ps(_mm512_permutex2var_ps(x, xy1, y), 0x2492, z1, z);
+  out[2] = _mm512_mask_permutexvar_ps(_mm512_permutex2var_ps(x, xy2, y), 0x9249, z2, z);
+}
+
+// FaceNormals4 for sixteen triangles: the same per-lane operations, so the
+// same bits. Normal i comes out as x, y, z, 0 in f[i], and the sixteen
+// normals' 48 floats in packed[0..2].
+SORVANE_AVX512_INLINE void FaceNormals16(const Vec3f* p, const Triangle* tri, __m128* f,
+                                         __m512* packed) {
+  __m512 ax, ay, az, bx, by, bz, cx, cy, cz;
+  LoadCorners16(p, tri, 0, ax, ay, az);
+  LoadCorners16(p, tri, 1, bx, by, bz);
+  LoadCorners16(p, tri, 2, cx, cy, cz);
+  const __m512 ux = _mm512_sub_ps(bx, ax), uy = _mm512_sub_ps(by, ay), uz = _mm512_sub_ps(bz, az);
+  const __m512 vx = _mm512_sub_ps(cx, ax), vy = _mm512_sub_ps(cy, ay), vz = _mm512_sub_ps(cz, az);
+  const __m512 nx = _mm512_sub_ps(_mm512_mul_ps(uy, vz), _mm512_mul_ps(uz, vy));
+  const __m512 ny = _mm512_sub_ps(_mm512_mul_ps(uz, vx), _mm512_mul_ps(ux, vz));
+  const __m512 nz = _mm512_sub_ps(_mm512_mul_ps(ux, vy), _mm512_mul_ps(uy, vx));
+  const __m512 len = _mm512_sqrt_ps(_mm512_add_ps(
+      _mm512_add_ps(_mm512_mul_ps(nx, nx), _mm512_mul_ps(ny, ny)), _mm512_mul_ps(nz, nz)));
+  // !(len >= 1e-6): false for NaN too (an ordered compare).
+  const __mmask16 keep = _mm512_cmp_ps_mask(len, _mm512_set1_ps(1e-6f), _CMP_GE_OQ);
+  __m512 x = _mm512_maskz_div_ps(keep, nx, len);
+  __m512 y = _mm512_maskz_div_ps(keep, ny, len);
+  __m512 z = _mm512_maskz_div_ps(keep, nz, len);
+  PackRows16(x, y, z, packed);
+  __m512 w = _mm512_setzero_ps();
+  // Row j's lane L now holds triangle 4L + j.
+  TransposeLanes4(x, y, z, w);
+  const __m512 rows[4] = {x, y, z, w};
+  for (int j = 0; j < 4; ++j) {
+    f[j] = _mm512_castps512_ps128(rows[j]);
+    f[4 + j] = _mm512_extractf32x4_ps(rows[j], 1);
+    f[8 + j] = _mm512_extractf32x4_ps(rows[j], 2);
+    f[12 + j] = _mm512_extractf32x4_ps(rows[j], 3);
+  }
+}
+
+// The byte offsets of sixteen triangles' corners into the padded sums.
+SORVANE_AVX512_INLINE void CornerOffsets16(const __m512i* index, int64_t* offsets) {
+  for (int h = 0; h < 3; ++h) {
+    const __m256i lo = _mm512_castsi512_si256(index[h]),
+                  hi = _mm512_extracti64x4_epi64(index[h], 1);
+    _mm512_store_si512(offsets + 16 * h, _mm512_slli_epi64(_mm512_cvtepu32_epi64(lo), 4));
+    _mm512_store_si512(offsets + 16 * h + 8, _mm512_slli_epi64(_mm512_cvtepu32_epi64(hi), 4));
+  }
+}
+
+// Adds sixteen triangles' face normals to their corners' sums, in triangle
+// order.
+SORVANE_AVX512_INLINE void AddToSums16(char* sums, const int64_t* offsets, const __m128* f) {
+  for (int k = 0; k < 16; ++k)
+    for (int c = 0; c < 3; ++c) {
+      float* s = reinterpret_cast<float*>(sums + offsets[3 * k + c]);
+      _mm_storeu_ps(s, _mm_add_ps(_mm_loadu_ps(s), f[k]));
+    }
+}
+
+// ComputeFaceAndPaddedVertexSums for whole groups of sixteen triangles;
+// returns how many triangles it did (the rest to the four-wide loop). A group
+// with a corner at the last vertex takes the four-wide loop's loads. Each
+// group's sums are added after the next group's face normals are worked out
+// (still in triangle order, so the same bits): one group's adds then run
+// while the next group's square roots and divisions are under way.
+SORVANE_AVX512 int32_t ComputeFaceAndPaddedVertexSums16(const Vec3f* p, int32_t vertex_count,
+                                                        const Triangle* triangles,
+                                                        int32_t triangle_count, Vec3f* faces,
+                                                        float* sums) {
+  char* sum_bytes = reinterpret_cast<char*>(sums);
+  const __m512i last = _mm512_set1_epi32(vertex_count - 1);
+  alignas(64) int64_t offsets[48], pending_offsets[48];
+  __m128 pending[16];
+  bool has_pending = false;
+  int32_t t = 0;
+  for (; t + 16 <= triangle_count; t += 16) {
+    const Triangle* tri = triangles + t;
+    const int32_t* corner = &tri[0].v[0];
+    const __m512i index[3] = {_mm512_loadu_si512(corner), _mm512_loadu_si512(corner + 16),
+                              _mm512_loadu_si512(corner + 32)};
+    const __mmask16 at_end = _mm512_cmpeq_epi32_mask(index[0], last) |
+                             _mm512_cmpeq_epi32_mask(index[1], last) |
+                             _mm512_cmpeq_epi32_mask(index[2], last);
+    if (at_end) {
+      if (has_pending) AddToSums16(sum_bytes, pending_offsets, pending);
+      has_pending = false;
+      ComputeFaceAndPaddedVertexSums(p, triangles, t, t + 16, faces, sums);
+      continue;
+    }
+    __m128 f[16];
+    __m512 packed[3];
+    FaceNormals16(p, tri, f, packed);
+    float* face = reinterpret_cast<float*>(faces + t);
+    _mm512_storeu_ps(face, packed[0]);
+    _mm512_storeu_ps(face + 16, packed[1]);
+    _mm512_storeu_ps(face + 32, packed[2]);
+    CornerOffsets16(index, offsets);
+    if (has_pending) AddToSums16(sum_bytes, pending_offsets, pending);
+    for (int k = 0; k < 16; ++k) pending[k] = f[k];
+    for (int k = 0; k < 48; k += 8)
+      _mm512_store_si512(pending_offsets + k, _mm512_load_si512(offsets + k));
+    has_pending = true;
+  }
+  if (has_pending) AddToSums16(sum_bytes, pending_offsets, pending);
+  return t;
+}
+
+// NormalisePaddedSums4 for whole groups of sixteen vertices; returns how many
+// vertices it did.
+SORVANE_AVX512 int32_t NormalisePaddedSums16(float* sums, Vec3f* normals, int32_t count) {
+  // The x, y and z of four padded vertices, packed.
+  const __m512i pack = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
+  const __m512 zero = _mm512_setzero_ps();
+  float* out = reinterpret_cast<float*>(normals);
+  int32_t v = 0;
+  for (; v + 16 <= count; v += 16, out += 48) {
+    float* s = sums + 4 * size_t(v);
+    __m512 x = _mm512_loadu_ps(s), y = _mm512_loadu_ps(s + 16), z = _mm512_loadu_ps(s + 32),
+           w = _mm512_loadu_ps(s + 48);
+    _mm512_storeu_ps(s, zero);
+    _mm512_storeu_ps(s + 16, zero);
+    _mm512_storeu_ps(s + 32, zero);
+    _mm512_storeu_ps(s + 48, zero);
+    // Lane by lane: each lane's four vertices as x, y, z and w rows (the
+    // lanes' order is undone by the second transpose).
+    TransposeLanes4(x, y, z, w);
+    const __m512 len2 =
+        _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(x, x), _mm512_mul_ps(y, y)), _mm512_mul_ps(z, z));
+    const __m512 inv = _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_sqrt_ps(len2));
+    // A zero or NaN sum is kept as it is.
+    const __mmask16 scale = _mm512_cmp_ps_mask(len2, zero, _CMP_GT_OQ);
+    x = _mm512_mask_mul_ps(x, scale, x, inv);
+    y = _mm512_mask_mul_ps(y, scale, y, inv);
+    z = _mm512_mask_mul_ps(z, scale, z, inv);
+    TransposeLanes4(x, y, z, w);
+    // Three overlapping 64-byte stores and the last one exact.
+    _mm512_storeu_ps(out, _mm512_permutexvar_ps(pack, x));
+    _mm512_storeu_ps(out + 12, _mm512_permutexvar_ps(pack, y));
+    _mm512_storeu_ps(out + 24, _mm512_permutexvar_ps(pack, z));
+    _mm512_mask_storeu_ps(out + 36, 0x0FFF, _mm512_permutexvar_ps(pack, w));
+  }
+  return v;
+}
+
+bool ProcessorHasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  return has;
+}
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 }  // namespace
@@ -297,6 +507,8 @@ void UpdateVertexNormals() {
                        MeshRecord.TriangleCount, MeshRecord.VertexNormals);
 }
 
+void AllowWideNormalPaths(bool allow) { wide_paths_allowed = allow; }
+
 void ComputeFaceAndVertexNormals() {
   MeshRecordState& m = MeshRecord;
   if (!m.FaceNormals || !m.Positions || !m.Triangles || m.TriangleCount <= 0) return;
@@ -316,8 +528,19 @@ void ComputeFaceAndVertexNormals() {
   thread_local MappedScratch scratch;
   float* sums = static_cast<float*>(scratch.Get(4 * sizeof(float) * size_t(m.VertexCount)));
   if (sums) {
-    ComputeFaceAndPaddedVertexSums(p, triangles, m.TriangleCount, faces, sums);
-    NormalisePaddedSums4(sums, out, m.VertexCount);
+    int32_t triangles_done = 0, vertices_done = 0;
+#if defined(SORVANE_HAVE_AVX512_PATHS)
+    if (wide_paths_allowed && ProcessorHasAvx512()) {
+      triangles_done = ComputeFaceAndPaddedVertexSums16(p, m.VertexCount, triangles,
+                                                        m.TriangleCount, faces, sums);
+    }
+#endif
+    ComputeFaceAndPaddedVertexSums(p, triangles, triangles_done, m.TriangleCount, faces, sums);
+#if defined(SORVANE_HAVE_AVX512_PATHS)
+    if (wide_paths_allowed && ProcessorHasAvx512())
+      vertices_done = NormalisePaddedSums16(sums, out, m.VertexCount);
+#endif
+    NormalisePaddedSums4(sums, out, vertices_done, m.VertexCount);
     return;
   }
 #endif

@@ -23,6 +23,9 @@ void UpdateVertexNormals();
 // pass over the triangles, with the same results to the bit (the commands
 // that replace or reduce a large model).
 void ComputeFaceAndVertexNormals();
+// For tests: false keeps ComputeFaceAndVertexNormals to its four-wide path on
+// a processor that has a wider one (true, the default, lets it use it).
+void AllowWideNormalPaths(bool allow);
 // The other weightings, on the current model's arrays (sums, not normalised).
 void ComputeVertexNormalsAngleWeighted();
 void ComputeVertexNormalsNelsonMax();

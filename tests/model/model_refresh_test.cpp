@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -204,6 +206,79 @@ TEST_F(ModelRefresh, OnePassFaceAndVertexNormalsEqualTheTwoPassesToTheBit) {
           0);
     }
   }
+}
+
+// A small mesh for the one-pass paths' remainders: vertex_count points over
+// many scales (one with a NaN, one at infinity: zero or NaN face normals;
+// the first triangle's normal is NaN), triangle_count
+// random triangles over every vertex but vertex 5 (its sum stays zero), the
+// last vertex among them, with a repeated corner and a point now and then. With 48 corners over so
+// few vertices, a group of sixteen triangles repeats vertices and about half the groups use the
+// last one.
+MeshData SmallRandomMesh(unsigned seed, int32_t vertex_count, int32_t triangle_count) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> exponent(-20, 20);
+  MeshData m;
+  for (int32_t i = 0; i < vertex_count; ++i) {
+    const float s = std::ldexp(1.0f, exponent(rng));
+    m.positions.push_back({unit(rng) * s, unit(rng) * s, unit(rng) * s});
+  }
+  m.positions[3].y = std::nanf("");
+  // The triangle (7, 1, 2) has a normal of infinite length: 0/inf, inf/inf.
+  m.positions[7] = {std::numeric_limits<float>::infinity(), 0, 0};
+  m.positions[1] = {0, -1, -1};
+  m.positions[2] = {0, 1, 1};
+  std::uniform_int_distribution<int32_t> corner(0, vertex_count - 1);
+  const auto pick = [&] {
+    const int32_t v = corner(rng);
+    return v == 5 ? 6 : v;
+  };
+  for (int32_t i = 0; i < triangle_count; ++i) {
+    Triangle t(pick(), pick(), pick());
+    if (i % 13 == 4) t[2] = t[0];
+    if (i % 29 == 11) t[1] = t[2] = t[0];
+    m.triangles.push_back(t);
+  }
+  m.triangles[0] = Triangle(7, 1, 2);
+  return m;
+}
+
+TEST_F(ModelRefresh, OnePassNormalsEqualTheTwoPassesOnEveryPathAndRemainder) {
+  // The widest path the processor has and the four-wide one, each against
+  // the two passes, to the bit, over every remainder of the triangle and the
+  // vertex count by sixteen (the wide paths' group) and so by four; each run
+  // twice (sums left over would show in the second).
+  for (int32_t extra_triangles = 0; extra_triangles < 16; ++extra_triangles)
+    for (int32_t extra_vertices = 0; extra_vertices < 16; ++extra_vertices) {
+      SCOPED_TRACE(testing::Message()
+                   << "triangles 160+" << extra_triangles << ", vertices 64+" << extra_vertices);
+      LoadModel(SmallRandomMesh(unsigned(100 + 16 * extra_triangles + extra_vertices),
+                                64 + extra_vertices, 160 + extra_triangles));
+      const int32_t nt = MeshRecord.TriangleCount, nv = MeshRecord.VertexCount;
+      ComputeFaceNormals(MeshRecord.FaceNormals, nt, MeshRecord.Positions, MeshRecord.Triangles);
+      UpdateVertexNormals();
+      const std::vector<Vec3f> faces(MeshRecord.FaceNormals, MeshRecord.FaceNormals + nt);
+      const std::vector<Vec3f> vertices(MeshRecord.VertexNormals, MeshRecord.VertexNormals + nv);
+      ASSERT_EQ(vertices[5], Vec3f(0, 0, 0));
+      ASSERT_FALSE(AllFinite(vertices.data(), nv));  // the NaN sums are compared too
+
+      for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "widest path" : "four-wide path");
+        AllowWideNormalPaths(wide);
+        for (int run = 0; run < 2; ++run) {
+          std::fill(MeshRecord.FaceNormals, MeshRecord.FaceNormals + nt, Vec3f(9, 9, 9));
+          std::fill(MeshRecord.VertexNormals, MeshRecord.VertexNormals + nv, Vec3f(9, 9, 9));
+          ComputeFaceAndVertexNormals();
+          EXPECT_EQ(std::memcmp(MeshRecord.FaceNormals, faces.data(), faces.size() * sizeof(Vec3f)),
+                    0);
+          EXPECT_EQ(std::memcmp(MeshRecord.VertexNormals, vertices.data(),
+                                vertices.size() * sizeof(Vec3f)),
+                    0);
+        }
+      }
+      AllowWideNormalPaths(true);
+    }
 }
 
 TEST_F(ModelRefresh, PointCloudHasNoNormalsToUpdate) {
