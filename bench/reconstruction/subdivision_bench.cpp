@@ -315,7 +315,7 @@ BENCHMARK(BM_Sqrt3Command)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VtkQuadricDecimation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuadricDecimationCommand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UsedPointsPolyData)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TakeLinearResult)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeLinearResult)->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnyCoincidentPoints)->Arg(250000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgressRelayed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgressUnobserved)->Unit(benchmark::kMillisecond);
