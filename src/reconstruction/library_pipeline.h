@@ -99,9 +99,11 @@ struct PointKey {
 // the check. The check marks the top bits of each point's hash in a bit
 // table of at least sixteen bits per point (and, for a mark already made, a
 // second mark beside it), then compares exactly only the points whose marks
-// were made twice: a few thousand in a quarter million. The marking is a
-// loop of its own with no branch in it, so that many of the table's lines
-// are fetched at once.
+// were made twice: about fifteen thousand of a quarter million. The marking
+// is a loop of its own with no branch in it, so that many of the table's
+// lines are fetched at once (one table of point numbers filled while the
+// points were numbered took five times as long, tables per group of a
+// thousand points half as long again).
 class CoincidenceCheck {
  public:
   // Room for `capacity` points.
