@@ -7,18 +7,15 @@
 //   taskset -c 3 build/bench/bench_subdivision_filters
 //     --benchmark_filter='Command|Vtk|OwnSqrt3' --benchmark_repetitions=5
 //     --benchmark_enable_random_interleaving=true
-#include <algorithm>
-#include <cmath>
-#include <functional>
-#include <vector>
-
-#include <benchmark/benchmark.h>
 #include <CGAL/Simple_cartesian.h>
 #include <CGAL/Subdivision_method_3/subdivision_methods_3.h>
 #include <CGAL/Surface_mesh.h>
+#include <benchmark/benchmark.h>
 #include <vtkButterflySubdivisionFilter.h>
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
+#include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
 #include <vtkLinearSubdivisionFilter.h>
 #include <vtkLoopSubdivisionFilter.h>
 #include <vtkNew.h>
@@ -27,13 +24,23 @@
 #include <vtkQuadricDecimation.h>
 #include <vtkSmartPointer.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "model/model_store.h"
+#include "model/poly_data_bridge.h"
 #include "reconstruction/Mesh_Subdivisions/vtk_catmull_clark_filter.h"
 #include "reconstruction/Mesh_Subdivisions/vtk_sq3_subdivision_filter.h"
 #include "reconstruction/decimation.h"
+#include "reconstruction/library_pipeline.h"
 #include "reconstruction/library_subdivision.h"
+#include "reconstruction/model_reduction.h"
 
 namespace {
 
@@ -197,6 +204,101 @@ void BM_QuadricDecimationCommand(benchmark::State& state) {
   ResetSystem(true);
 }
 
+// The pieces the Linear command adds to its filter, each alone: the model
+// to the filter's input (used points numbered, coincidences ruled out, cells
+// written, points gathered), ...
+void BM_UsedPointsPolyData(benchmark::State& state) {
+  vtkSmartPointer<vtkPolyData> input;
+  for (auto _ : state) {
+    LoadTorusModel(state);
+    state.PauseTiming();
+    input = nullptr;
+    state.ResumeTiming();
+    input = UsedPointsPolyData();
+    benchmark::DoNotOptimize(input.Get());
+  }
+  input = nullptr;
+  ResetSystem(true);
+}
+
+// ... the filter's result taken into the model's arrays (a copy of the
+// Linear torus in fresh arrays each time, as the filter leaves it) ...
+void BM_TakeLinearResult(benchmark::State& state) {
+  static const vtkSmartPointer<vtkPolyData> result = [] {
+    vtkNew<vtkLinearSubdivisionFilter> filter;
+    filter->SetNumberOfSubdivisions(1);
+    filter->SetInputData(TorusPolyData());
+    filter->Update();
+    return vtkSmartPointer<vtkPolyData>(filter->GetOutput());
+  }();
+  const auto copy_of = [](vtkDataArray* from, vtkDataArray* to) {
+    to->SetNumberOfComponents(from->GetNumberOfComponents());
+    to->SetNumberOfTuples(from->GetNumberOfTuples());
+    std::memcpy(to->GetVoidPointer(0), from->GetVoidPointer(0),
+                std::size_t(from->GetDataSize()) * std::size_t(from->GetDataTypeSize()));
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto taken = vtkSmartPointer<vtkPolyData>::New();
+    {
+      vtkNew<vtkPoints> points;
+      copy_of(result->GetPoints()->GetData(), points->GetData());
+      vtkNew<vtkIdTypeArray> offsets, connectivity;
+      copy_of(result->GetPolys()->GetOffsetsArray(), offsets);
+      copy_of(result->GetPolys()->GetConnectivityArray(), connectivity);
+      vtkNew<vtkCellArray> polys;
+      polys->SetData(offsets, connectivity);
+      taken->SetPoints(points);
+      taken->SetPolys(polys);
+    }
+    Vec3f* positions = nullptr;
+    Triangle* triangles = nullptr;
+    int32_t count = 0;
+    state.ResumeTiming();
+    if (!TakeMeshFromPolyData(taken, positions, triangles, count)) state.SkipWithError("not taken");
+    benchmark::DoNotOptimize(count);
+    state.PauseTiming();
+    std::free(positions);
+    std::free(triangles);
+    taken = nullptr;
+    state.ResumeTiming();
+  }
+}
+
+// ... and the filter's progress reports (the Linear filter reports once per
+// input triangle) through the command's relay, or with no observer, as when
+// the filter runs alone.
+void ProgressReports(benchmark::State& state, bool relayed) {
+  constexpr int kReports = 500000;
+  for (auto _ : state) {
+    vtkNew<vtkLinearSubdivisionFilter> filter;
+    ProgressRelay relay;
+    if (relayed) relay.Prepare(filter);
+    for (int i = 0; i < kReports; ++i) filter->UpdateProgress(double(i) / kReports);
+    benchmark::DoNotOptimize(filter->GetProgress());
+  }
+}
+// The coincidence check of the clean pass's stand-in alone, on as many
+// distinct points (a jittered grid, listed in a scrambled order) as the
+// argument: the torus's quarter million and a model of two million.
+void BM_AnyCoincidentPoints(benchmark::State& state) {
+  const auto n = std::size_t(state.range(0));
+  std::vector<float> xyz(3 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    xyz[3 * i] = float(i % 1000) * 0.01f;
+    xyz[3 * i + 1] = float(i / 1000 % 1000) * 0.01f;
+    xyz[3 * i + 2] = float(i / 1000000) * 0.01f + 1e-4f * float(i % 7);
+  }
+  std::vector<vtkIdType> ids(n);
+  for (std::size_t i = 0; i < n; ++i) ids[i] = vtkIdType((i * 7919) % n);
+  for (auto _ : state) {
+    if (AnyCoincidentPoints(xyz.data(), ids)) state.SkipWithError("coincident");
+  }
+}
+
+void BM_ProgressRelayed(benchmark::State& state) { ProgressReports(state, true); }
+void BM_ProgressUnobserved(benchmark::State& state) { ProgressReports(state, false); }
+
 }  // namespace
 
 BENCHMARK(BM_OwnCatmullClark)->Unit(benchmark::kMillisecond);
@@ -212,5 +314,10 @@ BENCHMARK(BM_ButterflyCommand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqrt3Command)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VtkQuadricDecimation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuadricDecimationCommand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UsedPointsPolyData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeLinearResult)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnyCoincidentPoints)->Arg(250000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgressRelayed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgressUnobserved)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -173,7 +173,13 @@ bool AllTriangleOffsets(vtkTypeInt64Array* offsets, vtkIdType cells) {
 // 32-bit halves of the ids packed into three vectors. Stops at the first
 // group holding an invalid id, or where fewer than four cells remain;
 // returns the triangles written and leaves `cell` at the next cell to read.
+// The triangles are stored past the cache (streaming stores, so 16-byte
+// aligned ids only, as malloc gives them; none written otherwise): each
+// store lands on a line read long before and since evicted, which a plain
+// store would first fetch again.
 int32_t NarrowTriangleGroups(vtkTypeInt64* ids, vtkIdType cells, int32_t n, vtkIdType& cell) {
+  cell = 0;
+  if (reinterpret_cast<uintptr_t>(ids) % 16 != 0) return 0;
   auto* out = reinterpret_cast<int32_t*>(ids);
   const __m128i sign = _mm_set1_epi32(INT32_MIN);
   const __m128i limit = _mm_set1_epi32(n ^ INT32_MIN);
@@ -196,12 +202,15 @@ int32_t NarrowTriangleGroups(vtkTypeInt64* ids, vtkIdType cells, int32_t n, vtkI
     below = _mm_and_si128(below, _mm_cmplt_epi32(_mm_xor_si128(lo[2], sign), limit));
     const __m128i valid = _mm_and_si128(below, _mm_cmpeq_epi32(high, _mm_setzero_si128()));
     if (_mm_movemask_epi8(valid) != 0xFFFF) break;
-    // Twelve ids read; the 48 bytes written lie at or before them.
+    // Twelve ids read; the 48 bytes written lie at or before them, 16-byte
+    // aligned as the ids are.
     auto* slot = reinterpret_cast<__m128i*>(out + 3 * c);
-    _mm_storeu_si128(slot, lo[0]);
-    _mm_storeu_si128(slot + 1, lo[1]);
-    _mm_storeu_si128(slot + 2, lo[2]);
+    _mm_stream_si128(slot, lo[0]);
+    _mm_stream_si128(slot + 1, lo[1]);
+    _mm_stream_si128(slot + 2, lo[2]);
   }
+  // The streamed triangles ordered before anything written after.
+  _mm_sfence();
   cell = c;
   return int32_t(c);
 }

@@ -96,26 +96,15 @@ vtkSmartPointer<vtkCleanPolyData> MakeCleanPass(vtkAlgorithmOutput* source, vtkD
 
 namespace {
 
-// The exact coordinates of a point as a key: -0 as +0, so that the two
-// compare equal as the clean pass compares them.
-struct PointKey {
-  std::uint32_t bits[3];
-  explicit PointKey(const float* p) {
-    const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
-    std::memcpy(bits, key, sizeof bits);
-  }
-  std::uint64_t Hash() const {
-    return HashMix64((std::uint64_t(bits[0]) << 32 | bits[1]) ^
-                     std::uint64_t(bits[2]) * 0x9e3779b97f4a7c15ULL);
-  }
-};
-
 // An open-addressing set of the listed points' hashes (slots of `size`, a
 // power of two, at least twice the count): true at the first two points of
 // equal coordinates.
-bool AnyCoincidentInTable(const float* xyz, const std::vector<vtkIdType>& ids,
-                          const std::uint64_t* hashes, const std::uint32_t* members,
-                          std::size_t count, std::size_t size, std::uint32_t* slots) {
+bool AnyCoincidentInTable(const float* xyz, const vtkIdType* ids, const std::uint64_t* hashes,
+                          const std::uint32_t* members, std::size_t count, std::size_t size,
+                          std::uint32_t* slots) {
+  const auto point = [xyz, ids](std::uint32_t i) {
+    return xyz + 3 * (ids ? std::size_t(ids[i]) : std::size_t(i));
+  };
   std::fill(slots, slots + size, UINT32_MAX);
   for (std::size_t j = 0; j < count; ++j) {
     const std::uint64_t h = hashes[j];
@@ -125,8 +114,8 @@ bool AnyCoincidentInTable(const float* xyz, const std::vector<vtkIdType>& ids,
         break;
       }
       if (hashes[slots[s]] != h) continue;
-      const float* p = xyz + 3 * ids[members[j]];
-      const float* q = xyz + 3 * ids[members[slots[s]]];
+      const float* p = point(members[j]);
+      const float* q = point(members[slots[s]]);
       if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2]) return true;
     }
   }
@@ -135,47 +124,51 @@ bool AnyCoincidentInTable(const float* xyz, const std::vector<vtkIdType>& ids,
 
 }  // namespace
 
+CoincidenceCheck::CoincidenceCheck(std::size_t capacity) {
+  int bits = 12;
+  while ((std::size_t(1) << bits) < 16 * capacity && bits < 40) ++bits;
+  shift_ = 64 - bits;
+  words_ = 2 * (std::size_t(1) << (bits - 6));
+  // The hashes are written before they are read; the marks when checked.
+  hashes_.reset(new std::uint64_t[std::max<std::size_t>(capacity, 1)]);
+  marks_.reset(new std::uint64_t[words_]);
+}
+
+bool CoincidenceCheck::Any(const float* xyz, std::size_t count, const vtkIdType* ids) {
+  if (count < 2) return false;
+  std::fill(marks_.get(), marks_.get() + words_, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t mark = hashes_[i] >> shift_;
+    std::uint64_t* words = marks_.get() + 2 * (mark >> 6);
+    const std::uint64_t bit = std::uint64_t(1) << (mark & 63);
+    words[1] |= words[0] & bit;
+    words[0] |= bit;
+  }
+  // The points whose mark was made twice, checked exactly.
+  std::vector<std::uint64_t> hashes;
+  std::vector<std::uint32_t> members;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t h = hashes_[i];
+    const std::uint64_t mark = h >> shift_;
+    if (marks_[2 * (mark >> 6) + 1] & std::uint64_t(1) << (mark & 63)) {
+      hashes.push_back(h);
+      members.push_back(std::uint32_t(i));
+    }
+  }
+  if (hashes.size() < 2) return false;
+  std::size_t size = 16;
+  while (size < 2 * hashes.size()) size *= 2;
+  std::vector<std::uint32_t> slots(size);
+  return AnyCoincidentInTable(xyz, ids, hashes.data(), members.data(), hashes.size(), size,
+                              slots.data());
+}
+
 bool AnyCoincidentPoints(const float* xyz, const std::vector<vtkIdType>& ids) {
   const std::size_t n = ids.size();
   if (n < 2) return false;
-  // The points split by the top bits of their hashes into groups of about a
-  // thousand, each group then checked in a table that stays in the cache: a
-  // table over all of a large model's points missed the cache on nearly
-  // every insert.
-  int shift_bits = 0;
-  while ((n >> shift_bits) > 1024 && shift_bits < 12) ++shift_bits;
-  const std::size_t groups = std::size_t(1) << shift_bits;
-  const auto group_of = [shift_bits](std::uint64_t h) {
-    return shift_bits ? std::size_t(h >> (64 - shift_bits)) : std::size_t(0);
-  };
-  // Written in full before they are read.
-  const std::unique_ptr<std::uint64_t[]> hashes(new std::uint64_t[n]),
-      grouped(new std::uint64_t[n]);
-  const std::unique_ptr<std::uint32_t[]> members(new std::uint32_t[n]);
-  std::vector<std::size_t> start(groups + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    hashes[i] = PointKey(xyz + 3 * ids[i]).Hash();
-    ++start[group_of(hashes[i]) + 1];
-  }
-  for (std::size_t g = 0; g < groups; ++g) start[g + 1] += start[g];
-  std::vector<std::size_t> next(start.begin(), start.end() - 1);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t at = next[group_of(hashes[i])]++;
-    grouped[at] = hashes[i];
-    members[at] = std::uint32_t(i);
-  }
-  std::vector<std::uint32_t> slots;
-  for (std::size_t g = 0; g < groups; ++g) {
-    const std::size_t count = start[g + 1] - start[g];
-    if (count < 2) continue;
-    std::size_t size = 16;
-    while (size < 2 * count) size *= 2;
-    if (slots.size() < size) slots.resize(size);
-    if (AnyCoincidentInTable(xyz, ids, grouped.get() + start[g], members.get() + start[g], count,
-                             size, slots.data()))
-      return true;
-  }
-  return false;
+  CoincidenceCheck check(n);
+  for (std::size_t i = 0; i < n; ++i) check.Add(i, PointKey(xyz + 3 * ids[i]));
+  return check.Any(xyz, n, ids.data());
 }
 
 bool RunLibraryCommand(int& busy_flag, bool refuse_while_scanning,

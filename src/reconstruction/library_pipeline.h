@@ -5,10 +5,14 @@
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "model/hash_mix.h"
 #include "model/progress.h"
 
 class vtkAlgorithm;
@@ -69,6 +73,53 @@ vtkSmartPointer<vtkCleanPolyData> MakeCleanPass(vtkAlgorithmOutput* source, vtkD
 // the clean pass compares them (-0 and +0 count as one): when none do, the
 // pass merges nothing.
 bool AnyCoincidentPoints(const float* xyz, const std::vector<vtkIdType>& ids);
+
+// The exact coordinates of a point as a key: -0 as +0, so that the two
+// compare equal as the clean pass compares them.
+struct PointKey {
+  std::uint32_t bits[3];
+  explicit PointKey(const float* p) {
+    const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
+    std::memcpy(bits, key, sizeof bits);
+  }
+  // No coordinate infinite or NaN (all exponent bits set).
+  bool Finite() const {
+    constexpr std::uint32_t kExponent = 0x7f800000u;
+    return ((bits[0] & kExponent) != kExponent) & ((bits[1] & kExponent) != kExponent) &
+           ((bits[2] & kExponent) != kExponent);
+  }
+  std::uint64_t Hash() const {
+    return HashMix64((std::uint64_t(bits[0]) << 32 | bits[1]) ^
+                     std::uint64_t(bits[2]) * 0x9e3779b97f4a7c15ULL);
+  }
+};
+
+// AnyCoincidentPoints in two steps, so that the points are keyed as they
+// are gathered: each point's key added under its number (0, 1, ...), then
+// the check. The check marks the top bits of each point's hash in a bit
+// table of at least sixteen bits per point (and, for a mark already made, a
+// second mark beside it), then compares exactly only the points whose marks
+// were made twice: about fifteen thousand of a quarter million. The marking
+// is a loop of its own with no branch in it, so that many of the table's
+// lines are fetched at once (one table of point numbers filled while the
+// points were numbered took five times as long, tables per group of a
+// thousand points half as long again).
+class CoincidenceCheck {
+ public:
+  // Room for `capacity` points.
+  explicit CoincidenceCheck(std::size_t capacity);
+  void Add(std::size_t number, const PointKey& key) { hashes_[number] = key.Hash(); }
+  // Whether two of the points numbered below `count` (all added) coincide:
+  // point i at xyz + 3 * i, or at xyz + 3 * ids[i] with ids. Once.
+  bool Any(const float* xyz, std::size_t count, const vtkIdType* ids = nullptr);
+
+ private:
+  int shift_ = 0;
+  std::unique_ptr<std::uint64_t[]> hashes_;
+  // Per 64 marks: those made, then those made twice.
+  std::unique_ptr<std::uint64_t[]> marks_;
+  std::size_t words_ = 0;
+};
 
 // The frame of a menu command that runs library filters on the model: the
 // refusal while scanning (when asked), the busy flag set and drawn, the work,

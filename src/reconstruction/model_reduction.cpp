@@ -80,38 +80,53 @@ void CopyBack(const std::vector<T>& kept, T* values) {
   if (values) std::copy(kept.begin(), kept.end(), values);
 }
 
-// The model's used points in order of first use (the clean pass's
-// numbering) and each point's new number (-1 for none), when the clean pass
-// would only drop and renumber points: triangles of three distinct valid
-// ids over finite points no two of which coincide. False otherwise. With
-// `renumbered`, the triangles' new ids are written there as they are found
-// (three per triangle; undefined when false).
-bool FirstUseNumbering(std::vector<int32_t>& map, std::vector<vtkIdType>& used,
+// The model's used points numbered in order of first use (the clean pass's
+// numbering), each point's new number in `map` (-1 for none), when the
+// clean pass would only drop and renumber points: triangles of three
+// distinct valid ids over finite points (whether two of them coincide is
+// the caller's check). `new_point(v, number, key)` is called at each
+// point's first use. False otherwise. With `renumbered`, the
+// triangles' new ids are written there as they are found (three per
+// triangle; undefined when false).
+template <typename NewPoint>
+bool FirstUseNumbering(std::vector<int32_t>& map, NewPoint&& new_point,
                        vtkIdType* renumbered = nullptr) {
   const MeshRecordState& m = MeshRecord;
   const int32_t n = m.VertexCount;
   if (!m.Positions || !m.Triangles || n < 1 || m.TriangleCount < 1) return false;
   const float* xyz = reinterpret_cast<const float*>(m.Positions);
   map.assign(std::size_t(n), -1);
-  used.clear();
-  used.reserve(std::size_t(n));
+  int32_t count = 0;
+  const auto limit = uint32_t(n);
   for (int32_t t = 0; t < m.TriangleCount; ++t) {
     const Triangle& tri = m.Triangles[t];
-    if (tri.v[0] == tri.v[1] || tri.v[1] == tri.v[2] || tri.v[0] == tri.v[2]) return false;
+    const auto a = uint32_t(tri.v[0]), b = uint32_t(tri.v[1]), c = uint32_t(tri.v[2]);
+    // One test for the usual triangle: ids valid (negative ones as large
+    // unsigned) and distinct.
+    if ((a >= limit) | (b >= limit) | (c >= limit) | (a == b) | (b == c) | (a == c)) return false;
     for (int k = 0; k < 3; ++k) {
       const int32_t v = tri.v[k];
-      if (v < 0 || v >= n) return false;
       int32_t& number = map[std::size_t(v)];
       if (number < 0) {
-        const float* p = xyz + 3 * std::size_t(v);
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
-        number = int32_t(used.size());
-        used.push_back(v);
+        const PointKey key(xyz + 3 * std::size_t(v));
+        if (!key.Finite()) return false;
+        number = count++;
+        new_point(v, number, key);
       }
       if (renumbered) renumbered[3 * std::size_t(t) + std::size_t(k)] = number;
     }
   }
-  return !AnyCoincidentPoints(xyz, used);
+  return true;
+}
+
+// FirstUseNumbering with the used points listed in order and no two of them
+// coinciding.
+bool FirstUseList(std::vector<int32_t>& map, std::vector<vtkIdType>& used) {
+  used.clear();
+  used.reserve(std::size_t(MeshRecord.VertexCount));
+  return FirstUseNumbering(map,
+                           [&used](int32_t v, int32_t, const PointKey&) { used.push_back(v); }) &&
+         !AnyCoincidentPoints(reinterpret_cast<const float*>(MeshRecord.Positions), used);
 }
 
 // What follows the new counts and arrays: the base counts clamped, the
@@ -176,7 +191,7 @@ bool CompactModelUsedPoints(bool normals_current) {
   MeshRecordState& m = MeshRecord;
   std::vector<int32_t> map;
   std::vector<vtkIdType> used;
-  if (!FirstUseNumbering(map, used)) return false;
+  if (!FirstUseList(map, used)) return false;
   const int32_t n = m.VertexCount;
 
   const int32_t count = int32_t(used.size());
@@ -237,52 +252,67 @@ vtkSmartPointer<vtkPolyData> UsedPointsPolyData() {
   const MeshRecordState& m = MeshRecord;
   if (!m.Positions || !m.Triangles || m.VertexCount < 1 || m.TriangleCount < 1) return nullptr;
   const vtkIdType triangles = m.TriangleCount;
-  // The cells are written while the points are numbered.
+  const vtkIdType n = m.VertexCount;
+  // The cells are written, and the points gathered and checked, while the
+  // points are numbered: room for every point, the arrays cut to the used
+  // ones at the end.
   vtkNew<vtkIdTypeArray> offsets, connectivity;
   offsets->SetNumberOfValues(triangles + 1);
   connectivity->SetNumberOfValues(3 * triangles);
   vtkIdType* o = offsets->GetPointer(0);
   vtkIdType* c = connectivity->GetPointer(0);
-  if (!o || !c) throw std::bad_alloc();
+  vtkNew<vtkPoints> points;  // single precision
+  points->SetNumberOfPoints(n);
+  auto* p = reinterpret_cast<Vec3f*>(vtkFloatArray::FastDownCast(points->GetData())->GetPointer(0));
+  vtkNew<vtkFloatArray> rgb;
+  float* f = nullptr;
+  if (m.Colors) {
+    rgb->SetNumberOfComponents(3);
+    rgb->SetName("Colors");
+    rgb->SetNumberOfTuples(n);
+    f = rgb->GetPointer(0);
+    if (!f) throw std::bad_alloc();
+  }
+  if (!o || !c || !p) throw std::bad_alloc();
   // Fresh and untouched: huge pages before the first write, as for the
   // model's own arrays.
   AdviseHugePages(o, sizeof(vtkIdType) * std::size_t(triangles + 1));
   AdviseHugePages(c, sizeof(vtkIdType) * 3 * std::size_t(triangles));
+  AdviseHugePages(p, sizeof(Vec3f) * std::size_t(n));
+  const ColorRGBA* colors = m.Colors;
+  // As the clean pass returns them: a non-finite channel as 0.
+  const auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+  CoincidenceCheck coincidence{std::size_t(n)};
   std::vector<int32_t> map;
-  std::vector<vtkIdType> used;
-  if (!FirstUseNumbering(map, used, c)) return nullptr;
+  int32_t count = 0;
+  const bool numbered = FirstUseNumbering(
+      map,
+      [&](int32_t v, int32_t number, const PointKey& key) {
+        p[number] = m.Positions[v];
+        if (colors) {
+          const ColorRGBA& k = colors[v];
+          float* rgb_of = f + 3 * std::size_t(number);
+          rgb_of[0] = finite(k.r);
+          rgb_of[1] = finite(k.g);
+          rgb_of[2] = finite(k.b);
+        }
+        coincidence.Add(std::size_t(number), key);
+        count = number + 1;
+      },
+      c);
+  if (!numbered || coincidence.Any(reinterpret_cast<const float*>(p), std::size_t(count)))
+    return nullptr;
   for (vtkIdType t = 0; t <= triangles; ++t) o[t] = 3 * t;
   vtkNew<vtkCellArray> polys;
   polys->SetData(offsets, connectivity);
-
-  const vtkIdType count = vtkIdType(used.size());
+  if (count < n) {
+    points->SetNumberOfPoints(count);
+    if (colors) rgb->SetNumberOfTuples(count);
+  }
   auto poly_data = vtkSmartPointer<vtkPolyData>::New();
-  vtkNew<vtkPoints> points;  // single precision
-  points->SetNumberOfPoints(count);
-  auto* p = reinterpret_cast<Vec3f*>(vtkFloatArray::FastDownCast(points->GetData())->GetPointer(0));
-  if (!p) throw std::bad_alloc();
-  AdviseHugePages(p, sizeof(Vec3f) * std::size_t(count));
-  for (vtkIdType i = 0; i < count; ++i) p[i] = m.Positions[used[std::size_t(i)]];
   poly_data->SetPoints(points);
   poly_data->SetPolys(polys);
-
-  if (m.Colors) {
-    // As the clean pass returns them: a non-finite channel as 0.
-    vtkNew<vtkFloatArray> rgb;
-    rgb->SetNumberOfComponents(3);
-    rgb->SetName("Colors");
-    rgb->SetNumberOfTuples(count);
-    float* f = rgb->GetPointer(0);
-    if (!f) throw std::bad_alloc();
-    const auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
-    for (vtkIdType i = 0; i < count; ++i) {
-      const ColorRGBA& k = m.Colors[used[std::size_t(i)]];
-      f[3 * i] = finite(k.r);
-      f[3 * i + 1] = finite(k.g);
-      f[3 * i + 2] = finite(k.b);
-    }
-    poly_data->GetPointData()->SetScalars(rgb);
-  }
+  if (colors) poly_data->GetPointData()->SetScalars(rgb);
   return poly_data;
 }
 
