@@ -2,7 +2,9 @@
 // subdivisions and the library's Loop filter, on one closed torus of 500,000
 // triangles; and the library commands on the model (Linear, Loop, Butterfly,
 // sqrt(3) and Quadric Decimation: clean pass, conversions, filter, model
-// arrays, normals) beside their filters alone on the same torus.
+// arrays, normals) beside their filters alone on the same torus, and beside
+// the two filters each subdivision command runs (the clean pass, then the
+// subdivision filter) called directly.
 //
 //   taskset -c 3 build/bench/bench_subdivision_filters
 //     --benchmark_filter='Command|Vtk|OwnSqrt3' --benchmark_repetitions=5
@@ -299,6 +301,44 @@ void BM_AnyCoincidentPoints(benchmark::State& state) {
 void BM_ProgressRelayed(benchmark::State& state) { ProgressReports(state, true); }
 void BM_ProgressUnobserved(benchmark::State& state) { ProgressReports(state, false); }
 
+// The filters a subdivision command runs, called directly on the model's
+// poly data: the clean pass (tolerance 0, lines to points, polygons to
+// lines, strips to polygons, points merged), then the subdivision filter on
+// its output, the result identical to the command's.
+template <typename Filter>
+void CleanThenFilter(benchmark::State& state) {
+  vtkSmartPointer<vtkCleanPolyData> clean;
+  vtkSmartPointer<Filter> filter;
+  for (auto _ : state) {
+    state.PauseTiming();
+    filter = nullptr;
+    clean = nullptr;
+    auto input = TorusPolyData();
+    state.ResumeTiming();
+    clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    clean->SetTolerance(0.0);
+    clean->ConvertLinesToPointsOn();
+    clean->ConvertPolysToLinesOn();
+    clean->ConvertStripsToPolysOn();
+    clean->SetInputData(input);
+    filter = vtkSmartPointer<Filter>::New();
+    filter->SetNumberOfSubdivisions(1);
+    filter->SetInputConnection(clean->GetOutputPort());
+    filter->Update();
+    benchmark::DoNotOptimize(filter->GetOutput()->GetNumberOfPoints());
+  }
+}
+
+void BM_VtkCleanThenLinear(benchmark::State& state) {
+  CleanThenFilter<vtkLinearSubdivisionFilter>(state);
+}
+void BM_VtkCleanThenLoop(benchmark::State& state) {
+  CleanThenFilter<vtkLoopSubdivisionFilter>(state);
+}
+void BM_VtkCleanThenButterfly(benchmark::State& state) {
+  CleanThenFilter<vtkButterflySubdivisionFilter>(state);
+}
+
 }  // namespace
 
 BENCHMARK(BM_OwnCatmullClark)->Unit(benchmark::kMillisecond);
@@ -307,10 +347,13 @@ BENCHMARK(BM_OwnSqrt3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgalSqrt3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VtkLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopCommand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VtkCleanThenLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VtkLinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearCommand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VtkCleanThenLinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VtkButterfly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ButterflyCommand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VtkCleanThenButterfly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqrt3Command)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VtkQuadricDecimation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuadricDecimationCommand)->Unit(benchmark::kMillisecond);
