@@ -530,15 +530,14 @@ void ComputeFaceAndVertexNormals() {
   if (sums) {
     int32_t triangles_done = 0, vertices_done = 0;
 #if defined(SORVANE_HAVE_AVX512_PATHS)
-    if (wide_paths_allowed && ProcessorHasAvx512()) {
+    const bool wide = wide_paths_allowed && ProcessorHasAvx512();
+    if (wide)
       triangles_done = ComputeFaceAndPaddedVertexSums16(p, m.VertexCount, triangles,
                                                         m.TriangleCount, faces, sums);
-    }
 #endif
     ComputeFaceAndPaddedVertexSums(p, triangles, triangles_done, m.TriangleCount, faces, sums);
 #if defined(SORVANE_HAVE_AVX512_PATHS)
-    if (wide_paths_allowed && ProcessorHasAvx512())
-      vertices_done = NormalisePaddedSums16(sums, out, m.VertexCount);
+    if (wide) vertices_done = NormalisePaddedSums16(sums, out, m.VertexCount);
 #endif
     NormalisePaddedSums4(sums, out, vertices_done, m.VertexCount);
     return;

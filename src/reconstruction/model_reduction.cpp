@@ -124,9 +124,15 @@ bool FirstUseNumbering(std::vector<int32_t>& map, NewPoint&& new_point,
 bool FirstUseList(std::vector<int32_t>& map, std::vector<vtkIdType>& used) {
   used.clear();
   used.reserve(std::size_t(MeshRecord.VertexCount));
+  // Each point keyed once, as it is numbered.
+  CoincidenceCheck coincidence{std::size_t(MeshRecord.VertexCount)};
   return FirstUseNumbering(map,
-                           [&used](int32_t v, int32_t, const PointKey&) { used.push_back(v); }) &&
-         !AnyCoincidentPoints(reinterpret_cast<const float*>(MeshRecord.Positions), used);
+                           [&](int32_t v, int32_t number, const PointKey& key) {
+                             used.push_back(v);
+                             coincidence.Add(std::size_t(number), key);
+                           }) &&
+         !coincidence.Any(reinterpret_cast<const float*>(MeshRecord.Positions), used.size(),
+                          used.data());
 }
 
 // What follows the new counts and arrays: the base counts clamped, the
