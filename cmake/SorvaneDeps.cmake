@@ -29,9 +29,15 @@ find_package(VTK REQUIRED COMPONENTS
 
 find_package(Eigen3 REQUIRED NO_MODULE)
 
-find_package(GTest REQUIRED)
-find_package(benchmark QUIET)
-include(GoogleTest)
+# GoogleTest and Google Benchmark only for the tests and benchmarks: the
+# program builds without them.
+if(SORVANE_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(SORVANE_BUILD_BENCH)
+  find_package(benchmark QUIET)
+endif()
 
 # OpenCV 4 with the contrib modules (phase unwrapping, structured light).
 find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs videoio calib3d features2d

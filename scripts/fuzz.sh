@@ -20,7 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 parallel=${SORVANE_FUZZ_JOBS:-2}
-./scripts/install_deps.sh
+./scripts/install_deps.sh --tests
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSORVANE_FUZZ=ON -DSORVANE_BUILD_TESTS=OFF -DSORVANE_BUILD_GUI=OFF -DSORVANE_BUILD_BENCH=OFF \

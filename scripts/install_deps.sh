@@ -1,30 +1,38 @@
 #!/usr/bin/env bash
-# Installs every Debian package the application, its tests and benchmarks need.
+# Installs the Debian packages the application needs to build and run; with
+# --tests, also those its tests, benchmarks and fuzz targets need.
 # Safe to run again: only packages that are missing are installed.
 set -euo pipefail
 
-PACKAGES=(
+# What the program needs to build and run: the tool chain, the libraries and
+# the desktop helpers it calls (xdg-open, gsettings, curl).
+PROGRAM_PACKAGES=(
   # tool chain
   build-essential cmake ninja-build ccache pkg-config git
-  # GUI, OpenGL and the virtual display used by the GUI tests
-  libfltk1.3-dev libglew-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
+  # GUI and OpenGL
+  libfltk1.3-dev libglew-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libx11-dev libxext-dev libxft-dev libxinerama-dev libxfixes-dev libxcursor-dev
-  xvfb xauth xdotool x11-utils x11-apps imagemagick
   # the desktop: opening folders, the wallpaper's settings tool and schemas
   xdg-utils libglib2.0-bin gsettings-desktop-schemas
-  # the updater reads its feed with curl; Arial's metrics for the System
-  # Information window's labels
+  # the updater reads its feed with curl; the Liberation fonts (Arial's
+  # metrics) that the dialogs' labels are laid out for
   curl fonts-liberation2
   # imaging, geometry and file libraries
   libopencv-dev libopencv-contrib-dev
-  libpcl-dev pcl-tools libvtk9-dev libeigen3-dev libboost-dev libboost-system-dev
+  libpcl-dev libvtk9-dev libeigen3-dev libboost-dev libboost-system-dev
   libboost-filesystem-dev libboost-thread-dev libboost-iostreams-dev
-  libflann-dev libqhull-dev libassimp-dev assimp-utils lib3ds-dev libtinyxml-dev
+  libflann-dev libqhull-dev libassimp-dev lib3ds-dev libtinyxml-dev
   libopenctm-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libfftw3-dev
-  # tests and benchmarks
+)
+
+# What the tests, benchmarks and fuzzing add (scripts/test.sh, scripts/fuzz.sh).
+TEST_PACKAGES=(
+  # the virtual display, input and screenshots of the GUI tests
+  xvfb xauth xdotool x11-utils x11-apps imagemagick mesa-utils
+  # unit tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
   python3 python3-numpy python3-scipy python3-opencv python3-skimage python3-pil python3-vtk9
-  assimp-testmodels libcgal-demo
+  assimp-utils assimp-testmodels libcgal-demo pcl-tools
   # a real video file (Megamind.avi) stands in for a camera in the camera tests
   opencv-doc
   # the readers' fuzz targets (scripts/fuzz.sh): clang and libFuzzer
@@ -45,6 +53,13 @@ PACKAGES=(
   # written for the DICOM import tests
   libgts-bin ogre-1.12-tools python3-ezdxf python3-pydicom python3-collada blender
 )
+
+PACKAGES=("${PROGRAM_PACKAGES[@]}")
+case "${1:-}" in
+  --tests) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -3,7 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install_deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The program alone: the tests and benchmarks (and their packages) belong to
+# scripts/test.sh, which turns them back on in the same build folder.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSORVANE_BUILD_TESTS=OFF -DSORVANE_BUILD_BENCH=OFF
 cmake --build build -j "$(nproc)" --target sorvane
 
 # The shader effects the Rendering > Shaders menu reads from the user-data
