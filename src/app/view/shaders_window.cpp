@@ -9,6 +9,7 @@
 #include "app/view/shader_sources.h"
 #include "app/view/shaders.h"
 #include "app/view/view_state.h"
+#include "imaging/ui/quorvel_window_hints.h"
 #include "platform/folders.h"
 
 ShadersWindowRecord* ShadersWindow = nullptr;
@@ -75,7 +76,7 @@ ShadersWindowRecord::ShadersWindowRecord(int x, int y)
 }
 
 void ShowShadersWindow() {
-  if (ShadersWindow) return;
+  if (Quorvel::ActivateIfOpen(ShadersWindow)) return;
   int x = 10, y = 60;
   // The view sits in the main window; its top window places the module.
   if (ViewWindow && ViewWindow->top_window()) {

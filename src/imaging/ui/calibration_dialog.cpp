@@ -17,6 +17,7 @@
 #include "imaging/ui/quorvel_image_box.h"
 #include "model/command_registry.h"
 #include "platform/dialogs.h"
+#include "imaging/ui/quorvel_window_hints.h"
 
 Fl_Window* CalibrationDialog = nullptr;
 Fl_Spinner* CalibrationSpinners[7] = {};
@@ -115,7 +116,7 @@ void SelectCallback(Fl_Widget*, void*) { SelectCalibrationImagesCallback(); }
 }  // namespace
 
 void ShowCameraCalibrationDialog() {
-  if (CalibrationDialog) return;
+  if (Quorvel::ActivateIfOpen(CalibrationDialog)) return;
   Fl_Group* building = Fl_Group::current();
   Fl_Group::current(nullptr);
   const int x = MainWindow ? MainWindow->x() + 10 : 10, y = MainWindow ? MainWindow->y() + 60 : 60;

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <exception>
 
+#include <FL/Fl_Double_Window.H>
+
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/busy_flags.h"
 #include "model/command_registry.h"
 #include "model/mesh_record.h"
@@ -103,7 +106,7 @@ ToolDialogSpec VoxelizationSpec() {
 }  // namespace
 
 void ShowSmoothPointCloudsDialog(Fl_Widget*, void*) {
-  if (SmoothPointCloudsDialog.open()) return;
+  if (Quorvel::ActivateIfOpen(SmoothPointCloudsDialog.window)) return;
   ShowToolDialog(SmoothPointCloudsDialog, SmoothSpec());
 }
 

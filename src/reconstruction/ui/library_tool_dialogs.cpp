@@ -7,6 +7,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Menu_Item.H>
 
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/command_registry.h"
 #include "model/model_lifecycle.h"
 #include "platform/dialogs.h"
@@ -133,7 +134,7 @@ VtkSmoothingParameters SmoothingValues(const ToolDialog& d) {
 }  // namespace
 
 void ShowDecimationDialog(Fl_Widget*, void*) {
-  if (RefuseWhileScanning() || DecimationDialog.open()) return;
+  if (RefuseWhileScanning() || Quorvel::ActivateIfOpen(DecimationDialog.window)) return;
   static const ToolDialogSpec spec = DecimationSpec();
   ShowToolDialog(DecimationDialog, spec);
   Fl_Double_Window* w = DecimationDialog.window;

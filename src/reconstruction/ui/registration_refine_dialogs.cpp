@@ -6,6 +6,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Spinner.H>
 
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/command_registry.h"
 #include "reconstruction/point_cloud_registration.h"
 #include "reconstruction/refine_smoothing.h"
@@ -88,7 +89,7 @@ void ShowRegisterPointCloudsDialog(Fl_Widget*, void*) {
 }
 
 void ShowRefineSmoothingDialog(Fl_Widget*, void*) {
-  if (RefineSmoothingWindow.open()) return;
+  if (Quorvel::ActivateIfOpen(RefineSmoothingWindow.window)) return;
   static const ToolDialogSpec spec = RefineSpec();
   ShowToolDialog(RefineSmoothingWindow, spec);
   Fl_Double_Window* w = RefineSmoothingWindow.window;

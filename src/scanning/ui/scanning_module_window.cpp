@@ -33,6 +33,7 @@
 #include "scanning/scan_export.h"
 #include "scanning/scan_takeover.h"
 #include "scanning/state.h"
+#include "imaging/ui/quorvel_window_hints.h"
 
 ScanningModuleWindow* ScanModuleWindow = nullptr;
 
@@ -501,7 +502,7 @@ void ResetRtsControls() {
 }
 
 void ShowScanningModuleDialog() {
-  if (ScanModuleWindow) return;
+  if (Quorvel::ActivateIfOpen(ScanModuleWindow)) return;
   auto* w = new ScanningModuleWindow();
   ScanModuleWindow = w;
   UpdateScanSizeLabel(MeshRecord.Extent, w->scanned);

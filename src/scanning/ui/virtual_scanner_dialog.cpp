@@ -35,6 +35,7 @@
 #include "scanning/scan_takeover.h"
 #include "scanning/state.h"
 #include "scanning/ui/scan_widgets.h"
+#include "imaging/ui/quorvel_window_hints.h"
 
 using namespace scan_ui;
 
@@ -413,7 +414,7 @@ VirtualScannerDialog::VirtualScannerDialog()
 // ---- commands --------------------------------------------------------------------------
 
 void ShowVirtualScannerDialog() {
-  if (VirtualScannerWindow) return;
+  if (Quorvel::ActivateIfOpen(VirtualScannerWindow)) return;
   auto* d = new VirtualScannerDialog();
   VirtualScannerWindow = d;
   const Fl_Window* anchor = MainWindow ? static_cast<Fl_Window*>(MainWindow) : Fl::first_window();
