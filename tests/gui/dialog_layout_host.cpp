@@ -299,9 +299,9 @@ void CheckEveryDialog(void*) {
       Log("window|" + title + "|" + path);
       MeasureWindow(w, title);
       SaveShot(w, title);
-      if (w->shown()) w->do_callback();  // its close box
+      w->do_callback();  // its close box, which may delete it
       Pump(0.2);
-      if (w->shown() && w != MainWindow) w->hide();
+      if (ShownWindows().count(w)) w->hide();
     }
   }
   Log("done");

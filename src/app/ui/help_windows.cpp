@@ -353,7 +353,8 @@ Fl_Double_Window* BuildSystemInformationWindow() {
   MakeField(240, 400, 50, "GL_MAX_TEXTURE_SIZE:                                ", texture_size);
   MakeField(535, 400, 50, "GL_MAX_TEXTURE_UNITS:                                 ", texture_units);
   MakeField(240, 425, 50, "GL_MAX_TEXTURE_MAX_ANISOTROPY:       ", anisotropy);
-  MakeField(535, 425, 50, "GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS:     ", vertex_units);
+  // At x 541, not 535: its label would run into the field at x 240.
+  MakeField(541, 425, 50, "GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS:     ", vertex_units);
   Fl_Group::current()->end();
 
   MakeOkButton(530, 455, 60, 25, 11, "OK", CloseSystemInformationCallback);

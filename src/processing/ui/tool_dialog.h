@@ -86,6 +86,13 @@ inline ToolControl WholeControl(const char* label, int y, double value, double m
   return {ToolControl::Whole, label, 100, y, value, minimum, maximum, tooltip};
 }
 
+// The control moved to another x (a label wider than the room left of the
+// common column).
+inline ToolControl AtX(int x, ToolControl c) {
+  c.x = x;
+  return c;
+}
+
 // A check box (its label to the right) of the given width.
 inline ToolControl CheckControl(const char* label, int x, int y, int w, const char* tooltip,
                                 Fl_Callback* callback = nullptr) {

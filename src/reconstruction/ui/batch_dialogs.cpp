@@ -73,9 +73,10 @@ ToolDialogSpec MergeSpec() {
   ToolDialogSpec spec{
       "Merge Meshes",
       {RealControl("Voxels Ratio", 40, 0.4, 0.05, 1, 0.01, "Specify a particular contour value."),
-       RealControl("Maximum Distance", 65, 1, 0.09, 1, 0.1,
-                   "Specify the distance away from surface of input geometry to sample. Smaller values "
-                   "make large increases in performance."),
+       // Moved right from x 100: the label is wider than the room left of it.
+       AtX(117, RealControl("Maximum Distance", 65, 1, 0.09, 1, 0.1,
+                            "Specify the distance away from surface of input geometry to sample. "
+                            "Smaller values make large increases in performance.")),
        division("X - Division", 90, "Specify the number of division along X-axis."),
        division("Y - Division", 115, "Specify the number of division along Y-axis."),
        division("Z - Division", 140, "RSpecify the number of division along Z-axis.")},
