@@ -145,7 +145,10 @@ void ActivateWindow(Fl_Window* window) {
     }
     XFlush(fl_display);
   }
-  if (!window->contains(Fl::focus()) && !window->take_focus()) Fl::focus(window);
+  // The keys go to its first field, as when it opened.
+  for (int i = 0; i < window->children(); ++i)
+    if (window->child(i)->take_focus()) return;
+  Fl::focus(window);
 }
 
 bool ActivateIfOpen(Fl_Window* window) {

@@ -32,7 +32,7 @@ bool IsMarkedAlwaysOnTop(Fl_Window* window);
 // Brings a shown window to the front (de-iconified) and gives it the
 // keyboard focus: the window manager is asked to activate it; without one it
 // is raised and given the input focus itself. Within the program the keys go
-// to the widget that last had them in that window, else to its first one.
+// to its first field (the first widget that takes them), as when it opened.
 void ActivateWindow(Fl_Window* window);
 
 // The "already open" path of the windows the menu opens: a window that is
