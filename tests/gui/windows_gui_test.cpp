@@ -197,7 +197,9 @@ TEST_F(Windows, ChoosersFitTheScreenAndOpenTypedPaths) {
       if (open.opened == "ball.obj") Shot(*chooser, std::string("chooser_import_") + kind.name);
       const XWindowAttributes g = x_.Geometry(*chooser);
       MoveTo(g.x + g.width / 2, g.y + g.height / 2);
-      if (kind.gtk) Xdo("key ctrl+l");  // GTK's location field
+      // GTK's location field; the toolkit's own name field, which starts
+      // with the folder, emptied.
+      Xdo(kind.gtk ? "key ctrl+l" : "key ctrl+a BackSpace");
       Xdo("type --delay 30 '" + open.typed + "'");
       Sleep(0.3);
       Xdo("key Return");
