@@ -1,7 +1,10 @@
 // The screen recorder's frame step at 1280 x 720: a recorded frame (the
 // read-back of the view's back buffer and the AVI writer) beside the
 // library's VideoWriter::write alone on the same frame, and a skipped frame
-// (Skip Frames not yet reached), in one run. Needs a display with OpenGL:
+// (Skip Frames not yet reached), in one run. Then a view of odd height
+// (1024 x 723, as the preset window sizes give): the recorder's writer, which
+// pads the frame to 1024 x 724, beside the library's write alone, which cuts
+// it to 1024 x 722. Needs a display with OpenGL:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_recorder
 #include <FL/Fl.H>
 #include <FL/Fl_Light_Button.H>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <string>
 
+#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "app/capture/screen_capture.h"
@@ -54,6 +58,36 @@ void BM_VideoWriterWriteAlone(benchmark::State& state) {
   std::remove(path.c_str());
 }
 
+// A frame of the odd-height view: the recorder's read-back of the 1280 x 720
+// view, scaled to 1024 x 723.
+cv::Mat OddViewFrame() {
+  MakeViewCurrent();
+  cv::Mat frame, odd;
+  GrabViewFrame(frame, true);
+  cv::resize(frame, odd, cv::Size(1024, 723), 0, 0, cv::INTER_AREA);
+  return odd;
+}
+
+void BM_OddViewWriteAlone(benchmark::State& state) {
+  const cv::Mat frame = OddViewFrame();
+  const std::string path = ScratchVideo("odd-write");
+  cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10,
+                         frame.size(), true);
+  for (auto _ : state) writer.write(frame);
+  writer.release();
+  std::remove(path.c_str());
+}
+
+void BM_OddViewRecorderWrite(benchmark::State& state) {
+  const cv::Mat frame = OddViewFrame();
+  const std::string path = ScratchVideo("odd-recorder");
+  Quorvel::ScreenVideoWriter writer;
+  writer.Open(path, Quorvel::CodecFourcc(Quorvel::kDefaultRecorderCodec), 10, frame.size(), true);
+  for (auto _ : state) writer.Write(frame);
+  writer.Release();
+  std::remove(path.c_str());
+}
+
 void BM_RecordedFrameStep(benchmark::State& state) {
   MakeViewCurrent();
   DisplayScene();  // the frame in the back buffer
@@ -82,6 +116,10 @@ BENCHMARK(BM_VideoWriterWriteAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 BENCHMARK(BM_RecordedFrameStep)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()
     ->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SkippedFrameStep)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_OddViewWriteAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()
+    ->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OddViewRecorderWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()
+    ->Repetitions(3)->ReportAggregatesOnly(true);
 
 void Reshape(int w, int h) { SetViewSize(w, h); }
 

@@ -7,6 +7,9 @@
 // a new pick completing the file), its videos read back with ffprobe.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+
+// First: GLEW must come before any other OpenGL header.
+#include "app/view/gl_includes.h"
 #include <sys/stat.h>
 
 #include <FL/Fl.H>
@@ -62,6 +65,24 @@ std::string folder;
 testing_support::ScriptedDialogs* dialogs = nullptr;
 // Frames drawn while the recorder records.
 int recording_frames = 0;
+// While set, every frame ends with a white bottom row under three black
+// ones, drawn before the recorder takes the frame.
+bool mark_bottom_row = false;
+
+void MarkBottomRow() {
+  if (!mark_bottom_row) return;
+  GLfloat clear[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  glEnable(GL_SCISSOR_TEST);
+  glClearColor(1, 1, 1, 1);
+  glScissor(0, 0, ViewWidth, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0, 0, 0, 1);
+  glScissor(0, 1, ViewWidth, 3);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+}
 
 void Pump(double seconds) {
   for (double t = 0; t < seconds; t += 0.01) Fl::wait(0.01);
@@ -167,6 +188,7 @@ void EnsureMainWindow() {
   InstallViewHooks();
   RegisterViewSteps();
   RegisterViewCommands();
+  RegisterDisplayStep(DisplaySlot::FrameEnd, "test: bottom row marked", MarkBottomRow);
   RegisterScreenCaptureCommands();
   RegisterHelpCommands();
   View().init = InitView;
@@ -415,6 +437,12 @@ TEST_F(Recorder, SkipTwentyOverTwoHundredFramesRecordsTen) {
   EXPECT_EQ(ScreenRecorder->StartButton->value(), 0);
   EXPECT_STREQ(ScreenRecorder->StartButton->label(), "Start Recording");
 
+  // A view of odd width and height (as every preset window size gives).
+  MainWindow->resize(MainWindow->x(), MainWindow->y(), MainWindow->w() + 1 - ViewWidth % 2,
+                     MainWindow->h() + 1 - ViewHeight % 2);
+  ASSERT_TRUE(PumpUntil([] { return ViewWidth % 2 == 1 && ViewHeight % 2 == 1; }))
+      << ViewWidth << " x " << ViewHeight;
+  mark_bottom_row = true;
   Start(Video("take"), true);
   ASSERT_TRUE(ScreenRecorder->Recording());
   EXPECT_STREQ(ScreenRecorder->StartButton->label(), "Stop Recording");
@@ -423,15 +451,26 @@ TEST_F(Recorder, SkipTwentyOverTwoHundredFramesRecordsTen) {
   DrawFrames(200 - recording_frames);
   EXPECT_EQ(recording_frames, 200);
   Stop();
+  mark_bottom_row = false;
   EXPECT_STREQ(ScreenRecorder->StartButton->label(), "Start Recording");
   auto p = Probe(Video("take.avi"));
   EXPECT_EQ(p["nb_read_frames"], "10");
   EXPECT_EQ(p["codec_name"], "mjpeg");
   EXPECT_EQ(p["r_frame_rate"], "10/1");
-  // The view's size; a Motion JPEG stream's sizes are even, so an odd one
-  // loses its last pixel.
-  EXPECT_EQ(p["width"], std::to_string(width & ~1));
-  EXPECT_EQ(p["height"], std::to_string(height & ~1));
+  // A Motion JPEG stream's sizes are even: the next even ones, so that the
+  // whole view is in every frame.
+  EXPECT_EQ(p["width"], std::to_string(width + 1)) << "the view is " << width << " wide";
+  EXPECT_EQ(p["height"], std::to_string(height + 1)) << "the view is " << height << " high";
+  // The view's white bottom row, under its three black ones, in the last frame.
+  cv::VideoCapture in(Video("take.avi"), cv::CAP_FFMPEG);
+  ASSERT_TRUE(in.isOpened());
+  cv::Mat last;
+  for (cv::Mat f; in.read(f);) last = f.clone();
+  ASSERT_FALSE(last.empty());
+  ASSERT_GE(last.rows, height);
+  const cv::Rect bottom(0, height - 1, width, 1), above(0, height - 3, width, 1);
+  EXPECT_GT(cv::mean(last(bottom))[1], 200) << "the view's bottom row";
+  EXPECT_LT(cv::mean(last(above))[1], 60) << "the black rows above it";
 }
 
 TEST_F(Recorder, WithoutColourTheVideoIsGrey) {
@@ -466,8 +505,8 @@ TEST_F(Recorder, AResizeDuringTheRecordingLosesNoFrame) {
   Stop();
   auto p = Probe(Video("resized.avi"));
   EXPECT_EQ(p["nb_read_frames"], std::to_string(frames / 20));
-  EXPECT_EQ(p["width"], std::to_string(width & ~1)) << "the size it was opened with";
-  EXPECT_EQ(p["height"], std::to_string(height & ~1));
+  EXPECT_EQ(p["width"], std::to_string((width + 1) & ~1)) << "the size it was opened with";
+  EXPECT_EQ(p["height"], std::to_string((height + 1) & ~1));
 }
 
 TEST_F(Recorder, ANewPickCompletesTheRunningFile) {

@@ -82,13 +82,14 @@ class Smoothing : public gui_test::ProgramWindowTest {
     EXPECT_EQ(d.width, 210);
     EXPECT_EQ(d.height, 205);
 
-    // A second pick keeps the one window.
-    PickSmoothingItem(item);
-    Sleep(1.0);
-    EXPECT_EQ(x_.Find(title).size(), 1u);
     AwayFromDialogs();
     Sleep(0.3);
     const Pixels defaults = Dialog(*dialog);
+    // A second pick keeps the one window (brought to the front, its first
+    // field taking the keys).
+    PickSmoothingItem(item);
+    Sleep(1.0);
+    EXPECT_EQ(x_.Find(title).size(), 1u);
 
     // Apply changes the view; Reset brings the backup's pixels back.
     ClickAt(d.x + 165, d.y + 185);

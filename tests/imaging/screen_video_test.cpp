@@ -84,6 +84,44 @@ TEST_F(ScreenVideo, FramesOfAnotherSizeAreScaledNotDropped) {
   EXPECT_EQ(frames, 6);
 }
 
+TEST_F(ScreenVideo, OddSizesArePaddedToEvenNeverCut) {
+  // A dark view with a white last row and last column: both must be in the
+  // stream, the padding repeating them.
+  for (const cv::Size view : {cv::Size(320, 241), cv::Size(321, 240), cv::Size(321, 241)}) {
+    const std::string path = folder_ + "/odd.avi";
+    ScreenVideoWriter writer;
+    ASSERT_TRUE(writer.Open(path, Quorvel::CodecFourcc("MJPG"), 10, view, true));
+    EXPECT_EQ(writer.size(), view);
+    cv::Mat frame(view, CV_8UC3, cv::Scalar(30, 30, 30));
+    frame.row(view.height - 1).setTo(cv::Scalar(255, 255, 255));
+    frame.col(view.width - 1).setTo(cv::Scalar(255, 255, 255));
+    EXPECT_TRUE(writer.Write(frame));
+    // A frame of another size is scaled to the view's, then padded.
+    EXPECT_TRUE(writer.Write(Frame(cv::Size(500, 301), 0)));
+    writer.Release();
+
+    cv::VideoCapture in(path, cv::CAP_FFMPEG);
+    ASSERT_TRUE(in.isOpened());
+    cv::Mat f;
+    ASSERT_TRUE(in.read(f));
+    const cv::Size even((view.width + 1) & ~1, (view.height + 1) & ~1);
+    ASSERT_EQ(f.size(), even) << view;
+    auto mean = [&](const cv::Mat& m) { return cv::mean(m)[1]; };
+    const int w = view.width, h = view.height;
+    EXPECT_GT(mean(f(cv::Rect(0, h - 1, w - 1, 1))), 200) << view << ": the view's last row";
+    EXPECT_GT(mean(f(cv::Rect(w - 1, 0, 1, h - 1))), 200) << view << ": its last column";
+    EXPECT_LT(mean(f(cv::Rect(0, h - 3, w - 3, 1))), 60) << view << ": the rows above stay dark";
+    EXPECT_GT(mean(f(cv::Rect(0, even.height - 1, w - 1, 1))), 200) << view << ": padding";
+    EXPECT_GT(mean(f(cv::Rect(even.width - 1, 0, 1, h - 1))), 200) << view << ": padding";
+    cv::Mat expected;
+    cv::resize(Frame(cv::Size(500, 301), 0), expected, view, 0, 0, cv::INTER_AREA);
+    ASSERT_TRUE(in.read(f));
+    EXPECT_LT(cv::norm(f(cv::Rect(cv::Point(), view)), expected, cv::NORM_L1) / expected.total() / 3,
+              6.0)
+        << view << ": the scaled frame";
+  }
+}
+
 TEST_F(ScreenVideo, WithoutColourTheStreamIsGrey) {
   const std::string path = folder_ + "/grey.avi";
   ScreenVideoWriter writer;

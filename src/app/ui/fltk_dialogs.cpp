@@ -5,6 +5,8 @@
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
 
+#include "app/ui/file_chooser_fit.h"
+
 namespace {
 
 const char* IconLetter(platform::BoxIcon icon) {
@@ -70,7 +72,12 @@ std::vector<std::string> FltkDialogService::ChooseFiles(const platform::FileRequ
   if (!request.directory.empty()) chooser.directory(request.directory.c_str());
   if (!request.preset_file.empty()) chooser.preset_file(request.preset_file.c_str());
   std::vector<std::string> paths;
-  if (chooser.show() != 0) return paths;
+  int shown = 0;
+  {
+    const FileChooserFit fit;
+    shown = chooser.show();
+  }
+  if (shown != 0) return paths;
   if (request.chosen_filter_index) *request.chosen_filter_index = chooser.filter_value();
   for (int i = 0; i < chooser.count(); ++i)
     if (const char* f = chooser.filename(i)) paths.emplace_back(f);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/ui/shell_state.h"
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/command_registry.h"
 #include "platform/folders.h"
 #include "platform/run_program.h"
@@ -352,7 +353,8 @@ Fl_Double_Window* BuildSystemInformationWindow() {
   MakeField(240, 400, 50, "GL_MAX_TEXTURE_SIZE:                                ", texture_size);
   MakeField(535, 400, 50, "GL_MAX_TEXTURE_UNITS:                                 ", texture_units);
   MakeField(240, 425, 50, "GL_MAX_TEXTURE_MAX_ANISOTROPY:       ", anisotropy);
-  MakeField(535, 425, 50, "GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS:     ", vertex_units);
+  // At x 541, not 535: its label would run into the field at x 240.
+  MakeField(541, 425, 50, "GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS:     ", vertex_units);
   Fl_Group::current()->end();
 
   MakeOkButton(530, 455, 60, 25, 11, "OK", CloseSystemInformationCallback);
@@ -361,28 +363,28 @@ Fl_Double_Window* BuildSystemInformationWindow() {
 }
 
 void ShowAboutDialog() {
-  if (AboutWindow) return;
+  if (Quorvel::ActivateIfOpen(AboutWindow)) return;
   AboutWindow = BuildAboutWindow();
   AboutWindow->callback(CloseAboutCallback);
   ShowCentred(AboutWindow, 379, 300);
 }
 
 void ShowKeyboardShortcuts() {
-  if (KeyboardShortcutsWindow) return;
+  if (Quorvel::ActivateIfOpen(KeyboardShortcutsWindow)) return;
   KeyboardShortcutsWindow = BuildKeyboardShortcutsWindow();
   KeyboardShortcutsWindow->callback(CloseKeyboardShortcutsCallback);
   ShowCentred(KeyboardShortcutsWindow, 410, 297);
 }
 
 void ShowMouseControls() {
-  if (MouseControlsWindow) return;
+  if (Quorvel::ActivateIfOpen(MouseControlsWindow)) return;
   MouseControlsWindow = BuildMouseControlsWindow();
   MouseControlsWindow->callback(CloseMouseControlsCallback);
   ShowCentred(MouseControlsWindow, 186, 171);
 }
 
 void ShowSystemInformation() {
-  if (SystemInformationWindow) return;
+  if (Quorvel::ActivateIfOpen(SystemInformationWindow)) return;
   SystemInformationWindow = BuildSystemInformationWindow();
   SystemInformationWindow->callback(CloseSystemInformationCallback);
   SystemInformationWindow->resizable(SystemInformationWindow);
@@ -390,7 +392,7 @@ void ShowSystemInformation() {
 }
 
 void ShowDocumentation() {
-  if (DocumentationWindow) return;
+  if (Quorvel::ActivateIfOpen(DocumentationWindow)) return;
   auto* w = new Fl_Double_Window(640, 640, "Documentation");
   w->color(kLightGrey);
   auto* browser = new Fl_Browser(15, 15, 610, 570);

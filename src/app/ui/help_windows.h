@@ -1,7 +1,8 @@
 #pragma once
 // The Help menu's windows and commands: About, Keyboard Shortcuts, Mouse
 // Controls, System Information and Documentation (one window each, held in
-// its pointer while open: a second pick does nothing, OK or the close box
+// its pointer while open: a second pick brings it to the front with the
+// focus, OK or the close box
 // hide it and the next pick builds a fresh one), the maker's web pages and
 // the program's data folders.
 #include <string>

@@ -9,6 +9,7 @@
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Value_Output.H>
 
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/command_registry.h"
 #include "model/model_properties.h"
 
@@ -30,7 +31,7 @@ constexpr int kFieldX = 150, kFieldW = 135, kFieldH = 21, kFontSize = 11;
 Fl_Double_Window* ModelPropertiesWindow() { return dialog.window; }
 
 void ShowModelProperties(Fl_Widget* widget, void*) {
-  if (dialog.window) return;
+  if (Quorvel::ActivateIfOpen(dialog.window)) return;
   Fl_Window* anchor = widget ? widget->top_window() : Fl::first_window();
   auto* w = new Fl_Double_Window(300, 520, "Model Properties");
   for (const auto& f : {std::array<int, 4>{5, 5, 290, 65}, {5, 75, 290, 115}, {5, 195, 290, 90},

@@ -9,7 +9,8 @@ class Fl_Widget;
 Fl_Double_Window* ModelPropertiesWindow();
 
 // Menu callback: builds and shows the window beside the main window (the
-// widget's window, else the active one); does nothing while it is open.
+// widget's window, else the active one); while it is open, brings it to
+// the front with the focus.
 void ShowModelProperties(Fl_Widget* widget = nullptr, void* data = nullptr);
 // The Apply button: fills the fields from the model as it is now.
 void UpdateModelProperties(Fl_Widget* widget = nullptr, void* data = nullptr);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/command_registry.h"
 #include "model/model_hooks.h"
 #include "settings/startup_window_sizes.h"
@@ -128,7 +129,7 @@ void OptionsDialog::ApplySpinnersToSettings() {
 void SetOptionsDialogOwner(Fl_Window* main_window) { owner_window = main_window; }
 
 void ShowOptionsDialog(Fl_Widget* widget, void*) {
-  if (OptionsWindow) return;
+  if (Quorvel::ActivateIfOpen(OptionsWindow)) return;
   Fl_Group* building = Fl_Group::current();
   Fl_Group::current(nullptr);
   auto* dialog = new OptionsDialog();

@@ -13,6 +13,7 @@
 #include "app/view/view_hooks.h"
 #include "app/view/view_state.h"
 #include "app/view/view_windows.h"
+#include "imaging/ui/quorvel_window_hints.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ Fl_Button* Button(int x, const char* label, Fl_Callback* callback) {
 const BackgroundDialogWidgets& BackgroundDialog() { return dialog; }
 
 void ShowBackgroundColorDialog() {
-  if (dialog.window) return;
+  if (Quorvel::ActivateIfOpen(dialog.window)) return;
   TopLevelBuild top_level;
   auto* w = new Fl_Double_Window(320, 455, "Select Background Gradient Colors");
   w->color(fl_rgb_color(240, 240, 240));

@@ -11,6 +11,7 @@
 #include "app/view/view_hooks.h"
 #include "app/view/view_state.h"
 #include "app/view/view_windows.h"
+#include "imaging/ui/quorvel_window_hints.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ Fl_Dial* Dial(int x, const char* label, Fl_Callback* callback) {
 const ControlsWindowWidgets& ControlsWindow() { return controls; }
 
 void ShowControlsWindow() {
-  if (controls.window) return;
+  if (Quorvel::ActivateIfOpen(controls.window)) return;
   const double s = CurrentModelSize();
   TopLevelBuild top_level;
   auto* w = new Fl_Double_Window(300, 450, "Controls");

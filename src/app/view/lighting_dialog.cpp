@@ -14,6 +14,7 @@
 #include "app/view/view_state.h"
 #include "app/view/view_windows.h"
 #include "platform/dialogs.h"
+#include "imaging/ui/quorvel_window_hints.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void CloseCallback(Fl_Widget*, void*) { CloseLightingDialog(); }
 const LightingDialogWidgets& LightingDialog() { return dialog; }
 
 void ShowLightingDialog() {
-  if (dialog.window) return;
+  if (Quorvel::ActivateIfOpen(dialog.window)) return;
   TopLevelBuild top_level;
   auto* w = new Fl_Double_Window(210, 205, "Lighting");
   w->color(fl_rgb_color(240, 240, 240));

@@ -9,6 +9,7 @@
 #include "app/view/shader_sources.h"
 #include "app/view/shaders.h"
 #include "app/view/view_state.h"
+#include "imaging/ui/quorvel_window_hints.h"
 #include "platform/folders.h"
 
 ShadersWindowRecord* ShadersWindow = nullptr;
@@ -46,9 +47,11 @@ std::string ShaderButtonTooltip() {
 }
 
 ShadersWindowRecord::ShadersWindowRecord(int x, int y)
-    : Fl_Double_Window(x, y, 230, 360, "OpenGL Shaders") {
+    : Fl_Double_Window(x, y, 250, 360, "OpenGL Shaders") {
   color(fl_rgb_color(240, 240, 240));
-  auto* frame = new Fl_Box(FL_ENGRAVED_BOX, 10, 10, 210, 310, nullptr);
+  // 20 pixels wider than 230 (the frame too) for the two "Make Transparent"
+  // buttons, whose label needs 106 pixels each.
+  auto* frame = new Fl_Box(FL_ENGRAVED_BOX, 10, 10, 230, 310, nullptr);
   frame->color(fl_rgb_color(235, 235, 235));
   const std::string tooltip = ShaderButtonTooltip();
   for (int k = 0; k < kEffectButtonCount; ++k) {
@@ -59,10 +62,10 @@ ShadersWindowRecord::ShadersWindowRecord(int x, int y)
                                    reinterpret_cast<void*>(static_cast<intptr_t>(effect)));
   }
   transparent_button =
-      MakeButton(20, 262, 95, "Make Transparent",
+      MakeButton(18, 262, 106, "Make Transparent",
                  "Apply transparency to 3D object with GL_ONE_MINUS_SRC_ALPHA.",
                  [](Fl_Widget*, void*) { MakeTransparent(false); });
-  additive_button = MakeButton(115, 262, 95, "Make Transparent",
+  additive_button = MakeButton(124, 262, 106, "Make Transparent",
                                "Apply transparency to 3D object with GL_ONE.",
                                [](Fl_Widget*, void*) { MakeTransparent(true); });
   reset_button = new Fl_Button(10, 330, 210, 20, "Reset");
@@ -75,7 +78,7 @@ ShadersWindowRecord::ShadersWindowRecord(int x, int y)
 }
 
 void ShowShadersWindow() {
-  if (ShadersWindow) return;
+  if (Quorvel::ActivateIfOpen(ShadersWindow)) return;
   int x = 10, y = 60;
   // The view sits in the main window; its top window places the module.
   if (ViewWindow && ViewWindow->top_window()) {

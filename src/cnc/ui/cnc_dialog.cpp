@@ -22,6 +22,7 @@
 #include "cnc/tool_path.h"
 #include "cnc/ui/cutting_tools.h"
 #include "cnc/ui/graphs_dialog.h"
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/command_registry.h"
 #include "model/mesh_record.h"
 #include "model/model_hooks.h"
@@ -369,7 +370,7 @@ void CloseCncDialogCallback(Fl_Widget*, void*) {
 }
 
 void ShowCncSimulationDialog(Fl_Widget*, void*) {
-  if (CncDialog.Window) return;
+  if (Quorvel::ActivateIfOpen(CncDialog.Window)) return;
   if (ScanningActive) {
     platform::ShowWarning("Warning", kStopScanningFirstText);
     return;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/command_registry.h"
 #include "model/mesh_record.h"
 #include "processing/ui/tool_dialog.h"
@@ -86,7 +87,7 @@ void CloseGraphsDialogCallback(Fl_Widget*, void*) {
 }
 
 void ShowGraphsDialog(Fl_Widget*, void*) {
-  if (Graphs.Window) return;
+  if (Quorvel::ActivateIfOpen(Graphs.Window)) return;
   Fl_Group* building = Fl_Group::current();
   Fl_Group::current(nullptr);
   auto* w = new Fl_Double_Window(230, 400, "Graphs Module");

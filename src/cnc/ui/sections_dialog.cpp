@@ -16,6 +16,7 @@
 #include "model/command_registry.h"
 #include "model/mesh_record.h"
 #include "processing/ui/tool_dialog.h"
+#include "imaging/ui/quorvel_window_hints.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ void CloseCrossSectionsDialogCallback(Fl_Widget*, void*) {
 }
 
 void ShowCrossSectionsDialog(Fl_Widget*, void*) {
-  if (Sections.Window) return;
+  if (Quorvel::ActivateIfOpen(Sections.Window)) return;
   const Vec3f& e = MeshRecord.Extent;
   const double reach = double(e.x) + double(e.y) + double(e.z);
   Fl_Group* building = Fl_Group::current();

@@ -37,13 +37,15 @@ bool ScreenVideoWriter::Open(const std::string& path, int fourcc, double fps, cv
                              bool color) {
   Release();
   if (size.width <= 0 || size.height <= 0 || fps <= 0) return false;
+  const cv::Size stream((size.width + 1) & ~1, (size.height + 1) & ~1);
   try {
-    writer_.open(path, cv::CAP_FFMPEG, fourcc, fps, size, color);
+    writer_.open(path, cv::CAP_FFMPEG, fourcc, fps, stream, color);
   } catch (const cv::Exception&) {
     writer_.release();
   }
   if (!writer_.isOpened()) return false;
   size_ = size;
+  stream_size_ = stream;
   color_ = color;
   return true;
 }
@@ -54,6 +56,11 @@ bool ScreenVideoWriter::Write(const cv::Mat& bgr) {
   if (bgr.size() != size_) {
     cv::resize(bgr, scaled_, size_, 0, 0, cv::INTER_AREA);
     frame = &scaled_;
+  }
+  if (stream_size_ != size_) {
+    cv::copyMakeBorder(*frame, padded_, 0, stream_size_.height - size_.height, 0,
+                       stream_size_.width - size_.width, cv::BORDER_REPLICATE);
+    frame = &padded_;
   }
   if (!color_) {
     cv::cvtColor(*frame, grey_, cv::COLOR_BGR2GRAY);

@@ -4,7 +4,10 @@
 // as 3-channel blue-green-red images of the view's size; the writer keeps the
 // size it was opened with, so a frame of another size (the view was resized
 // during the recording) is scaled to it rather than dropped, and a writer
-// opened without colour is given grey frames.
+// opened without colour is given grey frames. The video library cuts odd
+// widths and heights to even ones (the codecs need them), so the stream is
+// opened one column or row larger instead and each frame is padded with its
+// own last column or row: every frame keeps the whole view.
 #include <string>
 #include <vector>
 
@@ -45,23 +48,26 @@ std::vector<std::string> CodecsThatOpen(const std::string& folder);
 
 class ScreenVideoWriter {
  public:
-  // Opens an AVI writer; false (and closed) when the library refuses.
+  // Opens an AVI writer for frames of the size (the stream's size is the
+  // next even one); false (and closed) when the library refuses.
   bool Open(const std::string& path, int fourcc, double fps, cv::Size size, bool color);
   bool IsOpened() const { return writer_.isOpened(); }
   // Hands one 3-channel frame to the writer (scaled to the opened size,
-  // turned grey without colour). False when no writer is open or the frame
+  // padded to the stream's, turned grey without colour). False when no writer is open or the frame
   // is not an 8-bit image of 3 channels.
   bool Write(const cv::Mat& bgr);
   // Completes the file.
   void Release();
+  // The frame size it was opened with, and the stream's even size.
   cv::Size size() const { return size_; }
+  cv::Size stream_size() const { return stream_size_; }
   bool color() const { return color_; }
 
  private:
   cv::VideoWriter writer_;
-  cv::Size size_;
+  cv::Size size_, stream_size_;
   bool color_ = true;
-  cv::Mat scaled_, grey_;
+  cv::Mat scaled_, padded_, grey_;
 };
 
 }  // namespace Quorvel

@@ -122,6 +122,41 @@ void ApplyAlwaysOnTop(Fl_Window* window, bool on) {
   XFlush(fl_display);
 }
 
+void ActivateWindow(Fl_Window* window) {
+  if (!window || !window->shown()) return;
+  window->show();  // a shown window is mapped again and raised
+  const Window xid = fl_xid(window);
+  if (xid) {
+    if (WindowManagerRunning()) {
+      XEvent event = {};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = xid;
+      event.xclient.message_type = AtomNamed("_NET_ACTIVE_WINDOW");
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = 1;  // a normal application asks
+      event.xclient.data.l[1] = CurrentTime;
+      XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+                 SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+      // Unviewable windows cannot take the input focus.
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(fl_display, xid, &a) && a.map_state == IsViewable)
+        XSetInputFocus(fl_display, xid, RevertToPointerRoot, CurrentTime);
+    }
+    XFlush(fl_display);
+  }
+  // The keys go to its first field, as when it opened.
+  for (int i = 0; i < window->children(); ++i)
+    if (window->child(i)->take_focus()) return;
+  Fl::focus(window);
+}
+
+bool ActivateIfOpen(Fl_Window* window) {
+  if (!window) return false;
+  ActivateWindow(window);
+  return true;
+}
+
 bool IsMarkedAlwaysOnTop(Fl_Window* window) {
   if (!window || !window->shown()) return false;
   const Atom above = AtomNamed("_NET_WM_STATE_ABOVE");

@@ -29,4 +29,15 @@ void ApplyAlwaysOnTop(Fl_Window* window, bool on);
 // True while the window's EWMH state lists "keep above".
 bool IsMarkedAlwaysOnTop(Fl_Window* window);
 
+// Brings a shown window to the front (de-iconified) and gives it the
+// keyboard focus: the window manager is asked to activate it; without one it
+// is raised and given the input focus itself. Within the program the keys go
+// to its first field (the first widget that takes them), as when it opened.
+void ActivateWindow(Fl_Window* window);
+
+// The "already open" path of the windows the menu opens: a window that is
+// there (not null) is brought to the front with the focus, and true tells
+// the caller to build nothing.
+bool ActivateIfOpen(Fl_Window* window);
+
 }  // namespace Quorvel

@@ -8,6 +8,7 @@
 
 #include "app/ui/main_window.h"
 #include "app/ui/shell_state.h"
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/command_registry.h"
 #include "model/model_refresh.h"
 #include "processing/vertex_coloring.h"
@@ -92,7 +93,7 @@ const ModuleButton kModuleButtons[] = {
 }  // namespace
 
 void ShowColorizeDialog(Fl_Widget*, void*) {
-  if (ColorizeWindow) return;
+  if (Quorvel::ActivateIfOpen(ColorizeWindow)) return;
   Fl_Group* building = Fl_Group::current();
   ColorizeWindow = BeginWindow("Colorize Mesh", 310);
   int y = 20;
@@ -136,7 +137,7 @@ void ShowColorizePartsDialog(Fl_Widget*, void*) {
 
 void ShowColorIntensityDialog(Fl_Widget*, void*) {
   if (!PrepareColorIntensity()) return;
-  if (ColorIntensityWindow) return;
+  if (Quorvel::ActivateIfOpen(ColorIntensityWindow)) return;
   Fl_Group* building = Fl_Group::current();
   ColorIntensityWindow = BeginWindow("Color Intensity", 310);
   const struct {

@@ -18,6 +18,7 @@
 #include "processing/rectangle_picking.h"
 #include "processing/state.h"
 #include "processing/triangle_rules.h"
+#include "imaging/ui/quorvel_window_hints.h"
 
 Fl_Double_Window* ModelReductionWindow = nullptr;
 Fl_Spinner* CutDepthSpinner = nullptr;
@@ -145,7 +146,7 @@ void StoreSpinnerValue(Fl_Widget* widget, float& value) {
 }  // namespace
 
 void ShowModelReductionDialog(Fl_Widget*, void*) {
-  if (ModelReductionWindow) return;
+  if (Quorvel::ActivateIfOpen(ModelReductionWindow)) return;
   Fl_Group* building = Fl_Group::current();
   // The previous dialog's window is hidden and no longer needed.
   if (last_model_reduction_window) Fl::delete_widget(last_model_reduction_window);
@@ -312,7 +313,7 @@ void ShowMeshFilterDialog(Fl_Widget*, void*) {
         "removed."}},
       MeshFilterApplyCallback,
       CloseMeshFilterDialogCallback};
-  if (MeshFilterDialog.open()) return;
+  if (Quorvel::ActivateIfOpen(MeshFilterDialog.window)) return;
   ShowToolDialog(MeshFilterDialog, kSpec);
   // The controls show the values Apply will use (the last ones set).
   Fl_Callback* callbacks[] = {MeshFilterAlphaCallback, MeshFilterEdgeAngleCallback,

@@ -9,6 +9,7 @@
 
 #include "app/ui/main_window.h"
 #include "app/ui/shell_state.h"
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/model_lifecycle.h"
 #include "platform/dialogs.h"
 #include "processing/tool_apply.h"
@@ -82,7 +83,7 @@ bool ToolDialog::Checked(std::size_t index) const {
 }
 
 void ShowToolDialog(ToolDialog& dialog, const ToolDialogSpec& spec) {
-  if (dialog.window) return;
+  if (Quorvel::ActivateIfOpen(dialog.window)) return;
   // Not a child of whatever group is being built.
   Fl_Group* building = Fl_Group::current();
   Fl_Double_Window* w = BeginToolWindow(spec.title, spec.width, spec.height, spec.frame);

@@ -86,6 +86,13 @@ inline ToolControl WholeControl(const char* label, int y, double value, double m
   return {ToolControl::Whole, label, 100, y, value, minimum, maximum, tooltip};
 }
 
+// The control moved to another x (a label wider than the room left of the
+// common column).
+inline ToolControl AtX(int x, ToolControl c) {
+  c.x = x;
+  return c;
+}
+
 // A check box (its label to the right) of the given width.
 inline ToolControl CheckControl(const char* label, int x, int y, int w, const char* tooltip,
                                 Fl_Callback* callback = nullptr) {
@@ -95,9 +102,10 @@ inline ToolControl CheckControl(const char* label, int x, int y, int w, const ch
   return c;
 }
 
-// The menu callback's work: does nothing while the dialog is open; otherwise
-// builds it with the default values, places it at the main window's x + 10,
-// y + 60, makes it non-modal and shows it.
+// The menu callback's work: while the dialog is open, brings it to the front
+// with the focus (where it is, with the values it has); otherwise builds it
+// with the default values, places it at the main window's x + 10, y + 60,
+// makes it non-modal and shows it.
 void ShowToolDialog(ToolDialog& dialog, const ToolDialogSpec& spec);
 // ShowToolDialog, but while a scan runs only the box asking to stop it.
 void ShowToolDialogUnlessScanning(ToolDialog& dialog, const ToolDialogSpec& spec);

@@ -7,6 +7,7 @@
 
 #include "app/ui/main_window.h"
 #include "app/ui/shell_state.h"
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/command_registry.h"
 #include "model/model_lifecycle.h"
 #include "platform/dialogs.h"
@@ -65,7 +66,7 @@ void ShowTriangleWindingDialog(Fl_Widget*, void*) {
     platform::ShowMessage(platform::BoxIcon::Information, "Warning", kStopScanningFirstText);
     return;
   }
-  if (TriangleWindingWindow) return;
+  if (Quorvel::ActivateIfOpen(TriangleWindingWindow)) return;
   // Not a child of whatever group is being built.
   Fl_Group* building = Fl_Group::current();
   Fl_Group::current(nullptr);

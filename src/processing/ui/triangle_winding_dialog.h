@@ -10,8 +10,8 @@ class Fl_Double_Window;
 // The open dialog, or null.
 extern Fl_Double_Window* TriangleWindingWindow;
 
-// Menu callback: the "Warning" box while scanning; nothing while the dialog
-// is open; otherwise builds and shows it.
+// Menu callback: the "Warning" box while scanning; while the dialog is open,
+// brings it to the front with the focus; otherwise builds and shows it.
 void ShowTriangleWindingDialog(Fl_Widget* widget = nullptr, void* data = nullptr);
 // Window close: hides it and forgets it.
 void CloseTriangleWindingDialogCallback(Fl_Widget* widget = nullptr, void* data = nullptr);

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <exception>
 
+#include <FL/Fl_Double_Window.H>
+
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/busy_flags.h"
 #include "model/command_registry.h"
 #include "model/mesh_record.h"
@@ -70,9 +73,10 @@ ToolDialogSpec MergeSpec() {
   ToolDialogSpec spec{
       "Merge Meshes",
       {RealControl("Voxels Ratio", 40, 0.4, 0.05, 1, 0.01, "Specify a particular contour value."),
-       RealControl("Maximum Distance", 65, 1, 0.09, 1, 0.1,
-                   "Specify the distance away from surface of input geometry to sample. Smaller values "
-                   "make large increases in performance."),
+       // Moved right from x 100: the label is wider than the room left of it.
+       AtX(117, RealControl("Maximum Distance", 65, 1, 0.09, 1, 0.1,
+                            "Specify the distance away from surface of input geometry to sample. "
+                            "Smaller values make large increases in performance.")),
        division("X - Division", 90, "Specify the number of division along X-axis."),
        division("Y - Division", 115, "Specify the number of division along Y-axis."),
        division("Z - Division", 140, "RSpecify the number of division along Z-axis.")},
@@ -103,7 +107,7 @@ ToolDialogSpec VoxelizationSpec() {
 }  // namespace
 
 void ShowSmoothPointCloudsDialog(Fl_Widget*, void*) {
-  if (SmoothPointCloudsDialog.open()) return;
+  if (Quorvel::ActivateIfOpen(SmoothPointCloudsDialog.window)) return;
   ShowToolDialog(SmoothPointCloudsDialog, SmoothSpec());
 }
 

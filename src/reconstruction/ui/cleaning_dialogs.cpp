@@ -9,6 +9,7 @@
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Spinner.H>
 
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/command_registry.h"
 #include "model/out_of_memory.h"
 #include "model/scene_objects.h"
@@ -126,7 +127,7 @@ ToolDialogSpec OverlapSpec(const char* title, double maximum, const char* radius
 }  // namespace
 
 void ShowCleaningFiltersDialog(Fl_Widget*, void*) {
-  if (CleaningFiltersWindow) return;
+  if (Quorvel::ActivateIfOpen(CleaningFiltersWindow)) return;
   Fl_Group* building = Fl_Group::current();
   Fl_Double_Window* w = BeginToolWindow("Mesh/PointCloud Filters", 230, 370);
   CleaningFiltersControls& c = CleaningFilters;

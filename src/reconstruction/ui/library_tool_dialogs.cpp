@@ -7,6 +7,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Menu_Item.H>
 
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/command_registry.h"
 #include "model/model_lifecycle.h"
 #include "platform/dialogs.h"
@@ -89,7 +90,8 @@ ToolDialogSpec SmoothingSpec(const char* title, int iterations, double factor,
   return {title,
           {count, Real("Feature Angle", 35, 30, 180, 0.1, "Specify the feature angle for sharp edges."),
            Real("Edge Angle", 60, 90, 180, 0.1, "Specify the edge angle to control edge smoothing."),
-           Real("Smoothing Factor", 85, factor, factor_maximum, 0.1, kFactorTip),
+           // Moved right from x 100: the label is wider than the room left of it.
+           AtX(109, Real("Smoothing Factor", 85, factor, factor_maximum, 0.1, kFactorTip)),
            Check("Exclude Border", 110, "If it is checked, borders will be considered for smoothing."),
            Check("Smooth Edge", 130,
                  "If it is checked, Feature Edges will be considered for smoothing.")},
@@ -133,7 +135,7 @@ VtkSmoothingParameters SmoothingValues(const ToolDialog& d) {
 }  // namespace
 
 void ShowDecimationDialog(Fl_Widget*, void*) {
-  if (RefuseWhileScanning() || DecimationDialog.open()) return;
+  if (RefuseWhileScanning() || Quorvel::ActivateIfOpen(DecimationDialog.window)) return;
   static const ToolDialogSpec spec = DecimationSpec();
   ShowToolDialog(DecimationDialog, spec);
   Fl_Double_Window* w = DecimationDialog.window;

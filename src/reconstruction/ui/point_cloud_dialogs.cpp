@@ -5,6 +5,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Spinner.H>
 
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/command_registry.h"
 #include "model/model_lifecycle.h"
 #include "platform/dialogs.h"
@@ -171,7 +172,7 @@ bool RefuseWhileScanning() {
 }  // namespace
 
 void ShowTriangulation2DDialog(Fl_Widget*, void*) {
-  if (RefuseWhileScanning() || Triangulation2DWindow.open()) return;
+  if (RefuseWhileScanning() || Quorvel::ActivateIfOpen(Triangulation2DWindow.window)) return;
   static const ToolDialogSpec spec = Triangulation2DSpec();
   ShowToolDialog(Triangulation2DWindow, spec);
   AddGroupBoxes(Triangulation2DWindow.window);

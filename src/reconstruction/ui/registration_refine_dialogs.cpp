@@ -6,6 +6,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Spinner.H>
 
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/command_registry.h"
 #include "reconstruction/point_cloud_registration.h"
 #include "reconstruction/refine_smoothing.h"
@@ -53,8 +54,9 @@ ToolDialogSpec RegisterSpec() {
       {WholeControl("Iterations", 40, 100, 1, 10000,
                     "Specify the number of iterations you want to run."),
        optimization,
-       RealControl("Corresponding Dist", 90, 1, 0, 10000, 0.1,
-                   "Specify the maximum corresponding distance."),
+       // Moved right from x 100: the label is wider than the room left of it.
+       AtX(118, RealControl("Corresponding Dist", 90, 1, 0, 10000, 0.1,
+                            "Specify the maximum corresponding distance.")),
        RealControl("Fitness Epsilon", 115, 0.0001, 0, 10000, 0.0001,
                    "Specify the the fitness epsilon."),
        CheckControl("Inc. Registration", 100, 140, 70, kIncrementalTip)},
@@ -71,7 +73,8 @@ ToolDialogSpec RefineSpec() {
       {RealControl("Search Radius", 40, 5, 0.0001, 100000, 0.1,
                    "Specify the radius around a point for nearest neighbors.",
                    RefineSearchRadiusCallback),
-       CheckControl("Preserve Feature", 100, 65, 70,
+       // Left of x 100, so that its label ends inside the window.
+       CheckControl("Preserve Feature", 88, 65, 70,
              "If it is checked, the features could be preserved but it can take some more time.",
              RefinePreserveFeatureCallback)},
       RefineSmoothCallback,
@@ -88,7 +91,7 @@ void ShowRegisterPointCloudsDialog(Fl_Widget*, void*) {
 }
 
 void ShowRefineSmoothingDialog(Fl_Widget*, void*) {
-  if (RefineSmoothingWindow.open()) return;
+  if (Quorvel::ActivateIfOpen(RefineSmoothingWindow.window)) return;
   static const ToolDialogSpec spec = RefineSpec();
   ShowToolDialog(RefineSmoothingWindow, spec);
   Fl_Double_Window* w = RefineSmoothingWindow.window;

@@ -15,6 +15,7 @@
 #include "app/ui/shell_state.h"
 #include "imaging/quorvel/vxe_img_utilities.h"
 #include "imaging/ui/quorvel_image_box.h"
+#include "imaging/ui/quorvel_window_hints.h"
 #include "model/command_registry.h"
 #include "platform/dialogs.h"
 #include "scanning/fringe_patterns.h"
@@ -143,7 +144,7 @@ void RedrawWidgetCallback(void* data) {
 }
 
 void ShowFringePatternDialog() {
-  if (FringePatternDialog) return;
+  if (Quorvel::ActivateIfOpen(FringePatternDialog)) return;
   auto* w = new Fl_Double_Window(355, 150, "Sinusoidal Fringe Pattern Generation");
   w->color(static_cast<Fl_Color>(0xf0f0f000));
   auto* frame = new Fl_Box(FL_THIN_DOWN_FRAME, 5, 5, 345, 140, nullptr);
@@ -163,6 +164,8 @@ void ShowFringePatternDialog() {
   FringeModulationSpinner =
       MakeSpinner(115, "Intensity Modulation:  ", false, 127.5, 0, 255, 0.5,
                   "Specify the value of intensity modulation. (Range: 0 ~ 255)");
+  // Right of x 125: the label is wider than the room left of it.
+  FringeModulationSpinner->position(135, 115);
   auto* choice = new Fl_Choice(210, 15, 120, 20);
   choice->textsize(11);
   choice->tooltip(kTypeTip);

@@ -33,6 +33,7 @@
 #include "scanning/scan_export.h"
 #include "scanning/scan_takeover.h"
 #include "scanning/state.h"
+#include "imaging/ui/quorvel_window_hints.h"
 
 ScanningModuleWindow* ScanModuleWindow = nullptr;
 
@@ -347,7 +348,8 @@ ScanningModuleWindow::ScanningModuleWindow()
   FillChoice(export_choice, kExportRows);
 
   // Real-time Scanning: all but "Enable RTS" start inactive.
-  Frame(FL_ENGRAVED_BOX, 400, 10, 120, 420, "Real-time Scanning");
+  // 124 wide, not 120: its title needs 120 inside the engraved border.
+  Frame(FL_ENGRAVED_BOX, 400, 10, 124, 420, "Real-time Scanning");
   Fl_Box* patches_frame = Frame(FL_ENGRAVED_BOX, 410, 240, 100, 185, "360 Scanning");
   patches_frame->labelsize(10);
   patches_frame->color(fl_rgb_color(225, 225, 225));
@@ -501,7 +503,7 @@ void ResetRtsControls() {
 }
 
 void ShowScanningModuleDialog() {
-  if (ScanModuleWindow) return;
+  if (Quorvel::ActivateIfOpen(ScanModuleWindow)) return;
   auto* w = new ScanningModuleWindow();
   ScanModuleWindow = w;
   UpdateScanSizeLabel(MeshRecord.Extent, w->scanned);

@@ -1,0 +1,226 @@
+// Windows as a user meets them, in the real program under Xvfb:
+//  - a tool dialog that is already open and has gone behind another comes
+//    to the front with the keyboard focus when its menu item is picked again,
+//    at the place it had;
+//  - every window the menu's "Show..." items open has each widget's label
+//    measured against the room it has (dialog_layout_host.cpp), and the
+//    three dialogs whose labels were cut are saved as pictures in the
+//    build's test-artefacts folder;
+//  - the file choosers, the toolkit's own and GTK's where the toolkit finds
+//    GTK, open inside the screen (the pictures of the import choosers are
+//    kept too), and the toolkit's own opens a path typed into it, absolute or
+//    relative.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sphere_obj.h"
+
+// Last: Xlib defines macros (None, Status) that clash with the names above.
+#include "program_window_test.h"
+#include "x_driver.h"
+
+namespace {
+
+using gui_test::Eventually;
+using gui_test::Sleep;
+
+const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
+
+class Windows : public gui_test::ProgramWindowTest {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeProgramFolders("sorvane-windows-gui")); }
+  void TearDown() override { QuitAndRemoveFolders(); }
+
+  std::string Files() const { return folder_ + "/files"; }
+  void WriteBall(const std::string& path) {
+    ASSERT_TRUE(gui_test::WriteText(path, gui_test::UvSphereObj(24, 12, [] { return 1.0; })));
+  }
+  // True when window a is stacked above window b (both mapped).
+  bool StackedAbove(Window a, Window b) {
+    const std::vector<Window> order =
+        x_.MappedTopLevels([](Window, const XWindowAttributes&) { return true; });
+    int ia = -1, ib = -1;
+    for (int i = 0; i < int(order.size()); ++i) {
+      if (order[i] == a) ia = i;
+      if (order[i] == b) ib = i;
+    }
+    return ia >= 0 && ib >= 0 && ia > ib;
+  }
+  Window FocusWindow() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x_.display(), &focus, &revert);
+    return focus;
+  }
+  // The window's patch (x, y, w, h relative to it) on the screen.
+  gui_test::Pixels Patch(Window w, int x, int y, int wd, int h) {
+    const XWindowAttributes g = x_.Geometry(w);
+    return Grab(g.x + x, g.y + y, wd, h);
+  }
+  void Shot(Window w, const std::string& name) {
+    EXPECT_EQ(gui_test::Run("import -window " + std::to_string(w) + " '" SORVANE_ARTEFACT_DIR "/" +
+                            name + ".png'"),
+              0)
+        << name;
+  }
+  // The chooser titled so lies inside the screen.
+  void ExpectInsideTheScreen(Window chooser, const std::string& what) {
+    Sleep(1.0);  // GTK settles its size after mapping
+    const XWindowAttributes g = x_.Geometry(chooser);
+    EXPECT_GE(g.x, 0) << what;
+    EXPECT_GE(g.y, 0) << what;
+    EXPECT_LE(g.x + g.width, x_.ScreenWidth()) << what << ": " << g.width << " wide at x " << g.x;
+    EXPECT_LE(g.y + g.height, x_.ScreenHeight())
+        << what << ": " << g.height << " high at y " << g.y;
+  }
+};
+
+TEST_F(Windows, AnOpenToolComesToTheFrontWithTheFocus) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram("", 20));
+  // Create > Torus, Apply; Create > Cylinder, Apply: the cylinder's dialog
+  // now covers the torus's (both open beside the main window).
+  const std::optional<Window> torus = OpenFromMenu("Create/Torus", "Create a Torus");
+  ASSERT_TRUE(torus) << "no torus dialog";
+  const XWindowAttributes t = x_.Geometry(*torus);
+  ClickAt(t.x + 165, t.y + 185);  // Apply
+  ASSERT_TRUE(x_.WaitFor(kTitle + " - Torus.stl", 20)) << "no torus";
+  const std::optional<Window> cylinder = OpenFromMenu("Create/Cylinder", "Create a Cylinder");
+  ASSERT_TRUE(cylinder) << "no cylinder dialog";
+  const XWindowAttributes c = x_.Geometry(*cylinder);
+  ClickAt(c.x + 165, c.y + 185);  // Apply
+  ASSERT_TRUE(x_.WaitFor(kTitle + " - Cylinder.stl", 20)) << "no cylinder";
+  ASSERT_TRUE(StackedAbove(*cylinder, *torus));
+  // Its "Top Radius" field, as it shows now.
+  const gui_test::Pixels top_radius = Patch(*cylinder, 100, 40, 70, 20);
+
+  // Create > Torus again: the torus's dialog comes to the front, where it
+  // was, and takes the keys.
+  ASSERT_TRUE(PickPath("Create/Torus", [&] { return StackedAbove(*torus, *cylinder); }))
+      << "the torus's dialog stays behind the cylinder's";
+  EXPECT_EQ(x_.Geometry(*torus).x, t.x);
+  EXPECT_EQ(x_.Geometry(*torus).y, t.y);
+  EXPECT_TRUE(Eventually([&] { return FocusWindow() == *torus; }, 5)) << "no focus";
+  const gui_test::Pixels rings = Patch(*torus, 100, 40, 70, 20);
+  Xdo("key ctrl+a");
+  Xdo("type 3");
+  EXPECT_TRUE(Eventually([&] { return Patch(*torus, 100, 40, 70, 20) != rings; }, 5))
+      << "the typed Rings did not reach the torus's dialog";
+  // The cylinder's dialog, uncovered, shows its Top Radius as it was.
+  ASSERT_TRUE(x_.KeyOver(*torus, "Escape"));
+  ASSERT_TRUE(Eventually([&] { return x_.Find("Create a Torus").empty(); }, 5));
+  Sleep(0.5);
+  EXPECT_EQ(Patch(*cylinder, 100, 40, 70, 20), top_radius) << "the keys went to the cylinder";
+}
+
+TEST_F(Windows, EveryDialogsLabelsFitTheirRoom) {
+  WriteBall(Files() + "/ball.obj");
+  const std::string log = folder_ + "/labels.log";
+  const std::vector<std::string> shots = {"Merge Meshes", "Register Point Clouds",
+                                          "Mesh Registration"};
+  std::string shot_titles;
+  for (const std::string& s : shots) shot_titles += s + "|";
+  std::vector<std::string> env = env_;
+  env.push_back("LABEL_HOST_LOG=" + log);
+  env.push_back("LABEL_HOST_SHOT_DIR=" SORVANE_ARTEFACT_DIR);
+  env.push_back("LABEL_HOST_SHOT_TITLES=" + shot_titles);
+  gui_test::Process host({LABEL_HOST_BIN, Files() + "/ball.obj"}, env);
+  ASSERT_TRUE(gui_test::WaitForText(log, "\ndone\n", 240)) << gui_test::ReadFile(log);
+  host.Kill(SIGTERM);
+
+  std::istringstream in(gui_test::ReadFile(log));
+  std::map<std::string, std::string> windows;  // title -> menu path
+  std::vector<std::string> cut;
+  int measured = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string part; std::getline(fields, part, '|');) f.push_back(part);
+    if (f.size() == 3 && f[0] == "window") windows[f[1]] = f[2];
+    if (f.size() == 4 && f[0] == "label") {
+      ++measured;
+      if (f[3] != "fits") cut.push_back(f[1] + " (" + windows[f[1]] + "): \"" + f[2] + "\" " + f[3]);
+    }
+  }
+  std::string report;
+  for (const std::string& c : cut) report += "\n  " + c;
+  EXPECT_TRUE(cut.empty()) << cut.size() << " of " << measured << " labels do not fit:" << report;
+  for (const std::string& title : shots) {
+    EXPECT_TRUE(windows.count(title)) << title << " was not opened";
+    const std::string picture = std::string(SORVANE_ARTEFACT_DIR "/dialog_") + title + ".png";
+    EXPECT_EQ(access(picture.c_str(), R_OK), 0) << picture;
+  }
+  EXPECT_TRUE(windows.count("Create a Torus"));
+}
+
+TEST_F(Windows, ChoosersFitTheScreenAndOpenTypedPaths) {
+  struct Kind {
+    const char* name;
+    bool gtk;
+  };
+  // The toolkit finds GTK by loading its library at the first chooser.
+  const bool gtk_here = gui_test::Run("ldconfig -p | grep -q -E 'libgtk-(x11-2.0|3)\\.so'") == 0;
+  if (!gtk_here) std::printf("no GTK library here: the toolkit's own chooser only\n");
+  for (const Kind kind : {Kind{"own", false}, Kind{"gtk", true}}) {
+    if (kind.gtk && !gtk_here) continue;
+    SCOPED_TRACE(kind.name);
+    if (program_) {  // a fresh start with fresh folders
+      QuitAndRemoveFolders();
+      program_.reset();
+      ASSERT_NO_FATAL_FAILURE(MakeProgramFolders("sorvane-windows-gui"));
+    }
+    WriteBall(Files() + "/ball.obj");
+    ASSERT_EQ(mkdir((Files() + "/sub").c_str(), 0700), 0);
+    WriteBall(Files() + "/sub/moon.obj");
+    ASSERT_TRUE(gui_test::WriteText(
+        folder_ + "/home/.fltk/fltk.org/fltk.prefs", std::string("; FLTK preferences file format 1.0\n; vendor: fltk.org\n"
+                           "; application: fltk\n\n[./options]\nFNFCUsesGTK:") +
+                   (kind.gtk ? "1" : "0") + "\n"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram("", 20));
+    const std::string import_title = "Open Mesh, PointCloud or Image File";
+    // File > Import: the whole list of patterns in its first filter entry.
+    const struct {
+      std::string typed, opened;
+    } opens[] = {{Files() + "/ball.obj", "ball.obj"}, {"sub/moon.obj", "moon.obj"}};
+    for (const auto& open : opens) {
+      AwayFromDialogs();
+      Xdo("key alt+i");
+      const std::optional<Window> chooser = x_.WaitFor(import_title, 15);
+      ASSERT_TRUE(chooser) << "no import chooser";
+      ExpectInsideTheScreen(*chooser, "import chooser");
+      if (open.opened == "ball.obj") Shot(*chooser, std::string("chooser_import_") + kind.name);
+      const XWindowAttributes g = x_.Geometry(*chooser);
+      MoveTo(g.x + g.width / 2, g.y + g.height / 2);
+      if (kind.gtk) {
+        // GTK 2's location field completes a path while xdotool types it
+        // and loses its first folder: GTK's chooser is only measured.
+        Xdo("key Escape");
+      } else {
+        // The name field starts with the folder: emptied first.
+        Xdo("key ctrl+a BackSpace");
+        Xdo("type --delay 30 '" + open.typed + "'");
+        Sleep(0.3);
+        Xdo("key Return");
+        EXPECT_TRUE(x_.WaitFor(kTitle + " - " + open.opened, 20)) << open.typed << " not opened";
+      }
+      EXPECT_TRUE(Eventually([&] { return x_.Find(import_title).empty(); }, 5));
+    }
+    // The next chooser, a save chooser, fits too.
+    AwayFromDialogs();
+    Xdo("key alt+x");
+    const std::optional<Window> save = x_.WaitFor("Save File As", 15);
+    ASSERT_TRUE(save) << "no export chooser";
+    ExpectInsideTheScreen(*save, "export chooser");
+    ASSERT_TRUE(x_.KeyOver(*save, "Escape"));
+    EXPECT_TRUE(Eventually([&] { return x_.Find("Save File As").empty(); }, 5));
+  }
+}
+
+}  // namespace
