@@ -114,8 +114,16 @@ class Windows : public gui_test::ProgramWindowTest {
   }
   // The chooser titled so lies inside the screen.
   void ExpectInsideTheScreen(Window chooser, const std::string& what) {
-    Sleep(1.0);  // GTK settles its size after mapping
-    const XWindowAttributes g = x_.Geometry(chooser);
+    // GTK settles its size after mapping: measured once it holds still.
+    XWindowAttributes g = x_.Geometry(chooser);
+    EXPECT_TRUE(Eventually([&] {
+      Sleep(0.5);
+      const XWindowAttributes now = x_.Geometry(chooser);
+      const bool still = now.x == g.x && now.y == g.y && now.width == g.width &&
+                         now.height == g.height;
+      g = now;
+      return still;
+    }, 10)) << what << " keeps changing its size";
     EXPECT_GE(g.x, 0) << what;
     EXPECT_GE(g.y, 0) << what;
     EXPECT_LE(g.x + g.width, x_.ScreenWidth()) << what << ": " << g.width << " wide at x " << g.x;
