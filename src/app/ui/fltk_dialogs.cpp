@@ -81,9 +81,9 @@ std::vector<std::string> FltkDialogService::ChooseFiles(const platform::FileRequ
   if (!request.filter.empty()) chooser.filter(request.filter.c_str());
   if (request.filter_index > 0) chooser.filter_value(request.filter_index);
   // Without a start folder the toolkit's own chooser shows the working
-  // folder, but GTK's opens on "Recently Used", which has no folder for a
-  // typed relative path and swallows the first key that asks for its
-  // location field: both start in the same folder.
+  // folder, but GTK's opens on "Recently Used", where Ctrl+L brings up no
+  // location field and a relative path has no folder: both start in the
+  // same folder.
   const std::string start = request.directory.empty() ? WorkingFolder() : request.directory;
   if (!start.empty()) chooser.directory(start.c_str());
   if (!request.preset_file.empty()) chooser.preset_file(request.preset_file.c_str());
