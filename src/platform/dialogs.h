@@ -20,7 +20,7 @@ struct FileRequest {
   std::string title;
   // Filter in the FLTK native-chooser syntax: "Name\t*.ext\nOther\t*.{a,b}".
   std::string filter;
-  std::string directory;   // start folder, may be empty
+  std::string directory;   // start folder; empty: the working folder
   std::string preset_file;  // proposed file name for save dialogs
   int filter_index = 0;
   // When given, the chooser stores here the filter entry (0-based) the user

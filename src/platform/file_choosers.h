@@ -23,7 +23,7 @@ struct FileType {
 std::string FileTypeFilter(const std::vector<FileType>& types);
 
 // Shows the multi-file chooser (existing files only) with the filter (chooser
-// syntax), the title and a start folder (empty: the chooser's own choice).
+// syntax), the title and a start folder (empty: the working folder).
 // Returns the number of files picked; 0 on cancel or error.
 int ChooseFiles(const std::string& filter, const std::string& title,
                 const std::string& directory = std::string());
@@ -50,7 +50,7 @@ void SetFileChooserCleanup(std::function<void()> cleanup);
 struct FileDialogRecordState {
   std::string Title = "Open File";
   std::string Filter;            // chooser syntax (see FileTypeFilter)
-  std::string InitialDirectory;  // empty: the chooser's own choice
+  std::string InitialDirectory;  // empty: the working folder
   std::string PresetFile;        // proposed name for a save dialog
   // In: the 1-based filter entry to start on (0 is the first). Out, after a
   // confirmed dialog: the 1-based entry the user chose.

@@ -8,12 +8,13 @@
 //    build's test-artefacts folder;
 //  - the file choosers, the toolkit's own and GTK's where the toolkit finds
 //    GTK, open inside the screen (the pictures of the import choosers are
-//    kept too), and the toolkit's own opens a path typed into it, absolute or
-//    relative.
+//    kept too), and each opens a path typed into its location field,
+//    absolute or relative to the folder it shows.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -71,10 +72,58 @@ class Windows : public gui_test::ProgramWindowTest {
               0)
         << name;
   }
+  // GTK's location field, a white entry across the chooser under its top
+  // row; where it is hidden the file list's header lies there ("Size",
+  // "Modified" in its right half). The field's right half stays white while
+  // a path is typed into its left.
+  gui_test::Pixels GtkLocationRow(Window chooser) {
+    const int w = x_.Geometry(chooser).width;
+    return Patch(chooser, w / 2, 69, w / 2 - 60, 1);
+  }
+  bool GtkLocationShown(Window chooser) {
+    const gui_test::Pixels row = GtkLocationRow(chooser);
+    return !row.p.empty() &&
+           std::all_of(row.p.begin(), row.p.end(), [](uint32_t p) { return p == 0xffffff; });
+  }
+  // Types the path into the location field of the GTK chooser that has the
+  // pointer and takes it with Enter. Ctrl+L opens the field, but hides it
+  // when it has the keys, and GTK shows it at once in a chooser that follows
+  // one where it was open: the key is pressed only where it is hidden.
+  void TypeIntoGtkLocation(Window chooser, const std::string& path) {
+    // Drawn: the field is there, or the letters of the list's header.
+    const int w = x_.Geometry(chooser).width;
+    auto band = [&] { return Patch(chooser, w / 2, 55, w / 2 - 60, 30); };
+    ASSERT_TRUE(Eventually([&] {
+      const gui_test::Pixels header = band();
+      return GtkLocationShown(chooser) || std::any_of(header.p.begin(), header.p.end(),
+                                                      [](uint32_t p) { return (p & 0xff) < 0x40; });
+    }, 10)) << "the chooser is not drawn";
+    Settled(band);
+    if (!GtkLocationShown(chooser)) {
+      Xdo("key ctrl+l");
+      ASSERT_TRUE(Eventually([&] { return GtkLocationShown(chooser); }, 10))
+          << "Ctrl+L did not open the location field";
+    }
+    const gui_test::Pixels empty = Patch(chooser, 90, 60, 400, 18);
+    Xdo("type --delay 30 '" + path + "'");
+    // The whole path shows (GTK completes names as they are typed).
+    ASSERT_TRUE(Eventually([&] { return Patch(chooser, 90, 60, 400, 18) != empty; }, 10))
+        << "nothing typed shows in the location field";
+    Settled([&] { return Patch(chooser, 90, 60, 400, 18); });
+    Xdo("key Return");
+  }
   // The chooser titled so lies inside the screen.
   void ExpectInsideTheScreen(Window chooser, const std::string& what) {
-    Sleep(1.0);  // GTK settles its size after mapping
-    const XWindowAttributes g = x_.Geometry(chooser);
+    // GTK settles its size after mapping: measured once it holds still.
+    XWindowAttributes g = x_.Geometry(chooser);
+    EXPECT_TRUE(Eventually([&] {
+      Sleep(0.5);
+      const XWindowAttributes now = x_.Geometry(chooser);
+      const bool still = now.x == g.x && now.y == g.y && now.width == g.width &&
+                         now.height == g.height;
+      g = now;
+      return still;
+    }, 10)) << what << " keeps changing its size";
     EXPECT_GE(g.x, 0) << what;
     EXPECT_GE(g.y, 0) << what;
     EXPECT_LE(g.x + g.width, x_.ScreenWidth()) << what << ": " << g.width << " wide at x " << g.x;
@@ -199,17 +248,15 @@ TEST_F(Windows, ChoosersFitTheScreenAndOpenTypedPaths) {
       const XWindowAttributes g = x_.Geometry(*chooser);
       MoveTo(g.x + g.width / 2, g.y + g.height / 2);
       if (kind.gtk) {
-        // GTK 2's location field completes a path while xdotool types it
-        // and loses its first folder: GTK's chooser is only measured.
-        Xdo("key Escape");
+        ASSERT_NO_FATAL_FAILURE(TypeIntoGtkLocation(*chooser, open.typed));
       } else {
         // The name field starts with the folder: emptied first.
         Xdo("key ctrl+a BackSpace");
         Xdo("type --delay 30 '" + open.typed + "'");
         Sleep(0.3);
         Xdo("key Return");
-        EXPECT_TRUE(x_.WaitFor(kTitle + " - " + open.opened, 20)) << open.typed << " not opened";
       }
+      EXPECT_TRUE(x_.WaitFor(kTitle + " - " + open.opened, 20)) << open.typed << " not opened";
       EXPECT_TRUE(Eventually([&] { return x_.Find(import_title).empty(); }, 5));
     }
     // The next chooser, a save chooser, fits too.

@@ -5,6 +5,10 @@
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "app/ui/file_chooser_fit.h"
 
 namespace {
@@ -17,6 +21,13 @@ const char* IconLetter(platform::BoxIcon icon) {
     case platform::BoxIcon::Information: return "i";
     default: return "i";
   }
+}
+
+// The process's working folder; empty when it cannot be told.
+std::string WorkingFolder() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? std::string() : folder.string();
 }
 
 }  // namespace
@@ -69,7 +80,12 @@ std::vector<std::string> FltkDialogService::ChooseFiles(const platform::FileRequ
   chooser.title(request.title.c_str());
   if (!request.filter.empty()) chooser.filter(request.filter.c_str());
   if (request.filter_index > 0) chooser.filter_value(request.filter_index);
-  if (!request.directory.empty()) chooser.directory(request.directory.c_str());
+  // Without a start folder the toolkit's own chooser shows the working
+  // folder, but GTK's opens on "Recently Used", where Ctrl+L brings up no
+  // location field and a relative path has no folder: both start in the
+  // same folder.
+  const std::string start = request.directory.empty() ? WorkingFolder() : request.directory;
+  if (!start.empty()) chooser.directory(start.c_str());
   if (!request.preset_file.empty()) chooser.preset_file(request.preset_file.c_str());
   std::vector<std::string> paths;
   int shown = 0;
