@@ -213,9 +213,12 @@ bool OpenRecording(const CameraPanelValues& panel) {
     opened = false;
   }
   if (!opened) {
+    // The codec's message would mislead when the file itself cannot be made.
     platform::ShowMessage(BoxIcon::Error, "Error",
-                          "No DIVX codec found in the system Or FPS is not compatible with the "
-                          "camera.!");
+                          platform::FileCanBeWritten(path)
+                              ? "No DIVX codec found in the system Or FPS is not compatible with "
+                                "the camera.!"
+                              : platform::WriteFailureText(path));
     Pause(1.0);
     ReleaseCaptureAndWriter();
     return false;
@@ -240,6 +243,8 @@ void SaveFrame(const cv::Mat& frame) {
   if (written) {
     ThreadBox(BoxIcon::Information, "Information", "Image has been saved.");
     ++CameraState.SavedImageCounter;
+  } else {
+    ThreadBox(BoxIcon::Error, "Error", platform::WriteFailureText(path));
   }
   CameraState.SaveRequested = 0;
 }

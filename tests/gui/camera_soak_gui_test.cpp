@@ -79,7 +79,7 @@ class CameraSoak : public ::testing::Test {
   }
 
   struct HostState {
-    int running = -1, ticked = -1, live = -1;
+    int running = -1, ticked = -1;
   };
   // Appends a command line and waits until the host has run it.
   bool Run(const std::string& command, double seconds = 30) {
@@ -92,16 +92,16 @@ class CameraSoak : public ::testing::Test {
     const std::size_t before = gui_test::ReadFile(log_).size();
     std::ofstream(commands_, std::ios::app) << "state\n";
     HostState s;
-    Eventually([&] {
+    // Looked at often: the time a stop takes is read from these answers.
+    for (const Clock::time_point begun = Clock::now(); Since(begun) < seconds; Sleep(0.02)) {
       std::istringstream in(gui_test::ReadFile(log_).substr(before));
       int view = 0, record = 0;
       for (std::string line; std::getline(in, line);)
-        if (std::sscanf(line.c_str(), "state view %d running %d record %d ticked %d live %d", &view,
-                        &s.running, &record, &s.ticked, &s.live) == 5)
-          return true;
-      return false;
-    }, seconds);
-    return s;
+        if (std::sscanf(line.c_str(), "state view %d running %d record %d ticked %d", &view,
+                        &s.running, &record, &s.ticked) == 4)
+          return s;
+    }
+    return HostState{};
   }
   // A click on the camera panel at (x, y) of its inside.
   void Click(int x, int y) {
@@ -160,7 +160,6 @@ TEST_F(CameraSoak, HurriedAndRandomStartsAndStops) {
   const Clock::time_point start = Clock::now();
   long rss_at_20 = 0;
   int counts[6] = {};
-  int running = 0;
   while (Since(start) < seconds && program_->running() && !HasFatalFailure()) {
     if (rss_at_20 == 0 && Since(start) >= 20.0) rss_at_20 = ResidentKb(program_->pid());
     const int a = action(random);
@@ -177,8 +176,7 @@ TEST_F(CameraSoak, HurriedAndRandomStartsAndStops) {
       case 4: OutV(); break;
       case 5: {
         // Needs a running camera, whose next frame is saved.
-        running = State().running;
-        if (running != 1) break;
+        if (State().running != 1) break;
         SaveImage();
         const auto box = x_.WaitFor("Information", 10);
         ASSERT_TRUE(box) << "no \"Image has been saved.\" box";
@@ -201,11 +199,12 @@ TEST_F(CameraSoak, HurriedAndRandomStartsAndStops) {
   Stopped(StopAnswer(clicked), "the last \"Stop Cam\"");
   Sleep(1.0);
   const long rss_end = ResidentKb(program_->pid());
+  std::sort(stops_.begin(), stops_.end());
   std::printf("random run: %.0f s, starts %d, stops %d, 3D starts %d, InV %d, OutV %d, stops under "
-              "a box tried %d; slowest stop %.3f s of %zu; resident memory %ld kB at 20 s, %ld kB "
-              "at the end\n",
+              "a box tried %d; %zu stops answered in %.3f s (median) to %.3f s (slowest), as "
+              "seen through the host's log; resident memory %ld kB at 20 s, %ld kB at the end\n",
               Since(start), counts[0], counts[1], counts[2], counts[3], counts[4], counts[5],
-              *std::max_element(stops_.begin(), stops_.end()), stops_.size(), rss_at_20, rss_end);
+              stops_.size(), stops_[stops_.size() / 2], stops_.back(), rss_at_20, rss_end);
   if (seconds >= 30) {
     ASSERT_GT(rss_at_20, 0);
     EXPECT_LT(std::labs(rss_end - rss_at_20), 20 * 1024L);

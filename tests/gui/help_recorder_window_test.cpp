@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -468,6 +469,30 @@ TEST_F(Recorder, AResizeDuringTheRecordingLosesNoFrame) {
   EXPECT_EQ(p["nb_read_frames"], std::to_string(frames / 20));
   EXPECT_EQ(p["width"], std::to_string(width & ~1)) << "the size it was opened with";
   EXPECT_EQ(p["height"], std::to_string(height & ~1));
+}
+
+// A video that cannot be made (its folder missing, a regular file in the
+// folder's place, which stops root too, or a read-only folder) is said,
+// naming it, and the button stays unlit; a cancelled choice says nothing.
+TEST_F(Recorder, AVideoThatCannotBeMadeIsSaid) {
+  ASSERT_NE(ScreenRecorder, nullptr);
+  std::ofstream(Video("plain")) << "x";
+  std::vector<std::string> places = {"missing", "plain"};
+  if (geteuid() != 0) {
+    mkdir(Video("locked").c_str(), 0500);
+    places.push_back("locked");
+  }
+  for (const std::string& place : places) {
+    dialogs->Clear();
+    Start(Video(place + "/take"));
+    EXPECT_EQ(ScreenRecorder->StartButton->value(), 0) << place;
+    EXPECT_FALSE(ScreenRecorder->Recording()) << place;
+    EXPECT_EQ(dialogs->MessageLog(),
+              std::vector<std::string>{"Error|" + platform::WriteFailureText(Video(place + "/take.avi"))});
+  }
+  dialogs->Clear();
+  Start("");
+  EXPECT_TRUE(dialogs->MessageLog().empty());
 }
 
 TEST_F(Recorder, ANewPickCompletesTheRunningFile) {

@@ -80,4 +80,33 @@ TEST(Folders, ApplicationFolderIsTheExecutablesFolder) {
   EXPECT_EQ(access((folder + "platform_test").c_str(), X_OK), 0) << folder;
 }
 
+// Missing and unwritable places for a file, and writable ones; nothing is
+// made or changed by asking.
+TEST(Folders, FileCanBeWrittenWithoutTouchingAnything) {
+  TempDir dir;
+  const std::string d = dir.path + "/";
+  std::ofstream(d + "plain") << "x";
+  std::filesystem::create_directory(d + "locked");
+  std::ofstream(d + "locked/kept") << "y";
+  std::filesystem::permissions(d + "locked", std::filesystem::perms::owner_read |
+                                                 std::filesystem::perms::owner_exec);
+  // Root writes into a read-only folder: there it can be written.
+  const bool root = geteuid() == 0;
+  const struct {
+    std::string path;
+    bool writable;
+  } cases[] = {
+      {d + "new.png", true},
+      {d + "plain", true},
+      {d + "missing/new.png", false},
+      {d + "plain/new.png", false},  // under a regular file
+      {d + "locked/new.png", root},
+      {dir.path, false},  // a folder is no file
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::FileCanBeWritten(c.path), c.writable) << c.path;
+  EXPECT_FALSE(std::filesystem::exists(d + "new.png"));
+  EXPECT_EQ(std::filesystem::file_size(d + "plain"), 1u);
+  std::filesystem::permissions(d + "locked", std::filesystem::perms::owner_all);
+}
+
 }  // namespace
