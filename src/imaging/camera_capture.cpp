@@ -574,25 +574,23 @@ void StartCameraIn3D() {
 
 }  // namespace
 
-void StartCameraCallback() {
+namespace {
+
+// One start at a time; a library exception ends it cleanly.
+void RunStart(void (*start)()) {
   if (StartUnderway) return;
   StartScope scope;
   try {
-    StartCamera();
+    start();
   } catch (const std::exception& e) {
     StartFailed(e);
   }
 }
 
-void StartCameraIn3DCallback() {
-  if (StartUnderway) return;
-  StartScope scope;
-  try {
-    StartCameraIn3D();
-  } catch (const std::exception& e) {
-    StartFailed(e);
-  }
-}
+}  // namespace
+
+void StartCameraCallback() { RunStart(StartCamera); }
+void StartCameraIn3DCallback() { RunStart(StartCameraIn3D); }
 
 void StopCameraCallback() {
   // A start under way gives up at its next step; what it opened so far is

@@ -175,18 +175,9 @@ TEST_F(Capture, ScreenshotAndWallpaperOfTheGradient) {
   // is missing, is a regular file (which stops root too) or is read-only:
   // an "Error" box, no style question, no file.
   const std::string images = data_ + "CapturedImages";
-  ASSERT_EQ(rmdir(images.c_str()), 0);
-  std::vector<std::string> ways = {"missing", "a file"};
-  if (geteuid() != 0) ways.push_back("read-only");  // root writes there
-  for (const std::string& way : ways) {
+  for (const std::string& way : gui_test::UnwritableFolderWays()) {
     SCOPED_TRACE(way);
-    if (way == "a file") {
-      ASSERT_TRUE(gui_test::WriteText(images, "x"));
-    }
-    if (way == "read-only") {
-      ASSERT_EQ(unlink(images.c_str()), 0);
-      ASSERT_EQ(mkdir(images.c_str(), 0500), 0);
-    }
+    ASSERT_TRUE(gui_test::SetFolder(images, way));
     Key(w, "alt+w");
     auto error = x_.WaitFor("Error", 10);
     ASSERT_TRUE(error) << "no \"Error\" box";
@@ -196,8 +187,7 @@ TEST_F(Capture, ScreenshotAndWallpaperOfTheGradient) {
     ASSERT_TRUE(gui_test::Eventually([&] { return x_.Find("Error").empty(); }, 10));
     EXPECT_NE(access((images + "/desktopimage.bmp").c_str(), F_OK), 0);
   }
-  gui_test::Run("rm -rf '" + images + "'");
-  ASSERT_EQ(mkdir(images.c_str(), 0700), 0);
+  ASSERT_TRUE(gui_test::SetFolder(images, ""));
 
   // Into its folder, tiled (Cancel).
   Key(w, "alt+w");

@@ -187,18 +187,9 @@ TEST_F(VirtualScannerGui, FringesBendOverTheModelAndTheReferenceFramesNeverSeeIt
   // "Save" where CapturedImages is missing, is a regular file (which stops
   // root too) or is read-only: an "Error" box after the cycle, no image.
   const std::string folder = captured_.substr(0, captured_.size() - 1);
-  ASSERT_EQ(rmdir(folder.c_str()), 0);
-  std::vector<std::string> ways = {"missing", "a file"};
-  if (geteuid() != 0) ways.push_back("read-only");  // root writes there
-  for (const std::string& way : ways) {
+  for (const std::string& way : gui_test::UnwritableFolderWays()) {
     SCOPED_TRACE(way);
-    if (way == "a file") {
-      ASSERT_TRUE(gui_test::WriteText(folder, "x"));
-    }
-    if (way == "read-only") {
-      ASSERT_EQ(unlink(folder.c_str()), 0);
-      ASSERT_EQ(mkdir(folder.c_str(), 0500), 0);
-    }
+    ASSERT_TRUE(gui_test::SetFolder(folder, way));
     ClickIn(*dialog, 342 + 19, 335 + 10);
     auto error = x_.WaitFor("Error", 20);
     ASSERT_TRUE(error) << "no \"Error\" box";
@@ -207,8 +198,7 @@ TEST_F(VirtualScannerGui, FringesBendOverTheModelAndTheReferenceFramesNeverSeeIt
     ASSERT_TRUE(gui_test::Eventually([&] { return x_.Find("Error").empty(); }, 10));
     EXPECT_NE(access((captured_ + "o_1000000.bmp").c_str(), F_OK), 0);
   }
-  gui_test::Run("rm -rf '" + folder + "'");
-  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_TRUE(gui_test::SetFolder(folder, ""));
 
   const std::vector<cv::Mat> plane = SaveCycle(*dialog);
   ASSERT_EQ(plane.size(), 9u);

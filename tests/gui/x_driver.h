@@ -256,6 +256,22 @@ inline bool WriteText(const std::string& path, const std::string& text) {
   return bool(out);
 }
 
+// The ways a folder can refuse the files a command writes into it: missing,
+// a regular file in its place (which stops root too) and, unless this runs
+// as root (who writes there anyway), read-only.
+inline std::vector<std::string> UnwritableFolderWays() {
+  std::vector<std::string> ways = {"missing", "a file"};
+  if (geteuid() != 0) ways.push_back("read-only");
+  return ways;
+}
+// Puts the folder at `path` that way, or makes it a writable folder ("").
+inline bool SetFolder(const std::string& path, const std::string& way) {
+  Run("rm -rf '" + path + "'");
+  if (way == "missing") return true;
+  if (way == "a file") return WriteText(path, "x");
+  return mkdir(path.c_str(), way == "read-only" ? 0500 : 0700) == 0;
+}
+
 // FLTK's preferences under `home` asking for the toolkit's own file chooser
 // (its GTK one cannot be driven by keys alike everywhere).
 inline bool WriteOwnChooserPreference(const std::string& home) {
