@@ -50,8 +50,8 @@ bool WriteExtrinsicsFile(const cv::Mat& rotation_matrix, const cv::Mat& rotation
 // The calibration as the dialog runs it: corners of the n images, the
 // intrinsics and their file, then the extrinsics of names[extrinsics_index]
 // ("Done" only when the reports were written). Every failure is a box;
-// nothing escapes. `intrinsic_out` and
-// `distortion_out`, when given, receive the result (empty when none).
+// nothing escapes. `intrinsic_out` and `distortion_out`, when given, receive
+// the result (empty when none).
 void CalibrateIntrinsics(int extrinsics_index, const std::vector<std::string>& names, int n,
                          int width, int height, int w, int h, float square_size,
                          cv::Mat* intrinsic_out = nullptr, cv::Mat* distortion_out = nullptr);

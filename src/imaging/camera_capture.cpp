@@ -109,7 +109,8 @@ void ThreadBox(BoxIcon icon, const std::string& title, const std::string& text) 
     platform::ShowMessage(icon, title, text);
     return;
   }
-  if (!CameraGuiHooks.post_to_gui([icon, title, text] { platform::ShowMessage(icon, title, text); })) {
+  const auto box = [icon, title, text] { platform::ShowMessage(icon, title, text); };
+  if (!CameraGuiHooks.post_to_gui(box)) {
     std::printf("%s\n", text.c_str());
     std::fflush(stdout);
   }
@@ -134,7 +135,8 @@ void JoinCaptureThread() {
 // made (said so); the caller releases the capture then.
 bool StartThread(int x, int y, int width, int height) {
   JoinCaptureThread();
-  if (CameraScannerHooks.prepare_image_size) CameraScannerHooks.prepare_image_size(x, y, width, height);
+  if (CameraScannerHooks.prepare_image_size)
+    CameraScannerHooks.prepare_image_size(x, y, width, height);
   if (StartCancelled) return false;
   CameraState.ThreadDone = false;
   // Set before the thread exists: a Stop right after the start must not be
@@ -571,10 +573,6 @@ void StartCameraIn3D() {
     ReleaseCaptureAndWriter();
   }
 }
-
-}  // namespace
-
-namespace {
 
 // One start at a time; a library exception ends it cleanly.
 void RunStart(void (*start)()) {

@@ -280,7 +280,8 @@ bool ProcessCapturedSet() {
   StoreScanPatch();
   // Last: the box handles events while it is up, and the next sets are
   // processed meanwhile, in these same slots.
-  if (!saved) platform::ShowError("Error", "The phase-shifting images could not be saved in " + folder);
+  if (!saved)
+    platform::ShowError("Error", "The phase-shifting images could not be saved in " + folder);
   return true;
 }
 

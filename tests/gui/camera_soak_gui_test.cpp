@@ -36,7 +36,9 @@ using Clock = std::chrono::steady_clock;
 const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
 constexpr double kStopAnswer = 1.0;  // seconds
 
-double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double Since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 // The program's resident memory in kB (0 when it cannot be read).
 long ResidentKb(pid_t pid) {
@@ -68,7 +70,10 @@ class CameraSoak : public ::testing::Test {
     // At the top left: "Camera Viewer - Live Video" opens at the screen's
     // bottom right, below the panel's buttons.
     gui_test::Run("xdotool windowmove " + std::to_string(window_) + " 0 0");
-    ASSERT_TRUE(Eventually([&] { return x_.Geometry(window_).x == 0 && x_.Geometry(window_).y == 0; }));
+    ASSERT_TRUE(Eventually([&] {
+      const XWindowAttributes g = x_.Geometry(window_);
+      return g.x == 0 && g.y == 0;
+    }));
     ASSERT_TRUE(Run("pick 3D Scanning/Camera Module"));
     ASSERT_TRUE(Eventually([&] { return State().ticked == 1; }, 30));
     Sleep(0.5);

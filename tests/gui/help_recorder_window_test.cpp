@@ -487,8 +487,9 @@ TEST_F(Recorder, AVideoThatCannotBeMadeIsSaid) {
     Start(Video(place + "/take"));
     EXPECT_EQ(ScreenRecorder->StartButton->value(), 0) << place;
     EXPECT_FALSE(ScreenRecorder->Recording()) << place;
+    const std::string video = Video(place + "/take.avi");
     EXPECT_EQ(dialogs->MessageLog(),
-              std::vector<std::string>{"Error|" + platform::WriteFailureText(Video(place + "/take.avi"))});
+              std::vector<std::string>{"Error|" + platform::WriteFailureText(video)});
   }
   dialogs->Clear();
   Start("");

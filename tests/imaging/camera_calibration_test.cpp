@@ -213,7 +213,12 @@ TEST_F(CalibrationTest, AReportThatCannotBeWrittenIsSaidAndNotDone) {
     bool intrinsics;  // the report said to fail; else the extrinsics
   };
   std::vector<Case> cases = {
-      {"Samples is a file", [&] { fs::create_directories(data); std::ofstream(data / "Samples") << "x"; }, true},
+      {"Samples is a file",
+       [&] {
+         fs::create_directories(data);
+         std::ofstream(data / "Samples") << "x";
+       },
+       true},
       {"the intrinsics report is a folder",
        [&] { fs::create_directories(reports / "INTRINSIC_PARAMENTERS.txt"); }, true},
       {"the extrinsics report is a folder",
@@ -231,7 +236,8 @@ TEST_F(CalibrationTest, AReportThatCannotBeWrittenIsSaidAndNotDone) {
     ScopedScriptedDialogs dialogs;
     CalibrateIntrinsics(1, names, 4, 640, 480, 15, 12, 14.0f);
     const std::string failed = c.intrinsics ? IntrinsicsFilePath() : ExtrinsicsFilePath();
-    EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{"Error|" + platform::WriteFailureText(failed)})
+    EXPECT_EQ(dialogs->MessageLog(),
+              std::vector<std::string>{"Error|" + platform::WriteFailureText(failed)})
         << c.what;
     EXPECT_EQ(dialogs->boxes.back().icon, platform::BoxIcon::Error) << c.what;
   }

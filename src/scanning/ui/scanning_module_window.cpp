@@ -608,7 +608,8 @@ void ShowScannerState() {
     if (ScanPointUpdate) w->stop_start->value(0);
   }
   if (VirtualScannerDialog* d = VirtualScannerWindow) {
-    if (method >= 0 && (d->unwrapping->value() > 0 || method != 0)) ShowItem(d->unwrapping, method + 1);
+    if (method >= 0 && (d->unwrapping->value() > 0 || method != 0))
+      ShowItem(d->unwrapping, method + 1);
     d->mesh_filter->value(MeshFilterOn ? 1 : 0);
   }
 }
