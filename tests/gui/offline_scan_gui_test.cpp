@@ -602,9 +602,16 @@ TEST_F(ModuleState, EveryWidgetShowsWhatTheScannerRuns) {
   ClickIn(module_, 289, 414);  // "OFF\nScanning": the take-over resets
   ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.stl", 15));
   check("OFF Scanning");
-  // Without reference: Flood-Fill, the host's set ("3-Step"), rendering.
+  // Without reference: Flood-Fill, a set through "4-Step" and the host's
+  // ("3-Step"), rendering.
   ClickIn(module_, 115, 109);  // the "Flood-Fill" radio
   check("the Flood-Fill radio");
+  std::set<Window> before = Windows();
+  ClickIn(module_, 57, 112);  // "4-Step"
+  ChooseFile(before, "cap_1000000.png");
+  Confirm("Done");
+  done_names("Flood-fill");
+  check("4-Step");
   ClickIn(module_, 57, 90);  // "3-Step"
   ASSERT_TRUE(gui_test::WaitForText(log_, "loaded", 20));
   check("3-Step");
