@@ -34,7 +34,13 @@ using gui_test::XServer;
 using Clock = std::chrono::steady_clock;
 
 const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
-constexpr double kStopAnswer = 1.0;  // seconds
+// Seconds. Under ThreadSanitizer every pass of the capture loop runs many
+// times slower: there the run looks for reports and ends, not for speed.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kStopAnswer = 5.0;
+#else
+constexpr double kStopAnswer = 1.0;
+#endif
 
 double Since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();

@@ -50,6 +50,7 @@
 #include "imaging/ui/quorvel_window_hints.h"
 #include "imaging/ui/window_procs.h"
 #include "model/command_registry.h"
+#include "support/read_only_folders.h"
 #include "support/scripted_dialogs.h"
 
 // Last: the X11 headers define names such as None and Bool.
@@ -478,7 +479,7 @@ TEST_F(Recorder, AVideoThatCannotBeMadeIsSaid) {
   ASSERT_NE(ScreenRecorder, nullptr);
   std::ofstream(Video("plain")) << "x";
   std::vector<std::string> places = {"missing", "plain"};
-  if (geteuid() != 0) {
+  if (testing_support::ReadOnlyFoldersRefuse()) {
     mkdir(Video("locked").c_str(), 0500);
     places.push_back("locked");
   }

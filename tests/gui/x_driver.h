@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "../support/read_only_folders.h"
+
 namespace gui_test {
 
 inline void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
@@ -257,11 +259,12 @@ inline bool WriteText(const std::string& path, const std::string& text) {
 }
 
 // The ways a folder can refuse the files a command writes into it: missing,
-// a regular file in its place (which stops root too) and, unless this runs
-// as root (who writes there anyway), read-only.
+// a regular file in its place (which stops root too) and, unless this
+// process writes there anyway (root with its override of file modes),
+// read-only.
 inline std::vector<std::string> UnwritableFolderWays() {
   std::vector<std::string> ways = {"missing", "a file"};
-  if (geteuid() != 0) ways.push_back("read-only");
+  if (testing_support::ReadOnlyFoldersRefuse()) ways.push_back("read-only");
   return ways;
 }
 // Puts the folder at `path` that way, or makes it a writable folder ("").

@@ -19,6 +19,7 @@
 
 #include "chessboard_render.h"
 #include "imaging/camera_calibration.h"
+#include "support/read_only_folders.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
@@ -224,7 +225,7 @@ TEST_F(CalibrationTest, AReportThatCannotBeWrittenIsSaidAndNotDone) {
       {"the extrinsics report is a folder",
        [&] { fs::create_directories(reports / "EXTRINSIC_PARAMENTERS.txt"); }, false},
   };
-  if (geteuid() != 0)
+  if (testing_support::ReadOnlyFoldersRefuse())
     cases.push_back({"a read-only folder", [&] {
                        fs::create_directories(reports);
                        fs::permissions(reports, fs::perms::owner_read | fs::perms::owner_exec);

@@ -22,6 +22,7 @@
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "settings/state.h"
+#include "support/read_only_folders.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
@@ -183,7 +184,8 @@ TEST_F(CameraCaptureTest, SavesWhereNothingCanBeWrittenSaySo) {
   UseCamera("synthetic:640x480@30");
   const std::string data = folder_ + "/SORVANE SCANNER/";
   std::vector<std::string> ways = {"a file"};
-  if (geteuid() != 0) ways.push_back("a read-only folder");  // root writes there
+  // Root with its override of file modes writes there.
+  if (testing_support::ReadOnlyFoldersRefuse()) ways.push_back("a read-only folder");
   for (const std::string& way : ways) {
     SCOPED_TRACE(way);
     fs::remove_all(data);

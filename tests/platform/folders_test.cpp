@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/read_only_folders.h"
+
 namespace {
 
 // Sets or clears environment variables for one test and restores them.
@@ -90,8 +92,8 @@ TEST(Folders, FileCanBeWrittenWithoutTouchingAnything) {
   std::ofstream(d + "locked/kept") << "y";
   std::filesystem::permissions(d + "locked", std::filesystem::perms::owner_read |
                                                  std::filesystem::perms::owner_exec);
-  // Root writes into a read-only folder: there it can be written.
-  const bool root = geteuid() == 0;
+  // Root with its override of file modes writes into a read-only folder.
+  const bool root = !testing_support::ReadOnlyFoldersRefuse();
   const struct {
     std::string path;
     bool writable;
