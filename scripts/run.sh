@@ -32,5 +32,10 @@ mkdir -p "$data_folder/Images"
 for file in data/Images/*.png; do
   [ -e "$data_folder/Images/${file##*/}" ] || cp "$file" "$data_folder/Images/"
 done
+# The folders the program writes into: it makes none of them itself (only
+# the camera's, the calibration's and the real-time scanner's saves make
+# theirs), and says so when a write into one fails.
+mkdir -p "$data_folder/CapturedImages" "$data_folder/CapturedVideos" \
+  "$data_folder/Samples/calibration_images"
 
 exec ./build/bin/sorvane "$@"

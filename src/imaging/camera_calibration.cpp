@@ -219,7 +219,8 @@ bool FindCalibrationCorners(const cv::Mat& gray, int w, int h, std::vector<cv::P
 }
 
 bool CalibrateExtrinsics(const std::string& name, int width, int height, int w, int h,
-                         float square_size, const cv::Mat& intrinsic, const cv::Mat& distortion) {
+                         float square_size, const cv::Mat& intrinsic, const cv::Mat& distortion,
+                         bool* written) {
   cv::Mat color;
   if (!LoadColor(name, color)) {
     Error(kCalibrationExtrinsicsText);
@@ -238,7 +239,9 @@ bool CalibrateExtrinsics(const std::string& name, int width, int height, int w, 
   cv::Mat rvec, tvec, rotation;
   cv::solvePnP(BoardPoints(w, h, square_size), corners, intrinsic, distortion, rvec, tvec, false);
   cv::Rodrigues(rvec, rotation);
-  WriteExtrinsicsFile(rotation, rvec.reshape(1, 1), tvec.reshape(1, 1));
+  const bool report = WriteExtrinsicsFile(rotation, rvec.reshape(1, 1), tvec.reshape(1, 1));
+  if (written) *written = report;
+  if (!report) platform::ShowError("Error", platform::WriteFailureText(ExtrinsicsFilePath()));
   Show(kExtrinsicsWindow, copy, 100);
   cv::Mat undistorted;
   cv::undistort(gray, undistorted, intrinsic, distortion);
@@ -304,15 +307,21 @@ void CalibrateIntrinsics(int extrinsics_index, const std::vector<std::string>& n
         rvecs[i].reshape(1, 1).copyTo(r.row(int(i)));
         tvecs[i].reshape(1, 1).copyTo(t.row(int(i)));
       }
-      WriteIntrinsicsFile(distortion, intrinsic, r, t);
       if (intrinsic_out) *intrinsic_out = intrinsic;
       if (distortion_out) *distortion_out = distortion;
-      if (extrinsics_index >= 0 && extrinsics_index < int(names.size()) && extrinsics_index < n)
-        CalibrateExtrinsics(names[size_t(extrinsics_index)], width, height, w, h, square_size,
-                            intrinsic, distortion);
-      else
-        Error(kCalibrationExtrinsicsText);
-      platform::ShowMessage(BoxIcon::Information, "Done", kCalibrationDoneText);
+      // "Done" says the reports are there: a report that could not be
+      // written is said instead.
+      if (!WriteIntrinsicsFile(distortion, intrinsic, r, t)) {
+        platform::ShowError("Error", platform::WriteFailureText(IntrinsicsFilePath()));
+      } else {
+        bool written = true;
+        if (extrinsics_index >= 0 && extrinsics_index < int(names.size()) && extrinsics_index < n)
+          CalibrateExtrinsics(names[size_t(extrinsics_index)], width, height, w, h, square_size,
+                              intrinsic, distortion, &written);
+        else
+          Error(kCalibrationExtrinsicsText);
+        if (written) platform::ShowMessage(BoxIcon::Information, "Done", kCalibrationDoneText);
+      }
     }
   } catch (const std::exception& e) {
     platform::ShowMessage(BoxIcon::Error, "Error", e.what());

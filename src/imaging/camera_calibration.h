@@ -48,16 +48,20 @@ bool WriteExtrinsicsFile(const cv::Mat& rotation_matrix, const cv::Mat& rotation
                          const cv::Mat& translation_vector);
 
 // The calibration as the dialog runs it: corners of the n images, the
-// intrinsics and their file, then the extrinsics of names[extrinsics_index].
-// Every failure is a box; nothing escapes. `intrinsic_out` and
-// `distortion_out`, when given, receive the result (empty when none).
+// intrinsics and their file, then the extrinsics of names[extrinsics_index]
+// ("Done" only when the reports were written). Every failure is a box;
+// nothing escapes. `intrinsic_out` and `distortion_out`, when given, receive
+// the result (empty when none).
 void CalibrateIntrinsics(int extrinsics_index, const std::vector<std::string>& names, int n,
                          int width, int height, int w, int h, float square_size,
                          cv::Mat* intrinsic_out = nullptr, cv::Mat* distortion_out = nullptr);
 // The pose of the board in one image; false (box shown, no file) when the
-// image does not load or shows no complete board.
+// image does not load or shows no complete board. A report that cannot be
+// written is said in an "Error" box; `written`, when given, tells whether it
+// was.
 bool CalibrateExtrinsics(const std::string& name, int width, int height, int w, int h,
-                         float square_size, const cv::Mat& intrinsic, const cv::Mat& distortion);
+                         float square_size, const cv::Mat& intrinsic, const cv::Mat& distortion,
+                         bool* written = nullptr);
 
 // The corner search and refinement of one grey image as the calibration
 // does it; false when the complete board is not found.

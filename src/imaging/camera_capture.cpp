@@ -51,9 +51,34 @@ CameraPanelValues PanelValues;
 // releases itself on its exception path while the GUI may ask for them.
 std::mutex CaptureMutex;
 
+// GUI thread only: a start is under way (its pauses and boxes let events
+// through), and a stop came meanwhile.
+bool StartUnderway = false;
+bool StartCancelled = false;
+
+// Marks a start under way for its lifetime.
+class StartScope {
+ public:
+  StartScope() {
+    StartUnderway = true;
+    StartCancelled = false;
+  }
+  ~StartScope() { StartUnderway = false; }
+  StartScope(const StartScope&) = delete;
+  StartScope& operator=(const StartScope&) = delete;
+};
+
 void Pause(double seconds) {
   const double ms = seconds * 1000.0 * CameraTimings.pause_scale;
-  if (ms >= 1.0) platform::SleepMilliseconds(int(ms));
+  if (ms < 1.0) return;
+  if (CameraGuiHooks.wait_with_events) CameraGuiHooks.wait_with_events(ms / 1000.0);
+  else platform::SleepMilliseconds(int(ms));
+}
+
+// A start's pause; false when a stop cancelled the start meanwhile.
+bool PauseAndGoOn(double seconds) {
+  Pause(seconds);
+  return !StartCancelled;
 }
 
 bool CaptureOpen() {
@@ -76,13 +101,19 @@ void ReleaseCaptureAndWriter() {
   CameraState.Writer.reset();
 }
 
-// A box raised on the capture thread: shown by the GUI thread while this
-// thread waits for it to close.
+// A box raised on the capture thread: shown by the GUI thread when it gets
+// to it, while this thread goes on (or ends). A thread that waited for the
+// box would hold a stop for as long as the box is up.
 void ThreadBox(BoxIcon icon, const std::string& title, const std::string& text) {
-  if (CameraGuiHooks.run_on_gui)
-    CameraGuiHooks.run_on_gui([&] { platform::ShowMessage(icon, title, text); });
-  else
+  if (!CameraGuiHooks.post_to_gui) {
     platform::ShowMessage(icon, title, text);
+    return;
+  }
+  const auto box = [icon, title, text] { platform::ShowMessage(icon, title, text); };
+  if (!CameraGuiHooks.post_to_gui(box)) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+  }
 }
 
 void Post(CameraFrameMailbox& mail, CameraPost kind, const cv::Mat& frame) {
@@ -90,24 +121,38 @@ void Post(CameraFrameMailbox& mail, CameraPost kind, const cv::Mat& frame) {
   if (!CameraGuiHooks.post || !CameraGuiHooks.post(kind)) mail.PostFailed();
 }
 
-// A finished thread (a failed grab, an exception) is joined before anything
-// starts again or is released.
+// A thread that ended (a failed grab, an exception) or was told to end is
+// joined before anything starts again or is released. The thread never
+// waits for the GUI thread, so the join lasts at most one pass of the loop;
+// it handles no events meanwhile, so no other start or stop can run inside
+// it.
 void JoinCaptureThread() {
-  if (!CameraState.Thread.joinable()) return;
-  while (!CameraState.ThreadDone.load()) {
-    if (CameraGuiHooks.pump_events) CameraGuiHooks.pump_events();
-    else platform::SleepMilliseconds(1);
-  }
-  CameraState.Thread.join();
+  if (CameraState.Thread.joinable()) CameraState.Thread.join();
 }
 
-void StartThread() {
+// The scanner's image size for the ROI (it may say so in a box), then the
+// thread. False when a stop came during that box, or no thread could be
+// made (said so); the caller releases the capture then.
+bool StartThread(int x, int y, int width, int height) {
   JoinCaptureThread();
+  if (CameraScannerHooks.prepare_image_size)
+    CameraScannerHooks.prepare_image_size(x, y, width, height);
+  if (StartCancelled) return false;
   CameraState.ThreadDone = false;
   // Set before the thread exists: a Stop right after the start must not be
   // undone by the thread setting it late.
   CameraState.Running = 1;
-  CameraState.Thread = std::thread(CameraThreadMain);
+  try {
+    CameraState.Thread = std::thread(CameraThreadMain, x, y, width, height);
+  } catch (const std::system_error& e) {
+    CameraState.Running = 0;
+    CameraState.ThreadDone = true;
+    std::printf("%s\n", e.what());
+    std::fflush(stdout);
+    platform::ShowMessage(BoxIcon::Information, "Error", kCameraSomethingWrongText);
+    return false;
+  }
+  return true;
 }
 
 void Reallocate(cv::Mat& image, int width, int height, int type) {
@@ -170,9 +215,12 @@ bool OpenRecording(const CameraPanelValues& panel) {
     opened = false;
   }
   if (!opened) {
+    // The codec's message would mislead when the file itself cannot be made.
     platform::ShowMessage(BoxIcon::Error, "Error",
-                          "No DIVX codec found in the system Or FPS is not compatible with the "
-                          "camera.!");
+                          platform::FileCanBeWritten(path)
+                              ? "No DIVX codec found in the system Or FPS is not compatible with "
+                                "the camera.!"
+                              : platform::WriteFailureText(path));
     Pause(1.0);
     ReleaseCaptureAndWriter();
     return false;
@@ -197,6 +245,8 @@ void SaveFrame(const cv::Mat& frame) {
   if (written) {
     ThreadBox(BoxIcon::Information, "Information", "Image has been saved.");
     ++CameraState.SavedImageCounter;
+  } else {
+    ThreadBox(BoxIcon::Error, "Error", platform::WriteFailureText(path));
   }
   CameraState.SaveRequested = 0;
 }
@@ -347,16 +397,28 @@ void CameraCaptureLoop(int x, int y, int width, int height) {
   }
 }
 
-void CameraThreadMain() {
-  const CameraPanelValues panel = CameraPanelSnapshot();
-  const int x = int(panel.roi_x), y = int(panel.roi_y);
-  const int w = CameraState.RoiWidth, h = CameraState.RoiHeight;
-  if (CameraScannerHooks.prepare_image_size) CameraScannerHooks.prepare_image_size(x, y, w, h);
-  CameraCaptureLoop(x, y, w, h);
+void CameraThreadMain(int x, int y, int width, int height) {
+  // Nothing may leave a thread's function: it would end the program.
+  try {
+    CameraCaptureLoop(x, y, width, height);
+  } catch (...) {
+    CameraState.Display3D = 0;
+    CameraState.Running = 0;
+  }
   CameraState.ThreadDone = true;
 }
 
-void StartCameraCallback() {
+namespace {
+
+// A library exception out of a start: said, and nothing left open.
+void StartFailed(const std::exception& e) {
+  std::printf("%s\n", e.what());
+  std::fflush(stdout);
+  ReleaseCaptureAndWriter();
+  platform::ShowMessage(BoxIcon::Information, "Error", kCameraSomethingWrongText);
+}
+
+void StartCamera() {
   if (CaptureOpen()) return;
   JoinCaptureThread();
   if (CameraState.RoiWidth <= 0 || CameraState.RoiHeight <= 0) {
@@ -378,21 +440,29 @@ void StartCameraCallback() {
     if (path.empty()) return;
     CameraState.VideoFileMode = 1;
   }
-  Pause(1.0);
-  const CameraPanelValues panel = CameraPanelSnapshot();
-  const int x = int(panel.roi_x), y = int(panel.roi_y), index = int(panel.cam_argument);
-  const int w = CameraState.RoiWidth, h = CameraState.RoiHeight;
-  {
-    ReplaceCapture(CameraState.VideoFileMode ? OpenVideoFileSource(path) : OpenCameraSource(index));
+  const bool file_mode = CameraState.VideoFileMode != 0;
+  if (StartCancelled || !PauseAndGoOn(1.0)) {
+    CameraState.VideoFileMode = 0;
+    return;
   }
-  Pause(0.5);
+  const int index = int(CameraPanelSnapshot().cam_argument);
+  ReplaceCapture(file_mode ? OpenVideoFileSource(path) : OpenCameraSource(index));
+  if (!PauseAndGoOn(0.5)) {
+    ReleaseCaptureAndWriter();
+    CameraState.VideoFileMode = 0;
+    return;
+  }
   if (!CaptureOpen()) {
     platform::ShowMessage(BoxIcon::Information, "Warning", kCameraInitText);
     CameraState.VideoFileMode = 0;
     return;
   }
+  // Read after the last pause: the ROI checked is the ROI captured.
+  const CameraPanelValues panel = CameraPanelSnapshot();
+  const int x = int(panel.roi_x), y = int(panel.roi_y);
+  const int w = CameraState.RoiWidth, h = CameraState.RoiHeight;
   if (!RequestSizeAndCheckRoi(x, y)) return;
-  if (CameraState.VideoFileMode) {
+  if (file_mode) {
     const double fps = CameraState.Capture->Get(kCapturePropFps);
     CameraState.FileFps = fps < 1.0 ? 25.0 : fps;
   }
@@ -409,14 +479,57 @@ void StartCameraCallback() {
   CameraState.PreviewMail.Clear();
   Reallocate(CameraState.GrayPreview, preview.width, preview.height, CV_8UC1);
   Reallocate(CameraState.ColorPreview, preview.width, preview.height, CV_8UC3);
+  if (!StartThread(x, y, w, h)) {
+    ReleaseCaptureAndWriter();
+    CameraState.InWindowPreview = 0;
+    return;
+  }
   if (CameraGuiHooks.place_preview) CameraGuiHooks.place_preview(true);
-  StartThread();
 }
 
-void StartCameraIn3DCallback() {
+void StopCamera() {
+  if (!CaptureOpen()) {
+    JoinCaptureThread();  // a thread that ended on its own
+    return;
+  }
+  CameraState.Display3D = 0;
+  CameraState.Running = 0;
+  JoinCaptureThread();
+  ReplaceCapture(nullptr);
+  if (CameraState.LiveWindowShown) {
+    if (CameraGuiHooks.close_live_window) CameraGuiHooks.close_live_window();
+    CameraState.LiveWindowShown = 0;
+  }
+  if (CameraGuiHooks.place_preview) CameraGuiHooks.place_preview(false);
+  CameraPanelValues panel = CameraPanelSnapshot();
+  panel.record_on = panel.lines = panel.record_video = false;
+  SetCameraPanelValues(panel);
+  // Only a 3D-display run leaves its last frame (as its texture copy, in
+  // that run's colour mode) as the current image.
+  const int mode = CameraState.Display3DRunMode.exchange(-1);
+  if (mode >= 0) {
+    // The thread's last frame may still wait in the mailbox: show it, so
+    // the view ends on the frame that is kept.
+    RefreshCameraTexture();
+    const cv::Mat& kept = mode == int(CameraColorMode::Rgb) ? CameraState.Display3DColor
+                                                             : CameraState.Display3DGray;
+    if (!kept.empty()) CurrentImage = kept.clone();
+  }
+  CameraState.ColorFrame.release();
+  CameraState.GrayFrame.release();
+  {
+    std::lock_guard<std::mutex> lock(CaptureMutex);
+    CameraState.Writer.reset();
+  }
+  if (CameraScannerHooks.stop_pattern_switching) CameraScannerHooks.stop_pattern_switching();
+  if (CameraGuiHooks.reset_panel_after_stop) CameraGuiHooks.reset_panel_after_stop();
+  CameraState.InWindowPreview = 0;
+}
+
+void StartCameraIn3D() {
   if (CaptureOpen()) {
-    StopCameraCallback();
-    Pause(2.0);
+    StopCamera();
+    if (!PauseAndGoOn(2.0)) return;
   }
   JoinCaptureThread();
   // The ROI and the camera are checked before the grid replaces the model,
@@ -426,18 +539,20 @@ void StartCameraIn3DCallback() {
     return;
   }
   CameraState.VideoFileMode = 0;
-  Pause(1.0);
-  const CameraPanelValues panel = CameraPanelSnapshot();
-  const int x = int(panel.roi_x), y = int(panel.roi_y);
-  const int w = CameraState.RoiWidth, h = CameraState.RoiHeight;
-  {
-    ReplaceCapture(OpenCameraSource(int(panel.cam_argument)));
+  if (!PauseAndGoOn(1.0)) return;
+  ReplaceCapture(OpenCameraSource(int(CameraPanelSnapshot().cam_argument)));
+  if (!PauseAndGoOn(1.0)) {
+    ReleaseCaptureAndWriter();
+    return;
   }
-  Pause(1.0);
   if (!CaptureOpen()) {
     platform::ShowMessage(BoxIcon::Information, "Warning", kCamera3DInitText);
     return;
   }
+  // Read after the last pause: the ROI checked is the ROI captured.
+  const CameraPanelValues panel = CameraPanelSnapshot();
+  const int x = int(panel.roi_x), y = int(panel.roi_y);
+  const int w = CameraState.RoiWidth, h = CameraState.RoiHeight;
   if (!RequestSizeAndCheckRoi(x, y)) return;
   if (!BuildCameraDisplayGrid()) {
     ReleaseCaptureAndWriter();
@@ -453,52 +568,37 @@ void StartCameraIn3DCallback() {
   if (!OpenRecording(panel)) return;
   CameraState.LiveWindowShown = 0;
   CameraState.TextureMail.Clear();  // nothing of an earlier run on the new grid
-  StartThread();
+  if (!StartThread(x, y, w, h)) {
+    CameraState.Display3D = 0;
+    ReleaseCaptureAndWriter();
+  }
 }
 
-void StopCameraCallback() {
+// One start at a time; a library exception ends it cleanly.
+void RunStart(void (*start)()) {
+  if (StartUnderway) return;
+  StartScope scope;
   try {
-    if (!CaptureOpen()) {
-      JoinCaptureThread();  // a thread that ended on its own
-      return;
-    }
-    CameraState.Display3D = 0;
-    CameraState.Running = 0;
-    const double started = platform::MonotonicSeconds();
-    JoinCaptureThread();
-    const double waited = platform::MonotonicSeconds() - started;
-    Pause(std::max(0.0, 1.0 - waited / std::max(CameraTimings.pause_scale, 1e-9)));
-    ReplaceCapture(nullptr);
-    if (CameraState.LiveWindowShown) {
-      if (CameraGuiHooks.close_live_window) CameraGuiHooks.close_live_window();
-      CameraState.LiveWindowShown = 0;
-    }
-    if (CameraGuiHooks.place_preview) CameraGuiHooks.place_preview(false);
-    CameraPanelValues panel = CameraPanelSnapshot();
-    panel.record_on = panel.lines = panel.record_video = false;
-    SetCameraPanelValues(panel);
-    // Only a 3D-display run leaves its last frame (as its texture copy, in
-    // that run's colour mode) as the current image.
-    const int mode = CameraState.Display3DRunMode.exchange(-1);
-    if (mode >= 0) {
-      // The thread's last frame may still wait in the mailbox: show it, so
-      // the view ends on the frame that is kept.
-      RefreshCameraTexture();
-      const cv::Mat& kept = mode == int(CameraColorMode::Rgb) ? CameraState.Display3DColor
-                                                               : CameraState.Display3DGray;
-      if (!kept.empty()) CurrentImage = kept.clone();
-    }
-    CameraState.ColorFrame.release();
-    CameraState.GrayFrame.release();
-    {
-      std::lock_guard<std::mutex> lock(CaptureMutex);
-      CameraState.Writer.reset();
-    }
-    if (CameraScannerHooks.stop_pattern_switching) CameraScannerHooks.stop_pattern_switching();
-    if (CameraGuiHooks.reset_panel_after_stop) CameraGuiHooks.reset_panel_after_stop();
-    CameraState.InWindowPreview = 0;
-  } catch (const cv::Exception& e) {
+    start();
+  } catch (const std::exception& e) {
+    StartFailed(e);
+  }
+}
+
+}  // namespace
+
+void StartCameraCallback() { RunStart(StartCamera); }
+void StartCameraIn3DCallback() { RunStart(StartCameraIn3D); }
+
+void StopCameraCallback() {
+  // A start under way gives up at its next step; what it opened so far is
+  // released here.
+  if (StartUnderway) StartCancelled = true;
+  try {
+    StopCamera();
+  } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
+    std::fflush(stdout);
   }
 }
 

@@ -89,7 +89,7 @@ struct CameraStateRecord {
 
   // Hand-offs to the GUI thread.
   CameraFrameMailbox PreviewMail, TextureMail, LiveWindowMail;
-  // Set by the thread as its last act, so Stop can pump events until then.
+  // Set by the thread as its last act.
   std::atomic<bool> ThreadDone{true};
   // The colour mode of the last pass of a 3D-display run (-1: no 3D run
   // since the last stop), which Stop keeps as the current image.
@@ -101,10 +101,12 @@ extern CameraStateRecord CameraState;
 struct CameraGuiHookSet {
   // Fl::awake of the handler for that kind; false when the queue is full.
   std::function<bool(CameraPost)> post;
-  // Runs the function (a box) on the GUI thread and waits until it ends.
-  std::function<void(const std::function<void()>&)> run_on_gui;
-  // Processes pending GUI events once (Stop pumps while it joins).
-  std::function<void()> pump_events;
+  // Runs the function (a box) on the GUI thread later; the capture thread
+  // does not wait for it, so a stop never waits on a box. False when it
+  // could not be posted.
+  std::function<bool(std::function<void()>)> post_to_gui;
+  // Pauses the GUI thread for that long while it goes on handling events.
+  std::function<void(double seconds)> wait_with_events;
   // Places the preview window (start) or moves it off the screen (stop).
   std::function<void(bool shown)> place_preview;
   // The preview box lets go of the frame it shows (a start makes new
@@ -127,7 +129,8 @@ struct CameraScannerHookSet {
   std::function<void()> allocate_capture_images;  // for the chosen step count
   std::function<void()> stop_pattern_switching;
   // Stores the ROI offset and size, clears the rendering flags after a
-  // larger ROI and says so (Part of the thread's start).
+  // larger ROI and says so. Run by the start on the GUI thread just before
+  // the thread starts.
   std::function<void(int x, int y, int width, int height)> prepare_image_size;
 };
 extern CameraScannerHookSet CameraScannerHooks;
@@ -146,7 +149,11 @@ extern const char* const kCameraSomethingWrongText;
 extern const char* const kCameraInitText;
 extern const char* const kCamera3DInitText;
 
-// The commands.
+// The commands. A start's pauses let events through: a start that comes
+// meanwhile is ignored, and a stop cancels the start. A stop joins the
+// thread without handling events (the thread never waits for the GUI
+// thread), so nothing runs inside it and it answers within one pass of the
+// loop.
 void StartCameraCallback();
 void StartCameraIn3DCallback();
 void StopCameraCallback();
@@ -163,8 +170,8 @@ bool SetCaptureProperty(int generation, int property, double value);
 bool GetCaptureControls(int generation, std::vector<CameraControl>& controls);
 bool SetCaptureControl(int generation, unsigned id, int value);
 
-// The capture thread's entry and loop.
-void CameraThreadMain();
+// The capture thread's entry and loop, for the ROI the start checked.
+void CameraThreadMain(int x, int y, int width, int height);
 void CameraCaptureLoop(int x, int y, int width, int height);
 
 // The model as a flat grid of the ROI's size for the live texture; false

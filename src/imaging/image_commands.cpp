@@ -115,13 +115,16 @@ void ApplyImageFilter(int id) {
 
 void SaveImageWithFilterCallback() {
   if (!IsImageFile() || CurrentImage.empty()) return;
+  bool written = false;
   try {
-    if (!cv::imwrite(MeshRecord.CurrentPath, CurrentImage))
-      std::fprintf(stderr, "Could not write %s\n", MeshRecord.CurrentPath.c_str());
+    written = cv::imwrite(MeshRecord.CurrentPath, CurrentImage);
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
     std::fflush(stdout);
   }
+  // A save shows nothing; a filter result that did not reach its file would
+  // be lost at the next filter, so that is said.
+  if (!written) platform::ShowError("Error", platform::WriteFailureText(MeshRecord.CurrentPath));
 }
 
 void RevertToOriginalImageCallback() {

@@ -38,6 +38,11 @@ void ShowMessage(BoxIcon icon, const std::string& title, const std::string& text
   Dialogs().Message(icon, title, text);
 }
 
+std::string WriteFailureText(const std::string& path) {
+  return "Ops! this file could not be written:\n" + path +
+         "\n\nMake sure its folder exists and can be written to.";
+}
+
 bool AskYesNo(const std::string& title, const std::string& text) {
   return Dialogs().Ask(BoxIcon::Question, title, text, false) == Answer::Yes;
 }

@@ -73,6 +73,9 @@ inline void ShowWarning(const std::string& title, const std::string& text) {
 inline void ShowInformation(const std::string& title, const std::string& text) {
   ShowMessage(BoxIcon::Information, title, text);
 }
+// The text of an "Error" box for a file that could not be written: the path
+// and what to look at.
+std::string WriteFailureText(const std::string& path);
 bool AskYesNo(const std::string& title, const std::string& text);
 Answer AskYesNoCancel(const std::string& title, const std::string& text);
 std::optional<std::string> PromptText(const std::string& title, const std::string& text,

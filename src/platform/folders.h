@@ -17,4 +17,8 @@ std::string ApplicationFolder();
 // with '/', or an empty string when it cannot be determined.
 std::string DocumentsFolder();
 
+// Whether a file could be written at the path, found without touching it:
+// an existing file that is writable, or a writable folder to make it in.
+bool FileCanBeWritten(const std::string& path);
+
 }  // namespace platform

@@ -77,7 +77,6 @@ void StartRendering(bool with_reference) {
   const ConversionModelFlags chosen = ConversionModel;
   ResetSystem(true);
   ConversionModel = chosen;
-  if (ScanModuleHooks().show_conversion_model) ScanModuleHooks().show_conversion_model();
   const int64_t n = int64_t(maps.Width) * maps.Height;
   const ColorRGBA grey(0.6f, 0.6f, 0.6f, 1.0f);
   MeshRecord.Positions = ZeroedOrExit<Vec3f>(n);
@@ -99,6 +98,7 @@ void StartRendering(bool with_reference) {
   ReferenceFreeMode = with_reference ? 0 : 1;
   ReferenceMode = with_reference ? 1 : 0;
   SetWindowTitle(" - Untitled.pts");
+  if (ScanModuleHooks().show_scanner_state) ScanModuleHooks().show_scanner_state();
 }
 
 }  // namespace

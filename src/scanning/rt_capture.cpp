@@ -270,13 +270,18 @@ bool ProcessCapturedSet() {
   } catch (const cv::Exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
   }
+  bool saved = true;
+  std::string folder;
   if (CaptureImageSet.SaveNextSet) {
     CaptureImageSet.SaveNextSet = 0;
-    const std::string folder = platform::UserDataFolder() + "CapturedImages/";
-    if (!SaveCaptureSet(folder, WorkSlots, WorkTexture))
-      platform::ShowError("Error", "The phase-shifting images could not be saved in " + folder);
+    folder = platform::UserDataFolder() + "CapturedImages/";
+    saved = SaveCaptureSet(folder, WorkSlots, WorkTexture);
   }
   StoreScanPatch();
+  // Last: the box handles events while it is up, and the next sets are
+  // processed meanwhile, in these same slots.
+  if (!saved)
+    platform::ShowError("Error", "The phase-shifting images could not be saved in " + folder);
   return true;
 }
 

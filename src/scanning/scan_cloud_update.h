@@ -30,8 +30,10 @@ struct ScanModuleHooksRecord {
   std::function<bool(ScanSetupValues&)> read_setup;
   // Shows the text in the "Scanned" output.
   std::function<void(const std::string&)> show_size_text;
-  // Shows ConversionModel's model in the module's conversion choice.
-  std::function<void()> show_conversion_model;
+  // Brings the widgets that show scanner state (the unwrapping method, the
+  // conversion model, "Mesh Filter", "Stop/Start") in line with the state in
+  // force.
+  std::function<void()> show_scanner_state;
 };
 ScanModuleHooksRecord& ScanModuleHooks();
 

@@ -28,6 +28,7 @@
 #include "scanning/phase_to_points.h"
 #include "scanning/phase_wrapping.h"
 #include "scanning/quality_unwrap.h"
+#include "scanning/scan_cloud_update.h"
 #include "scanning/scan_grid.h"
 #include "scanning/scan_takeover.h"
 #include "scanning/state.h"
@@ -388,6 +389,7 @@ bool BeginVirtualScan(cv::Mat patterns[4]) {
   ReferenceMode = 0;
   ReferenceFreeMode = 0;
   IdleScanUpdate = 0;
+  if (ScanModuleHooks().show_scanner_state) ScanModuleHooks().show_scanner_state();
   ColorsShown = 1;
   HookSetMenuCheck(kColorsMenuPath, true);
   VirtualRig.FrameCounter = 0;
@@ -431,21 +433,30 @@ VirtualFrameStep VirtualScheduleAt(int c, int delay) {
   return s;
 }
 
-bool SaveVirtualCaptureImages(const std::string& folder) {
+bool SaveVirtualCaptureImages(const std::string& folder, std::string* failed) {
   const std::vector<std::string> names =
       MakeNumberedFileNames(folder + "o_1000000.bmp", kVirtualCaptureCount);
-  bool ok = names.size() == size_t(kVirtualCaptureCount);
-  for (int k = 0; ok && k < kVirtualCaptureCount; ++k) {
-    if (VirtualCaptureImages[k].empty()) return false;
-    cv::Mat upright;
-    cv::flip(VirtualCaptureImages[k], upright, 0);
-    try {
-      ok = cv::imwrite(names[size_t(k)], upright);
-    } catch (const cv::Exception&) {
-      ok = false;
+  if (names.size() != size_t(kVirtualCaptureCount)) {
+    if (failed) *failed = folder + "o_1000000.bmp";
+    return false;
+  }
+  for (int k = 0; k < kVirtualCaptureCount; ++k) {
+    bool ok = !VirtualCaptureImages[k].empty();
+    if (ok) {
+      cv::Mat upright;
+      cv::flip(VirtualCaptureImages[k], upright, 0);
+      try {
+        ok = cv::imwrite(names[size_t(k)], upright);
+      } catch (const cv::Exception&) {
+        ok = false;
+      }
+    }
+    if (!ok) {
+      if (failed) *failed = names[size_t(k)];
+      return false;
     }
   }
-  return ok;
+  return true;
 }
 
 void ProcessVirtualCapture(float range) {

@@ -139,8 +139,9 @@ VirtualFrameStep VirtualScheduleAt(int c, int delay);
 // the reference. The PhaseMapSet must hold maps of the images' size.
 void ProcessVirtualCapture(float range);
 // Writes the nine images, each flipped upright, as o_1000000.bmp ..
-// o_1000008.bmp in the folder (with a trailing '/'). False when one fails.
-bool SaveVirtualCaptureImages(const std::string& folder);
+// o_1000008.bmp in the folder (with a trailing '/'). False when one fails;
+// `failed` then names it.
+bool SaveVirtualCaptureImages(const std::string& folder, std::string* failed = nullptr);
 
 // The values the point update reads from the dialog.
 struct VirtualScanValues {

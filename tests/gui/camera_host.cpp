@@ -51,7 +51,8 @@ class CameraDialogs : public gui_test::LoggingDialogs {
 
 // Lines of the host's own: "pick <menu path>" picks a main-menu item as the
 // user does; "state" logs the view's width, whether the camera runs,
-// "Record Video" and the "3D Scanning/Camera Module" tick.
+// "Record Video", the "3D Scanning/Camera Module" tick and whether
+// "Camera Viewer - Live Video" is shown.
 bool RunHostLine(const std::string& line) {
   if (line.rfind("pick ", 0) == 0) {
     const Fl_Menu_Item* item = FindMainMenuItem(line.substr(5));
@@ -64,7 +65,8 @@ bool RunHostLine(const std::string& line) {
     Log("state view " + std::to_string(GlViewWidth) + " running " +
         std::to_string(int(CameraState.Running)) + " record " +
         std::to_string(RecordVideoButton ? int(RecordVideoButton->value()) : -1) + " ticked " +
-        std::to_string(item ? int(item->value() != 0) : -1));
+        std::to_string(item ? int(item->value() != 0) : -1) + " live " +
+        std::to_string(int(CameraState.LiveWindowShown)));
     return true;
   }
   return false;

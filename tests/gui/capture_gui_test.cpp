@@ -1,8 +1,9 @@
 // The real program under Xvfb turning its view into files and pictures: a
 // screenshot of the gradient at 1001 x 701 pixels (an odd row length) that
 // equals what the X server shows of the view, the view as the desktop
-// wallpaper of a bare X server (the root window's pixels), and the view as
-// the background behind the model.
+// wallpaper of a bare X server (the root window's pixels; an "Error" box
+// while its folder cannot take the picture), and the view as the background
+// behind the model.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,7 +171,25 @@ TEST_F(Capture, ScreenshotAndWallpaperOfTheGradient) {
   cv::minMaxLoc(difference.reshape(1), nullptr, &largest);
   EXPECT_LE(largest, 1.0) << "the screenshot differs from the view on the screen";
 
-  // 2D > Set Current Screen As Desktop Wallpaper (Alt+W), tiled (Cancel).
+  // 2D > Set Current Screen As Desktop Wallpaper (Alt+W) where its folder
+  // is missing, is a regular file (which stops root too) or is read-only:
+  // an "Error" box, no style question, no file.
+  const std::string images = data_ + "CapturedImages";
+  for (const std::string& way : gui_test::UnwritableFolderWays()) {
+    SCOPED_TRACE(way);
+    ASSERT_TRUE(gui_test::SetFolder(images, way));
+    Key(w, "alt+w");
+    auto error = x_.WaitFor("Error", 10);
+    ASSERT_TRUE(error) << "no \"Error\" box";
+    EXPECT_TRUE(x_.Find("Wallpaper Style ?").empty());
+    Sleep(0.3);
+    Key(*error, "Return");
+    ASSERT_TRUE(gui_test::Eventually([&] { return x_.Find("Error").empty(); }, 10));
+    EXPECT_NE(access((images + "/desktopimage.bmp").c_str(), F_OK), 0);
+  }
+  ASSERT_TRUE(gui_test::SetFolder(images, ""));
+
+  // Into its folder, tiled (Cancel).
   Key(w, "alt+w");
   ASSERT_TRUE(x_.WaitFor("Wallpaper Style ?", 10)) << "no style question";
   Sleep(0.3);

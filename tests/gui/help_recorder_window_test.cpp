@@ -11,6 +11,7 @@
 // First: GLEW must come before any other OpenGL header.
 #include "app/view/gl_includes.h"
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -52,6 +53,7 @@
 #include "imaging/ui/quorvel_window_hints.h"
 #include "imaging/ui/window_procs.h"
 #include "model/command_registry.h"
+#include "support/read_only_folders.h"
 #include "support/scripted_dialogs.h"
 
 // Last: the X11 headers define names such as None and Bool.
@@ -507,6 +509,31 @@ TEST_F(Recorder, AResizeDuringTheRecordingLosesNoFrame) {
   EXPECT_EQ(p["nb_read_frames"], std::to_string(frames / 20));
   EXPECT_EQ(p["width"], std::to_string((width + 1) & ~1)) << "the size it was opened with";
   EXPECT_EQ(p["height"], std::to_string((height + 1) & ~1));
+}
+
+// A video that cannot be made (its folder missing, a regular file in the
+// folder's place, which stops root too, or a read-only folder) is said,
+// naming it, and the button stays unlit; a cancelled choice says nothing.
+TEST_F(Recorder, AVideoThatCannotBeMadeIsSaid) {
+  ASSERT_NE(ScreenRecorder, nullptr);
+  std::ofstream(Video("plain")) << "x";
+  std::vector<std::string> places = {"missing", "plain"};
+  if (testing_support::ReadOnlyFoldersRefuse()) {
+    mkdir(Video("locked").c_str(), 0500);
+    places.push_back("locked");
+  }
+  for (const std::string& place : places) {
+    dialogs->Clear();
+    Start(Video(place + "/take"));
+    EXPECT_EQ(ScreenRecorder->StartButton->value(), 0) << place;
+    EXPECT_FALSE(ScreenRecorder->Recording()) << place;
+    const std::string video = Video(place + "/take.avi");
+    EXPECT_EQ(dialogs->MessageLog(),
+              std::vector<std::string>{"Error|" + platform::WriteFailureText(video)});
+  }
+  dialogs->Clear();
+  Start("");
+  EXPECT_TRUE(dialogs->MessageLog().empty());
 }
 
 TEST_F(Recorder, ANewPickCompletesTheRunningFile) {

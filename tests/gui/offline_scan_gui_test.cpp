@@ -6,7 +6,9 @@
 // with-reference "Linear" run with model 3 and the rig's P, L, D, W, H typed
 // into the module, exported and scored against the true depth of the cap;
 // the phase viewers opened from the module. The exported files are read by
-// VTK and by Open3D, and the reference-free ones scored for depth too.
+// VTK and by Open3D, and the reference-free ones scored for depth too. Then,
+// through the scan test host, the module's choices and boxes after each of
+// its buttons against the state the scanner runs with.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,7 +96,9 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
     // from the pinhole rig; the texture in orange after the fringe images.
     WriteSet("cap", Rig{false, kPitch}, false, false);
     WriteSet("capr", Rig{true, kPitch}, true, true);
-    program_ = std::make_unique<Process>(std::vector<std::string>{SORVANE_BIN}, folders_.env);
+    std::vector<std::string> env = folders_.env;
+    env.insert(env.end(), host_env_.begin(), host_env_.end());
+    program_ = std::make_unique<Process>(std::vector<std::string>{program_bin_}, env);
     auto w = x_.WaitFor(kTitle, 20);
     ASSERT_TRUE(w) << "the program did not start";
     window_ = *w;
@@ -254,6 +259,9 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
 
   gui_test::ProgramFolders folders_;
   std::unique_ptr<Process> program_;
+  // The program, and what it adds to the environment.
+  std::string program_bin_ = SORVANE_BIN;
+  std::vector<std::string> host_env_;
   Window module_ = 0;
   std::map<int, int> shown_;
 };
@@ -443,6 +451,174 @@ TEST_F(OfflineScanGui, WithReferenceLinearRunAndViewers) {
   ClickIn(module_, 289, 414);  // "OFF Scanning"
   ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.stl", 15));
   EXPECT_TRUE(x_.Find("Error").empty());
+}
+
+// The module's widgets against the state they stand for, through the scan
+// test host (the real program that logs every box and, on a "module" line,
+// each widget beside its state; its "3-Step" loads a synthetic set).
+class ModuleState : public OfflineScanGui {
+ protected:
+  void SetUp() override {
+    program_bin_ = SCAN_HOST_BIN;
+    log_ = "/tmp/sorvane-module-state-" + std::to_string(getpid()) + ".log";
+    commands_ = log_ + ".commands";
+    std::remove(log_.c_str());
+    std::ofstream(commands_).flush();
+    host_env_ = {"SCAN_HOST_LOG=" + log_, "SCAN_HOST_COMMANDS=" + commands_};
+    OfflineScanGui::SetUp();
+  }
+  void TearDown() override {
+    OfflineScanGui::TearDown();
+    if (!HasFailure()) {
+      std::remove(log_.c_str());
+      std::remove(commands_.c_str());
+    }
+  }
+  // The host's "module" line, as field -> (shown, in force).
+  std::map<std::string, std::pair<std::string, std::string>> Module() {
+    const std::size_t before = gui_test::ReadFile(log_).size();
+    std::ofstream(commands_, std::ios::app) << "module\n";
+    std::string line;
+    EXPECT_TRUE(Eventually([&] {
+      const std::string text = gui_test::ReadFile(log_).substr(before);
+      const std::size_t at = text.find("module|");
+      if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
+      line = text.substr(at + 7, text.find('\n', at) - at - 7);
+      return true;
+    }, 15)) << "no module line";
+    std::map<std::string, std::pair<std::string, std::string>> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '|');) {
+      // "<name> <shown> = <in force>", the name one of the known ones.
+      for (const char* name : {"unwrapping", "radios", "model", "steps", "render", "barycenter",
+                               "remove ref", "mesh filter", "stop/start"}) {
+        const std::string n = name;
+        if (field.rfind(n + " ", 0) != 0) continue;
+        const std::size_t eq = field.rfind(" = ");
+        fields[n] = {field.substr(n.size() + 1, eq - n.size() - 1), field.substr(eq + 3)};
+      }
+    }
+    return fields;
+  }
+  // The last "Done" box's text.
+  std::string LastDone() {
+    const std::string text = gui_test::ReadFile(log_);
+    const std::size_t at = text.rfind("Done|");
+    return at == std::string::npos ? "" : text.substr(at + 5, text.find('\n', at) - at - 5);
+  }
+
+  std::string log_, commands_;
+};
+
+TEST_F(ModuleState, EveryWidgetShowsWhatTheScannerRuns) {
+  OpenModule();
+  if (HasFatalFailure()) return;
+  // What the test set itself, for the widgets nothing else stands behind.
+  std::string steps = "Phase-Shifting Algorithms", render = "3", barycenter = "1", remove_ref = "0";
+  const std::vector<std::string> methods = {"Quality-G", "Flood-Fill", "MultiLevel", "Linear"};
+  const std::string kUnwrapTitle = "Phase Unwrapping Algorithm";
+  const std::string kModelTitle = "Phase-to-Coordinates Conv. Algorithms";
+  // After each step every row agrees; the choices' pop-ups then open on
+  // what they show.
+  auto check = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    auto f = Module();
+    ASSERT_EQ(f.size(), 9u);
+    const auto& [unwrap, method] = f["unwrapping"];
+    EXPECT_TRUE(unwrap == method || (unwrap == kUnwrapTitle && method == "Quality-G"))
+        << "the unwrapping choice shows " << unwrap << ", the scanner runs " << method;
+    const auto& [radio, radio_method] = f["radios"];
+    EXPECT_TRUE(radio == radio_method || (radio == "none" && radio_method == "Quality-G"))
+        << "the radios show " << radio << ", the scanner runs " << radio_method;
+    const auto& [model_label, model] = f["model"];
+    EXPECT_TRUE((model_label == kModelTitle && model == "2") ||
+                model_label.find("   " + model + " - ") == 0)
+        << "the model choice shows \"" << model_label << "\", the scanner converts with " << model;
+    EXPECT_EQ(f["steps"].first, steps);
+    EXPECT_EQ(f["render"].first, render);
+    EXPECT_EQ(f["barycenter"].first, barycenter);
+    EXPECT_EQ(f["remove ref"].first, remove_ref);
+    EXPECT_EQ(f["mesh filter"].first, f["mesh filter"].second) << "\"Mesh Filter\" shows "
+        << f["mesh filter"].first << ", the filter is " << f["mesh filter"].second;
+    EXPECT_FALSE(f["stop/start"].first == "1" && f["stop/start"].second == "1")
+        << "\"Stop/Start\" shows stopped while the scan updates";
+    const auto index = [&](const std::string& label) {
+      const auto it = std::find(methods.begin(), methods.end(), label);
+      return it == methods.end() ? 0 : int(it - methods.begin()) + 1;
+    };
+    shown_[340 * 10000 + 40] = index(unwrap);
+    shown_[300 * 10000 + 290] =
+        model_label == kModelTitle ? 0 : std::atoi(model_label.c_str());
+  };
+  auto done_names = [&](const std::string& method_words) {
+    EXPECT_NE(LastDone().find("unwrapped using " + method_words), std::string::npos) << LastDone();
+  };
+  auto with_reference_set = [&] {
+    const std::set<Window> before = Windows();
+    PickFromChoice(250, 40, 2);  // "   4-Step"
+    ChooseFile(before, "capr_1000000.png");
+    Confirm("Done");
+    steps = "   4-Step";
+  };
+  auto start_with_reference = [&] {
+    ClickIn(module_, 300, 317);  // "Start Point Cloud Rendering", no question
+    ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.pts", 15));
+    Sleep(1.0);
+  };
+
+  check("the module as it opens");
+  PickFromChoice(340, 40, 4);
+  check("\"Linear\" picked");
+  with_reference_set();
+  done_names("Linear");
+  check("a 4-step set with reference, Linear");
+  // The reset of the rendering start puts the method back to Quality-G.
+  start_with_reference();
+  check("Start Point Cloud Rendering");
+  with_reference_set();
+  check("the set again");
+  // "Linear" picked again is a pick, and runs.
+  PickFromChoice(340, 40, 4);
+  with_reference_set();
+  done_names("Linear");
+  check("\"Linear\" again, the set again");
+  ClickIn(module_, 115, 85);  // the "Quality-G" radio
+  check("the Quality-G radio");
+  ClickIn(module_, 123, 425);  // "Mesh Filter" on
+  check("\"Mesh Filter\"");
+  ClickIn(module_, 123, 395);  // "Barycenter" off
+  barycenter = "0";
+  ClickIn(module_, 123, 410);  // "Remove Ref." on
+  remove_ref = "1";
+  check("\"Barycenter\" and \"Remove Ref.\"");
+  PickFromChoice(300, 290, 3);  // "   3 - Aligned Projector (Perspective)"
+  ClickIn(module_, 123, 380);   // "Stop/Start": stopped
+  check("model 3, stopped");
+  start_with_reference();
+  check("Start Point Cloud Rendering again");
+  ClickIn(module_, 289, 379);  // "ON\nTriangulation"
+  Sleep(1.0);
+  check("ON Triangulation");
+  ClickIn(module_, 289, 414);  // "OFF\nScanning": the take-over resets
+  ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.stl", 15));
+  check("OFF Scanning");
+  // Without reference: Flood-Fill, a set through "4-Step" and the host's
+  // ("3-Step"), rendering.
+  ClickIn(module_, 115, 109);  // the "Flood-Fill" radio
+  check("the Flood-Fill radio");
+  std::set<Window> before = Windows();
+  ClickIn(module_, 57, 112);  // "4-Step"
+  ChooseFile(before, "cap_1000000.png");
+  Confirm("Done");
+  done_names("Flood-fill");
+  check("4-Step");
+  ClickIn(module_, 57, 90);  // "3-Step"
+  ASSERT_TRUE(gui_test::WaitForText(log_, "loaded", 20));
+  check("3-Step");
+  ClickIn(module_, 100, 250);  // "Start Point Cloud Rendering"
+  Confirm("Warning");          // vertical fringes: Yes
+  ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.pts", 15));
+  check("Start Point Cloud Rendering without reference");
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// The real program with two additions for the scanning GUI test:
+// The real program with these additions for the scanning GUI tests:
 //  - the "3-Step" button's command loads a synthetic 3-step set of a bump on
 //    a plane (made, wrapped and unwrapped by the scanner's own numerics),
 //    orange, as the offline driver would after its file dialog;
 //  - every box the program shows is also written to the file named by
-//    SCAN_HOST_LOG as "title|text" (the boxes themselves still show).
-// Both are put in place once the event loop runs, after the program has
+//    SCAN_HOST_LOG as "title|text" (the boxes themselves still show);
+//  - it runs the lines written to the file named by SCAN_HOST_COMMANDS (a
+//    registered command, or "module": what the scanning module's widgets
+//    show beside the scanner state they stand for, one logged line).
+// All are put in place once the event loop runs, after the program has
 // registered its own commands and installed its dialogs.
 #include <FL/Fl.H>
 
@@ -17,10 +20,12 @@
 #include "model/command_registry.h"
 #include "model/model_lifecycle.h"
 #include "platform/dialogs.h"
+#include "scanning/live_scan.h"
 #include "scanning/phase_maps.h"
 #include "scanning/phase_wrapping.h"
 #include "scanning/quality_unwrap.h"
 #include "scanning/state.h"
+#include "scanning/ui/scanning_module_window.h"
 #include "host_log.h"
 #include "synthetic_fringes.h"
 
@@ -61,10 +66,49 @@ void LoadSyntheticSet() {
   Log("loaded");
 }
 
+// "module": the widgets' shown values and the state behind them, as
+// "module|<field> <shown> = <in force>|..." ("-" where nothing stands behind
+// a widget but itself; "Stop/Start" beside ScanPointUpdate). The choices
+// show the label of the item on show.
+bool RunHostLine(const std::string& line) {
+  const ScanningModuleWindow* w = ScanModuleWindow;
+  if (line != "module" || !w) return false;
+  auto shown = [](const Fl_Choice* c) {
+    const Fl_Menu_Item* item = c->mvalue();
+    return std::string(item && item->label() ? item->label() : "");
+  };
+  std::string radio = "none";
+  for (const Fl_Round_Button* r : w->unwrap_radios)
+    if (r->value()) radio = r->label();
+  const UnwrapAlgorithmFlags& a = UnwrapAlgorithm;
+  const std::string method = a.QualityG ? "Quality-G" : a.FloodFill ? "Flood-Fill"
+                             : a.MultiLevel ? "MultiLevel" : a.Linear ? "Linear" : "none";
+  const ConversionModelFlags& m = ConversionModel;
+  const int model = m.Model1 ? 1 : m.Model2 ? 2 : m.Model3 ? 3 : m.Model4 ? 4 : m.Model5 ? 5 : 0;
+  Log("module|unwrapping " + shown(w->unwrapping) + " = " + method + "|radios " + radio + " = " +
+      method + "|model " + shown(w->conversion_model) + " = " + std::to_string(model) +
+      "|steps " + shown(w->reference_steps) + " = -|render " +
+      std::to_string(int(w->render->value())) + " = -|barycenter " +
+      std::to_string(int(w->barycenter->value())) + " = -|remove ref " +
+      std::to_string(int(w->remove_ref->value())) + " = -|mesh filter " +
+      std::to_string(int(w->mesh_filter->value())) + " = " + std::to_string(MeshFilterOn) +
+      "|stop/start " + std::to_string(int(w->stop_start->value())) + " = " +
+      std::to_string(ScanPointUpdate));
+  return true;
+}
+
+std::size_t CommandsRead = 0;
+
+void RunNewCommands(void*) {
+  gui_test::RunNewCommandLines("SCAN_HOST_COMMANDS", "SCAN_HOST_LOG", CommandsRead, RunHostLine);
+  Fl::repeat_timeout(0.1, RunNewCommands);
+}
+
 void Install(void*) {
   static gui_test::LoggingDialogs logging(&platform::Dialogs(), "SCAN_HOST_LOG");
   platform::InstallDialogService(&logging);
   RegisterCommand("ProcessPhaseFiles3StepCallback", LoadSyntheticSet);
+  if (std::getenv("SCAN_HOST_COMMANDS")) Fl::add_timeout(0.1, RunNewCommands);
 }
 
 }  // namespace

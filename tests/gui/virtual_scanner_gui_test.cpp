@@ -1,8 +1,9 @@
 // The virtual scanner in the real program under Xvfb, driven like a user
 // with xdotool: 3D Scanning > Real-Time Virtual 3D Scanner, Step-1 (the
-// pattern dialog's "Generate"), Step-2, "Start/Stop", "Save" on the bare
-// plane, Step-3 with a sphere typed into the chooser, "Save" again. Checked
-// by the GL window's pixels on the screen and the saved camera images.
+// pattern dialog's "Generate"), Step-2, "Start/Stop", "Save" while its
+// folder cannot take the images (an "Error" box), "Save" on the bare plane,
+// Step-3 with a sphere typed into the chooser, "Save" again. Checked by the
+// GL window's pixels on the screen and the saved camera images.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,6 +183,22 @@ TEST_F(VirtualScannerGui, FringesBendOverTheModelAndTheReferenceFramesNeverSeeIt
   ASSERT_EQ(x_.Geometry(*dialog).width, 932);
   ClickIn(*dialog, 122, 370);
   Sleep(2.0);
+
+  // "Save" where CapturedImages is missing, is a regular file (which stops
+  // root too) or is read-only: an "Error" box after the cycle, no image.
+  const std::string folder = captured_.substr(0, captured_.size() - 1);
+  for (const std::string& way : gui_test::UnwritableFolderWays()) {
+    SCOPED_TRACE(way);
+    ASSERT_TRUE(gui_test::SetFolder(folder, way));
+    ClickIn(*dialog, 342 + 19, 335 + 10);
+    auto error = x_.WaitFor("Error", 20);
+    ASSERT_TRUE(error) << "no \"Error\" box";
+    Sleep(0.3);
+    ASSERT_TRUE(x_.KeyOver(*error, "Return"));
+    ASSERT_TRUE(gui_test::Eventually([&] { return x_.Find("Error").empty(); }, 10));
+    EXPECT_NE(access((captured_ + "o_1000000.bmp").c_str(), F_OK), 0);
+  }
+  ASSERT_TRUE(gui_test::SetFolder(folder, ""));
 
   const std::vector<cv::Mat> plane = SaveCycle(*dialog);
   ASSERT_EQ(plane.size(), 9u);

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "../support/read_only_folders.h"
+
 namespace gui_test {
 
 inline void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
@@ -254,6 +256,23 @@ inline bool WriteText(const std::string& path, const std::string& text) {
   out << text;
   out.close();
   return bool(out);
+}
+
+// The ways a folder can refuse the files a command writes into it: missing,
+// a regular file in its place (which stops root too) and, unless this
+// process writes there anyway (root with its override of file modes),
+// read-only.
+inline std::vector<std::string> UnwritableFolderWays() {
+  std::vector<std::string> ways = {"missing", "a file"};
+  if (testing_support::ReadOnlyFoldersRefuse()) ways.push_back("read-only");
+  return ways;
+}
+// Puts the folder at `path` that way, or makes it a writable folder ("").
+inline bool SetFolder(const std::string& path, const std::string& way) {
+  Run("rm -rf '" + path + "'");
+  if (way == "missing") return true;
+  if (way == "a file") return WriteText(path, "x");
+  return mkdir(path.c_str(), way == "read-only" ? 0500 : 0700) == 0;
 }
 
 // FLTK's preferences under `home` asking for the toolkit's own file chooser

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 
 #include "chessboard_render.h"
 #include "imaging/camera_calibration.h"
+#include "support/read_only_folders.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
@@ -196,6 +198,51 @@ TEST_F(CalibrationTest, AnExtrinsicsImageWithoutABoardWritesNoExtrinsics) {
   EXPECT_EQ(dialogs->MessageLog(),
             std::vector<std::string>{std::string("Error|") + kCalibrationExtrinsicsText});
   EXPECT_FALSE(fs::exists(ExtrinsicsFilePath()));
+}
+
+// The reports' folder is made when missing (the other tests start without
+// it); a report that cannot be written is said, naming it, and no "Done"
+// follows. A regular file where a folder belongs stops root too, and so does
+// a folder in the place of one report; a read-only folder stops others.
+TEST_F(CalibrationTest, AReportThatCannotBeWrittenIsSaidAndNotDone) {
+  const std::vector<std::string> names(Rendered().begin(), Rendered().begin() + 4);
+  const fs::path data = folder_ / "docs" / "SORVANE SCANNER";
+  const fs::path reports = data / "Samples" / "calibration_images";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool intrinsics;  // the report said to fail; else the extrinsics
+  };
+  std::vector<Case> cases = {
+      {"Samples is a file",
+       [&] {
+         fs::create_directories(data);
+         std::ofstream(data / "Samples") << "x";
+       },
+       true},
+      {"the intrinsics report is a folder",
+       [&] { fs::create_directories(reports / "INTRINSIC_PARAMENTERS.txt"); }, true},
+      {"the extrinsics report is a folder",
+       [&] { fs::create_directories(reports / "EXTRINSIC_PARAMENTERS.txt"); }, false},
+  };
+  if (testing_support::ReadOnlyFoldersRefuse())
+    cases.push_back({"a read-only folder", [&] {
+                       fs::create_directories(reports);
+                       fs::permissions(reports, fs::perms::owner_read | fs::perms::owner_exec);
+                     }, true});
+  for (const Case& c : cases) {
+    if (fs::exists(reports)) fs::permissions(reports, fs::perms::owner_all);
+    fs::remove_all(data);
+    c.make();
+    ScopedScriptedDialogs dialogs;
+    CalibrateIntrinsics(1, names, 4, 640, 480, 15, 12, 14.0f);
+    const std::string failed = c.intrinsics ? IntrinsicsFilePath() : ExtrinsicsFilePath();
+    EXPECT_EQ(dialogs->MessageLog(),
+              std::vector<std::string>{"Error|" + platform::WriteFailureText(failed)})
+        << c.what;
+    EXPECT_EQ(dialogs->boxes.back().icon, platform::BoxIcon::Error) << c.what;
+  }
+  if (fs::exists(reports)) fs::permissions(reports, fs::perms::owner_all);
 }
 
 TEST_F(CalibrationTest, EscapeCalibratesWithTheBoardsFoundWhenThereAreAtLeastThree) {

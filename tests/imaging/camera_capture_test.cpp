@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "settings/state.h"
+#include "support/read_only_folders.h"
 #include "support/scripted_dialogs.h"
 
 namespace {
@@ -173,6 +175,54 @@ TEST_F(CameraCaptureTest, SavedFramesAreNumbered) {
   EXPECT_FALSE(fs::exists(images + "C_10000011.png"));
   EXPECT_EQ(Messages().size(), 11u);
   EXPECT_EQ(Messages()[0], "Information|Image has been saved.");
+}
+
+// The capture makes its two folders when they are missing (above); where
+// one cannot be written in (a regular file of its name, which stops root
+// too, or a read-only folder) a save and a recording say so, naming the file.
+TEST_F(CameraCaptureTest, SavesWhereNothingCanBeWrittenSaySo) {
+  UseCamera("synthetic:640x480@30");
+  const std::string data = folder_ + "/SORVANE SCANNER/";
+  std::vector<std::string> ways = {"a file"};
+  // Root with its override of file modes writes there.
+  if (testing_support::ReadOnlyFoldersRefuse()) ways.push_back("a read-only folder");
+  for (const std::string& way : ways) {
+    SCOPED_TRACE(way);
+    fs::remove_all(data);
+    fs::create_directories(data);
+    for (const char* name : {"CapturedImages", "CapturedVideos"}) {
+      if (way == "a file") {
+        std::ofstream(data + name) << "x";
+      } else {
+        fs::create_directory(data + name);
+        fs::permissions(data + name, fs::perms::owner_read | fs::perms::owner_exec);
+      }
+    }
+    dialogs_->Clear();
+    const int saved = CameraState.SavedImageCounter;
+    Start();
+    SaveCameraImageCallback();
+    while (CameraState.SaveRequested) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    StopCameraCallback();
+    EXPECT_EQ(CameraState.SavedImageCounter, saved);
+    const std::string image = data + "CapturedImages/C_100000" + std::to_string(saved) + ".png";
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Error|" + platform::WriteFailureText(image)});
+    EXPECT_EQ(dialogs_->boxes.back().icon, platform::BoxIcon::Error);
+
+    dialogs_->Clear();
+    CameraPanelValues panel;
+    panel.record_video = panel.record_on = true;
+    SetCameraPanelValues(panel);
+    const std::string video =
+        data + "CapturedVideos/CVideo" + std::to_string(CameraState.VideoCounter) + ".avi";
+    Start();
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Error|" + platform::WriteFailureText(video)});
+    EXPECT_EQ(CameraState.Capture, nullptr);
+    EXPECT_FALSE(CameraState.Thread.joinable());
+    SetCameraPanelValues(CameraPanelValues{});
+    for (const char* name : {"CapturedImages", "CapturedVideos"})
+      if (fs::is_directory(data + name)) fs::permissions(data + name, fs::perms::owner_all);
+  }
 }
 
 TEST_F(CameraCaptureTest, RecordingIsMjpgWithEveryFrameInRgbAndGray) {

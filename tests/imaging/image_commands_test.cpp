@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iterator>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -20,11 +23,14 @@
 #include "imaging/state.h"
 #include "model/command_registry.h"
 #include "model/mesh_record.h"
+#include "platform/dialogs.h"
+#include "support/read_only_folders.h"
 
 namespace {
 
 using imaging_test::ImageTest;
 using imaging_test::SameImage;
+namespace fs = std::filesystem;
 
 const char* const kNotANumber = "Error|Why don't you insert a positive numerical number?";
 const std::string kFailed = std::string("Warning|") + kFilterFailedText;
@@ -267,6 +273,38 @@ TEST_F(ImageCommands, FiltersStartFromTheFileUnlessTheResultWasSaved) {
   nine.value = 9;
   EXPECT_TRUE(SameImage(CurrentImage, Expected(kFilterGaussian, once, nine))) << "blurred twice";
   EXPECT_FALSE(SameImage(CurrentImage, once));
+}
+
+// A save that cannot reach the file (its folder gone, or read-only with the
+// file read-only too) says so, naming it; the result stays on show.
+TEST_F(ImageCommands, ASaveThatCannotBeWrittenIsSaid) {
+  std::vector<std::string> ways = {"its folder gone"};
+  if (testing_support::ReadOnlyFoldersRefuse()) ways.push_back("read-only");
+  const std::string folder = File("images");
+  for (const std::string& way : ways) {
+    SCOPED_TRACE(way);
+    fs::create_directories(folder);
+    const std::string path = Write("images/blocks.png", picture_);
+    ASSERT_EQ(Open(path), 1);
+    Run(kFilterNegative);
+    const cv::Mat result = CurrentImage.clone();
+    if (way == "read-only") {
+      fs::permissions(path, fs::perms::owner_read);
+      fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    } else {
+      fs::remove_all(folder);
+    }
+    dialogs_->Clear();
+    ASSERT_TRUE(RunCommand("SaveImageWithFilterCallback"));
+    EXPECT_EQ(dialogs_->MessageLog(),
+              std::vector<std::string>{"Error|" + platform::WriteFailureText(path)});
+    EXPECT_TRUE(SameImage(CurrentImage, result));
+    if (fs::exists(folder)) {
+      fs::permissions(folder, fs::perms::owner_all);
+      EXPECT_TRUE(SameImage(cv::imread(path, cv::IMREAD_UNCHANGED), picture_));
+      fs::remove_all(folder);
+    }
+  }
 }
 
 TEST_F(ImageCommands, RevertBackgroundAndExport) {

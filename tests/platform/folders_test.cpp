@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/read_only_folders.h"
+
 namespace {
 
 // Sets or clears environment variables for one test and restores them.
@@ -78,6 +80,35 @@ TEST(Folders, ApplicationFolderIsTheExecutablesFolder) {
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), '/');
   EXPECT_EQ(access((folder + "platform_test").c_str(), X_OK), 0) << folder;
+}
+
+// Missing and unwritable places for a file, and writable ones; nothing is
+// made or changed by asking.
+TEST(Folders, FileCanBeWrittenWithoutTouchingAnything) {
+  TempDir dir;
+  const std::string d = dir.path + "/";
+  std::ofstream(d + "plain") << "x";
+  std::filesystem::create_directory(d + "locked");
+  std::ofstream(d + "locked/kept") << "y";
+  std::filesystem::permissions(d + "locked", std::filesystem::perms::owner_read |
+                                                 std::filesystem::perms::owner_exec);
+  // Root with its override of file modes writes into a read-only folder.
+  const bool root = !testing_support::ReadOnlyFoldersRefuse();
+  const struct {
+    std::string path;
+    bool writable;
+  } cases[] = {
+      {d + "new.png", true},
+      {d + "plain", true},
+      {d + "missing/new.png", false},
+      {d + "plain/new.png", false},  // under a regular file
+      {d + "locked/new.png", root},
+      {dir.path, false},  // a folder is no file
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::FileCanBeWritten(c.path), c.writable) << c.path;
+  EXPECT_FALSE(std::filesystem::exists(d + "new.png"));
+  EXPECT_EQ(std::filesystem::file_size(d + "plain"), 1u);
+  std::filesystem::permissions(d + "locked", std::filesystem::perms::owner_all);
 }
 
 }  // namespace

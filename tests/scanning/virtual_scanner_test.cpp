@@ -239,7 +239,9 @@ TEST_F(VirtualScannerCore, SaveWritesTheNineImagesUpright) {
     // The image itself stays in read-back order.
     EXPECT_EQ(VirtualCaptureImages[k].at<cv::Vec3b>(0, 0), cv::Vec3b(uchar(10 * k), 0, 255));
   }
-  EXPECT_FALSE(SaveVirtualCaptureImages(dir_.string() + "/missing/"));
+  std::string failed;
+  EXPECT_FALSE(SaveVirtualCaptureImages(dir_.string() + "/missing/", &failed));
+  EXPECT_EQ(failed, dir_.string() + "/missing/o_1000000.bmp");
 }
 
 TEST_F(VirtualScannerCore, PointUpdateOnlyInCameraOneAndNoFitWithoutModelOrPoints) {

@@ -109,7 +109,13 @@ void SaveScreenshotCallback() {
 void SetScreenAsWallpaperCallback() {
   cv::Mat image;
   const std::string path = platform::UserDataFolder() + "CapturedImages/desktopimage.bmp";
-  if (!GrabViewFrame(image, true) || !WriteScreenshotFile(path, image)) return;
+  if (!GrabViewFrame(image, true)) return;
+  // The folder is the user's to make (the start command lays it out): a
+  // missing or unwritable one is said, not passed over.
+  if (!WriteScreenshotFile(path, image)) {
+    platform::ShowError("Error", platform::WriteFailureText(path));
+    return;
+  }
   switch (platform::AskYesNoCancel("Wallpaper Style ?",
                                    "Center = Yes   -   Stretch = No   -   Tile = Cancel")) {
     case platform::Answer::Yes:

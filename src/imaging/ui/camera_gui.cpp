@@ -6,10 +6,8 @@
 #include <FL/Fl_Window.H>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include <opencv2/core.hpp>
@@ -66,34 +64,38 @@ bool PostToGui(CameraPost kind) {
   return Fl::awake(handler, nullptr) == 0;
 }
 
-// A function the capture thread hands to the GUI thread, which runs it and
-// wakes the thread.
-struct GuiCall {
-  const std::function<void()>* function = nullptr;
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool done = false;
-};
-
-void RunGuiCall(void* data) {
-  auto* call = static_cast<GuiCall*>(data);
-  (*call->function)();
-  std::lock_guard<std::mutex> lock(call->mutex);
-  call->done = true;
-  call->ended.notify_one();
+// A function the capture thread hands to the GUI thread, which runs it
+// (and owns it) when it gets to it.
+void RunPosted(void* data) {
+  const std::unique_ptr<std::function<void()>> function(static_cast<std::function<void()>*>(data));
+  (*function)();
 }
 
-void RunOnGui(const std::function<void()>& function) {
+bool PostToGuiLater(std::function<void()> function) {
   if (std::this_thread::get_id() == GuiThread) {
     function();
-    return;
+    return true;
   }
-  GuiCall call;
-  call.function = &function;
-  // A full queue empties as the GUI thread runs; the box waits its turn.
-  while (Fl::awake(RunGuiCall, &call) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::unique_lock<std::mutex> lock(call.mutex);
-  call.ended.wait(lock, [&] { return call.done; });
+  auto owned = std::make_unique<std::function<void()>>(std::move(function));
+  // A full queue empties as the GUI thread runs; but a GUI thread that
+  // joins this thread runs nothing, so the thread gives up after a while.
+  for (int tries = 0; Fl::awake(RunPosted, owned.get()) != 0; ++tries) {
+    if (tries == 100) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  owned.release();
+  return true;
+}
+
+// Handles events until that much time has passed.
+void WaitWithEvents(double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    const double left =
+        std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return;
+    Fl::wait(left);
+  }
 }
 
 bool PreviewRunning() {
@@ -153,8 +155,8 @@ void CloseCameraLiveWindow() {
 void InstallCameraGui() {
   GuiThread = std::this_thread::get_id();
   CameraGuiHooks.post = PostToGui;
-  CameraGuiHooks.run_on_gui = RunOnGui;
-  CameraGuiHooks.pump_events = [] { Fl::wait(0.01); };
+  CameraGuiHooks.post_to_gui = PostToGuiLater;
+  CameraGuiHooks.wait_with_events = WaitWithEvents;
   CameraGuiHooks.place_preview = PutPreview;
   CameraGuiHooks.close_live_window = CloseCameraLiveWindow;
   CameraGuiHooks.release_preview = [] {

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs.h"
 #include "platform/file_choosers.h"
+#include "platform/folders.h"
 
 Quorvel::VXE_OglScreenRecorder* ScreenRecorder = nullptr;
 
@@ -135,21 +137,27 @@ void VXE_OglScreenRecorder::ToggleRecording() {
     return;
   }
   const std::string path = ChosenSaveFile() + ".avi";
+  bool tried = false;
   if (!VideoWriter.IsOpened()) {
     // The writer takes the view's size now: frames come at that size.
     if (RecorderHooks().view_size) RecorderHooks().view_size(FrameWidth, FrameHeight);
     const std::string codec = CodecButton->value() ? kDefaultRecorderCodec : AskForCodec();
     const int fps = static_cast<int>(FpsSpinner->value());
-    if (!codec.empty())
+    tried = !codec.empty();
+    if (tried)
       VideoWriter.Open(path, CodecFourcc(codec), fps, cv::Size(FrameWidth, FrameHeight),
                        ColorButton->value() != 0);
   }
   if (VideoWriter.IsOpened()) {
     FrameCounter.Reset();
     StartButton->label("Stop Recording");
-  } else {
-    StartButton->value(0);
+    return;
   }
+  StartButton->value(0);
+  // A file that cannot be made is said; a codec that does not open stays
+  // silent.
+  if (tried && !platform::FileCanBeWritten(path))
+    platform::ShowError("Error", platform::WriteFailureText(path));
 }
 
 }  // namespace Quorvel

@@ -107,14 +107,7 @@ void InstallHooks() {
     AllocateCaptureImages(CameraState.RoiWidth, CameraState.RoiHeight);
   };
   CameraScannerHooks.stop_pattern_switching = StopPatternSwitching;
-  CameraScannerHooks.prepare_image_size = [](int x, int y, int width, int height) {
-    // The scanner's flags and boxes belong to the GUI thread.
-    const auto prepare = [&] { PrepareScanImageSize(x, y, width, height); };
-    if (CameraGuiHooks.run_on_gui)
-      CameraGuiHooks.run_on_gui(prepare);
-    else
-      prepare();
-  };
+  CameraScannerHooks.prepare_image_size = PrepareScanImageSize;
   RtCaptureHooks.show_pattern = [](int pattern) {
     Fl::awake(ShowPatternAwake, reinterpret_cast<void*>(intptr_t(pattern) + 1));
   };
@@ -214,9 +207,10 @@ void StopPatternSwitching() {
   if (!PatternWindow || CaptureStepCount() == 0) return;
   CaptureImageSet.RtScanning = 0;
   if (EnableRtScanningButton) EnableRtScanningButton->value(0);
-  // The capture thread leaves the frame it is in.
+  // A running capture thread leaves the frame it is in (a stopped camera
+  // has joined its thread already).
   const double ms = 2000.0 * CameraTimings.pause_scale;
-  if (ms >= 1.0) platform::SleepMilliseconds(int(ms));
+  if (CameraState.Running && ms >= 1.0) platform::SleepMilliseconds(int(ms));
   ReleasePatternWindowImages();
   ReleaseCaptureImages();
   SetCaptureStepCount(0);

@@ -443,7 +443,10 @@ void ResidueValueCallback(Fl_Widget* widget, void*) {
   ResidueThreshold = static_cast<float>(static_cast<Fl_Spinner*>(widget)->value());
 }
 
-void UnwrapRadioCallback(Fl_Widget* widget, void*) { SelectUnwrapAlgorithm(widget->label()); }
+void UnwrapRadioCallback(Fl_Widget* widget, void*) {
+  SelectUnwrapAlgorithm(widget->label());
+  ShowScannerState();
+}
 
 void UnwrapChoiceCallback(Fl_Widget* widget, void*) {
   const Fl_Menu_Item* item = static_cast<Fl_Choice*>(widget)->mvalue();
@@ -453,6 +456,7 @@ void UnwrapChoiceCallback(Fl_Widget* widget, void*) {
     return;
   }
   SelectUnwrapAlgorithm(item->label());
+  ShowScannerState();
 }
 
 void ConversionModelChoiceCallback(Fl_Widget* widget, void*) {
@@ -482,6 +486,7 @@ void StopStartRenderingCallback(Fl_Widget* widget, void*) {
 
 void MeshFilterCallback(Fl_Widget* widget, void*) {
   MeshFilterOn = static_cast<Fl_Check_Button*>(widget)->value() ? 1 : 0;
+  ShowScannerState();  // the other window's box too
 }
 
 void LiveScanCallback(Fl_Widget* widget, void*) {
@@ -506,6 +511,7 @@ void ShowScanningModuleDialog() {
   if (Quorvel::ActivateIfOpen(ScanModuleWindow)) return;
   auto* w = new ScanningModuleWindow();
   ScanModuleWindow = w;
+  ShowScannerState();  // a method chosen before a close is still in force
   UpdateScanSizeLabel(MeshRecord.Extent, w->scanned);
   const Fl_Window* anchor = MainWindow ? static_cast<Fl_Window*>(MainWindow) : Fl::first_window();
   if (anchor && anchor != w) w->position(anchor->x() + 10, anchor->y() + 60);
@@ -570,20 +576,45 @@ void DrawLiveScanPoints() {
   glPopAttrib();
 }
 
-// Shows ConversionModel's model in the conversion choice (item k is model k)
-// once the user has picked one, so the choice never names another model than
-// the one the scan converts with; its title, shown at the start, names none.
-void ShowConversionModel() {
-  if (!ScanModuleWindow || !ScanModuleWindow->conversion_model) return;
-  const ConversionModelFlags& m = ConversionModel;
-  const int model = m.Model1 ? 1 : m.Model2 ? 2 : m.Model3 ? 3 : m.Model4 ? 4 : m.Model5 ? 5 : 0;
-  Fl_Choice* choice = ScanModuleWindow->conversion_model;
-  if (choice->value() <= 0 || model == 0 || model >= choice->size()) return;
-  choice->value(model);
-  choice->setonly(const_cast<Fl_Menu_Item*>(choice->menu() + model));
+// Item k of the choice shown, with its radio mark (a choice acts only when
+// a pick changes the mark).
+void ShowItem(Fl_Choice* choice, int k) {
+  if (!choice || k <= 0 || k >= choice->size()) return;
+  choice->value(k);
+  choice->setonly(const_cast<Fl_Menu_Item*>(choice->menu() + k));
+}
+
+// The unwrapping method in force: 0 Quality-G .. 3 Linear, -1 none.
+int UnwrapIndex() {
+  const UnwrapAlgorithmFlags& a = UnwrapAlgorithm;
+  return a.QualityG ? 0 : a.FloodFill ? 1 : a.MultiLevel ? 2 : a.Linear ? 3 : -1;
 }
 
 }  // namespace
+
+void ShowScannerState() {
+  const ConversionModelFlags& m = ConversionModel;
+  const int model = m.Model1 ? 1 : m.Model2 ? 2 : m.Model3 ? 3 : m.Model4 ? 4 : m.Model5 ? 5 : 0;
+  const int method = UnwrapIndex();
+  // A choice on its title and radios all off name nothing: that first look
+  // stays while the default is in force.
+  if (ScanningModuleWindow* w = ScanModuleWindow) {
+    bool named = w->unwrapping->value() > 0;
+    for (Fl_Round_Button* r : w->unwrap_radios) named = named || r->value() != 0;
+    if (method >= 0 && (named || method != 0)) {
+      ShowItem(w->unwrapping, method + 1);
+      w->unwrap_radios[method]->setonly();
+    }
+    if (w->conversion_model->value() > 0 || model != 2) ShowItem(w->conversion_model, model);
+    w->mesh_filter->value(MeshFilterOn ? 1 : 0);
+    if (ScanPointUpdate) w->stop_start->value(0);
+  }
+  if (VirtualScannerDialog* d = VirtualScannerWindow) {
+    if (method >= 0 && (d->unwrapping->value() > 0 || method != 0))
+      ShowItem(d->unwrapping, method + 1);
+    d->mesh_filter->value(MeshFilterOn ? 1 : 0);
+  }
+}
 
 void RegisterScanningModuleCommands() {
   RegisterOfflineProcessingCommands();
@@ -608,9 +639,10 @@ void RegisterScanningModuleCommands() {
     if (ScanModuleWindow) CloseScanModuleCallback(ScanModuleWindow, nullptr);
   });
   ScanModuleHooks().read_setup = ReadSetup;
-  ScanModuleHooks().show_conversion_model = ShowConversionModel;
-  RegisterResetStep(ResetSlot::Finish, "scanning module: conversion choice",
-                    [](bool) { ShowConversionModel(); });
+  ScanModuleHooks().show_scanner_state = ShowScannerState;
+  // The reset puts the method and the model back: the widgets say so.
+  RegisterResetStep(ResetSlot::Finish, "scanning module: shown state",
+                    [](bool) { ShowScannerState(); });
   ScanModuleHooks().show_size_text = [](const std::string& text) {
     if (ScanModuleWindow) ScanModuleWindow->scanned->value(text.c_str());
   };

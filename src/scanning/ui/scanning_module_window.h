@@ -101,6 +101,12 @@ void CloseScanModuleCallback(Fl_Widget* widget, void* data);
 // The real-time group back to its initial look: "Enable RTS" off, the rest
 // inactive.
 void ResetRtsControls();
+// The widgets of this window and of the virtual scanner that show scanner
+// state show the state in force: the unwrapping method (choices and radios),
+// the conversion model, "Mesh Filter", and "Stop/Start" unticked while the
+// scan updates. A choice still on its title keeps it while the default is
+// in force.
+void ShowScannerState();
 
 // Writes the size text of `size` (components beyond 1e8 zeroed in place) into
 // the output.

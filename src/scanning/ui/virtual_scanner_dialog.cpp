@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "app/capture/screen_capture.h"
@@ -263,6 +264,13 @@ void DrawSchematicOverlay() {
   glPopAttrib();
 }
 
+// A failed "Save", said once the frame is drawn: a box inside drawing would
+// handle events, and this window's next frame would run the cycle inside it.
+void ShowSaveFailure(void* path) {
+  const std::unique_ptr<std::string> failed(static_cast<std::string*>(path));
+  platform::ShowError("Error", platform::WriteFailureText(*failed));
+}
+
 // Reads the frame into capture image k, or runs the cycle's processing.
 void RunCycleStepAfterDrawing(const VirtualFrameStep& step) {
   VirtualRigState& rig = VirtualRig;
@@ -274,7 +282,9 @@ void RunCycleStepAfterDrawing(const VirtualFrameStep& step) {
   }
   VirtualScannerDialog* d = VirtualScannerWindow;
   if (rig.SaveNextCycle) {
-    SaveVirtualCaptureImages(platform::UserDataFolder() + "CapturedImages/");
+    std::string failed;
+    if (!SaveVirtualCaptureImages(platform::UserDataFolder() + "CapturedImages/", &failed))
+      Fl::add_timeout(0.0, ShowSaveFailure, new std::string(failed));
     rig.SaveNextCycle = 0;
   }
   try {
@@ -420,6 +430,7 @@ void ShowVirtualScannerDialog() {
   if (Quorvel::ActivateIfOpen(VirtualScannerWindow)) return;
   auto* d = new VirtualScannerDialog();
   VirtualScannerWindow = d;
+  ShowScannerState();
   const Fl_Window* anchor = MainWindow ? static_cast<Fl_Window*>(MainWindow) : Fl::first_window();
   if (anchor && anchor != d) d->position(anchor->x() + 10, anchor->y() + 60);
   d->set_non_modal();
@@ -719,6 +730,7 @@ void CloseVirtualScannerCallback(Fl_Widget*, void*) {
   // Real-time scanning converts into the same phase maps: they stay while it
   // runs.
   if (!CaptureImageSet.RtScanning) ReleaseVirtualScanImages();
+  ShowScannerState();  // "Mesh Filter" off, model 2
   RequestViewRedraw();
 }
 
@@ -764,6 +776,7 @@ void VirtualModelChoiceCallback(Fl_Widget* widget, void*) {
   }
   if (!ApplyVirtualSetup(VirtualRig, static_cast<int>(reinterpret_cast<long>(item->user_data()))))
     return;
+  ShowScannerState();  // the set-up brings its conversion model
   if (VirtualScannerWindow) {
     // Only the camera and projector sliders: the object stays where it is.
     const VirtualRigState& rig = VirtualRig;
