@@ -10,6 +10,7 @@
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
 #include "platform/paths.h"
+#include "platform/float_text.h"
 
 namespace {
 
@@ -188,9 +189,14 @@ ProfileFileResult WriteProfile(ProfileKind kind, const std::string& path, int32_
   if (!file) return ProfileFileResult::NotWritten;
   const ProfileView& v = kViews[int(kind)];
   bool ok = true;
-  for (int32_t i = 0; i < count && ok; ++i)
-    ok = std::fprintf(file.get(), "%f %f\n", double(Axis(points[size_t(i)], v.sweep)),
-                      double(Axis(points[size_t(i)], v.depth))) > 0;
+  for (int32_t i = 0; i < count && ok; ++i) {
+    char line[2 * kFloatTextSize + 2];
+    char* end = FloatFixedText(line, Axis(points[size_t(i)], v.sweep));
+    *end++ = ' ';
+    end = FloatFixedText(end, Axis(points[size_t(i)], v.depth));
+    *end++ = '\n';
+    ok = std::fwrite(line, 1, size_t(end - line), file.get()) == size_t(end - line);
+  }
   if (std::fclose(file.release()) != 0) ok = false;
   return ok ? ProfileFileResult::Written : ProfileFileResult::NotWritten;
 }

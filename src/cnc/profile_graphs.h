@@ -1,7 +1,8 @@
 #pragma once
 // The cross-section profiles of the "Graphs Module": the top-most surface
 // point of the model along a family of parallel lines, one line per sample,
-// in six views; written as two-column text files ("%f %f" lines).
+// in six views; written as two-column text files ("%f %f" lines, each float
+// with the decimals it needs to read back as itself).
 #include <cstdint>
 #include <string>
 
@@ -43,7 +44,7 @@ inline constexpr const char* kEmptyProfileText =
     "that cuts through the model.";
 
 // The model's profile over its bounding box as "%f %f" lines (sweep, then
-// depth coordinate). NoPoints when no sample line meets the model: then no
+// depth coordinate; FloatFixedText). NoPoints when no sample line meets the model: then no
 // file is written. NotWritten when the file cannot be written or the model
 // has no triangles.
 ProfileFileResult WriteProfile(ProfileKind kind, const std::string& path, int32_t n,

@@ -87,6 +87,13 @@ TEST_F(Profiles, PlateGivesItsSamples) {
       "-1.000000 0.500000\n-0.500000 0.500000\n0.000000 0.500000\n0.500000 0.500000\n"
       "1.000000 0.500000\n";
   EXPECT_EQ(ReadAll(path), written);
+  // Each number with the digits it needs to read back ("%f" wrote 0.000012).
+  testing_support::LoadModel(Plate(-1, 1, -1, 1, 1.2345678e-5f));
+  ASSERT_EQ(WriteProfile(ProfileKind::XZ, path, 2, 0.3f), ProfileFileResult::Written);
+  EXPECT_EQ(ReadAll(path),
+            "-1.000000 0.000012345678\n0.000000 0.000012345678\n1.000000 0.000012345678\n");
+  testing_support::LoadModel(Plate(-1, 1, -1, 1, 0.5f));
+  ASSERT_EQ(WriteProfile(ProfileKind::XZ, path, 4, 0.3f), ProfileFileResult::Written);
   // Off the origin the sweep still covers the whole plate.
   testing_support::LoadModel(Plate(1, 3, -1, 1, 0.5f));
   const std::vector<Vec3f> p = Sample(ProfileKind::XZ, 0.3f, 4);
