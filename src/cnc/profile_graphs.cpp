@@ -9,8 +9,8 @@
 #include "model/mesh_record.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
-#include "platform/paths.h"
 #include "platform/float_text.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -66,12 +66,15 @@ bool LineHitsTriangle(const Vec3f& a, const Vec3f& b, const Vec3f& c, int s, int
   const double wa = EdgeSide(bs, bf, cs, cf, xs, xf);
   const double wb = EdgeSide(cs, cf, as, af, xs, xf);
   const double wc = EdgeSide(as, af, bs, bf, xs, xf);
-  const bool inside = (wa >= 0.0 && wb >= 0.0 && wc >= 0.0) || (wa <= 0.0 && wb <= 0.0 && wc <= 0.0);
+  const bool inside =
+      (wa >= 0.0 && wb >= 0.0 && wc >= 0.0) || (wa <= 0.0 && wb <= 0.0 && wc <= 0.0);
   const double sum = wa + wb + wc;
   if (!inside || sum == 0.0) return false;
   Axis(hit, s) = g;
   Axis(hit, f) = offset;
-  Axis(hit, d) = float((wa * double(Axis(a, d)) + wb * double(Axis(b, d)) + wc * double(Axis(c, d))) / sum);
+  const double depth =
+      wa * double(Axis(a, d)) + wb * double(Axis(b, d)) + wc * double(Axis(c, d));
+  Axis(hit, d) = float(depth / sum);
   return true;
 }
 

@@ -44,9 +44,9 @@ inline constexpr const char* kEmptyProfileText =
     "that cuts through the model.";
 
 // The model's profile over its bounding box as "%f %f" lines (sweep, then
-// depth coordinate; FloatFixedText). NoPoints when no sample line meets the model: then no
-// file is written. NotWritten when the file cannot be written or the model
-// has no triangles.
+// depth coordinate; FloatFixedText). NoPoints when no sample line meets the
+// model: then no file is written. NotWritten when the file cannot be written
+// or the model has no triangles.
 ProfileFileResult WriteProfile(ProfileKind kind, const std::string& path, int32_t n,
                                float offset);
 

@@ -15,8 +15,8 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
-#include "platform/paths.h"
 #include "platform/float_text.h"
+#include "platform/paths.h"
 
 namespace {
 

@@ -26,7 +26,8 @@ char* FloatFixedText(char* first, float value) {
 
 char* FloatScientificText(char* first, float value) {
   char digits[kFloatTextSize];
-  char* end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific).ptr;
+  char* end =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific).ptr;
   if (!std::isfinite(value)) return std::copy(digits, end, first);
   char* exponent = std::find(digits, end, 'e');
   char* out = SixDecimalsAtLeast(first, std::copy(digits, exponent, first));

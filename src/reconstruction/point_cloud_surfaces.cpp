@@ -115,8 +115,8 @@ class HoppeCubes : public pcl::MarchingCubesHoppe<pcl::PointNormal> {
     pcl::PointCloud<pcl::PointNormal> surface;
     // Room for six points per voxel of the grid's faces, as the library
     // reserves it.
-    surface.reserve(size_t(12) * (size_t(res_y_) * size_t(res_z_) + size_t(res_x_) * size_t(res_z_) +
-                                  size_t(res_x_) * size_t(res_y_)));
+    const size_t rx = size_t(res_x_), ry = size_t(res_y_), rz = size_t(res_z_);
+    surface.reserve(12 * (ry * rz + rx * rz + rx * ry));
     std::vector<float> leaf;
     int64_t cells = 0;
     for (int x = 1; x < res_x_ - 1; ++x)
@@ -135,7 +135,8 @@ class HoppeCubes : public pcl::MarchingCubesHoppe<pcl::PointNormal> {
     points.swap(surface);
     polygons.resize(points.size() / 3);
     for (size_t i = 0; i < polygons.size(); ++i)
-      polygons[i].vertices = {pcl::index_t(3 * i), pcl::index_t(3 * i + 1), pcl::index_t(3 * i + 2)};
+      polygons[i].vertices = {pcl::index_t(3 * i), pcl::index_t(3 * i + 1),
+                              pcl::index_t(3 * i + 2)};
   }
 
   // The library's Hoppe distance at every grid point, row by row.
@@ -149,8 +150,9 @@ class HoppeCubes : public pcl::MarchingCubesHoppe<pcl::PointNormal> {
       for (int y = 0; y < res_y_; ++y, ++row) {
         float* out = grid_.data() + (size_t(x) * size_t(res_y_) + size_t(y)) * size_t(res_z_);
         for (int z = 0; z < res_z_; ++z) {
-          const Eigen::Vector3f point =
-              (lower_boundary_ + size_voxel_ * Eigen::Array3f(float(x), float(y), float(z))).matrix();
+          const Eigen::Array3f index(static_cast<float>(x), static_cast<float>(y),
+                                     static_cast<float>(z));
+          const Eigen::Vector3f point = (lower_boundary_ + size_voxel_ * index).matrix();
           pcl::PointNormal p;
           p.getVector3fMap() = point;
           tree_->nearestKSearch(p, 1, nearest, squared);

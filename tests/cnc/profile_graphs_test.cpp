@@ -142,7 +142,8 @@ TEST_F(Profiles, TopHitEdgeCases) {
   testing_support::LoadModel(Plate(-1, 1.3f, -1, 1.1f, 0.0f));
   std::vector<Vec3f> out(20);
   // Lines at x = -1 (the border), 0 (the origin) and 1.
-  EXPECT_EQ(SampleProfile(ProfileKind::XZ, Vec3f(-1, -1, 0), Vec3f(1, 1, 0), 0.0f, 2, out.data()), 3);
+  EXPECT_EQ(SampleProfile(ProfileKind::XZ, Vec3f(-1, -1, 0), Vec3f(1, 1, 0), 0.0f, 2, out.data()),
+            3);
   EXPECT_EQ(out[1].x, 0.0f);
   EXPECT_EQ(out[1].z, 0.0f);
   EXPECT_EQ(SampleProfile(ProfileKind::XZ, Vec3f(0.2f, -1, 0), Vec3f(0.2f, 1, 0), 0.0f, 5, out.data()), 1);
@@ -176,37 +177,6 @@ bool LoadElephant() {
   if (!ok) return false;
   testing_support::LoadModel(m);
   return true;
-}
-
-// The largest depth coordinate where the plane s = g meets the line
-// f = offset on the mesh, from vtkCutter's section segments.
-double CutterTop(vtkPolyData* mesh, const ProfileView& v, double g, double offset) {
-  vtkNew<vtkPlane> plane;
-  double origin[3] = {0, 0, 0}, normal[3] = {0, 0, 0};
-  origin[v.sweep] = g;
-  normal[v.sweep] = 1;
-  plane->SetOrigin(origin);
-  plane->SetNormal(normal);
-  vtkNew<vtkCutter> cutter;
-  cutter->SetInputData(mesh);
-  cutter->SetCutFunction(plane);
-  cutter->Update();
-  vtkPolyData* section = cutter->GetOutput();
-  double top = -std::numeric_limits<double>::infinity();
-  vtkCellArray* lines = section->GetLines();
-  vtkIdType n = 0;
-  const vtkIdType* ids = nullptr;
-  for (lines->InitTraversal(); lines->GetNextCell(n, ids);)
-    for (vtkIdType k = 0; k + 1 < n; ++k) {
-      double a[3], b[3];
-      section->GetPoint(ids[k], a);
-      section->GetPoint(ids[k + 1], b);
-      const double fa = a[v.fixed] - offset, fb = b[v.fixed] - offset;
-      if ((fa > 0) == (fb > 0) || fa == fb) continue;
-      const double t = fa / (fa - fb);
-      top = std::max(top, a[v.depth] + t * (b[v.depth] - a[v.depth]));
-    }
-  return top;
 }
 
 double ObbTop(vtkOBBTree* tree, const ProfileView& v, double g, double offset) {
@@ -257,7 +227,8 @@ MeshData ZCylinder() {
   for (int r = 0; r < rings; ++r)
     for (int k = 0; k < sides; ++k) {
       const double a = 2 * M_PI * k / sides;
-      m.positions.push_back(Vec3f(Snapped(5 * std::cos(a)), Snapped(5 * std::sin(a)), -6.0f + 3.0f * r));
+      m.positions.push_back(
+          Vec3f(Snapped(5 * std::cos(a)), Snapped(5 * std::sin(a)), -6.0f + 3.0f * float(r)));
     }
   for (int r = 0; r + 1 < rings; ++r)
     for (int k = 0; k < sides; ++k) {
@@ -373,11 +344,13 @@ TEST_F(Profiles, PlanesThroughEdgesAndVerticesMatchTheCutter) {
     for (int k = 0; k < kProfileKindCount; ++k)
       for (float offset : c.offsets) {
         const ProfileView& v = ProfileViewOf(ProfileKind(k));
-        SCOPED_TRACE(std::string(c.name) + ", " + v.row_title + ", offset " + std::to_string(offset));
+        SCOPED_TRACE(std::string(c.name) + ", " + v.row_title + ", offset " +
+                     std::to_string(offset));
         const Section section = CutterSection(mesh, v, offset);
         ASSERT_FALSE(section.segments.empty());
         // The sampler's lines, as it steps them.
-        const float lo = Axis(MeshRecord.BoundsMin, v.sweep), hi = Axis(MeshRecord.BoundsMax, v.sweep);
+        const float lo = Axis(MeshRecord.BoundsMin, v.sweep);
+        const float hi = Axis(MeshRecord.BoundsMax, v.sweep);
         const float step = (hi - lo) / float(c.n);
         int inside = 0;
         for (int i = 0; i <= c.n; ++i) {
@@ -412,9 +385,10 @@ TEST_F(Profiles, ElephantMatchesVtk) {
     const float offset = Axis(MeshRecord.Center, v.fixed) + 0.0137f;
     const std::vector<Vec3f> p = Sample(ProfileKind(k), offset, n);
     EXPECT_GT(p.size(), 10u) << v.row_title;
+    const Section section = CutterSection(mesh, v, offset);
     for (const Vec3f& q : p) {
       const double g = Axis(q, v.sweep);
-      EXPECT_NEAR(Axis(q, v.depth), CutterTop(mesh, v, g, offset), 1e-5) << v.row_title << " " << g;
+      EXPECT_NEAR(Axis(q, v.depth), SectionTop(section, g), 1e-5) << v.row_title << " " << g;
       EXPECT_NEAR(Axis(q, v.depth), ObbTop(tree, v, g, offset), 1e-5) << v.row_title << " " << g;
     }
   }
@@ -452,7 +426,8 @@ TEST_F(Profiles, SaveAsksAndWritesTheChosenProfile) {
   dialogs->filter_answers.push_back(1);
   const float outside[kProfileKindCount] = {0, 5.0f, 0, 0, 0, 0};
   SaveProfileGraphs(4, outside);
-  EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{std::string("Error|") + kEmptyProfileText});
+  EXPECT_EQ(dialogs->MessageLog(),
+            std::vector<std::string>{std::string("Error|") + kEmptyProfileText});
   EXPECT_NE(access((folder_ + "/off.txt").c_str(), F_OK), 0);
 }
 
