@@ -29,9 +29,6 @@ void HookRedraw() {
 void HookProcessEvents() {
   if (hooks.process_events) hooks.process_events();
 }
-void HookKeepResponsive() {
-  if (hooks.keep_responsive) hooks.keep_responsive();
-}
 void HookSetWorkpieceSize(float model_diameter, float model_length) {
   if (hooks.set_workpiece_size) hooks.set_workpiece_size(model_diameter, model_length);
 }

@@ -57,10 +57,6 @@ struct ModelHooks {
   // Lets the toolkit handle pending events once, so that a long command's
   // status text is drawn before it starts.
   std::function<void()> process_events;
-  // Lets the windows repaint and the toolkit's timers and wake-ups run in
-  // the middle of a long command, now and then; clicks, keys and drops that
-  // come meanwhile are dropped, so that no other command starts inside it.
-  std::function<void()> keep_responsive;
   // The cutting simulator's work-piece diameter and length, which a new
   // cylinder primitive hands over (|min y| + |max y|, |min x| + |max x|).
   std::function<void(float model_diameter, float model_length)> set_workpiece_size;
@@ -76,7 +72,6 @@ void HookDeleteMeshBuffers();
 void HookApplyMaterial(const std::string& name);
 void HookRedraw();
 void HookProcessEvents();
-void HookKeepResponsive();
 void HookSetWorkpieceSize(float model_diameter, float model_length);
 
 // How many uploads so far carried the positions (HookUploadBuffers with

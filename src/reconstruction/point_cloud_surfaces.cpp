@@ -16,7 +16,6 @@
 #include <vtkPolyData.h>
 
 #include "model/model_alloc.h"
-#include "model/model_hooks.h"
 #include "model/model_refresh.h"
 #include "model/out_of_memory.h"
 #include "model/poly_data_bridge.h"
@@ -83,12 +82,6 @@ bool FixNormals(vtkSmartPointer<vtkPolyData>& output) {
   return ok;
 }
 
-// How often the marching cubes let the windows repaint: every this many
-// grid values (a tenth of a second or so of nearest-neighbour searches),
-// and every this many cells of the (much cheaper) surface extraction.
-constexpr int64_t kGridValuesPerBreath = 16384;
-constexpr int64_t kCellsPerBreath = int64_t(1) << 20;
-
 // Marching cubes on the Hoppe signed distance, the library's grid values
 // and surface, over a grid that reaches past the points. The library's own
 // grid spans the points' box (with no extension) and leaves its outermost
@@ -96,54 +89,17 @@ constexpr int64_t kCellsPerBreath = int64_t(1) << 20;
 // there; a percentage of the box, the library's extension, gives a thin
 // axis next to nothing. Here the cells the library uses reach, on every
 // axis, the iso distance and one voxel past the points. The grid values are
-// computed row by row so that the bar shows their progress and the windows
-// repaint meanwhile.
+// computed row by row so that the bar shows their progress.
 class HoppeCubes : public pcl::MarchingCubesHoppe<pcl::PointNormal> {
- public:
-  using pcl::MarchingCubes<pcl::PointNormal>::performReconstruction;
-
  protected:
-  void performReconstruction(pcl::PointCloud<pcl::PointNormal>& points,
-                             std::vector<pcl::Vertices>& polygons) override {
-    points.clear();
-    polygons.clear();
-    if (!(iso_level_ >= 0 && iso_level_ < 1)) return;
-    grid_ = std::vector<float>(size_t(res_x_) * size_t(res_y_) * size_t(res_z_), NAN);
-    PlaceGrid();
-    voxelizeData();
-
-    pcl::PointCloud<pcl::PointNormal> surface;
-    // Room for six points per voxel of the grid's faces, as the library
-    // reserves it.
-    const size_t rx = size_t(res_x_), ry = size_t(res_y_), rz = size_t(res_z_);
-    surface.reserve(12 * (ry * rz + rx * rz + rx * ry));
-    std::vector<float> leaf;
-    int64_t cells = 0;
-    for (int x = 1; x < res_x_ - 1; ++x)
-      for (int y = 1; y < res_y_ - 1; ++y) {
-        for (int z = 1; z < res_z_ - 1; ++z) {
-          Eigen::Vector3i index(x, y, z);
-          getNeighborList1D(leaf, index);
-          if (!leaf.empty()) createSurface(leaf, index, surface);
-        }
-        cells += res_z_ - 2;
-        if (cells >= kCellsPerBreath) {
-          cells = 0;
-          HookKeepResponsive();
-        }
-      }
-    points.swap(surface);
-    polygons.resize(points.size() / 3);
-    for (size_t i = 0; i < polygons.size(); ++i)
-      polygons[i].vertices = {pcl::index_t(3 * i), pcl::index_t(3 * i + 1),
-                              pcl::index_t(3 * i + 2)};
-  }
-
-  // The library's Hoppe distance at every grid point, row by row.
+  // The library's Hoppe distance at every grid point, row by row. The
+  // library has placed its grid over the points' box just before (its
+  // placement cannot be replaced on its own): the grid is placed anew first.
   void voxelizeData() override {
+    PlaceGrid();
     const bool far_ignored = dist_ignore_ > 0.0f;
     ProgressTicker ticker(float(res_x_) * float(res_y_));
-    int64_t row = 0, values = 0;
+    int64_t row = 0;
     pcl::Indices nearest(1, 0);
     std::vector<float> squared(1, 0.0f);
     for (int x = 0; x < res_x_; ++x)
@@ -162,11 +118,6 @@ class HoppeCubes : public pcl::MarchingCubesHoppe<pcl::PointNormal> {
             out[z] = normal.dot(point - (*input_)[nearest[0]].getVector3fMap());
         }
         ticker.Tick(row);
-        values += res_z_;
-        if (values >= kGridValuesPerBreath) {
-          values = 0;
-          HookKeepResponsive();
-        }
       }
   }
 

@@ -42,7 +42,6 @@ void PoissonReconstruct(vtkPolyData* input, int32_t k, float depth, float solver
 // r x r x r grid (r capped at kMaxGridResolution) that reaches the iso
 // distance and one voxel past the points on every side, so that a closed
 // sampled surface gives a closed mesh; normals from 100 neighbours. The grid
-// values' progress goes to the progress bar, and the windows repaint now
-// and then (HookKeepResponsive) while they are computed.
+// values' progress goes to the progress bar.
 void MarchingCubesReconstruct(vtkPolyData* input, int32_t resolution,
                               vtkSmartPointer<vtkPolyData>& output);

@@ -217,18 +217,17 @@ TEST(PointCloudSurfaces, MarchingCubesIsTheLibrarysSurface) {
   EXPECT_LT(worst, 1e-3);
 }
 
-// A progress sink that counts what it is told.
-struct CountingSink : ProgressSink {
-  void Begin() override { ++begun; }
-  void Show(float, const std::string&) override { ++shown; }
-  void End() override { ++ended; }
-  int begun = 0, shown = 0, ended = 0;
+// A progress sink that notes what it is told, in order.
+struct NotingSink : ProgressSink {
+  void Begin() override { told.push_back("begin"); }
+  void Show(float, const std::string& label) override { told.push_back(label); }
+  void End() override { told.push_back("end"); }
+  std::vector<std::string> told;
 };
 
 // 2,000 random points on a sphere of radius 50: the surface is closed (it
 // had six holes where it met the points' box, which also cut it to +-48),
-// within one voxel of the sphere; the grid values' progress reaches the bar
-// and the windows repaint while they are computed, the model whole.
+// within one voxel of the sphere; the grid values' progress reaches the bar.
 TEST_F(PointCloudCommands, MarchingCubesClosesASampledSphere) {
   std::mt19937 random(59);
   std::normal_distribution<float> normal;
@@ -237,32 +236,22 @@ TEST_F(PointCloudCommands, MarchingCubesClosesASampledSphere) {
     const Vec3f d(normal(random), normal(random), normal(random));
     points.push_back(d * (50.0f / Length(d)));
   }
-  CountingSink sink;
+  NotingSink sink;
   ProgressSink* previous = InstallProgressSink(&sink);
-  // The model and the bar at each repaint.
-  std::vector<int32_t> seen_vertices;
-  int shown_meanwhile = 0;
-  Hooks().keep_responsive = [&] {
-    seen_vertices.push_back(MeshRecord.VertexCount);
-    shown_meanwhile = sink.shown;
-  };
   for (const int r : {20, 50}) {
     SCOPED_TRACE(r);
     LoadCloud(points);
-    sink = CountingSink();
-    seen_vertices.clear();
+    sink.told.clear();
     dialogs_->prompt_answers = {std::to_string(r)};
     ASSERT_TRUE(MarchingCubesCommand());
-    EXPECT_GE(sink.begun, 1);
-    EXPECT_EQ(sink.ended, sink.begun);
-    // The bar moves at the seam's steps: at 80 % of the 2,500 grid rows of
-    // r = 50 (400 rows show none).
-    if (r == 50) {
-      EXPECT_EQ(shown_meanwhile, 1);
-    }
-    // Every 16,384 grid values.
-    EXPECT_EQ(seen_vertices.size(), size_t(r * r * r / 16384));
-    for (int32_t v : seen_vertices) EXPECT_EQ(v, 2000);
+    // The grid values come first, on the bar at the seam's steps: at 80 % of
+    // the 2,500 grid rows of r = 50 (400 rows show none).
+    const std::vector<std::string> grid =
+        r == 50 ? std::vector<std::string>{"begin", "80%", "end"}
+                : std::vector<std::string>{"begin", "end"};
+    ASSERT_GE(sink.told.size(), grid.size());
+    EXPECT_EQ(std::vector<std::string>(sink.told.begin(), sink.told.begin() + long(grid.size())),
+              grid);
 
     // Border edges after welding points closer than 1e-3.
     vtkSmartPointer<vtkPolyData> mesh;
@@ -290,7 +279,6 @@ TEST_F(PointCloudCommands, MarchingCubesClosesASampledSphere) {
       EXPECT_GT((&MeshRecord.BoundsMax.x)[a], 50.0 - voxel);
     }
   }
-  Hooks().keep_responsive = nullptr;
   InstallProgressSink(previous);
 }
 

@@ -27,34 +27,6 @@
 
 namespace {
 
-// The toolkit's dispatch in the middle of a long command: the windows
-// repaint and timers and wake-ups run, but the user's clicks, keys and drops
-// are dropped, so that no command starts inside the one that runs. The main
-// window's close button still ends the program.
-int DispatchAllButInput(int event, Fl_Window* window) {
-  switch (event) {
-    case FL_PUSH:
-    case FL_RELEASE:
-    case FL_DRAG:
-    case FL_MOUSEWHEEL:
-    case FL_KEYDOWN:
-    case FL_KEYUP:
-    case FL_SHORTCUT:
-    case FL_DND_ENTER:
-    case FL_DND_DRAG:
-    case FL_DND_LEAVE:
-    case FL_DND_RELEASE:
-    case FL_PASTE:
-      return 1;
-    case FL_CLOSE:
-      if (window != MainWindow) return 1;
-      break;
-    default:
-      break;
-  }
-  return Fl::handle_(event, window);
-}
-
 // Wake-up handler on the GUI thread; owns the path it is given.
 void PipedPathArrived(void* data) {
   std::unique_ptr<std::string> path(static_cast<std::string*>(data));
@@ -83,12 +55,6 @@ void InstallFltkModelHooks() {
     if (GlutView) GlutView->redraw();
   };
   hooks.process_events = [] { Fl::check(); };
-  hooks.keep_responsive = [] {
-    const Fl_Event_Dispatch previous = Fl::event_dispatch();
-    Fl::event_dispatch(DispatchAllButInput);
-    Fl::check();
-    Fl::event_dispatch(previous);
-  };
 }
 
 // What the settings and the recent files ask of the window.
