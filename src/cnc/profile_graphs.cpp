@@ -9,6 +9,7 @@
 #include "model/mesh_record.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
+#include "platform/float_text.h"
 #include "platform/paths.h"
 
 namespace {
@@ -33,29 +34,47 @@ float& Axis(Vec3f& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z
 
 constexpr float kTopTolerance = 0.0001f;
 
-// Where the line along the depth axis at (sweep g, fixed offset) passes
-// through the triangle's inside. The test is exact and free of scale: by
-// barycentric coordinates in the sweep-fixed plane, each at least 1e-6, so a
-// line exactly on an edge or corner finds nothing there. (A fixed margin in
-// squared model units, as in IntersectSegmentTriangle, rejects most of every
-// triangle of a model a few units across, and the profile then drops to a
-// surface underneath.) The depth comes from the triangle's plane.
+// Twice the signed area of (p, q, x) in the sweep-fixed plane, with the
+// edge's ends always taken in the same order (by their coordinates): every
+// triangle that shares the edge computes the same number, only its sign
+// turned by the triangle's winding. So a line never slips between two
+// triangles that share an edge, and a line exactly on the edge or on a
+// corner (a value of exactly 0) meets both.
+double EdgeSide(double ps, double pf, double qs, double qf, double xs, double xf) {
+  const bool swap = qs < ps || (qs == ps && qf < pf);
+  if (swap) {
+    std::swap(ps, qs);
+    std::swap(pf, qf);
+  }
+  const double side = (qs - ps) * (xf - pf) - (qf - pf) * (xs - ps);
+  return swap ? -side : side;
+}
+
+// Where the line along the depth axis at (sweep g, fixed offset) meets the
+// closed triangle, its edges and corners included (a section plane through
+// the model's edges or vertices still finds the surface there). Free of
+// scale: no margin in model units. A triangle seen edge-on along the line
+// (no area across it) is met, if at all, where its neighbours are. The depth
+// comes from the triangle's plane.
 bool LineHitsTriangle(const Vec3f& a, const Vec3f& b, const Vec3f& c, int s, int d, int f,
                       float g, float offset, Vec3f& hit) {
   const double as = Axis(a, s), af = Axis(a, f);
-  const double bs = double(Axis(b, s)) - as, bf = double(Axis(b, f)) - af;
-  const double cs = double(Axis(c, s)) - as, cf = double(Axis(c, f)) - af;
-  const double ps = double(g) - as, pf = double(offset) - af;
-  const double area = bs * cf - bf * cs;
-  if (area == 0.0) return false;  // the triangle stands along the line
-  const double u = (ps * cf - pf * cs) / area;
-  const double v = (bs * pf - bf * ps) / area;
-  constexpr double kInside = 1e-6;
-  if (u < kInside || v < kInside || 1.0 - u - v < kInside) return false;
-  const double ad = Axis(a, d);
+  const double bs = Axis(b, s), bf = Axis(b, f);
+  const double cs = Axis(c, s), cf = Axis(c, f);
+  const double xs = g, xf = offset;
+  // Each corner's weight: the line's side of the opposite edge.
+  const double wa = EdgeSide(bs, bf, cs, cf, xs, xf);
+  const double wb = EdgeSide(cs, cf, as, af, xs, xf);
+  const double wc = EdgeSide(as, af, bs, bf, xs, xf);
+  const bool inside =
+      (wa >= 0.0 && wb >= 0.0 && wc >= 0.0) || (wa <= 0.0 && wb <= 0.0 && wc <= 0.0);
+  const double sum = wa + wb + wc;
+  if (!inside || sum == 0.0) return false;
   Axis(hit, s) = g;
   Axis(hit, f) = offset;
-  Axis(hit, d) = float(ad + u * (double(Axis(b, d)) - ad) + v * (double(Axis(c, d)) - ad));
+  const double depth =
+      wa * double(Axis(a, d)) + wb * double(Axis(b, d)) + wc * double(Axis(c, d));
+  Axis(hit, d) = float(depth / sum);
   return true;
 }
 
@@ -161,20 +180,28 @@ int32_t SampleProfileYX(const Vec3f& a, const Vec3f& b, float o, int32_t n, Vec3
   return SampleProfile(ProfileKind::YX, a, b, o, n, out);
 }
 
-bool WriteProfile(ProfileKind kind, const std::string& path, int32_t n, float offset) {
-  if (!HasTriangleModel() || n <= 0) return false;
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "w"));
-  if (!file) return false;
+ProfileFileResult WriteProfile(ProfileKind kind, const std::string& path, int32_t n,
+                               float offset) {
+  if (!HasTriangleModel() || n <= 0) return ProfileFileResult::NotWritten;
   std::vector<Vec3f> points(size_t(n) * 10);
   const int32_t count =
       SampleProfile(kind, MeshRecord.BoundsMin, MeshRecord.BoundsMax, offset, n, points.data());
+  // An existing file keeps what it holds.
+  if (count == 0) return ProfileFileResult::NoPoints;
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "w"));
+  if (!file) return ProfileFileResult::NotWritten;
   const ProfileView& v = kViews[int(kind)];
   bool ok = true;
-  for (int32_t i = 0; i < count && ok; ++i)
-    ok = std::fprintf(file.get(), "%f %f\n", double(Axis(points[size_t(i)], v.sweep)),
-                      double(Axis(points[size_t(i)], v.depth))) > 0;
+  for (int32_t i = 0; i < count && ok; ++i) {
+    char line[2 * kFloatTextSize + 2];
+    char* end = FloatFixedText(line, Axis(points[size_t(i)], v.sweep));
+    *end++ = ' ';
+    end = FloatFixedText(end, Axis(points[size_t(i)], v.depth));
+    *end++ = '\n';
+    ok = std::fwrite(line, 1, size_t(end - line), file.get()) == size_t(end - line);
+  }
   if (std::fclose(file.release()) != 0) ok = false;
-  return ok;
+  return ok ? ProfileFileResult::Written : ProfileFileResult::NotWritten;
 }
 
 void SaveProfileGraphs(int32_t n, const float offsets[kProfileKindCount]) {
@@ -192,8 +219,11 @@ void SaveProfileGraphs(int32_t n, const float offsets[kProfileKindCount]) {
   if (index < 1 || index > kProfileKindCount) return;
   const std::string& chosen = FileDialogRecord.Path;
   const std::string target = HasExtension(chosen, ".txt") ? chosen : chosen + ".txt";
-  if (WriteProfile(ProfileKind(index - 1), target, n, offsets[index - 1]))
-    platform::ShowInformation("Done", "File has been exported at " + target);
-  else
-    platform::ShowError("Error", "File is not saved.");
+  switch (WriteProfile(ProfileKind(index - 1), target, n, offsets[index - 1])) {
+    case ProfileFileResult::Written:
+      platform::ShowInformation("Done", "File has been exported at " + target);
+      break;
+    case ProfileFileResult::NoPoints: platform::ShowError("Error", kEmptyProfileText); break;
+    case ProfileFileResult::NotWritten: platform::ShowError("Error", "File is not saved."); break;
+  }
 }

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
+#include "platform/float_text.h"
 #include "platform/paths.h"
 
 namespace {
@@ -81,10 +82,8 @@ void ProbeOffsetSurface(float x, float z, Hit&& hit) {
 }
 
 void AppendFixed(std::string& out, float value) {
-  char text[64];
-  const std::to_chars_result r =
-      std::to_chars(text, text + sizeof text, double(value), std::chars_format::fixed, 6);
-  out.append(text, r.ptr);
+  char text[kFloatTextSize];
+  out.append(text, FloatFixedText(text, value));
 }
 
 // Whole lines of a file, each at most kMaxLineLength characters (line end

@@ -2,7 +2,8 @@
 // The tool path: while "Generate Tool Path" is on, every cutting pass measures
 // the offset surface under the cutter, moves the cutter onto it and appends a
 // GCodeRecord to GCodeBuffer. The records are written to and read from the
-// G-code text file (six "#" header lines, then 15 "%f" numbers per record)
+// G-code text file (six "#" header lines, then 15 "%f" numbers per record,
+// each with the decimals it needs to read back as the same float)
 // and replayed by the simulation.
 #include <cstdint>
 #include <string>

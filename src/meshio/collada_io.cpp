@@ -23,6 +23,7 @@
 #include "meshio/text_scan.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/float_text.h"
 
 namespace {
 
@@ -532,8 +533,12 @@ bool WriteCollada(const std::string& path) {
     for (int32_t k = 1; k <= N; ++k) {
       const std::string effect = Numbered("Material_00%d", k) + "-fx";
       const ColorRGBA& c = MeshObjectList[k - 1].Color;
-      char diffuse[128];
-      std::snprintf(diffuse, sizeof diffuse, "%f %f %f 1", double(c.r), double(c.g), double(c.b));
+      std::string diffuse;
+      for (const float channel : {c.r, c.g, c.b}) {
+        char text[kFloatTextSize];
+        diffuse.append(text, FloatFixedText(text, channel)).push_back(' ');
+      }
+      diffuse += "1";
       w.Open(2, "effect", {{"id", effect}, {"name", effect}});
       w.Open(3, "profile_COMMON");
       w.Open(4, "technique", {{"sid", "common"}});

@@ -123,7 +123,7 @@ bool WriteFcs(const std::string& path, int32_t vertex_count, int32_t triangle_co
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {
       if (c) out.Char(' ');
-      out.Fixed(r == c ? 1.0 : 0.0);
+      out.Fixed(r == c ? 1.0f : 0.0f);
     }
     out.Char('\n');
   }

@@ -1,8 +1,9 @@
 #include "meshio/file_output.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
+
+#include "platform/float_text.h"
 
 namespace {
 constexpr size_t kBufferBytes = 1 << 16;
@@ -90,36 +91,17 @@ FileOutput& FileOutput::Float32LE(float v) {
   return Int32LE(static_cast<int32_t>(u));
 }
 
-namespace {
-
-// printf's spelling of the values to_chars cannot format in fixed notation.
-const char* NonFinite(double v) {
-  if (std::isnan(v)) return std::signbit(v) ? "-nan" : "nan";
-  return v < 0 ? "-inf" : "inf";
-}
-
-}  // namespace
-
-FileOutput& FileOutput::Fixed(double v) {
-  if (!std::isfinite(v)) return Text(NonFinite(v));
-  // Up to 309 integer digits, the point and six decimals.
-  char* p = Room(330);
-  used_ += size_t(std::to_chars(p, p + 330, v, std::chars_format::fixed, 6).ptr - p);
+FileOutput& FileOutput::Fixed(float v) {
+  char* p = Room(kFloatTextSize);
+  used_ += size_t(FloatFixedText(p, v) - p);
   return *this;
 }
 
-FileOutput& FileOutput::Scientific13(double v) {
-  char tmp[40];
-  size_t n;
-  if (!std::isfinite(v)) {
-    const char* s = NonFinite(v);
-    n = std::strlen(s);
-    std::memcpy(tmp, s, n);
-  } else {
-    n = size_t(std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::scientific, 6).ptr - tmp);
-  }
+FileOutput& FileOutput::Scientific13(float v) {
+  char text[kFloatTextSize];
+  const size_t n = size_t(FloatScientificText(text, v) - text);
   for (size_t k = n; k < 13; ++k) Char(' ');
-  return Bytes(tmp, n);
+  return Bytes(text, n);
 }
 
 bool FileOutput::Finish() {

@@ -1,8 +1,9 @@
 #pragma once
 // Buffered output of the writers, text or binary. Numbers are formatted
 // without the C library's locale (a decimal point, whatever the user's
-// locale), exactly as printf formats them in the "C" locale. Every write and
-// the close are checked: Finish() is false when any of them failed.
+// locale), as printf formats them in the "C" locale, except that a float
+// keeps every digit it needs to read back as itself. Every write and the
+// close are checked: Finish() is false when any of them failed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,15 +26,17 @@ class FileOutput {
   FileOutput& Char(char c);
   // "%d".
   FileOutput& Int(int64_t v);
-  // "%f": six decimals.
-  FileOutput& Fixed(double v);
+  // As "%f" (six decimals), with more decimals when the float needs them to
+  // read back as itself (FloatFixedText).
+  FileOutput& Fixed(float v);
   // Little-endian binary values.
   FileOutput& Int32LE(int32_t v);
   FileOutput& Uint16LE(uint16_t v);
   FileOutput& Float32LE(float v);
-  // "%13e": six decimals, a two-digit (or longer) exponent, right-aligned in
-  // 13 characters.
-  FileOutput& Scientific13(double v);
+  // "%13e": six decimals (more when the float needs them to read back as
+  // itself, FloatScientificText), a two-digit (or longer) exponent,
+  // right-aligned in 13 characters.
+  FileOutput& Scientific13(float v);
 
   // Bytes written so far, buffered ones included.
   int64_t Position() const { return written_ + int64_t(used_); }

@@ -1,8 +1,10 @@
 #include "reconstruction/point_cloud_surfaces.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include <pcl/common/common.h>
 #include <pcl/common/io.h>
 #include <pcl/features/normal_3d.h>
 #include <pcl/point_types.h>
@@ -17,6 +19,7 @@
 #include "model/model_refresh.h"
 #include "model/out_of_memory.h"
 #include "model/poly_data_bridge.h"
+#include "model/progress.h"
 #include "processing/triangle_winding.h"
 #include "reconstruction/greedy_surface_pass.h"
 #include "reconstruction/pcl_conversions.h"
@@ -78,6 +81,65 @@ bool FixNormals(vtkSmartPointer<vtkPolyData>& output) {
   ModelFree(vertex_normals);
   return ok;
 }
+
+// Marching cubes on the Hoppe signed distance, the library's grid values
+// and surface, over a grid that reaches past the points. The library's own
+// grid spans the points' box (with no extension) and leaves its outermost
+// layer of cells out, so a closed surface near the box came out cut open
+// there; a percentage of the box, the library's extension, gives a thin
+// axis next to nothing. Here the cells the library uses reach, on every
+// axis, the iso distance and one voxel past the points. The grid values are
+// computed row by row so that the bar shows their progress.
+class HoppeCubes : public pcl::MarchingCubesHoppe<pcl::PointNormal> {
+ protected:
+  // The library's Hoppe distance at every grid point, row by row. The
+  // library has placed its grid over the points' box just before (its
+  // placement cannot be replaced on its own): the grid is placed anew first.
+  void voxelizeData() override {
+    PlaceGrid();
+    const bool far_ignored = dist_ignore_ > 0.0f;
+    ProgressTicker ticker(float(res_x_) * float(res_y_));
+    int64_t row = 0;
+    pcl::Indices nearest(1, 0);
+    std::vector<float> squared(1, 0.0f);
+    for (int x = 0; x < res_x_; ++x)
+      for (int y = 0; y < res_y_; ++y, ++row) {
+        float* out = grid_.data() + (size_t(x) * size_t(res_y_) + size_t(y)) * size_t(res_z_);
+        for (int z = 0; z < res_z_; ++z) {
+          const Eigen::Array3f index(static_cast<float>(x), static_cast<float>(y),
+                                     static_cast<float>(z));
+          const Eigen::Vector3f point = (lower_boundary_ + size_voxel_ * index).matrix();
+          pcl::PointNormal p;
+          p.getVector3fMap() = point;
+          tree_->nearestKSearch(p, 1, nearest, squared);
+          if (far_ignored && !(squared[0] < dist_ignore_)) continue;
+          const Eigen::Vector3f normal = (*input_)[nearest[0]].getNormalVector3fMap();
+          if (!std::isnan(normal(0)) && normal.norm() > 0.5f)
+            out[z] = normal.dot(point - (*input_)[nearest[0]].getVector3fMap());
+        }
+        ticker.Tick(row);
+      }
+  }
+
+ private:
+  // Per axis r grid points at the voxel v: the used ones (1 to r - 1) span
+  // the points' extent L and a margin of the iso distance and one voxel on
+  // each side, (r - 2) v = L + 2 (iso + v).
+  void PlaceGrid() {
+    pcl::PointNormal min_p, max_p;
+    pcl::getMinMax3D(*input_, min_p, max_p);
+    const Eigen::Array3f min = min_p.getArray3fMap(), max = max_p.getArray3fMap();
+    const int res[3] = {res_x_, res_y_, res_z_};
+    for (int a = 0; a < 3; ++a) {
+      const float used = float(std::max(res[a] - 4, 1));
+      const float voxel = (max[a] - min[a] + 2.0f * iso_level_) / used;
+      const float margin = 0.5f * (float(res[a] - 2) * voxel - (max[a] - min[a]));
+      lower_boundary_[a] = min[a] - margin - voxel;
+      upper_boundary_[a] = lower_boundary_[a] + float(res[a]) * voxel;
+      size_voxel_[a] = voxel;
+    }
+  }
+};
 
 }  // namespace
 
@@ -164,12 +226,18 @@ void MarchingCubesReconstruct(vtkPolyData* input, int32_t resolution,
     r = kMaxGridResolution;
   }
   pcl::PointCloud<pcl::PointNormal>::Ptr joined = PointsWithNormals(input, 100);
-  pcl::MarchingCubesHoppe<pcl::PointNormal> cubes;
-  cubes.setPercentageExtendGrid(0.0f);
+  HoppeCubes cubes;
   cubes.setGridResolution(r, r, r);
   cubes.setIsoLevel(0.5f);
   cubes.setInputCloud(joined);
   pcl::PolygonMesh mesh;
-  cubes.reconstruct(mesh);
+  ProgressBegin();
+  try {
+    cubes.reconstruct(mesh);
+  } catch (...) {
+    ProgressEnd();
+    throw;
+  }
+  ProgressEnd();
   PolygonMeshToPolyData(mesh, output);
 }

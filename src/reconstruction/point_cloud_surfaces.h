@@ -2,8 +2,8 @@
 // Surfaces from points through the point-cloud library: greedy projection
 // triangulation, Poisson and marching cubes on the Hoppe signed distance,
 // each with normals estimated from the k nearest neighbours. They run on the
-// GUI thread; the library reports no progress. Library exceptions reach the
-// caller.
+// GUI thread; only the marching cubes report progress (the library's other
+// reconstructions report none). Library exceptions reach the caller.
 #include <cstdint>
 
 #include <vtkSmartPointer.h>
@@ -38,7 +38,10 @@ float GreedyAngleRadians(double degrees);
 void PoissonReconstruct(vtkPolyData* input, int32_t k, float depth, float solver_divide,
                         float iso_divide, vtkSmartPointer<vtkPolyData>& output);
 
-// Marching cubes on the Hoppe signed distance over an r x r x r grid (r
-// capped at kMaxGridResolution), normals from 100 neighbours.
+// Marching cubes on the Hoppe signed distance (iso level 0.5) over an
+// r x r x r grid (r capped at kMaxGridResolution) that reaches the iso
+// distance and one voxel past the points on every side, so that a closed
+// sampled surface gives a closed mesh; normals from 100 neighbours. The grid
+// values' progress goes to the progress bar.
 void MarchingCubesReconstruct(vtkPolyData* input, int32_t resolution,
                               vtkSmartPointer<vtkPolyData>& output);

@@ -1,10 +1,13 @@
-// The cross-section profiles on plates with known answers and on CGAL's
-// elephant against VTK (the upper envelope of vtkCutter's section and the
-// top hit of vtkOBBTree), the profile files, "Save" through the scripted
-// dialogs; and the section planes' switches.
+// The cross-section profiles on plates with known answers, on regular
+// meshes cut through their edges and vertices and on CGAL's elephant
+// against VTK (the upper envelope of vtkCutter's section and the top hit of
+// vtkOBBTree), the profile files, "Save" through the scripted dialogs; and
+// the section planes' switches.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +24,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
+#include <vtkSphereSource.h>
 
 #include "cnc/profile_graphs.h"
 #include "cnc/section_planes.h"
@@ -35,6 +39,7 @@ namespace {
 using testing_support::MeshData;
 
 float Axis(const Vec3f& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
+float& Axis(Vec3f& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
 
 // A flat square at height z over [x0, x1] x [y0, y1], as two triangles.
 MeshData Plate(float x0, float x1, float y0, float y1, float z) {
@@ -73,20 +78,36 @@ class Profiles : public ::testing::Test {
   std::string folder_;
 };
 
-TEST_F(Profiles, PlateGivesItsInnerSamples) {
+TEST_F(Profiles, PlateGivesItsSamples) {
   testing_support::LoadModel(Plate(-1, 1, -1, 1, 0.5f));
   const std::string path = folder_ + "/xz.txt";
-  ASSERT_TRUE(WriteProfile(ProfileKind::XZ, path, 4, 0.3f));
-  // The lines at x = -1 and 1 lie on the plate's border: no hit there.
-  EXPECT_EQ(ReadAll(path), "-0.500000 0.500000\n0.000000 0.500000\n0.500000 0.500000\n");
+  ASSERT_EQ(WriteProfile(ProfileKind::XZ, path, 4, 0.3f), ProfileFileResult::Written);
+  // The lines at x = -1 and 1 meet the plate on its border.
+  const std::string written =
+      "-1.000000 0.500000\n-0.500000 0.500000\n0.000000 0.500000\n0.500000 0.500000\n"
+      "1.000000 0.500000\n";
+  EXPECT_EQ(ReadAll(path), written);
+  // Each number with the digits it needs to read back ("%f" wrote 0.000012).
+  testing_support::LoadModel(Plate(-1, 1, -1, 1, 1.2345678e-5f));
+  ASSERT_EQ(WriteProfile(ProfileKind::XZ, path, 2, 0.3f), ProfileFileResult::Written);
+  EXPECT_EQ(ReadAll(path),
+            "-1.000000 0.000012345678\n0.000000 0.000012345678\n1.000000 0.000012345678\n");
+  testing_support::LoadModel(Plate(-1, 1, -1, 1, 0.5f));
+  ASSERT_EQ(WriteProfile(ProfileKind::XZ, path, 4, 0.3f), ProfileFileResult::Written);
   // Off the origin the sweep still covers the whole plate.
   testing_support::LoadModel(Plate(1, 3, -1, 1, 0.5f));
   const std::vector<Vec3f> p = Sample(ProfileKind::XZ, 0.3f, 4);
-  ASSERT_EQ(p.size(), 3u);
-  EXPECT_FLOAT_EQ(p[0].x, 1.5f);
-  EXPECT_FLOAT_EQ(p[2].x, 2.5f);
-  // A line that misses the model gives nothing.
+  ASSERT_EQ(p.size(), 5u);
+  EXPECT_FLOAT_EQ(p[1].x, 1.5f);
+  EXPECT_FLOAT_EQ(p[3].x, 2.5f);
+  // A line that misses the model gives nothing; so does a profile no line
+  // meets, and then no file is written (an old one stays as it is).
   EXPECT_TRUE(Sample(ProfileKind::XZ, 5.0f, 4).empty());
+  EXPECT_EQ(WriteProfile(ProfileKind::XZ, path, 4, 5.0f), ProfileFileResult::NoPoints);
+  EXPECT_EQ(ReadAll(path), written);
+  EXPECT_EQ(WriteProfile(ProfileKind::XZ, folder_ + "/empty.txt", 4, 5.0f),
+            ProfileFileResult::NoPoints);
+  EXPECT_NE(access((folder_ + "/empty.txt").c_str(), F_OK), 0);
 }
 
 TEST_F(Profiles, TopHitEdgeCases) {
@@ -120,10 +141,11 @@ TEST_F(Profiles, TopHitEdgeCases) {
   // A hit at the origin counts; a box of no width is one line and ends.
   testing_support::LoadModel(Plate(-1, 1.3f, -1, 1.1f, 0.0f));
   std::vector<Vec3f> out(20);
-  // Lines at x = -1 (the border: no hit), 0 (the origin) and 1.
-  EXPECT_EQ(SampleProfile(ProfileKind::XZ, Vec3f(-1, -1, 0), Vec3f(1, 1, 0), 0.0f, 2, out.data()), 2);
-  EXPECT_EQ(out[0].x, 0.0f);
-  EXPECT_EQ(out[0].z, 0.0f);
+  // Lines at x = -1 (the border), 0 (the origin) and 1.
+  EXPECT_EQ(SampleProfile(ProfileKind::XZ, Vec3f(-1, -1, 0), Vec3f(1, 1, 0), 0.0f, 2, out.data()),
+            3);
+  EXPECT_EQ(out[1].x, 0.0f);
+  EXPECT_EQ(out[1].z, 0.0f);
   EXPECT_EQ(SampleProfile(ProfileKind::XZ, Vec3f(0.2f, -1, 0), Vec3f(0.2f, 1, 0), 0.0f, 5, out.data()), 1);
 }
 
@@ -157,37 +179,6 @@ bool LoadElephant() {
   return true;
 }
 
-// The largest depth coordinate where the plane s = g meets the line
-// f = offset on the mesh, from vtkCutter's section segments.
-double CutterTop(vtkPolyData* mesh, const ProfileView& v, double g, double offset) {
-  vtkNew<vtkPlane> plane;
-  double origin[3] = {0, 0, 0}, normal[3] = {0, 0, 0};
-  origin[v.sweep] = g;
-  normal[v.sweep] = 1;
-  plane->SetOrigin(origin);
-  plane->SetNormal(normal);
-  vtkNew<vtkCutter> cutter;
-  cutter->SetInputData(mesh);
-  cutter->SetCutFunction(plane);
-  cutter->Update();
-  vtkPolyData* section = cutter->GetOutput();
-  double top = -std::numeric_limits<double>::infinity();
-  vtkCellArray* lines = section->GetLines();
-  vtkIdType n = 0;
-  const vtkIdType* ids = nullptr;
-  for (lines->InitTraversal(); lines->GetNextCell(n, ids);)
-    for (vtkIdType k = 0; k + 1 < n; ++k) {
-      double a[3], b[3];
-      section->GetPoint(ids[k], a);
-      section->GetPoint(ids[k + 1], b);
-      const double fa = a[v.fixed] - offset, fb = b[v.fixed] - offset;
-      if ((fa > 0) == (fb > 0) || fa == fb) continue;
-      const double t = fa / (fa - fb);
-      top = std::max(top, a[v.depth] + t * (b[v.depth] - a[v.depth]));
-    }
-  return top;
-}
-
 double ObbTop(vtkOBBTree* tree, const ProfileView& v, double g, double offset) {
   double p[3], q[3];
   p[v.sweep] = q[v.sweep] = g;
@@ -200,6 +191,183 @@ double ObbTop(vtkOBBTree* tree, const ProfileView& v, double g, double offset) {
   for (vtkIdType i = 0; i < hits->GetNumberOfPoints(); ++i)
     top = std::max(top, hits->GetPoint(i)[v.depth]);
   return top;
+}
+
+// Coordinates within 1e-6 of zero made exactly zero: the quarter turns of
+// a ring then lie exactly in the coordinate planes.
+float Snapped(double v) { return std::fabs(v) < 1e-6 ? 0.0f : float(v); }
+
+// vtkSphereSource's UV sphere (radius 10, 100 x 100) as an STL file brings
+// it: float positions, poles on Z.
+MeshData VtkUvSphere() {
+  vtkNew<vtkSphereSource> source;
+  source->SetRadius(10);
+  source->SetThetaResolution(100);
+  source->SetPhiResolution(100);
+  source->Update();
+  vtkPolyData* poly = source->GetOutput();
+  MeshData m;
+  for (vtkIdType i = 0; i < poly->GetNumberOfPoints(); ++i) {
+    const double* p = poly->GetPoint(i);
+    m.positions.push_back(Vec3f(float(p[0]), float(p[1]), float(p[2])));
+  }
+  vtkIdType n = 0;
+  const vtkIdType* ids = nullptr;
+  vtkCellArray* polys = poly->GetPolys();
+  for (polys->InitTraversal(); polys->GetNextCell(n, ids);)
+    m.triangles.push_back({int32_t(ids[0]), int32_t(ids[1]), int32_t(ids[2])});
+  return m;
+}
+
+// A closed cylinder about Z, radius 5, from z = -6 to 6: 16 sides (a vertex
+// on every half axis), rings every 3, caps as fans.
+MeshData ZCylinder() {
+  MeshData m;
+  const int sides = 16, rings = 5;
+  for (int r = 0; r < rings; ++r)
+    for (int k = 0; k < sides; ++k) {
+      const double a = 2 * M_PI * k / sides;
+      m.positions.push_back(
+          Vec3f(Snapped(5 * std::cos(a)), Snapped(5 * std::sin(a)), -6.0f + 3.0f * float(r)));
+    }
+  for (int r = 0; r + 1 < rings; ++r)
+    for (int k = 0; k < sides; ++k) {
+      const int a = r * sides + k, b = r * sides + (k + 1) % sides;
+      m.triangles.push_back({a, b, b + sides});
+      m.triangles.push_back({a, b + sides, a + sides});
+    }
+  const int bottom = int(m.positions.size()), top = bottom + 1;
+  m.positions.push_back(Vec3f(0, 0, -6));
+  m.positions.push_back(Vec3f(0, 0, 6));
+  for (int k = 0; k < sides; ++k) {
+    m.triangles.push_back({bottom, (k + 1) % sides, k});
+    m.triangles.push_back({top, (rings - 1) * sides + k, (rings - 1) * sides + (k + 1) % sides});
+  }
+  return m;
+}
+
+// The box [-2, 2]^3 whose faces are grids of unit squares: a vertex on every
+// point of integer coordinates of its surface.
+MeshData GridBox() {
+  MeshData m;
+  const int cells = 4;
+  for (int axis = 0; axis < 3; ++axis)
+    for (float side : {-2.0f, 2.0f}) {
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      const int32_t base = int32_t(m.positions.size());
+      for (int i = 0; i <= cells; ++i)
+        for (int j = 0; j <= cells; ++j) {
+          Vec3f p;
+          Axis(p, axis) = side;
+          Axis(p, u) = -2.0f + float(i);
+          Axis(p, v) = -2.0f + float(j);
+          m.positions.push_back(p);
+        }
+      for (int i = 0; i < cells; ++i)
+        for (int j = 0; j < cells; ++j) {
+          const int32_t a = base + i * (cells + 1) + j, b = a + cells + 1;
+          m.triangles.push_back({a, b, b + 1});
+          m.triangles.push_back({a, b + 1, a + 1});
+        }
+    }
+  return m;
+}
+
+// vtkCutter's section of the mesh in the plane fixed = offset, as segments
+// in (sweep, depth).
+struct Section {
+  std::vector<std::array<double, 4>> segments;  // s0, d0, s1, d1
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+};
+
+Section CutterSection(vtkPolyData* mesh, const ProfileView& v, double offset) {
+  vtkNew<vtkPlane> plane;
+  double origin[3] = {0, 0, 0}, normal[3] = {0, 0, 0};
+  origin[v.fixed] = offset;
+  normal[v.fixed] = 1;
+  plane->SetOrigin(origin);
+  plane->SetNormal(normal);
+  vtkNew<vtkCutter> cutter;
+  cutter->SetInputData(mesh);
+  cutter->SetCutFunction(plane);
+  cutter->Update();
+  vtkPolyData* cut = cutter->GetOutput();
+  Section section;
+  vtkCellArray* lines = cut->GetLines();
+  vtkIdType n = 0;
+  const vtkIdType* ids = nullptr;
+  for (lines->InitTraversal(); lines->GetNextCell(n, ids);)
+    for (vtkIdType k = 0; k + 1 < n; ++k) {
+      const double* a = cut->GetPoint(ids[k]);
+      std::array<double, 4> segment = {a[v.sweep], a[v.depth], 0, 0};
+      const double* b = cut->GetPoint(ids[k + 1]);
+      segment[2] = b[v.sweep];
+      segment[3] = b[v.depth];
+      section.lo = std::min({section.lo, segment[0], segment[2]});
+      section.hi = std::max({section.hi, segment[0], segment[2]});
+      section.segments.push_back(segment);
+    }
+  return section;
+}
+
+// The section's top (largest depth) at sweep g; -infinity off the section.
+double SectionTop(const Section& section, double g) {
+  double top = -std::numeric_limits<double>::infinity();
+  for (const auto& [s0, d0, s1, d1] : section.segments) {
+    if (g < std::min(s0, s1) || g > std::max(s0, s1)) continue;
+    top = std::max(top, s0 == s1 ? std::max(d0, d1) : d0 + (g - s0) / (s1 - s0) * (d1 - d0));
+  }
+  return top;
+}
+
+// Planes through the meshes' edges and vertices: the XZ row of the UV sphere
+// at offset 0 is the one the program saved as an empty file. Every line
+// well inside the section finds its point, and every point lies on
+// vtkCutter's section.
+TEST_F(Profiles, PlanesThroughEdgesAndVerticesMatchTheCutter) {
+  struct Case {
+    const char* name;
+    MeshData mesh;
+    int n;
+    std::vector<float> offsets;
+  };
+  const Case cases[] = {
+      {"UV sphere", VtkUvSphere(), 200, {0.0f}},
+      {"cylinder", ZCylinder(), 24, {0.0f}},
+      {"box", GridBox(), 8, {0.0f, 1.0f, 2.0f}},
+  };
+  for (const Case& c : cases) {
+    testing_support::LoadModel(c.mesh);
+    vtkSmartPointer<vtkPolyData> mesh;
+    ASSERT_TRUE(PolyDataFromMesh(nullptr, mesh, MeshRecord.Positions, MeshRecord.Triangles,
+                                 MeshRecord.VertexCount, MeshRecord.TriangleCount));
+    for (int k = 0; k < kProfileKindCount; ++k)
+      for (float offset : c.offsets) {
+        const ProfileView& v = ProfileViewOf(ProfileKind(k));
+        SCOPED_TRACE(std::string(c.name) + ", " + v.row_title + ", offset " +
+                     std::to_string(offset));
+        const Section section = CutterSection(mesh, v, offset);
+        ASSERT_FALSE(section.segments.empty());
+        // The sampler's lines, as it steps them.
+        const float lo = Axis(MeshRecord.BoundsMin, v.sweep);
+        const float hi = Axis(MeshRecord.BoundsMax, v.sweep);
+        const float step = (hi - lo) / float(c.n);
+        int inside = 0;
+        for (int i = 0; i <= c.n; ++i) {
+          const double g = lo + step * float(i);
+          if (g > hi) break;
+          if (g > section.lo + 1e-4 && g < section.hi - 1e-4) ++inside;
+        }
+        const std::vector<Vec3f> p = Sample(ProfileKind(k), offset, c.n);
+        EXPECT_GE(int(p.size()), inside);
+        EXPECT_LE(int(p.size()), c.n + 1);
+        for (const Vec3f& q : p) {
+          EXPECT_EQ(Axis(q, v.fixed), offset);
+          EXPECT_NEAR(Axis(q, v.depth), SectionTop(section, Axis(q, v.sweep)), 1e-5)
+              << "at " << Axis(q, v.sweep);
+        }
+      }
+  }
 }
 
 TEST_F(Profiles, ElephantMatchesVtk) {
@@ -217,9 +385,10 @@ TEST_F(Profiles, ElephantMatchesVtk) {
     const float offset = Axis(MeshRecord.Center, v.fixed) + 0.0137f;
     const std::vector<Vec3f> p = Sample(ProfileKind(k), offset, n);
     EXPECT_GT(p.size(), 10u) << v.row_title;
+    const Section section = CutterSection(mesh, v, offset);
     for (const Vec3f& q : p) {
       const double g = Axis(q, v.sweep);
-      EXPECT_NEAR(Axis(q, v.depth), CutterTop(mesh, v, g, offset), 1e-5) << v.row_title << " " << g;
+      EXPECT_NEAR(Axis(q, v.depth), SectionTop(section, g), 1e-5) << v.row_title << " " << g;
       EXPECT_NEAR(Axis(q, v.depth), ObbTop(tree, v, g, offset), 1e-5) << v.row_title << " " << g;
     }
   }
@@ -243,12 +412,23 @@ TEST_F(Profiles, SaveAsksAndWritesTheChosenProfile) {
   EXPECT_NE(dialogs->boxes[0].text.find("YX-Right View (*.txt)"), std::string::npos);
   EXPECT_EQ(dialogs->MessageLog(),
             std::vector<std::string>{"Done|File has been exported at " + folder_ + "/top.txt"});
-  EXPECT_EQ(ReadAll(folder_ + "/top.txt"), "-0.500000 0.500000\n0.000000 0.500000\n0.500000 0.500000\n");
+  EXPECT_EQ(ReadAll(folder_ + "/top.txt"),
+            "-1.000000 0.500000\n-0.500000 0.500000\n0.000000 0.500000\n0.500000 0.500000\n"
+            "1.000000 0.500000\n");
   dialogs->Clear();
   dialogs->file_answers.push_back({folder_ + "/none/top"});
   dialogs->filter_answers.push_back(0);
   SaveProfileGraphs(4, offsets);
   EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{"Error|File is not saved."});
+  // A profile with no point is no "Done": no file, and the box says why.
+  dialogs->Clear();
+  dialogs->file_answers.push_back({folder_ + "/off"});
+  dialogs->filter_answers.push_back(1);
+  const float outside[kProfileKindCount] = {0, 5.0f, 0, 0, 0, 0};
+  SaveProfileGraphs(4, outside);
+  EXPECT_EQ(dialogs->MessageLog(),
+            std::vector<std::string>{std::string("Error|") + kEmptyProfileText});
+  EXPECT_NE(access((folder_ + "/off.txt").c_str(), F_OK), 0);
 }
 
 TEST(SectionPlaneSwitches, ToggleReverseAndReset) {

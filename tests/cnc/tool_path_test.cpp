@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -97,18 +98,22 @@ TEST_F(ToolPath, RecordLineIsTheFilesExactText) {
   EXPECT_EQ(FormatGCodeRecord(r),
             "1.000000 2.000000 3.000000  0.000000 0.000000 0.000000  16.000000 1.000000 "
             "0.500000  5.000000 150.000000 50.000000  -30.000000 2.000000 20.000000");
-  // The same as the C library's "%f" for awkward values.
+  // Awkward values keep every digit they need to read back as themselves
+  // ("%f" wrote -0.000000 for the first).
   const GCodeRecord odd{-0.0000004f, 1e7f, 123.4567891f, -2.5e-7f, 0.1f, 1.0f / 3.0f,
                         99999.99f, -1e-6f, 5e-7f, 0, 0, 0, 0, 0, 0};
+  const std::string line = FormatGCodeRecord(odd);
+  EXPECT_EQ(line,
+            "-0.0000004 10000000.000000 123.456790  -0.00000025 0.100000 0.33333334  "
+            "99999.990000 -0.000001 0.0000005  0.000000 0.000000 0.000000  0.000000 0.000000 "
+            "0.000000");
+  std::istringstream words(line);
   const float* f = &odd.Cutter1X;
-  std::string expected;
   for (int i = 0; i < 15; ++i) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", double(f[i]));
-    if (i > 0) expected += i % 3 == 0 ? "  " : " ";
-    expected += text;
+    std::string word;
+    ASSERT_TRUE(words >> word);
+    EXPECT_EQ(std::strtof(word.c_str(), nullptr), f[i]) << word;
   }
-  EXPECT_EQ(FormatGCodeRecord(odd), expected);
 }
 
 TEST_F(ToolPath, WrittenFileReadsBackAndNumpyAgrees) {

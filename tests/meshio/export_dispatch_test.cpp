@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -122,29 +126,50 @@ TEST_F(ExportDispatch, CancelWritesNothingAndWritersOfLaterWorkAreUnsupported) {
   EXPECT_EQ(Export("/out/x", 30), std::vector<std::string>{Box("Error", kUnsupportedFileText)});
 }
 
+// The model's distinct positions, by their bits, in order.
+std::vector<std::array<uint32_t, 3>> PositionBits() {
+  std::vector<std::array<uint32_t, 3>> bits;
+  for (int32_t i = 0; i < MeshRecord.VertexCount; ++i) {
+    std::array<uint32_t, 3> b;
+    std::memcpy(b.data(), &MeshRecord.Positions[i], sizeof b);
+    bits.push_back(b);
+  }
+  std::sort(bits.begin(), bits.end());
+  bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
+  return bits;
+}
+
 // Each format this program writes, through the command and back through
-// the import table.
+// the import table: the same counts, and where the reader keeps the file's
+// coordinates every position the same float (a scan in metres: "%f" kept
+// three or four significant digits of each). The VTK reader moves the model
+// to the origin, the COLLADA reader's arithmetic moves a last bit, and the
+// compressed CTM file keeps a precision of its own.
 TEST_F(ExportDispatch, EveryOwnFormatWritesWhatReadsBack) {
+  testing_support::MeshData scan = testing_support::Icosphere(2);
+  for (Vec3f& p : scan.positions) p = p * 0.0123457f + Vec3f(0.31415927f, -0.27182817f, 1.4142135f);
   const struct {
     int entry;
     std::vector<Answer> answers;
     int32_t vertices, triangles;
-  } cases[] = {{1, {}, 162, 320},
-               {3, {Answer::Yes}, 960, 320},
-               {3, {Answer::No}, 960, 320},
-               {4, {}, 162, 320},
-               {5, {}, 162, 320},
-               {8, {}, 162, 0},
-               {10, {}, 162, 320},
-               {12, {}, 162, 0},
-               {13, {}, 162, 0},
-               {18, {}, 162, 320},
-               {19, {Answer::Yes}, 162, 320},
-               {29, {}, 162, 320}};
+    bool same_positions;
+  } cases[] = {{1, {}, 162, 320, true},
+               {3, {Answer::Yes}, 960, 320, true},
+               {3, {Answer::No}, 960, 320, true},
+               {4, {}, 162, 320, true},
+               {5, {}, 162, 320, true},
+               {8, {}, 162, 0, true},
+               {10, {}, 162, 320, false},
+               {12, {}, 162, 0, true},
+               {13, {}, 162, 0, true},
+               {18, {}, 162, 320, false},
+               {19, {Answer::Yes}, 162, 320, false},
+               {29, {}, 162, 320, true}};
   for (const auto& c : cases) {
     const ExportEntry& e = ExportEntries()[size_t(c.entry - 1)];
     SCOPED_TRACE(e.label);
-    testing_support::LoadModel(testing_support::Icosphere(2));
+    testing_support::LoadModel(scan);
+    const auto positions = PositionBits();
     dialogs->answers.assign(c.answers.begin(), c.answers.end());
     const std::string name = dir.Path("out");
     const std::string written = name + e.extension;
@@ -156,6 +181,9 @@ TEST_F(ExportDispatch, EveryOwnFormatWritesWhatReadsBack) {
     EXPECT_TRUE(dialogs->boxes.empty());
     EXPECT_EQ(MeshRecord.VertexCount, c.vertices);
     EXPECT_EQ(MeshRecord.TriangleCount, c.triangles);
+    if (c.same_positions) {
+      EXPECT_TRUE(PositionBits() == positions);
+    }
   }
   // An empty model is no file, and a point cloud is no mesh.
   ResetSystem(true);

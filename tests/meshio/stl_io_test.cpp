@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -319,31 +320,42 @@ TEST_F(Stl, BinaryRoundTrip) {
   EXPECT_TRUE(Snapshot() == loaded);
 }
 
+// The "%13e" layout, with the digits each float needs to read back as
+// itself ("%13e" kept seven).
 TEST_F(Stl, AsciiRoundTrip) {
-  const Soup soup = {{Vec3f(0.1f, -2.5f, 3e-7f), Vec3f(1234.5f, 0, -1), Vec3f(0, 1, 0)}};
+  const Soup soup = {{Vec3f(0.1f, -2.5f, 3e-7f), Vec3f(1234.5677f, 0.100000024f, -1),
+                      Vec3f(3.0000004e-7f, 1, 0)}};
   ASSERT_TRUE(ImportStl(Write(BinaryStl(soup))));
   dialogs->answers.push_back(Answer::No);
   const std::string out = dir_.Path("out.stl");
   ASSERT_TRUE(WriteStl(out, MeshRecord.TriangleCount, MeshRecord.Positions, MeshRecord.Triangles,
                        MeshRecord.FaceNormals));
   const std::string text = ReadFile(out);
+  const std::string head = "solid\n  facet normal ";
+  ASSERT_EQ(text.substr(0, head.size()), head);
+  // The normal's three numbers read back as the model's face normal.
   const Vec3f n = MeshRecord.FaceNormals[0];
-  char expected[512];
-  std::snprintf(expected, sizeof expected,
-                "solid\n  facet normal %13e %13e %13e\n    outer loop\n"
-                "      vertex  %13e %13e %13e\n",
-                n.x, n.y, n.z, 0.1f, -2.5f, 3e-7f);
-  EXPECT_EQ(text.substr(0, std::strlen(expected)), expected);
-  const std::string tail = "    endloop\n  endfacet\nendsolid\n";
-  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  std::istringstream normal(text.substr(head.size(), text.find('\n', head.size()) - head.size()));
+  std::string word;
+  for (const float expected : {n.x, n.y, n.z}) {
+    ASSERT_TRUE(normal >> word);
+    EXPECT_EQ(std::strtof(word.c_str(), nullptr), expected) << word;
+  }
+  const std::string vertices =
+      "    outer loop\n"
+      "      vertex   1.000000e-01 -2.500000e+00  3.000000e-07\n"
+      "      vertex  1.2345677e+03 1.00000024e-01 -1.000000e+00\n"
+      "      vertex  3.0000004e-07  1.000000e+00  0.000000e+00\n"
+      "    endloop\n  endfacet\nendsolid\n";
+  EXPECT_EQ(text.substr(text.size() - vertices.size()), vertices);
   ASSERT_TRUE(ImportStl(out));
   ASSERT_EQ(MeshRecord.TriangleCount, 1);
   for (int k = 0; k < 3; ++k) {
     const Vec3f& a = MeshRecord.Positions[k];
     const Vec3f& b = soup[0][k];
-    EXPECT_NEAR(a.x, b.x, 1e-6f * std::max(1.0f, std::fabs(b.x)));
-    EXPECT_NEAR(a.y, b.y, 1e-6f * std::max(1.0f, std::fabs(b.y)));
-    EXPECT_NEAR(a.z, b.z, 1e-6f * std::max(1.0f, std::fabs(b.z)));
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_EQ(a.z, b.z);
   }
 }
 

@@ -14,9 +14,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,9 @@
 #include "model/vertex_attributes.h"
 #include "meshio/collada_io.h"
 #include "meshio/text_exporters.h"
+#include "meshio/obj_io.h"
+#include "meshio/text_point_cloud.h"
+#include "meshio/vrml_io.h"
 #include "meshio_test_util.h"
 #include "platform/clock.h"
 #include "support/model_fixtures.h"
@@ -213,6 +221,89 @@ TEST_F(TextExporters, IdtfNormalsAreThreePerTriangleWithXNegated) {
   EXPECT_EQ(Count(text, "\t\t\t\t\t-0.250000 0.500000 0.750000\n"), 3);
   EXPECT_NE(text.find("\t\t\tMODEL_NORMAL_COUNT  6\n"), std::string::npos);
 }
+
+// The bits of every number in the text: the words between the characters
+// that cannot be part of one.
+std::set<uint32_t> FloatsOfText(const std::string& text) {
+  std::set<uint32_t> floats;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* q = p;
+    while (q < end && std::strchr("0123456789+-.eE", *q) && *q) ++q;
+    float v;
+    if (q > p && std::from_chars(p, q, v).ptr == q) {
+      uint32_t b;
+      std::memcpy(&b, &v, 4);
+      floats.insert(b);
+    }
+    p = q < end ? q + 1 : q;
+  }
+  return floats;
+}
+
+bool Holds(const std::set<uint32_t>& floats, float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, 4);
+  return floats.count(b) != 0;
+}
+
+// Every text writer writes each coordinate, normal and colour component so
+// that it reads back as the same float: a scan in metres kept three or four
+// significant digits under "%f".
+TEST_F(TextExporters, EveryFloatReadsBackFromTheText) {
+  MeshData scan = testing_support::Icosphere(2);
+  for (Vec3f& p : scan.positions) p = p * 0.0123457f + Vec3f(0.31415927f, -0.27182817f, 1.4142135f);
+  LoadModel(scan);
+  AllocateVertexColors();
+  for (int32_t i = 0; i < MeshRecord.VertexCount; ++i)
+    MeshRecord.Colors[i] = ColorRGBA(float(i % 7) / 7.0f, 0.1234567f, 1.0f / 3.0f);
+  std::vector<Writer> writers(std::begin(kWriters), std::end(kWriters));
+  writers.push_back({"1.wrl", [](const std::string& p) { return WriteVrml1(p) == 1; }});
+  writers.push_back({"2.wrl", [](const std::string& p) { return WriteVrml2(p) == 1; }});
+  writers.push_back({"iv", [](const std::string& p) { return WriteInventor(p) == 1; }});
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.extension);
+    const std::string path = Path(std::string("scan.") + w.extension);
+    ASSERT_TRUE(w.write(path));
+    const std::set<uint32_t> floats = FloatsOfText(ReadFile(path));
+    int missing = 0;
+    for (int32_t i = 0; i < MeshRecord.VertexCount; ++i) {
+      const Vec3f& p = MeshRecord.Positions[i];
+      missing += !Holds(floats, p.x) + !Holds(floats, p.y) + !Holds(floats, p.z);
+      if (std::string(w.extension) == "mesh.xml") {
+        const Vec3f& n = MeshRecord.VertexNormals[i];
+        missing += !Holds(floats, n.x) + !Holds(floats, n.y) + !Holds(floats, n.z);
+      }
+      if (std::string(w.extension) == "vtk") {
+        const ColorRGBA& c = MeshRecord.Colors[i];
+        missing += !Holds(floats, c.r) + !Holds(floats, c.g) + !Holds(floats, c.b);
+      }
+    }
+    EXPECT_EQ(missing, 0);
+  }
+
+  // OBJ's normals and texture coordinates, the XYZ colours.
+  const int32_t V = MeshRecord.VertexCount;
+  std::vector<TexCoord> uv;
+  for (int32_t i = 0; i < V; ++i) uv.push_back(TexCoord{float(i) / float(V) / 3.0f, 0.1234567f});
+  dialogs->answers.push_back(platform::Answer::Yes);
+  ASSERT_TRUE(WriteObj(MeshRecord.VertexNormals, uv.data(), Path("scan.obj"), V,
+                       MeshRecord.TriangleCount, MeshRecord.Positions, MeshRecord.Triangles));
+  ASSERT_TRUE(WriteXyz(Path("scan.xyz"), MeshRecord.Positions, 1, MeshRecord.Colors, V));
+  const std::set<uint32_t> obj = FloatsOfText(ReadFile(Path("scan.obj")));
+  const std::set<uint32_t> xyz = FloatsOfText(ReadFile(Path("scan.xyz")));
+  int missing = 0;
+  for (int32_t i = 0; i < V; ++i) {
+    const Vec3f& n = MeshRecord.VertexNormals[i];
+    missing += !Holds(obj, n.x) + !Holds(obj, n.y) + !Holds(obj, n.z);
+    missing += !Holds(obj, uv[size_t(i)].u) + !Holds(obj, uv[size_t(i)].v);
+    const ColorRGBA& c = MeshRecord.Colors[i];
+    missing += !Holds(xyz, c.r) + !Holds(xyz, c.g) + !Holds(xyz, c.b);
+  }
+  EXPECT_EQ(missing, 0);
+}
+
 
 // A sphere written by each writer and read back by the libraries and tools
 // that know the format: the same numbers of vertices and triangles.

@@ -66,13 +66,24 @@ pcl::PointCloud<pcl::PointNormal> WithNormals(const std::vector<Vec3f>& points, 
   return joined;
 }
 
+// On points whose box is a cube (the icosphere's) the worker's grid is the
+// tool's grid extended by a percentage: its cells reach the iso level (0.5)
+// and one voxel past the points, (r - 2) v = L + 2 (0.5 + v), where the
+// tool's voxel is L (1 + p) / r.
 TEST(PclTools, MarchingCubesHoppeIsTheToolsSurface) {
-  const auto points = testing_support::SpherePoints(2000, 50.0f);
+  std::vector<Vec3f> points = testing_support::Icosphere(3).positions;
+  for (Vec3f& p : points) p = p * 50.0f;
+  const int r = 50;
+  float lo = 0, hi = 0;
+  for (const Vec3f& p : points) lo = std::min(lo, p.x), hi = std::max(hi, p.x);
+  const float extent = hi - lo, voxel = (extent + 1.0f) / float(r - 4);
+  const float percentage = float(r) * voxel / extent - 1.0f;
   TempDir dir;
   const std::string in = (dir.path / "in.pcd").string(), out = (dir.path / "out.vtk").string();
   ASSERT_EQ(pcl::io::savePCDFileBinary(in, WithNormals(points, 100)), 0);
   ASSERT_TRUE(RunTool("pcl_marching_cubes_reconstruction " + in + " " + out +
-                  " -grid_res 50 -iso_level 0.5 -hoppe 1 -extend 0"));
+                      " -grid_res " + std::to_string(r) + " -iso_level 0.5 -hoppe 1 -extend " +
+                      std::to_string(percentage)));
   vtkNew<vtkPolyDataReader> reader;
   reader->SetFileName(out.c_str());
   reader->Update();
@@ -81,7 +92,7 @@ TEST(PclTools, MarchingCubesHoppeIsTheToolsSurface) {
   vtkSmartPointer<vtkPolyData> input;
   PolyDataFromMesh(nullptr, input, points.data(), nullptr, int32_t(points.size()), 0);
   vtkSmartPointer<vtkPolyData> ours;
-  MarchingCubesReconstruct(input, 50, ours);
+  MarchingCubesReconstruct(input, r, ours);
 
   ASSERT_GT(tool->GetNumberOfPolys(), 1000);
   ASSERT_EQ(ours->GetNumberOfPoints(), tool->GetNumberOfPoints());
@@ -93,7 +104,8 @@ TEST(PclTools, MarchingCubesHoppeIsTheToolsSurface) {
     tool->GetPoint(i, b);
     for (int k = 0; k < 3; ++k) worst = std::max(worst, std::fabs(a[k] - b[k]));
   }
-  // The tool writes its points as text with a few digits.
+  // The tool writes its points as text with a few digits (and its grid
+  // differs from ours in the last bits of the arithmetic).
   EXPECT_LT(worst, 1e-3);
   vtkNew<vtkIdList> a, b;
   for (vtkIdType c = 0; c < ours->GetNumberOfPolys(); ++c) {

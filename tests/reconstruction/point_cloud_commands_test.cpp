@@ -3,6 +3,7 @@
 // sample, and the commands' texts, refusals and model keeping.
 #include "reconstruction/point_cloud_commands.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -21,6 +22,8 @@
 #include <pcl/surface/gp3.h>
 #include <pcl/surface/marching_cubes_hoppe.h>
 #include <pcl/surface/poisson.h>
+#include <vtkCleanPolyData.h>
+#include <vtkFeatureEdges.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkTransform.h>
@@ -30,6 +33,7 @@
 #include "model/model_hooks.h"
 #include "model/model_lifecycle.h"
 #include "model/poly_data_bridge.h"
+#include "model/progress.h"
 #include "model/scene_objects.h"
 #include "model/vertex_attributes.h"
 #include "reconstruction/pcl_conversions.h"
@@ -173,19 +177,109 @@ TEST(PointCloudSurfaces, PoissonIsTheLibrarysSurfaceAndTheSphere) {
   ExpectSameMesh(direct, ours);
 }
 
+// The grid the worker places is the library's own grid, extended by a
+// percentage, when the points' box is a cube: the icosphere's is. Then the
+// grid values and the surface are the library's.
 TEST(PointCloudSurfaces, MarchingCubesIsTheLibrarysSurface) {
-  const auto points = SpherePoints(2000, 50.0f);
+  std::vector<Vec3f> points = testing_support::Icosphere(3).positions;
+  for (Vec3f& p : points) p = p * 50.0f;
+  const int r = 40;
   vtkSmartPointer<vtkPolyData> ours;
-  MarchingCubesReconstruct(Points(points), 50, ours);
+  MarchingCubesReconstruct(Points(points), r, ours);
 
+  // Its cells reach 0.5 (the iso level) and one voxel past the points:
+  // (r - 2) v = L + 2 (0.5 + v); the library's extension gives the voxel
+  // L (1 + p) / r.
+  float lo = 0, hi = 0;
+  for (const Vec3f& p : points) lo = std::min(lo, p.x), hi = std::max(hi, p.x);
+  const float extent = hi - lo;
+  const float voxel = (extent + 1.0f) / float(r - 4);
   pcl::MarchingCubesHoppe<pcl::PointNormal> cubes;
-  cubes.setPercentageExtendGrid(0.0f);
-  cubes.setGridResolution(50, 50, 50);
+  cubes.setPercentageExtendGrid(float(r) * voxel / extent - 1.0f);
+  cubes.setGridResolution(r, r, r);
   cubes.setIsoLevel(0.5f);
   cubes.setInputCloud(DirectNormals(points, 100));
   pcl::PolygonMesh direct;
   cubes.reconstruct(direct);
-  ExpectSameMesh(direct, ours);
+  pcl::PointCloud<pcl::PointXYZ> theirs;
+  pcl::fromPCLPointCloud2(direct.cloud, theirs);
+  ASSERT_GT(theirs.size(), 1000u);
+  ASSERT_EQ(ours->GetNumberOfPoints(), vtkIdType(theirs.size()));
+  ASSERT_EQ(ours->GetNumberOfPolys(), vtkIdType(direct.polygons.size()));
+  // The two grids' points differ in the last bits of their arithmetic.
+  double worst = 0;
+  for (std::size_t i = 0; i < theirs.size(); ++i) {
+    double p[3];
+    ours->GetPoint(vtkIdType(i), p);
+    worst = std::max({worst, std::fabs(p[0] - theirs[i].x), std::fabs(p[1] - theirs[i].y),
+                      std::fabs(p[2] - theirs[i].z)});
+  }
+  EXPECT_LT(worst, 1e-3);
+}
+
+// A progress sink that notes what it is told, in order.
+struct NotingSink : ProgressSink {
+  void Begin() override { told.push_back("begin"); }
+  void Show(float, const std::string& label) override { told.push_back(label); }
+  void End() override { told.push_back("end"); }
+  std::vector<std::string> told;
+};
+
+// 2,000 random points on a sphere of radius 50: the surface is closed (it
+// had six holes where it met the points' box, which also cut it to +-48),
+// within one voxel of the sphere; the grid values' progress reaches the bar.
+TEST_F(PointCloudCommands, MarchingCubesClosesASampledSphere) {
+  std::mt19937 random(59);
+  std::normal_distribution<float> normal;
+  std::vector<Vec3f> points;
+  for (int i = 0; i < 2000; ++i) {
+    const Vec3f d(normal(random), normal(random), normal(random));
+    points.push_back(d * (50.0f / Length(d)));
+  }
+  NotingSink sink;
+  ProgressSink* previous = InstallProgressSink(&sink);
+  for (const int r : {20, 50}) {
+    SCOPED_TRACE(r);
+    LoadCloud(points);
+    sink.told.clear();
+    dialogs_->prompt_answers = {std::to_string(r)};
+    ASSERT_TRUE(MarchingCubesCommand());
+    // The grid values come first, on the bar at the seam's steps: at 80 % of
+    // the 2,500 grid rows of r = 50 (400 rows show none).
+    const std::vector<std::string> grid =
+        r == 50 ? std::vector<std::string>{"begin", "80%", "end"}
+                : std::vector<std::string>{"begin", "end"};
+    ASSERT_GE(sink.told.size(), grid.size());
+    EXPECT_EQ(std::vector<std::string>(sink.told.begin(), sink.told.begin() + long(grid.size())),
+              grid);
+
+    // Border edges after welding points closer than 1e-3.
+    vtkSmartPointer<vtkPolyData> mesh;
+    ASSERT_TRUE(PolyDataFromMesh(nullptr, mesh, MeshRecord.Positions, MeshRecord.Triangles,
+                                 MeshRecord.VertexCount, MeshRecord.TriangleCount));
+    vtkNew<vtkCleanPolyData> weld;
+    weld->SetInputData(mesh);
+    weld->ToleranceIsAbsoluteOn();
+    weld->SetAbsoluteTolerance(1e-3);
+    vtkNew<vtkFeatureEdges> borders;
+    borders->SetInputConnection(weld->GetOutputPort());
+    borders->BoundaryEdgesOn();
+    borders->FeatureEdgesOff();
+    borders->NonManifoldEdgesOff();
+    borders->ManifoldEdgesOff();
+    borders->Update();
+    EXPECT_EQ(borders->GetOutput()->GetNumberOfLines(), 0);
+
+    const double voxel = (100.0 + 1.0) / (r - 4);
+    const Radii radii = RadiiOf(MeshRecord.Positions, MeshRecord.VertexCount);
+    EXPECT_GT(radii.min, 50.0 - voxel);
+    EXPECT_LT(radii.max, 50.0 + voxel);
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_LT((&MeshRecord.BoundsMin.x)[a], -50.0 + voxel);
+      EXPECT_GT((&MeshRecord.BoundsMax.x)[a], 50.0 - voxel);
+    }
+  }
+  InstallProgressSink(previous);
 }
 
 TEST(PointCloudSurfaces, GreedyProjectionKeepsTheLibrarysTriangles) {

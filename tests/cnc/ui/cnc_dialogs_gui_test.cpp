@@ -419,7 +419,8 @@ TEST(GraphsModule, RowsAndAChartOfTheProfile) {
   auto* chart = static_cast<Fl_Chart*>(chart_window->child(0));
   EXPECT_STREQ(chart_window->label(),
                "Graph 'X vs Z' Represents Cross-section of XZ Plane of Top View");
-  EXPECT_EQ(chart->size(), 3);
+  // Lines at x = -1, -0.5, 0, 0.5 and 1 (the plate's borders included).
+  EXPECT_EQ(chart->size(), 5);
   EXPECT_EQ(chart->type(), FL_LINE_CHART);
   chart_window->hide();
   CloseGraphsDialogCallback();
