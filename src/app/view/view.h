@@ -55,6 +55,8 @@ void MouseCallback(int button, int state, int x, int y);
 void MotionCallback(int x, int y);
 void SpecialKeyCallback(int key, int x, int y);
 void KeyboardCallback(unsigned char key, int x, int y);
-// The idle pass on every turn of the event loop; while a frame source brings
+// The idle pass, installed while something moves (every turn of the event
+// loop after an event, a wake-up or a timer tries one pass; a pass that
+// moves nothing removes it, and the loop sleeps); while a frame source brings
 // frames it removes itself and the pass runs at a display's refresh rate.
 void IdleCallback();

@@ -796,13 +796,14 @@ VirtualScanValues ReadVirtualScanValues() {
   return v;
 }
 
-void VirtualScannerIdle() {
+bool VirtualScannerIdle() {
   if (VirtualScanActive && VirtualScannerWindow) {
     VirtualScannerIdleStep(ReadVirtualScanValues());
     UpdateScanSizeLabel(MeshRecord.Extent, VirtualScannerWindow->scanned);
   }
   // Every frame asks for the next one while the window exists.
   if (VirtualScannerWindow && VirtualScannerWindow->gl) VirtualScannerWindow->gl->redraw();
+  return VirtualScannerWindow != nullptr;
 }
 
 void RegisterVirtualScannerCommands() {
@@ -814,5 +815,6 @@ void RegisterVirtualScannerCommands() {
   RegisterNewProjectStep("virtual scanner", [] {
     if (VirtualScannerWindow) CloseVirtualScannerCallback(VirtualScannerWindow, nullptr);
   });
-  RegisterIdleStep(IdleSlot::VirtualScanner, "scanning.virtual", [](float) { VirtualScannerIdle(); });
+  RegisterIdleStep(IdleSlot::VirtualScanner, "scanning.virtual",
+                   [](float) { return VirtualScannerIdle(); });
 }
