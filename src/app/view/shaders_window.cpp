@@ -8,6 +8,7 @@
 
 #include "app/view/shader_sources.h"
 #include "app/view/shaders.h"
+#include "app/view/view_hooks.h"
 #include "app/view/view_state.h"
 #include "platform/folders.h"
 
@@ -19,12 +20,14 @@ namespace {
 // "Default" (-1) in seventh place.
 const int kButtonEffects[ShadersWindowRecord::kEffectButtonCount] = {0, 1, 2, 3, 4, 5, -1, 6, 7, 8, 9};
 
+// Every button changes how the model is drawn: the view draws it again.
 void EffectButtonCallback(Fl_Widget*, void* data) {
   const int effect = static_cast<int>(reinterpret_cast<intptr_t>(data));
   if (effect < 0)
     LoadDefaultShader();
   else
     ApplyShaderFile(effect);
+  RequestViewRedraw();
 }
 
 Fl_Button* MakeButton(int x, int y, int w, const char* label, const char* tooltip,
@@ -61,15 +64,24 @@ ShadersWindowRecord::ShadersWindowRecord(int x, int y)
   transparent_button =
       MakeButton(20, 262, 95, "Make Transparent",
                  "Apply transparency to 3D object with GL_ONE_MINUS_SRC_ALPHA.",
-                 [](Fl_Widget*, void*) { MakeTransparent(false); });
+                 [](Fl_Widget*, void*) {
+                   MakeTransparent(false);
+                   RequestViewRedraw();
+                 });
   additive_button = MakeButton(115, 262, 95, "Make Transparent",
                                "Apply transparency to 3D object with GL_ONE.",
-                               [](Fl_Widget*, void*) { MakeTransparent(true); });
+                               [](Fl_Widget*, void*) {
+                                 MakeTransparent(true);
+                                 RequestViewRedraw();
+                               });
   reset_button = new Fl_Button(10, 330, 210, 20, "Reset");
   reset_button->color(fl_rgb_color(235, 235, 235));
   reset_button->labelsize(12);
   reset_button->tooltip("Reset to default.");
-  reset_button->callback([](Fl_Widget*, void*) { DisableShaders(); });
+  reset_button->callback([](Fl_Widget*, void*) {
+    DisableShaders();
+    RequestViewRedraw();
+  });
   end();
   callback([](Fl_Widget*, void*) { CloseShadersWindow(); });
 }
