@@ -133,7 +133,7 @@ bool InitView() {
   glutMotionFunc(MotionCallback);
   glutSpecialFunc(SpecialKeyCallback);
   glutKeyboardFunc(KeyboardCallback);
-  Fl::add_check(ArmIdlePass);
+  if (!Fl::has_check(ArmIdlePass)) Fl::add_check(ArmIdlePass);
   return BuffersEnabled != 0;
 }
 

@@ -14,8 +14,9 @@
 //   3. With that GLUT window current:
 //        bool gl20 = InitView();  // attaches to the window, GLEW, the GL
 //                                 // state, BuffersEnabled, and registers the
-//                                 // display, mouse, motion, special-key,
-//                                 // keyboard and idle callbacks
+//                                 // display, mouse, motion, special-key
+//                                 // and keyboard callbacks, and the check
+//                                 // that installs the idle pass
 //      then register the main window's reshape callback, which calls
 //      SetViewSize(w, h) whenever the view's size changes. When gl20 is false:
 //      untick "Shading" (widget and SetRenderToggle) and show the OpenGL 2.0
