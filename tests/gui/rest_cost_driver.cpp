@@ -18,10 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,42 +74,6 @@ bool WriteSpherePly(const std::string& path, int rings, long& triangles) {
   return bool(out);
 }
 
-// The process's CPU time so far (user and system, all threads), in ticks.
-long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 13; ++i) rest >> field;
-  rest >> utime >> stime;
-  return utime + stime;
-}
-
-// Percent of one core over `seconds` of wall time.
-double CoreShare(pid_t pid, double seconds) {
-  const long before = CpuTicks(pid);
-  const auto start = std::chrono::steady_clock::now();
-  Sleep(seconds);
-  const long after = CpuTicks(pid);
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return 100.0 * double(after - before) / double(sysconf(_SC_CLK_TCK)) / wall;
-}
-
-// Waits (at most `limit` s) until the program spent no CPU time for half a
-// second.
-bool WaitUntilIdle(pid_t pid, double limit) {
-  long last = CpuTicks(pid);
-  return Eventually([&] {
-    Sleep(0.5);
-    const long now = CpuTicks(pid);
-    const bool still = now == last;
-    last = now;
-    return still;
-  }, limit);
-}
 
 void Xdo(const std::string& arguments) {
   gui_test::Run("xdotool " + arguments);
@@ -179,7 +140,7 @@ int main(int argc, char** argv) {
   const XWindowAttributes g = x.Geometry(*window);
   // The pointer rests over the view, away from every tooltip.
   Xdo("mousemove " + std::to_string(g.x + g.width / 2) + " " + std::to_string(g.y + g.height / 2));
-  if (!WaitUntilIdle(program.pid(), 300)) {
+  if (!gui_test::WaitUntilIdle(program.pid(), 0.5, 300)) {
     std::fprintf(stderr, "the program never came to rest\n");
   }
   const double opened =
@@ -187,7 +148,7 @@ int main(int argc, char** argv) {
   std::printf("model: %ld triangles, opened and drawn in %.1f s%s\n", triangles, opened,
               core >= 0 ? (", program on core " + std::to_string(core)).c_str() : "");
 
-  const double rest = CoreShare(program.pid(), seconds);
+  const double rest = 100.0 * gui_test::CoreShare(program.pid(), seconds);
   std::printf("at rest:            %6.2f%% of one core over %.0f s\n", rest, seconds);
 
   int count = 0;
@@ -203,11 +164,11 @@ int main(int argc, char** argv) {
   };
   click_animate();
   Sleep(1.0);
-  const double turning = CoreShare(program.pid(), seconds);
+  const double turning = 100.0 * gui_test::CoreShare(program.pid(), seconds);
   std::printf("\"Animate\" ticked:   %6.2f%% of one core over %.0f s\n", turning, seconds);
   click_animate();
-  WaitUntilIdle(program.pid(), 120);
-  const double after = CoreShare(program.pid(), seconds);
+  gui_test::WaitUntilIdle(program.pid(), 0.5, 120);
+  const double after = 100.0 * gui_test::CoreShare(program.pid(), seconds);
   std::printf("\"Animate\" unticked: %6.2f%% of one core over %.0f s\n", after, seconds);
 
   Xdo("key alt+q");

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
@@ -51,20 +50,6 @@ std::string BoxObj() {
   return s.str();
 }
 
-// The program's CPU time so far (user and system, all its threads), in ticks.
-long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  // Fields 3 to 13 come before utime (14) and stime (15).
-  for (int i = 3; i <= 13; ++i) rest >> field;
-  rest >> utime >> stime;
-  return utime + stime;
-}
 
 class AtRest : public gui_test::ProgramWindowTest {
  protected:
@@ -75,27 +60,9 @@ class AtRest : public gui_test::ProgramWindowTest {
   }
   void TearDown() override { QuitAndRemoveFolders(); }
 
-  // The program's share of one core over `seconds` of wall time.
-  double CoreShare(double seconds) {
-    const long before = CpuTicks(program_->pid());
-    const auto start = std::chrono::steady_clock::now();
-    Sleep(seconds);
-    const long after = CpuTicks(program_->pid());
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return double(after - before) / double(sysconf(_SC_CLK_TCK)) / wall;
-  }
-  // Waits (at most 20 s) until the program has spent no CPU time for a
-  // quarter of a second: the command's own work is over.
-  void WaitUntilIdle() {
-    long last = CpuTicks(program_->pid());
-    Eventually([&] {
-      Sleep(0.25);
-      const long now = CpuTicks(program_->pid());
-      const bool still = now == last;
-      last = now;
-      return still;
-    }, 20);
-  }
+  double CoreShare(double seconds) { return gui_test::CoreShare(program_->pid(), seconds); }
+  // The command's own work is over.
+  void WaitUntilIdle() { gui_test::WaitUntilIdle(program_->pid(), 0.25, 20); }
   // At rest after `what`: under 2% of a core over 5 s.
   void ExpectRest(const std::string& what) {
     AwayFromDialogs();
