@@ -6,6 +6,7 @@
 # Needs a built tree (build/ unless SORVANE_BUILD_DIR names another).
 # Arguments go to the driver, for example:
 #   scripts/measure_rest_cost.sh --seconds 10 --rings 1000 --goal 1 [--core 5]
+# (--rings 0: the same spans with no model open).
 # Exit code 0 when both spans at rest stay under the goal (1% of a core).
 set -u
 cd "$(dirname "$0")/.."

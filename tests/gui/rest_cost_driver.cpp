@@ -10,8 +10,8 @@
 //
 //   rest_cost_driver [--seconds S] [--rings N] [--goal P] [--core C]
 // --rings N: N rings of N vertices, 2 N^2 triangles (the default 1000 gives
-// 2,000,000); --core pins the program to that core.
-#include <unistd.h>
+// 2,000,000; 0 starts the program without a model); --core pins the program
+// to that core.
 
 #include <chrono>
 #include <cmath>
@@ -117,25 +117,27 @@ int main(int argc, char** argv) {
   } cleanup{folders};
   const std::string file = folders.files + "/sphere.ply";
   long triangles = 0;
-  if (!WriteSpherePly(file, rings, triangles)) {
+  if (rings > 0 && !WriteSpherePly(file, rings, triangles)) {
     std::fprintf(stderr, "could not write %s\n", file.c_str());
     return 2;
   }
   std::vector<std::string> argv_program;
   if (core >= 0) argv_program = {"/usr/bin/taskset", "-c", std::to_string(core)};
   argv_program.push_back(SORVANE_BIN);
-  argv_program.push_back(file);
+  if (rings > 0) argv_program.push_back(file);
   const auto started = std::chrono::steady_clock::now();
   gui_test::Process program(argv_program, folders.env);
-  const std::optional<Window> window = x.WaitFor(kTitle + " - sphere.ply", 300);
+  const std::optional<Window> window = x.WaitFor(rings > 0 ? kTitle + " - sphere.ply" : kTitle, 300);
   if (!window) {
-    std::fprintf(stderr, "the program did not open the model\n");
+    std::fprintf(stderr, "the program did not %s\n", rings > 0 ? "open the model" : "start");
     return 2;
   }
   // So large a model brings the offer of the default shader: declined.
-  if (const std::optional<Window> box = x.WaitFor("Warning", 60)) {
-    x.KeyOver(*box, "Escape");
-    Eventually([&] { return x.Find("Warning").empty(); }, 20);
+  if (rings > 0) {
+    if (const std::optional<Window> box = x.WaitFor("Warning", 60)) {
+      x.KeyOver(*box, "Escape");
+      Eventually([&] { return x.Find("Warning").empty(); }, 20);
+    }
   }
   const XWindowAttributes g = x.Geometry(*window);
   // The pointer rests over the view, away from every tooltip.
@@ -145,8 +147,12 @@ int main(int argc, char** argv) {
   }
   const double opened =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("model: %ld triangles, opened and drawn in %.1f s%s\n", triangles, opened,
-              core >= 0 ? (", program on core " + std::to_string(core)).c_str() : "");
+  const std::string pinned = core >= 0 ? ", program on core " + std::to_string(core) : "";
+  if (rings > 0)
+    std::printf("model: %ld triangles, opened and drawn in %.1f s%s\n", triangles, opened,
+                pinned.c_str());
+  else
+    std::printf("no model, started in %.1f s%s\n", opened, pinned.c_str());
 
   const double rest = 100.0 * gui_test::CoreShare(program.pid(), seconds);
   std::printf("at rest:            %6.2f%% of one core over %.0f s\n", rest, seconds);

@@ -8,9 +8,7 @@
 // turns the model and keeps the view drawing; unticking it stops both. The
 // screen is wide enough for the dialogs to stand beside the main window.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
