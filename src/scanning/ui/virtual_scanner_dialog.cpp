@@ -801,9 +801,11 @@ bool VirtualScannerIdle() {
     VirtualScannerIdleStep(ReadVirtualScanValues());
     UpdateScanSizeLabel(MeshRecord.Extent, VirtualScannerWindow->scanned);
   }
-  // Every frame asks for the next one while the window exists.
+  // Every pass draws the window again: the pass after an event shows what
+  // the event changed (the sliders are read as it draws), and while a scan
+  // runs every frame asks for the next, which advances its capture cycle.
   if (VirtualScannerWindow && VirtualScannerWindow->gl) VirtualScannerWindow->gl->redraw();
-  return VirtualScannerWindow != nullptr;
+  return VirtualScannerWindow != nullptr && VirtualScanRunning != 0;
 }
 
 void RegisterVirtualScannerCommands() {
