@@ -20,7 +20,7 @@ namespace {
 // "Default" (-1) in seventh place.
 const int kButtonEffects[ShadersWindowRecord::kEffectButtonCount] = {0, 1, 2, 3, 4, 5, -1, 6, 7, 8, 9};
 
-// Every button changes how the model is drawn: the view draws it again.
+// An effect changes how the model is drawn: the view draws it again.
 void EffectButtonCallback(Fl_Widget*, void* data) {
   const int effect = static_cast<int>(reinterpret_cast<intptr_t>(data));
   if (effect < 0)
@@ -64,16 +64,10 @@ ShadersWindowRecord::ShadersWindowRecord(int x, int y)
   transparent_button =
       MakeButton(20, 262, 95, "Make Transparent",
                  "Apply transparency to 3D object with GL_ONE_MINUS_SRC_ALPHA.",
-                 [](Fl_Widget*, void*) {
-                   MakeTransparent(false);
-                   RequestViewRedraw();
-                 });
+                 [](Fl_Widget*, void*) { MakeTransparent(false); });
   additive_button = MakeButton(115, 262, 95, "Make Transparent",
                                "Apply transparency to 3D object with GL_ONE.",
-                               [](Fl_Widget*, void*) {
-                                 MakeTransparent(true);
-                                 RequestViewRedraw();
-                               });
+                               [](Fl_Widget*, void*) { MakeTransparent(true); });
   reset_button = new Fl_Button(10, 330, 210, 20, "Reset");
   reset_button->color(fl_rgb_color(235, 235, 235));
   reset_button->labelsize(12);
