@@ -170,8 +170,8 @@ void ReplayStep() {
 
 }  // namespace
 
-void SimulationPass(float dt_ms) {
-  if (!CncState.SimulationOn) return;
+bool SimulationPass(float dt_ms) {
+  if (!CncState.SimulationOn) return false;
   if (CncParameters.LiveMode == 1) {
     if (IsSingleCutterKind(CncState.Kind))
       SingleCutterStep(dt_ms);
@@ -180,11 +180,12 @@ void SimulationPass(float dt_ms) {
   }
   // The live step may have ended the run.
   if (CncState.SimulationOn && CncParameters.LiveMode == 0) ReplayStep();
+  return true;
 }
 
-void RetractPass() {
+bool RetractPass() {
   CncStateRecord& s = CncState;
-  if (!s.Retracting) return;
+  if (!s.Retracting) return false;
   s.StepAccumulator += 0.001f;
   s.Cutter1Y += s.StepAccumulator;
   s.TwoToolY += s.StepAccumulator;
@@ -197,6 +198,7 @@ void RetractPass() {
     ShowTwoCutterPositions();
   else
     ShowSingleCutterPosition();
+  return true;
 }
 
 void RotateWorkpiece() {

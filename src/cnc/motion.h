@@ -8,11 +8,12 @@
 #include "model/types.h"
 
 // Steps 2 to 4 of the pass: the live single-cutter and two-cutter steps and
-// the replay step, with the milliseconds since the last pass.
-void SimulationPass(float dt_ms);
+// the replay step, with the milliseconds since the last pass. False when the
+// simulation is off (nothing moved).
+bool SimulationPass(float dt_ms);
 // Step 5: the retract lift, until the first cutter of two-cutter mode is 25
-// above its top cutting height.
-void RetractPass();
+// above its top cutting height. False when no retract runs.
+bool RetractPass();
 
 // Turns the work piece about X by CncState.RotationStepDegrees: positions,
 // offset surface and vertex normals, in double precision (stored as float, so

@@ -1,8 +1,28 @@
 #include "model/command_registry.h"
 
 #include <map>
+#include <type_traits>
+
+#include "model/model_hooks.h"
 
 namespace {
+
+// The command followed by the view's frame request (an empty one stays empty).
+template <class R, class... Args>
+std::function<R(Args...)> ThenRedraw(std::function<R(Args...)> command) {
+  if (!command) return command;
+  return [command = std::move(command)](Args... args) -> R {
+    if constexpr (std::is_void_v<R>) {
+      command(args...);
+      HookRedraw();
+    } else {
+      R result = command(args...);
+      HookRedraw();
+      return result;
+    }
+  };
+}
+
 std::map<std::string, Command>& Commands() {
   static std::map<std::string, Command> commands;
   return commands;
@@ -10,7 +30,7 @@ std::map<std::string, Command>& Commands() {
 }  // namespace
 
 void RegisterCommand(const std::string& name, Command command) {
-  Commands()[name] = std::move(command);
+  Commands()[name] = ThenRedraw(std::move(command));
 }
 
 const Command* FindCommand(const std::string& name) {
@@ -43,7 +63,7 @@ std::map<std::string, PathCommand>& PathCommands() {
 }  // namespace
 
 void RegisterValueCommand(const std::string& name, ValueCommand command) {
-  ValueCommands()[name] = std::move(command);
+  ValueCommands()[name] = ThenRedraw(std::move(command));
 }
 
 const ValueCommand* FindValueCommand(const std::string& name) {
@@ -59,7 +79,7 @@ bool RunValueCommand(const std::string& name, int value) {
 }
 
 void RegisterPathCommand(const std::string& name, PathCommand command) {
-  PathCommands()[name] = std::move(command);
+  PathCommands()[name] = ThenRedraw(std::move(command));
 }
 
 const PathCommand* FindPathCommand(const std::string& name) {

@@ -3,6 +3,9 @@
 // the names the menus use (`RemoveDuplicateVertices`, `ShowModelPropertiesWindow`,
 // ...); the menu table looks each item's command up here, so an item whose
 // command does not exist yet is shown greyed out instead of pretending to work.
+// Every run of a registered command, however it is reached, ends by asking
+// the view for a frame (the redraw model hook): a command may have changed
+// what is drawn, and the view draws only when asked.
 #include <functional>
 #include <string>
 #include <vector>

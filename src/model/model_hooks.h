@@ -64,7 +64,9 @@ struct ModelHooks {
 
 ModelHooks& Hooks();
 
-// Convenience wrappers that skip absent hooks.
+// Convenience wrappers that skip absent hooks. Those that change what the
+// view draws (toggles, buffers, materials) and the event processing end by
+// asking for a frame (HookRedraw).
 void HookSetMenuCheck(const std::string& path, bool checked);
 void HookSetToggle(int index, bool on);
 void HookUploadBuffers(unsigned buffers);

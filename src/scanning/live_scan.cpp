@@ -179,12 +179,13 @@ void RunLiveMeshCycle() {
   UploadScanMesh();
 }
 
-void RealTimeScannerIdleStep() {
-  if (!IdleScanUpdate) return;
+bool RealTimeScannerIdleStep() {
+  if (!IdleScanUpdate) return false;
   ScanCloud.ScanVertexCount = UpdateScanCloud();
   CopyScanColorsToModel();
   CopyScanPointsToModel();
   if (ScanningActive && ScanPointUpdate) RunLiveMeshCycle();
+  return true;
 }
 
 void TriangulationOnCallback() {

@@ -46,8 +46,9 @@ void UploadScanMesh();
 void RunLiveMeshCycle();
 // What the idle pass does for the scanner while IdleScanUpdate is set: the
 // per-frame update into the model, then the live mesh while ScanningActive
-// and ScanPointUpdate are set.
-void RealTimeScannerIdleStep();
+// and ScanPointUpdate are set. False when IdleScanUpdate is not set (nothing
+// was updated).
+bool RealTimeScannerIdleStep();
 
 // "ON\nTriangulation": the live mesh over the phase maps' grid (not in
 // multi-patch mode).

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -91,6 +92,48 @@ class Process {
   pid_t pid_ = -1;
   std::optional<int> status_;
 };
+
+// A process's CPU time so far (user and system, all its threads) in clock
+// ticks, from /proc/<pid>/stat; -1 when it cannot be read.
+inline long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The name in parentheses may hold spaces; the fields follow the last ')'.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  // Fields 3 to 13 come before utime (14) and stime (15).
+  for (int i = 3; i <= 13; ++i) rest >> field;
+  if (!(rest >> utime >> stime)) return -1;
+  return utime + stime;
+}
+
+// The process's share of one core (1 = a whole core) over `seconds` of wall
+// time: its own CPU time, so that other work on the machine does not count.
+inline double CoreShare(pid_t pid, double seconds) {
+  const long before = CpuTicks(pid);
+  const auto start = std::chrono::steady_clock::now();
+  Sleep(seconds);
+  const long after = CpuTicks(pid);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return double(after - before) / double(sysconf(_SC_CLK_TCK)) / wall;
+}
+
+// Waits (at most `seconds`) until the process spends no CPU time for
+// `quiet` seconds: the work it was given is over. False when it never did.
+inline bool WaitUntilIdle(pid_t pid, double quiet, double seconds) {
+  long last = CpuTicks(pid);
+  return Eventually([&] {
+    Sleep(quiet);
+    const long now = CpuTicks(pid);
+    const bool still = now == last;
+    last = now;
+    return still;
+  }, seconds);
+}
 
 // A window listed by XQueryTree may close before it is queried; the default
 // handler would end the test on that BadWindow. Other errors go on to the

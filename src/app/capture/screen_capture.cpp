@@ -163,6 +163,9 @@ void RegisterScreenCaptureCommands() {
   RegisterCommand("SetScreenAsBackgroundCallback", SetScreenAsBackgroundCallback);
   RegisterCommand("ShowScreenRecorder", ShowScreenRecorder);
   RegisterDisplayStep(DisplaySlot::FrameEnd, "screen recorder", RecordFrameStep);
+  // While it records, the recorder takes frames at the view's pace.
+  RegisterIdleStep(IdleSlot::Recorder, "screen recorder",
+                   [](float) { return ScreenRecorder && ScreenRecorder->StartButtonOn(); });
   // Inside the frame the recorder reads the back buffer as drawn.
   Quorvel::SetRecorderViewHooks({[](cv::Mat& frame) { GrabFramebuffer(&frame, true); },
                                  [](int& w, int& h) {

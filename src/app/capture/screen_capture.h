@@ -23,5 +23,6 @@ void SetScreenAsBackgroundCallback();
 void ShowScreenRecorder();
 
 // Registers the commands above, the recorder's step at the end of every
-// frame and the recorder's read-back.
+// frame, its idle step (frames keep coming while it records) and the
+// recorder's read-back.
 void RegisterScreenCaptureCommands();

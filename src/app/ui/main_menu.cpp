@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "model/command_registry.h"
+#include "model/model_hooks.h"
 #include "model/progress.h"
 #include "app/ui/menu_dispatch.h"
 #include "app/ui/shell_state.h"
@@ -159,7 +160,12 @@ void MenuCommandCallback(Fl_Widget*, void* data) {
 bool ShellCommandRunning() { return command_depth > 0; }
 
 ShellCommandScope::ShellCommandScope() { ++command_depth; }
-ShellCommandScope::~ShellCommandScope() { --command_depth; }
+// Whatever the command changed, the view shows it (also when it ended in an
+// exception, or was dispatched by its label without a registered command).
+ShellCommandScope::~ShellCommandScope() {
+  --command_depth;
+  HookRedraw();
+}
 
 void ReportCommandException(const char* what) {
   std::fprintf(stderr, "%s\n", what);

@@ -44,7 +44,8 @@ void MenuCommandCallback(Fl_Widget* widget, void* entry);
 bool ShellCommandRunning();
 
 // Runs fn as a command of the shell: marks the shell busy and catches library
-// exceptions, which are reported and end the command.
+// exceptions, which are reported and end the command; at its end the view is
+// asked for a frame.
 template <typename Fn>
 void RunShellCommand(Fn&& fn);
 

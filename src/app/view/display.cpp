@@ -145,7 +145,7 @@ void ApplyRenderToggles() {
 }
 
 void DrawFps() {
-  AdvanceFpsCounter(static_cast<float>(platform::MonotonicSeconds()));
+  AdvanceFpsCounter(static_cast<float>(platform::MonotonicSeconds()), ViewInMotion());
   DrawOverlayText(FpsCounter.Text, 0.9f, 0.9f, 0.9f, 20.0f);
 }
 

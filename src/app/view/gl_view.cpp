@@ -17,6 +17,12 @@ bool MakeViewCurrent() {
   return true;
 }
 
+void DrawOwedFrame() {
+  if (!ViewWindow || !ViewWindow->shown() || !ViewWindow->damage()) return;
+  ViewWindow->flush();
+  ViewWindow->clear_damage();
+}
+
 void InitGlState() {
   glClearColor(0.0f, 0.28f, 0.49f, 0.0f);
   glClearAccum(0.0f, 0.0f, 0.0f, 0.0f);

@@ -8,6 +8,10 @@
 
 // Makes the view's context current; false when there is no shown view.
 bool MakeViewCurrent();
+// The view draws only when asked: a read-back of its buffers (the depth of a
+// pick) first draws the frame asked for and not yet drawn, so that it reads
+// the scene as it stands. Leaves the view's context current.
+void DrawOwedFrame();
 
 // Once, after the view exists: clear colours, depth test, blending,
 // smoothing hints, the default material, two-sided lighting, smooth shading,

@@ -6,6 +6,7 @@
 #include "app/view/textures.h"
 #include "app/view/view_hooks.h"
 #include "app/view/view_state.h"
+#include "imaging/camera_capture.h"
 #include "imaging/state.h"
 
 namespace {
@@ -32,6 +33,10 @@ void InstallImagingViewHooks() {
   ImagingViewHooks.set_model_texture = [](const cv::Mat& image) {
     return ReplaceTexture(ModelTexture, image);
   };
+  // The live camera on the grid asks for one frame of the view per camera
+  // frame (set_live_texture): the view draws at the camera's pace.
+  RegisterFrameSource("camera: live texture",
+                      [] { return CameraState.Running && CameraState.Display3D; });
   ImagingViewHooks.set_live_texture = [](const cv::Mat& frame) {
     if (!MakeViewCurrent()) return false;
     if (ModelTexture != 0) DeleteTexture(ModelTexture);

@@ -85,7 +85,12 @@ std::vector<OverlayLine> InfoOverlayLines() {
   return lines;
 }
 
-void AdvanceFpsCounter(float t) {
+void AdvanceFpsCounter(float t, bool moving) {
+  if (!moving) {
+    FpsCounter.Started = false;
+    FpsCounter.Frames = 0;
+    return;
+  }
   if (!FpsCounter.Started) {
     FpsCounter.Started = true;
     FpsCounter.LastTime = t;
@@ -100,28 +105,36 @@ void AdvanceFpsCounter(float t) {
   }
 }
 
-void IdleUpdate() {
+bool IdleUpdate() {
+  bool moved = false;
   if (ViewState.Animating) {
     ViewState.AnimationAngle += Settings.AnimationSpeed;
     if (ViewState.AnimationAngle > 360.0f) ViewState.AnimationAngle -= 360.0f;
+    moved = true;
   }
+  // The cube turns with the passes that run, but is no reason to run one.
   if (RenderState.InfoShown) {
     ViewState.CubeAngle += 0.1f;
     if (ViewState.CubeAngle > 360.0f) ViewState.CubeAngle -= 360.0f;
   }
   const double now = platform::MonotonicSeconds() * 1000.0;
-  if (!IdleClock.Started) {
-    IdleClock.Started = true;
-    IdleClock.LastTickMs = now;
-  }
-  const float dt = static_cast<float>(now - IdleClock.LastTickMs);
-  RunIdleSteps(IdleSlot::CuttingSimulation, dt);
-  RunIdleSteps(IdleSlot::Retract, dt);
+  const float dt = IdleClock.Running ? static_cast<float>(now - IdleClock.LastTickMs) : 0.0f;
+  moved |= RunIdleSteps(IdleSlot::CuttingSimulation, dt);
+  moved |= RunIdleSteps(IdleSlot::Retract, dt);
   IdleClock.LastTickMs = now;
-  RunIdleSteps(IdleSlot::VirtualScanner, dt);
-  RunIdleSteps(IdleSlot::RealTimeScanner, dt);
-  // Every pass redraws, except while the real-time scanner brings frames:
-  // then each processed set asks for its own, and redrawing between them
-  // would only take the core from the capture.
-  if (!AnyFrameSource()) RequestViewRedraw();
+  moved |= RunIdleSteps(IdleSlot::VirtualScanner, dt);
+  moved |= RunIdleSteps(IdleSlot::RealTimeScanner, dt);
+  moved |= RunIdleSteps(IdleSlot::Recorder, dt);
+  IdleClock.Running = moved;
+  // A pass that moved something asks for its frame, except while the
+  // real-time scanner brings frames: then each processed set asks for its
+  // own, and redrawing between them would only take the core from the
+  // capture. A pass that moved nothing asks for none: the view rests.
+  if (moved && !AnyFrameSource()) RequestViewRedraw();
+  return moved;
+}
+
+bool ViewInMotion() {
+  return IdleClock.Running || AnyFrameSource() || DragState.Rotating || DragState.Zooming ||
+         DragState.Panning;
 }

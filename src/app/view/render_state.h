@@ -24,11 +24,20 @@ struct OverlayLine {
 // busy flags are applied to StatusText first.
 std::vector<OverlayLine> InfoOverlayLines();
 
-// Counts one frame at time t (seconds); once more than a second has passed,
-// the text becomes "FPS: %4.2f" of the frames since the last update.
-void AdvanceFpsCounter(float t);
+// Counts one frame at time t (seconds) drawn while something moves; once
+// more than a second has passed, the text becomes "FPS: %4.2f" of the frames
+// since the last update. A frame drawn at rest (one asked for by a change)
+// counts for nothing: the text keeps its last figure and the next run of
+// moving frames starts the count afresh, so that time at rest never enters.
+void AdvanceFpsCounter(float t, bool moving);
 
 // The idle pass: animation, information cube, the registered simulator and
-// scanner steps with the milliseconds since the last pass, then a redraw
-// unless a frame source brings frames of its own.
-void IdleUpdate();
+// scanner steps with the milliseconds since the last pass that moved
+// something, then, when something moved, a redraw unless a frame source
+// brings frames of its own. Returns whether something moved; when nothing
+// did the view rests (no frame is asked for, the clock stands still).
+bool IdleUpdate();
+
+// Something moves: the last idle pass moved something, a frame source brings
+// frames, or the pointer drags the view.
+bool ViewInMotion();

@@ -200,6 +200,7 @@ void MakeTransparent(bool additive) {
   PromptAlpha();
   if (additive) AdditiveBlending = 1;
   Transparency = 1;
+  RequestViewRedraw();  // the model is drawn see-through from the next frame
 }
 
 void RegisterShaderCommands() {

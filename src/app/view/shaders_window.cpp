@@ -8,6 +8,7 @@
 
 #include "app/view/shader_sources.h"
 #include "app/view/shaders.h"
+#include "app/view/view_hooks.h"
 #include "app/view/view_state.h"
 #include "imaging/ui/quorvel_window_hints.h"
 #include "platform/folders.h"
@@ -20,12 +21,14 @@ namespace {
 // "Default" (-1) in seventh place.
 const int kButtonEffects[ShadersWindowRecord::kEffectButtonCount] = {0, 1, 2, 3, 4, 5, -1, 6, 7, 8, 9};
 
+// An effect changes how the model is drawn: the view draws it again.
 void EffectButtonCallback(Fl_Widget*, void* data) {
   const int effect = static_cast<int>(reinterpret_cast<intptr_t>(data));
   if (effect < 0)
     LoadDefaultShader();
   else
     ApplyShaderFile(effect);
+  RequestViewRedraw();
 }
 
 Fl_Button* MakeButton(int x, int y, int w, const char* label, const char* tooltip,
@@ -72,7 +75,10 @@ ShadersWindowRecord::ShadersWindowRecord(int x, int y)
   reset_button->color(fl_rgb_color(235, 235, 235));
   reset_button->labelsize(12);
   reset_button->tooltip("Reset to default.");
-  reset_button->callback([](Fl_Widget*, void*) { DisableShaders(); });
+  reset_button->callback([](Fl_Widget*, void*) {
+    DisableShaders();
+    RequestViewRedraw();
+  });
   end();
   callback([](Fl_Widget*, void*) { CloseShadersWindow(); });
 }

@@ -59,6 +59,15 @@ void RestingPass(void*) {
     Fl::repeat_timeout(kRestingPassSeconds, RestingPass);
 }
 
+// Runs on every turn of the event loop, before it would wait. At rest the
+// idle pass is not installed and the loop sleeps until an event, a wake-up or
+// a timer; whatever woke it may have started something that moves (the
+// animation, the simulator, a scanner, the recorder), so the loop tries one
+// pass, which stays installed for as long as it moves something.
+void ArmIdlePass(void*) {
+  if (!Fl::has_timeout(RestingPass)) glutIdleFunc(IdleCallback);
+}
+
 void DeleteModelTexture() {
   if (ModelTexture != 0 && MakeViewCurrent()) DeleteTexture(ModelTexture);
   ModelTexture = 0;
@@ -83,6 +92,7 @@ void InstallViewHooks() {
   v.set_cursor = SetViewCursor;
   v.pick_model_point = [](int x, int y) {
     if (!MakeViewCurrent()) return Vec3f();
+    DrawOwedFrame();
     return PickModelPoint(x, y);
   };
 }
@@ -123,7 +133,7 @@ bool InitView() {
   glutMotionFunc(MotionCallback);
   glutSpecialFunc(SpecialKeyCallback);
   glutKeyboardFunc(KeyboardCallback);
-  glutIdleFunc(IdleCallback);
+  if (!Fl::has_check(ArmIdlePass)) Fl::add_check(ArmIdlePass);
   return BuffersEnabled != 0;
 }
 
@@ -132,7 +142,10 @@ void SetViewSize(int width, int height) {
   ViewHeight = height > 0 ? height : 1;
 }
 
-void SetPointDetail(int step) { PointDetailStep = step < 1 ? 1 : (step > 100 ? 100 : step); }
+void SetPointDetail(int step) {
+  PointDetailStep = step < 1 ? 1 : (step > 100 ? 100 : step);
+  RequestViewRedraw();
+}
 
 void MouseCallback(int button, int state, int x, int y) {
   HandleMouse(button, state, x, y, Modifiers());
@@ -157,8 +170,12 @@ void SpecialKeyCallback(int key, int x, int y) {
 void KeyboardCallback(unsigned char key, int x, int y) { HandleKeyboard(key, x, y, Modifiers()); }
 
 void IdleCallback() {
-  IdleUpdate();
-  if (!AnyFrameSource()) return;
-  glutIdleFunc(nullptr);
-  if (!Fl::has_timeout(RestingPass)) Fl::add_timeout(kRestingPassSeconds, RestingPass);
+  const bool moved = IdleUpdate();
+  if (AnyFrameSource()) {
+    glutIdleFunc(nullptr);
+    if (!Fl::has_timeout(RestingPass)) Fl::add_timeout(kRestingPassSeconds, RestingPass);
+    return;
+  }
+  // Nothing moves: the loop may sleep until something happens.
+  if (!moved) glutIdleFunc(nullptr);
 }

@@ -14,8 +14,9 @@
 //   3. With that GLUT window current:
 //        bool gl20 = InitView();  // attaches to the window, GLEW, the GL
 //                                 // state, BuffersEnabled, and registers the
-//                                 // display, mouse, motion, special-key,
-//                                 // keyboard and idle callbacks
+//                                 // display, mouse, motion, special-key
+//                                 // and keyboard callbacks, and the check
+//                                 // that installs the idle pass
 //      then register the main window's reshape callback, which calls
 //      SetViewSize(w, h) whenever the view's size changes. When gl20 is false:
 //      untick "Shading" (widget and SetRenderToggle) and show the OpenGL 2.0
@@ -55,6 +56,8 @@ void MouseCallback(int button, int state, int x, int y);
 void MotionCallback(int x, int y);
 void SpecialKeyCallback(int key, int x, int y);
 void KeyboardCallback(unsigned char key, int x, int y);
-// The idle pass on every turn of the event loop; while a frame source brings
+// The idle pass, installed while something moves (every turn of the event
+// loop after an event, a wake-up or a timer tries one pass; a pass that
+// moves nothing removes it, and the loop sleeps); while a frame source brings
 // frames it removes itself and the pass runs at a display's refresh rate.
 void IdleCallback();

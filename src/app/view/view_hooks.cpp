@@ -15,7 +15,7 @@ struct Named {
 struct Registry {
   ViewHooksRecord hooks;
   std::vector<Named<std::function<void()>>> display;
-  std::vector<Named<std::function<void(float)>>> idle;
+  std::vector<Named<std::function<bool(float)>>> idle;
   std::vector<Named<std::function<bool()>>> frames;
 };
 
@@ -56,14 +56,16 @@ void RunDisplaySteps(DisplaySlot slot) {
     if (e.slot == int(slot) && e.step) e.step();
 }
 
-void RegisterIdleStep(IdleSlot slot, const std::string& name, std::function<void(float)> step) {
+void RegisterIdleStep(IdleSlot slot, const std::string& name, std::function<bool(float)> step) {
   Upsert(R().idle, int(slot), name, std::move(step));
 }
 void RemoveIdleStep(const std::string& name) { Remove(R().idle, name); }
-void RunIdleSteps(IdleSlot slot, float dt_ms) {
+bool RunIdleSteps(IdleSlot slot, float dt_ms) {
   auto steps = R().idle;
+  bool moved = false;
   for (auto& e : steps)
-    if (e.slot == int(slot) && e.step) e.step(dt_ms);
+    if (e.slot == int(slot) && e.step && e.step(dt_ms)) moved = true;
+  return moved;
 }
 
 void RegisterFrameSource(const std::string& name, std::function<bool()> bringing) {

@@ -53,20 +53,26 @@ void RegisterDisplayStep(DisplaySlot slot, const std::string& name, std::functio
 void RemoveDisplayStep(const std::string& name);
 void RunDisplaySteps(DisplaySlot slot);
 
-// Places in the idle pass; each step gets the milliseconds since the last pass.
+// Places in the idle pass; each step gets the milliseconds since the last pass
+// that moved something (0 after a rest) and says whether it moved something
+// the view shows, or needs the next frame: then the pass asks for a frame and
+// keeps running; when no step did, the view rests.
 enum class IdleSlot : int {
   CuttingSimulation = 4,
   Retract = 5,
   VirtualScanner = 7,
   RealTimeScanner = 8,
+  Recorder = 9,  // frames at the view's pace for the screen recorder
 };
-void RegisterIdleStep(IdleSlot slot, const std::string& name, std::function<void(float dt_ms)> step);
+void RegisterIdleStep(IdleSlot slot, const std::string& name, std::function<bool(float dt_ms)> step);
 void RemoveIdleStep(const std::string& name);
-void RunIdleSteps(IdleSlot slot, float dt_ms);
+// True when a step of the slot moved something.
+bool RunIdleSteps(IdleSlot slot, float dt_ms);
 
 // What brings frames of its own at its own pace (the real-time scanner asks
-// for one per processed set): while one says so, the idle pass does not
-// redraw; the cube turns on and shows in those frames.
+// for one per processed set, the live camera in the view one per camera
+// frame): while one says so, the idle pass does not redraw; the cube turns
+// on and shows in those frames.
 void RegisterFrameSource(const std::string& name, std::function<bool()> bringing);
 void RemoveFrameSource(const std::string& name);
 bool AnyFrameSource();

@@ -39,7 +39,9 @@ void RunNamedCommand(const char* name) { RunCommand(name); }
 
 void SetRenderToggle(int index, bool on) {
   if (index < 0 || index >= kToggleCount) return;
+  if (ToolbarToggles[index] == (on ? 1 : 0)) return;
   ToolbarToggles[index] = on ? 1 : 0;
+  RequestViewRedraw();
 }
 
 bool RenderToggle(int index) {

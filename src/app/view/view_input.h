@@ -36,7 +36,8 @@ void HandleKeyboard(unsigned char key, int x, int y, int modifiers);
 void AnimateToggleCallback(bool on);
 
 // The main window reports every change of a bottom toggle (user clicks and
-// its set_toggle hook) here; the display reads the copy every frame.
+// its set_toggle hook) here; the display reads the copy every frame. A
+// change asks the view for a frame.
 void SetRenderToggle(int index, bool on);
 bool RenderToggle(int index);
 // A change made by the view itself (keys, the frame): the copy changes and

@@ -139,7 +139,7 @@ extern int SelectionDragging;
 // The model point of the last Ctrl + left click ((0, 0, 0) on the background).
 extern Vec3f CutPickPoint;
 
-// Frame-rate line: refreshed once a second.
+// Frame-rate line: refreshed once a second while something moves.
 struct FpsCounterRecord {
   bool Started = false;
   float LastTime = 0.0f;  // seconds
@@ -148,9 +148,10 @@ struct FpsCounterRecord {
 };
 extern FpsCounterRecord FpsCounter;
 
-// Idle clock in milliseconds.
+// Idle clock in milliseconds. It runs while the idle pass moves something;
+// at rest it stands still, so that what starts after a rest starts from 0 ms.
 struct IdleClockRecord {
-  bool Started = false;
+  bool Running = false;  // the last pass moved something
   double LastTickMs = 0.0;
 };
 extern IdleClockRecord IdleClock;

@@ -367,6 +367,7 @@ void CloseCncDialogCallback(Fl_Widget*, void*) {
   // the next dialog replaces them.
   CncDialog.Window->hide();
   CncDialog.Window = nullptr;
+  RequestViewRedraw();  // the cutters go
 }
 
 void ShowCncSimulationDialog(Fl_Widget*, void*) {

@@ -39,7 +39,7 @@ void InstallCncView() {
     if (RenderToggle(kToggleFNorm)) BuildFaceNormalLines();
   };
   RegisterIdleStep(IdleSlot::CuttingSimulation, "cnc: simulation pass", SimulationPass);
-  RegisterIdleStep(IdleSlot::Retract, "cnc: retract", [](float) { RetractPass(); });
+  RegisterIdleStep(IdleSlot::Retract, "cnc: retract", [](float) { return RetractPass(); });
   RegisterDisplayStep(DisplaySlot::OffsetSurface, "cnc: offset surface", DrawOffsetSurfaceShell);
   RegisterDisplayStep(DisplaySlot::AfterMeshEdges, "cnc: running positions", [] {
     if (CncState.SimulationOn && MeshRecord.Positions)

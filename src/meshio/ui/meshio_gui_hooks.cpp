@@ -12,7 +12,11 @@
 void InstallMeshioGuiHooks() {
   // The information overlay's "Objects: %d".
   ViewHooks().mesh_object_count = [] { return int(MeshObjectCount); };
-  MeshioGuiHooks.process_events = [] { Fl::check(); };
+  // The status text of the reading is drawn before the reading starts.
+  MeshioGuiHooks.process_events = [] {
+    RequestViewRedraw();
+    Fl::check();
+  };
   MeshioGuiHooks.keep_view = [] {
     // The camera: distances, pan, rotations and the view-preset flags.
     const ViewStateRecord saved = ViewState;

@@ -160,6 +160,8 @@ void ShowModelReductionDialog(Fl_Widget*, void*) {
   CutDepthSpinner->step(1.0);
   CutDepthSpinner->value(0.0);
   CutDepthSpinner->tooltip("Depth of cutting in Z-axis.");
+  // The planes drawn over the model follow the depth as it is typed or spun.
+  CutDepthSpinner->callback([](Fl_Widget*, void*) { RequestViewRedraw(); });
   CutPlanesCheck = new Fl_Check_Button(100, 65, 110, 20, "On/Off Planes");
   CutPlanesCheck->value(1);
   CutPlanesCheck->labelsize(kFontSize);
@@ -263,6 +265,7 @@ void VertexPickingToggleCallback(Fl_Widget* widget, void*) {
   if (on) PickedVertexPositions.assign(size_t(std::max(MeshRecord.VertexCount, 0)),
                                        Vec3f{1e9f, 1e9f, 1e9f});
   VertexPickingOn = on ? 1 : 0;
+  RequestViewRedraw();
 }
 
 void TrianglePickingToggleCallback(Fl_Widget* widget, void*) {
@@ -270,6 +273,7 @@ void TrianglePickingToggleCallback(Fl_Widget* widget, void*) {
   std::vector<int32_t>().swap(PickedTriangleIndices);
   if (on) PickedTriangleIndices.resize(size_t(std::max(MeshRecord.TriangleCount, 0)));
   TrianglePickingOn = on ? 1 : 0;
+  RequestViewRedraw();
 }
 
 void DeletePickedVerticesCallback(Fl_Widget*, void*) {
@@ -286,12 +290,14 @@ void ClosePickVerticesDialogCallback(Fl_Widget* window, void*) {
   std::vector<Vec3f>().swap(PickedVertexPositions);
   VertexPickingOn = 0;
   if (window) window->hide();
+  RequestViewRedraw();
 }
 
 void ClosePickTrianglesDialogCallback(Fl_Widget* window, void*) {
   std::vector<int32_t>().swap(PickedTriangleIndices);
   TrianglePickingOn = 0;
   if (window) window->hide();
+  RequestViewRedraw();
 }
 
 void ShowMeshFilterDialog(Fl_Widget*, void*) {

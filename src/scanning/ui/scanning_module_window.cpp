@@ -647,6 +647,6 @@ void RegisterScanningModuleCommands() {
     if (ScanModuleWindow) ScanModuleWindow->scanned->value(text.c_str());
   };
   RegisterIdleStep(IdleSlot::RealTimeScanner, "scanning.real_time",
-                   [](float) { RealTimeScannerIdleStep(); });
+                   [](float) { return RealTimeScannerIdleStep(); });
   RegisterDisplayStep(DisplaySlot::ScanPoints, "scanning.live_points", DrawLiveScanPoints);
 }

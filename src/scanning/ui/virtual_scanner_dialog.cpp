@@ -813,13 +813,16 @@ VirtualScanValues ReadVirtualScanValues() {
   return v;
 }
 
-void VirtualScannerIdle() {
+bool VirtualScannerIdle() {
   if (VirtualScanActive && VirtualScannerWindow) {
     VirtualScannerIdleStep(ReadVirtualScanValues());
     UpdateScanSizeLabel(MeshRecord.Extent, VirtualScannerWindow->scanned);
   }
-  // Every frame asks for the next one while the window exists.
+  // Every pass draws the window again: the pass after an event shows what
+  // the event changed (the sliders are read as it draws), and while a scan
+  // runs every frame asks for the next, which advances its capture cycle.
   if (VirtualScannerWindow && VirtualScannerWindow->gl) VirtualScannerWindow->gl->redraw();
+  return VirtualScannerWindow != nullptr && VirtualScanRunning != 0;
 }
 
 void RegisterVirtualScannerCommands() {
@@ -831,5 +834,6 @@ void RegisterVirtualScannerCommands() {
   RegisterNewProjectStep("virtual scanner", [] {
     if (VirtualScannerWindow) CloseVirtualScannerCallback(VirtualScannerWindow, nullptr);
   });
-  RegisterIdleStep(IdleSlot::VirtualScanner, "scanning.virtual", [](float) { VirtualScannerIdle(); });
+  RegisterIdleStep(IdleSlot::VirtualScanner, "scanning.virtual",
+                   [](float) { return VirtualScannerIdle(); });
 }

@@ -100,8 +100,10 @@ void VirtualTriangulationOnCallback();
 // The dialog's values as the point update reads them (defaults without it).
 VirtualScanValues ReadVirtualScanValues();
 // The idle step: the point update while VirtualScanActive, and the next
-// frame of the GL window.
-void VirtualScannerIdle();
+// frame of the GL window. True while a scan runs in the window: its capture
+// cycle runs by the frame, so the scan keeps the view moving; a window left
+// open without a scan rests between events.
+bool VirtualScannerIdle();
 
 // Registers "ShowVirtualScannerDialog" and the dialog's other commands, its
 // close as a New Project step and the idle step.

@@ -13,6 +13,7 @@
 #include "app/view/view_hooks.h"
 #include "app/view/view_input.h"
 #include "app/view/view_state.h"
+#include "platform/clock.h"
 #include "support/model_fixtures.h"
 
 namespace {
@@ -147,81 +148,138 @@ TEST_F(RenderStateTest, InformationLinesAndBusyTexts) {
 
 TEST(FpsCounter, ReportsFramesPerSecondOnceASecond) {
   FpsCounter = FpsCounterRecord();
-  AdvanceFpsCounter(10.0f);  // first frame starts the clock
-  for (int i = 1; i <= 9; ++i) AdvanceFpsCounter(10.0f + 0.1f * i);
+  AdvanceFpsCounter(10.0f, true);  // first frame starts the clock
+  for (int i = 1; i <= 9; ++i) AdvanceFpsCounter(10.0f + 0.1f * i, true);
   EXPECT_EQ(FpsCounter.Text, "");
-  AdvanceFpsCounter(11.25f);  // 11 frames since the last update, this one included
+  AdvanceFpsCounter(11.25f, true);  // 11 frames since the last update, this one included
   EXPECT_EQ(FpsCounter.Text, "FPS: 8.80");
   EXPECT_EQ(FpsCounter.Frames, 0);
 }
 
+// Frames drawn at rest (one per change) are no rate: the text keeps the last
+// figure, and the time at rest never enters the next figure.
+TEST(FpsCounter, FramesAtRestKeepTheLastFigureAndRestartTheCount) {
+  FpsCounter = FpsCounterRecord();
+  for (int i = 0; i <= 5; ++i) AdvanceFpsCounter(10.0f + 0.25f * i, true);
+  ASSERT_EQ(FpsCounter.Text, "FPS: 4.80");  // 6 frames in 1.25 s
+  // At rest: a frame now and then, far apart.
+  AdvanceFpsCounter(20.0f, false);
+  AdvanceFpsCounter(40.0f, false);
+  EXPECT_EQ(FpsCounter.Text, "FPS: 4.80");
+  // Moving again at 10 frames/s from t = 60: the figure is of those frames only.
+  for (int i = 0; i <= 10; ++i) AdvanceFpsCounter(60.0f + 0.1f * i, true);
+  EXPECT_EQ(FpsCounter.Text, "FPS: 4.80");  // not a second yet
+  AdvanceFpsCounter(61.1f, true);
+  EXPECT_EQ(FpsCounter.Text, "FPS: 10.91");  // 12 frames in 1.1 s, as the first run counts
+}
+
+// The pass advances the animation, turns the cube and runs the registered
+// steps in their order, each with the time since the last pass that moved.
 TEST(IdleUpdateTest, AdvancesAnimationCubeAndRegisteredStepsThenRedraws) {
   ViewState = ViewStateRecord();
   Settings = SettingsRecord();
   RenderState = RenderStateRecord();
+  IdleClock = IdleClockRecord();
   ViewState.Animating = 1;
   ViewState.AnimationAngle = 359.9f;
   RenderState.InfoShown = 0;
   std::vector<std::string> order;
   float cnc_dt = -1.0f;
-  RegisterIdleStep(IdleSlot::RealTimeScanner, "t scan", [&](float) { order.push_back("scan"); });
-  RegisterIdleStep(IdleSlot::Retract, "t retract", [&](float) { order.push_back("retract"); });
+  auto note = [&](const char* what) {
+    return [&order, what](float) {
+      order.push_back(what);
+      return false;
+    };
+  };
+  RegisterIdleStep(IdleSlot::RealTimeScanner, "t scan", note("scan"));
+  RegisterIdleStep(IdleSlot::Recorder, "t recorder", note("recorder"));
+  RegisterIdleStep(IdleSlot::Retract, "t retract", note("retract"));
   RegisterIdleStep(IdleSlot::CuttingSimulation, "t cnc", [&](float dt) {
     order.push_back("cnc");
     cnc_dt = dt;
+    return false;
   });
-  RegisterIdleStep(IdleSlot::VirtualScanner, "t virtual", [&](float) { order.push_back("virtual"); });
+  RegisterIdleStep(IdleSlot::VirtualScanner, "t virtual", note("virtual"));
   int redraws = 0;
   const ViewHooksRecord saved = ViewHooks();
   ViewHooks().redraw = [&] { ++redraws; };
-  IdleUpdate();
+  EXPECT_TRUE(IdleUpdate());
   EXPECT_NEAR(ViewState.AnimationAngle, 359.9f + 0.2f - 360.0f, 1e-4);
   EXPECT_EQ(ViewState.CubeAngle, 0.0f);  // Info off
-  EXPECT_EQ(order, (std::vector<std::string>{"cnc", "retract", "virtual", "scan"}));
-  EXPECT_GE(cnc_dt, 0.0f);
+  EXPECT_EQ(order, (std::vector<std::string>{"cnc", "retract", "virtual", "scan", "recorder"}));
+  EXPECT_EQ(cnc_dt, 0.0f);  // the first pass after a rest
   EXPECT_EQ(redraws, 1);
   RenderState.InfoShown = 1;
-  IdleUpdate();
+  EXPECT_TRUE(IdleUpdate());
   EXPECT_FLOAT_EQ(ViewState.CubeAngle, 0.1f);
-  for (const char* n : {"t scan", "t retract", "t cnc", "t virtual"}) RemoveIdleStep(n);
+  EXPECT_GE(cnc_dt, 0.0f);
+  for (const char* n : {"t scan", "t recorder", "t retract", "t cnc", "t virtual"})
+    RemoveIdleStep(n);
   ViewHooks() = saved;
 }
 
-// Every pass redraws, except while a frame source brings frames of its own
-// (the real-time scanner, one per processed set); the cube turns either way.
-TEST(IdleUpdateTest, RedrawsEveryPassUnlessAFrameSourceBringsFrames) {
+// A pass asks for a frame only when it moved something (the animation or a
+// step that says so), and then not while a frame source brings frames of its
+// own; the cube turns by the pass either way but is no reason for a frame. A
+// pass that moved nothing leaves the clock standing: a step that starts
+// after a rest gets 0 ms, not the time the view rested.
+TEST(IdleUpdateTest, RedrawsOnlyWhatMovesAndUnlessAFrameSourceBringsFrames) {
   ViewState = ViewStateRecord();
   Settings = SettingsRecord();
   RenderState = RenderStateRecord();
+  IdleClock = IdleClockRecord();
   const ViewHooksRecord saved = ViewHooks();
   int redraws = 0;
   ViewHooks().redraw = [&] { ++redraws; };
-  bool bringing = false;
+  bool bringing = false, stepping = false;
+  float step_dt = -1.0f;
   RegisterFrameSource("t frames", [&] { return bringing; });
+  RegisterIdleStep(IdleSlot::CuttingSimulation, "t step", [&](float dt) {
+    step_dt = dt;
+    return stepping;
+  });
   struct Case {
     const char* what;
-    bool info, bringing, animating;
+    bool info, bringing, animating, stepping;
+    bool moved;
     int redraws;
   };
   const Case cases[] = {
-      {"still, Info off", false, false, false, 1},
-      {"still, the cube turns", true, false, false, 1},
-      {"the cube turns, a scanner brings frames", true, true, false, 0},
-      {"the scene animates, a scanner brings frames", false, true, true, 0},
-      {"the scene animates", false, false, true, 1},
+      {"still, Info off", false, false, false, false, false, 0},
+      {"still, the cube turns", true, false, false, false, false, 0},
+      {"a step moves", false, false, false, true, true, 1},
+      {"the scene animates", false, false, true, false, true, 1},
+      {"the cube turns, a scanner brings frames", true, true, false, false, false, 0},
+      {"the scene animates, a scanner brings frames", false, true, true, false, true, 0},
   };
   for (const Case& c : cases) {
     RenderState.InfoShown = c.info;
     bringing = c.bringing;
     ViewState.Animating = c.animating;
+    stepping = c.stepping;
     ViewState.CubeAngle = 0.0f;
     redraws = 0;
-    IdleUpdate();
+    EXPECT_EQ(IdleUpdate(), c.moved) << c.what;
     EXPECT_EQ(redraws, c.redraws) << c.what;
-    EXPECT_EQ(AnyFrameSource(), c.bringing) << c.what;
-    // The cube turns by the pass, drawn or not.
+    EXPECT_EQ(IdleClock.Running, c.moved) << c.what;
+    EXPECT_EQ(ViewInMotion(), c.moved || c.bringing) << c.what;
     EXPECT_FLOAT_EQ(ViewState.CubeAngle, c.info ? 0.1f : 0.0f) << c.what;
   }
+
+  // The clock: at rest it stands still.
+  bringing = false;
+  ViewState.Animating = 0;
+  stepping = false;
+  IdleUpdate();
+  platform::SleepMilliseconds(60);
+  stepping = true;
+  IdleUpdate();
+  EXPECT_EQ(step_dt, 0.0f) << "the rest counted";
+  platform::SleepMilliseconds(60);
+  IdleUpdate();
+  EXPECT_GE(step_dt, 50.0f) << "the time between moving passes";
+
+  RemoveIdleStep("t step");
   RemoveFrameSource("t frames");
   EXPECT_FALSE(AnyFrameSource());
   ViewHooks() = saved;

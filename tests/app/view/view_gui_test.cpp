@@ -211,6 +211,10 @@ TEST(RenderModes, ShadedWireframePointsAndOverlaysDrawWhatTheTogglesSay) {
 TEST(RenderModes, EveryOverlayLeavesTheStacksAndStateAsItFoundThem) {
   ShowModel(Icosphere(2));
   MakeViewCurrent();
+  // The first texts make the GL font's display lists, where Mesa reports
+  // running out of memory for the empty glyphs; that frame comes first.
+  SetRenderToggle(kToggleInfo, true);
+  RenderFrame();
   while (glGetError() != GL_NO_ERROR) {
   }
   // Two border segments, normal lines, every toggle of the bottom row.

@@ -200,6 +200,8 @@ TEST_F(VirtualScanner, StartsWithTheGeneratedSetAndShowsItsFringesOnThePlane) {
   EXPECT_EQ(PhaseMapSet.Width, 512);
   EXPECT_EQ(CurrentWindowTitle.substr(CurrentWindowTitle.size() - 15), " - Untitled.pts");
   EXPECT_EQ(FringePatternSet.PatternsGenerated, 0);
+  // Open without a scan, the scanner lets the view rest between events.
+  EXPECT_FALSE(VirtualScannerIdle());
 
   d->start_stop->value(1);
   d->start_stop->do_callback();
@@ -208,6 +210,7 @@ TEST_F(VirtualScanner, StartsWithTheGeneratedSetAndShowsItsFringesOnThePlane) {
   // The bare plane: about 14.7 vertical periods of the 16 the projector
   // throws, the rest falls beside the camera's view.
   const std::vector<cv::Mat> plane = CaptureCopies();
+  EXPECT_TRUE(VirtualScannerIdle()) << "a running scan asks for its next frame";
   const double periods = PeriodsAcross(plane[5]);
   EXPECT_NEAR(periods, 14.7, 0.4);
   // "D: " and "L: " follow the rig.
