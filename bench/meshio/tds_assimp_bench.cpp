@@ -1,9 +1,11 @@
 // Reading the 2,000,000-triangle wavy grid in the same run: as a 3DS file of
 // 32 objects (the format's 16-bit counts allow no fewer), Import3ds beside
 // Assimp's import without post-processing; as ASCII PLY, the asset-import
-// bridge beside Assimp's import with the bridge's flags. Peak memory of each
-// import, above what the process held before it, is reported beside the size
-// of the model's own arrays.
+// bridge (the library in the reader program, as the program reads) beside
+// the same bridge in this process and Assimp's import with the bridge's
+// flags. Peak memory of each import, above what the process held before it
+// (the reader program's own is not counted), is reported beside the size of
+// the model's own arrays.
 #include <assimp/cimport.h>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
@@ -25,6 +27,7 @@
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "model/wavy_grid.h"
+#include "platform/helper_process.h"
 
 namespace {
 
@@ -102,6 +105,7 @@ void EnsureFiles() {
   if (done) return;
   done = true;
   platform::InstallDialogService(&Answers());
+  platform::SetHelperProgramFolder(SORVANE_PROGRAM_FOLDER);
   std::system(("mkdir -p " + kFolder).c_str());
   std::vector<Vec3f> positions(kWavyGridVertices);
   std::vector<Triangle> triangles(kWavyGridTriangles);
@@ -176,6 +180,9 @@ void BM_Assimp_Import3dsNoPostProcessing(benchmark::State& state) {
 void BM_Sorvane_ImportWithAssimpPly(benchmark::State& state) {
   Measure(state, [] { return ImportWithAssimp(kPlyPath); });
 }
+void BM_Sorvane_ImportWithAssimpInProcessPly(benchmark::State& state) {
+  Measure(state, [] { return ImportWithAssimpInProcess(kPlyPath); });
+}
 void BM_Assimp_ImportPlyWithTheFlags(benchmark::State& state) {
   Measure(state, [] { return AssimpReads(kPlyPath, kAssimpImportFlags); });
 }
@@ -184,6 +191,8 @@ BENCHMARK(BM_Sorvane_Import3ds)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 BENCHMARK(BM_Assimp_Import3dsNoPostProcessing)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK(BM_Sorvane_ImportWithAssimpPly)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_Sorvane_ImportWithAssimpInProcessPly)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK(BM_Assimp_ImportPlyWithTheFlags)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->MinTime(2.0);
