@@ -385,8 +385,10 @@ int ReportReaderEnd() {
 bool ReadSceneApart(LibraryReader& reader, const std::string& path, SceneResult* r,
                     int32_t* printed_meshes, PendingMeshObjects* out, int64_t* nv, int64_t* nt) {
   if (reader.Start(kReaderRoadAssimp, {path}) &&
-      ReceiveScene(reader, r, printed_meshes, out, nv, nt))
+      ReceiveScene(reader, r, printed_meshes, out, nv, nt)) {
+    if (*r == SceneResult::Read) reader.Keep();
     return true;
+  }
   out->Create(0);
   reader.ReportEnd(path.c_str());
   return false;
@@ -399,7 +401,6 @@ int ImportWithAssimpApart(const std::string& path) {
   int64_t nv = 0, nt = 0;
   int32_t printed = -1;
   SceneResult r = SceneResult::NoScene;
-  // Held until the model is made: the reader ends meanwhile.
   LibraryReader reader;
   if (!ReadSceneApart(reader, path, &r, &printed, &pending, &nv, &nt)) return ReportReaderEnd();
   return ImportScene(r, printed, pending) ? 1 : 0;
@@ -437,7 +438,7 @@ bool LoadWithAssimpInProcess(const std::string& path, int64_t* vertex_total,
   return LoadScene(r, pending, nv, nt, vertex_total, triangle_total);
 }
 
-int AnswerAssimpScene(const std::string& path, ReaderAnswerWriter& out) {
+void AnswerAssimpScene(const std::string& path, ReaderAnswerWriter& out) {
   PendingMeshObjects pending;
   int64_t nv = 0, nt = 0;
   int32_t printed = -1;
@@ -446,7 +447,7 @@ int AnswerAssimpScene(const std::string& path, ReaderAnswerWriter& out) {
   out.BeginAnswer();
   out.Write(int32_t(r));
   out.Write(printed);
-  if (r != SceneResult::Read) return 0;
+  if (r != SceneResult::Read) return;
   out.Write(pending.n);
   for (int32_t i = 0; i < pending.n; ++i) {
     const MeshObject& o = pending.list[i];
@@ -459,5 +460,4 @@ int AnswerAssimpScene(const std::string& path, ReaderAnswerWriter& out) {
     out.Write(o.TexCoords, o.VertexCount);
     out.Write(o.Triangles, o.TriangleCount);
   }
-  return 0;
 }

@@ -41,8 +41,8 @@ bool LoadWithAssimpInProcess(const std::string& path, int64_t* vertex_total,
 
 class ReaderAnswerWriter;
 // The reader program's road: the scene read and its records written as the
-// answer. Returns the reader's exit status.
-int AnswerAssimpScene(const std::string& path, ReaderAnswerWriter& out);
+// answer.
+void AnswerAssimpScene(const std::string& path, ReaderAnswerWriter& out);
 
 // A RAW file on which the library's reader would end the program: one of its
 // meshes (the triangles of one group and one texture name) would hold

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "meshio/assimp_io.h"
 #include "meshio/state.h"
@@ -70,31 +72,96 @@ LibraryReaderLimits ReaderLimits() {
   return limits;
 }
 
-LibraryReader::LibraryReader()
-    : process_(ReaderLimits().idle_seconds, MeshioGuiHooks.wait_for_input),
-      budget_(ReaderLimits().memory_bytes) {}
+namespace {
+
+// The reader that answered its last request with a model, waiting for the
+// next, and the memory limit it was started with.
+struct WaitingReader {
+  std::unique_ptr<platform::HelperProcess> process;
+  uint64_t memory_bytes = 0;
+};
+WaitingReader& Waiting() {
+  static WaitingReader waiting;
+  return waiting;
+}
+
+// A request: the number of its words, then each word's length and bytes.
+bool SendRequest(platform::HelperProcess& process, const std::vector<std::string>& words) {
+  std::string request;
+  auto put = [&](uint32_t n) { request.append(reinterpret_cast<const char*>(&n), sizeof n); };
+  put(uint32_t(words.size()));
+  for (const std::string& w : words) {
+    put(uint32_t(w.size()));
+    request += w;
+  }
+  return process.Send(request.data(), request.size());
+}
+
+bool ReadExactly(int fd, void* data, size_t size) {
+  char* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// The reader's end of a request; false when the program closed its end.
+bool ReceiveRequest(std::vector<std::string>* words) {
+  uint32_t count = 0;
+  if (!ReadExactly(STDIN_FILENO, &count, sizeof count)) return false;
+  words->assign(count, std::string());
+  for (std::string& w : *words) {
+    uint32_t length = 0;
+    if (!ReadExactly(STDIN_FILENO, &length, sizeof length)) return false;
+    w.resize(length);
+    if (length && !ReadExactly(STDIN_FILENO, &w[0], length)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LibraryReader::LibraryReader() : limits_(ReaderLimits()), budget_(limits_.memory_bytes) {}
+
+LibraryReader::~LibraryReader() = default;
 
 bool LibraryReader::Start(const char* road, const std::vector<std::string>& arguments) {
-  std::vector<std::string> all = {road, std::to_string(ReaderLimits().memory_bytes)};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  return process_.Start(platform::HelperProgramPath(kLibraryReaderProgram), all);
+  WaitingReader& waiting = Waiting();
+  if (waiting.process && waiting.memory_bytes == limits_.memory_bytes &&
+      waiting.process->Running())
+    process_ = std::move(waiting.process);
+  waiting.process.reset();
+  if (!process_) {
+    process_ = std::make_unique<platform::HelperProcess>();
+    if (!process_->Start(platform::HelperProgramPath(kLibraryReaderProgram),
+                         {std::to_string(limits_.memory_bytes)}))
+      return false;
+  }
+  process_->SetWaiting(limits_.idle_seconds, MeshioGuiHooks.wait_for_input);
+  std::vector<std::string> words = {road};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return SendRequest(*process_, words);
 }
 
 bool LibraryReader::AwaitAnswer() {
   for (;;) {
     char tag = 0;
-    if (!process_.Read(&tag, 1)) return false;
+    if (!process_->Read(&tag, 1)) return false;
     if (tag == kAnswerTag) {
-      process_.Progressed();
+      process_->Progressed();
       return true;
     }
     float fraction = 0;
-    if (tag != kProgressTag || !process_.Read(&fraction, sizeof fraction)) return false;
+    if (tag != kProgressTag || !process_->Read(&fraction, sizeof fraction)) return false;
     // Only progress that grows keeps the reader's time running: a reader
     // that says the same again and again is not reading.
     if (!(fraction > progress_) || fraction > 1.0f) continue;
     progress_ = fraction;
-    process_.Progressed();
+    process_->Progressed();
     // The bar's coarse steps (quarters of ProgressUpdate's total).
     const int quarter = int(fraction * 4.0f);
     if (quarter > shown_quarter_) {
@@ -110,8 +177,14 @@ bool LibraryReader::Spend(uint64_t bytes) {
   return true;
 }
 
+void LibraryReader::Keep() {
+  Waiting().process = std::move(process_);
+  Waiting().memory_bytes = limits_.memory_bytes;
+}
+
 void LibraryReader::ReportEnd(const char* what) {
-  std::printf("The reader of %s ended (%s).\n", what, process_.End().c_str());
+  const std::string how = process_ ? process_->End() : std::string("not started");
+  std::printf("The reader of %s ended (%s).\n", what, how.c_str());
   std::fflush(stdout);
 }
 
@@ -139,18 +212,22 @@ void ReaderAnswerWriter::WriteBytes(const void* data, size_t size) {
 int RunLibraryReader(int argc, char** argv) {
   // A reader outlives no program: it is killed when the program ends.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() == 1 || argc < 3) return 2;
-  const std::string road = argv[1];
-  LimitMemory(std::strtoull(argv[2], nullptr, 10));
+  if (getppid() == 1 || argc != 2) return 2;
+  LimitMemory(std::strtoull(argv[1], nullptr, 10));
   std::set_new_handler(OutOfMemory);
-  ReaderAnswerWriter out;
-  int status = 2;
-  if (road == kReaderRoadAssimp && argc == 4)
-    status = AnswerAssimpScene(argv[3], out);
-  else if (road == kReaderRoadDicom && argc == 5)
-    status = AnswerDicomSurface(argv[3], std::strtof(argv[4], nullptr), out);
-  // The answer is out: nothing of the libraries needs tearing down.
+  std::vector<std::string> request;
+  while (ReceiveRequest(&request)) {
+    ReaderAnswerWriter out;
+    if (request.size() == 2 && request[0] == kReaderRoadAssimp)
+      AnswerAssimpScene(request[1], out);
+    else if (request.size() == 3 && request[0] == kReaderRoadDicom)
+      AnswerDicomSurface(request[1], std::strtof(request[2].c_str(), nullptr), out);
+    else
+      break;
+    std::fflush(stdout);
+  }
+  // Nothing of the libraries needs tearing down.
   std::fflush(stdout);
   std::fflush(stderr);
-  _exit(status);
+  _exit(0);
 }

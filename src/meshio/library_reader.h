@@ -3,14 +3,19 @@
 // run apart, in the project's reader program, which is built with the
 // program and lies beside it: a damaged file on which a library crashes,
 // aborts, hangs or eats memory ends the reader, not the program and its
-// model. The reader answers on a pipe: its progress while it reads, then one
-// answer, whose arrays the program reads straight into its own. The program
-// waits with the event loop running (MeshioGuiHooks.wait_for_input) and ends
-// a reader that brings no progress for the time limit; the reader holds
-// itself to the memory limit (RLIMIT_AS).
+// model. The program sends the reader a request (the road and its
+// arguments); the reader answers on a pipe: its progress while it reads,
+// then one answer, whose arrays the program reads straight into its own.
+// The program waits with the event loop running (MeshioGuiHooks.
+// wait_for_input) and ends a reader that brings no progress for the time
+// limit; the reader holds itself to the memory limit (RLIMIT_AS). A reader
+// whose answer was a model waits for the next request, its heap grown as
+// the library needs it (a fresh reader pays for every page anew); after any
+// other end it is ended and the next read starts a fresh one.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,11 +38,14 @@ struct LibraryReaderLimits {
 // megabytes (tests of hangs take seconds).
 LibraryReaderLimits ReaderLimits();
 
-// The program's end of one run of the reader.
+// The program's end of one read by the reader.
 class LibraryReader {
  public:
   LibraryReader();
-  // Starts the reader on the road with the road's arguments.
+  // A reader that was not kept is ended.
+  ~LibraryReader();
+  // Sends the request (the road and its arguments) to the reader that waits
+  // (one of these limits), or to a fresh one.
   bool Start(const char* road, const std::vector<std::string>& arguments);
   // Waits for the answer, with the reader's progress on the progress bar;
   // false when the reader ended without one.
@@ -46,8 +54,8 @@ class LibraryReader {
   // the answer counts as progress.
   template <class T>
   bool Read(T* values, int64_t count) {
-    process_.Progressed();
-    return count >= 0 && process_.Read(values, sizeof(T) * size_t(count));
+    process_->Progressed();
+    return count >= 0 && process_->Read(values, sizeof(T) * size_t(count));
   }
   template <class T>
   bool Read(T* value) {
@@ -56,11 +64,15 @@ class LibraryReader {
   // Takes `bytes` from what the answer may still make the program allocate:
   // no more than the reader itself may hold. False when it would pass that.
   bool Spend(uint64_t bytes);
+  // The whole answer was read and gave a model: the reader waits for the
+  // next request.
+  void Keep();
   // Ends the reader and prints on the console how a read that failed ended.
   void ReportEnd(const char* what);
 
  private:
-  platform::HelperProcess process_;
+  LibraryReaderLimits limits_;
+  std::unique_ptr<platform::HelperProcess> process_;
   uint64_t budget_;
   int shown_quarter_ = -1;
   float progress_ = -1.0f;
@@ -88,6 +100,7 @@ class ReaderAnswerWriter {
   int percent_ = -1;
 };
 
-// The reader program's main: the road and its arguments after the memory
-// limit. Returns its exit status.
+// The reader program's main (its one argument: the memory limit in bytes):
+// answers requests until the program closes its end. Returns its exit
+// status.
 int RunLibraryReader(int argc, char** argv);

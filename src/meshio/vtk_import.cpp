@@ -1306,13 +1306,13 @@ bool ImportDicomIsoSurface(const std::string& path) {
   const float threshold = DicomThresholdFromAnswer(*answer);
   DicomRead read = DicomRead::NoTriangle;
   DicomSurface surface;
-  // Held until the model is made: the reader ends meanwhile.
   LibraryReader reader;
   if (!reader.Start(kReaderRoadDicom, {PathDirectory(path), ExactText(threshold)}) ||
       !ReceiveDicomSurface(reader, &read, &surface)) {
     reader.ReportEnd(path.c_str());
     return Refuse(kDicomNoTriangleText);
   }
+  if (read == DicomRead::Surface) reader.Keep();
   if (read == DicomRead::MixedSeries) return Refuse(kDicomMixedSeriesText);
   if (read != DicomRead::Surface) return Refuse(kDicomNoTriangleText);
   // The common fill, on the arrays read.
@@ -1330,18 +1330,17 @@ bool ImportDicomIsoSurface(const std::string& path) {
   return true;
 }
 
-int AnswerDicomSurface(const std::string& folder, float threshold, ReaderAnswerWriter& out) {
+void AnswerDicomSurface(const std::string& folder, float threshold, ReaderAnswerWriter& out) {
   DicomSurface surface;
   const DicomRead read =
       ReadDicomSurface(folder, threshold, [&](float f) { out.Progress(f); }, &surface);
   out.BeginAnswer();
   out.Write(int32_t(read));
-  if (read != DicomRead::Surface) return 0;
+  if (read != DicomRead::Surface) return;
   out.Write(surface.vertex_count);
   out.Write(surface.triangle_count);
   out.Write(int32_t(surface.colors ? 1 : 0));
   out.Write(surface.positions, surface.vertex_count);
   out.Write(surface.triangles, surface.triangle_count);
   if (surface.colors) out.Write(surface.colors, surface.vertex_count);
-  return 0;
 }

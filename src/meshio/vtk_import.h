@@ -69,8 +69,8 @@ bool ImportDicomIsoSurface(const std::string& path);
 
 class ReaderAnswerWriter;
 // The reader program's road: the folder's iso-surface at the threshold
-// written as the answer. Returns the reader's exit status.
-int AnswerDicomSurface(const std::string& folder, float threshold, ReaderAnswerWriter& out);
+// written as the answer.
+void AnswerDicomSurface(const std::string& folder, float threshold, ReaderAnswerWriter& out);
 
 // The threshold the answer gives: 128 unless it is a number from 0 to below
 // 10001 ("" gives 0); a text other than digits and points shows

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,16 @@ void Poll(int fd, double seconds) {
   poll(&p, 1, int(std::ceil(seconds * 1000.0)));
 }
 
+// Moves a descriptor above the helper's standard ones and its answer
+// descriptor, so that the spawn's dup2 onto them never meets itself (a dup2
+// onto itself would leave it closed on exec). Keeps close-on-exec.
+int AboveHelperDescriptors(int fd) {
+  if (fd > kHelperAnswerFd) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kHelperAnswerFd + 1);
+  close(fd);
+  return moved;
+}
+
 // The longest a single wait may take, so that the time limit is looked at.
 constexpr double kLongestWait = 0.1;
 // How often the event loop runs while the answer streams in.
@@ -45,32 +56,25 @@ std::string HelperProgramPath(const std::string& name) {
 
 void SetHelperProgramFolder(const std::string& folder) { HelperFolder() = folder; }
 
-HelperProcess::HelperProcess(double idle_seconds, InputWait wait)
-    : idle_seconds_(idle_seconds), wait_(std::move(wait)) {}
-
 HelperProcess::~HelperProcess() { End(); }
 
 bool HelperProcess::Start(const std::string& program, const std::vector<std::string>& arguments) {
   End();
   ended_.clear();
   timed_out_ = false;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  // The helper's end must not already be descriptor 3: a dup2 onto itself
-  // would leave it closed on exec.
-  if (fds[1] == kHelperAnswerFd) {
-    const int moved = fcntl(fds[1], F_DUPFD_CLOEXEC, kHelperAnswerFd + 1);
-    close(fds[1]);
-    if (moved < 0) {
-      close(fds[0]);
-      return false;
-    }
-    fds[1] = moved;
+  int answer[2], request[2];
+  if (pipe2(answer, O_CLOEXEC) != 0) return false;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, request) != 0) {
+    close(answer[0]);
+    close(answer[1]);
+    return false;
   }
+  answer[1] = AboveHelperDescriptors(answer[1]);
+  request[1] = AboveHelperDescriptors(request[1]);
   // Large answers (meshes) pass in fewer turns with a larger pipe; where the
   // system refuses, the default size does as well.
-  fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
-  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+  fcntl(answer[0], F_SETPIPE_SZ, 1 << 20);
+  fcntl(answer[0], F_SETFL, fcntl(answer[0], F_GETFL) | O_NONBLOCK);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -78,40 +82,66 @@ bool HelperProcess::Start(const std::string& program, const std::vector<std::str
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], kHelperAnswerFd);
+  posix_spawn_file_actions_adddup2(&actions, request[1], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, answer[1], kHelperAnswerFd);
   // Nothing else of the program's (its display connection, its sockets)
   // reaches the helper.
   posix_spawn_file_actions_addclosefrom_np(&actions, kHelperAnswerFd + 1);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = answer[1] < 0 || request[1] < 0
+                     ? -1
+                     : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
+  for (const int fd : {answer[1], request[1]})
+    if (fd >= 0) close(fd);
   if (rc != 0) {
-    close(fds[0]);
-    ended_ = "not started";
+    close(answer[0]);
+    close(request[0]);
+    ended_ = "not started: " + program;
     return false;
   }
   pid_ = pid;
-  fd_ = fds[0];
+  answers_ = answer[0];
+  requests_ = request[0];
   Progressed();
   return true;
 }
 
+void HelperProcess::SetWaiting(double idle_seconds, InputWait wait) {
+  idle_seconds_ = idle_seconds;
+  wait_ = std::move(wait);
+  Progressed();
+}
+
 void HelperProcess::Progressed() { deadline_ = MonotonicSeconds() + idle_seconds_; }
+
+bool HelperProcess::Send(const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    if (requests_ < 0) return false;
+    // A helper that is gone fails the send (EPIPE) instead of raising
+    // SIGPIPE in the program.
+    const ssize_t n = send(requests_, p, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= size_t(n);
+  }
+  return true;
+}
 
 bool HelperProcess::Read(void* data, size_t size) {
   char* p = static_cast<char*>(data);
   double events_at = MonotonicSeconds();
   while (size > 0) {
-    if (fd_ < 0) return false;
-    const ssize_t n = read(fd_, p, size);
+    if (answers_ < 0) return false;
+    const ssize_t n = read(answers_, p, size);
     if (n > 0) {
       p += n;
       size -= size_t(n);
       const double now = MonotonicSeconds();
       if (wait_ && now - events_at > kEventsEvery) {
-        wait_(fd_, 0.0);
+        wait_(answers_, 0.0);
         events_at = MonotonicSeconds();
       }
       continue;
@@ -128,9 +158,9 @@ bool HelperProcess::Read(void* data, size_t size) {
     }
     const double asked = std::min(left, kLongestWait);
     if (wait_)
-      wait_(fd_, asked);
+      wait_(answers_, asked);
     else
-      Poll(fd_, asked);
+      Poll(answers_, asked);
     // Time the program spent elsewhere inside the wait (a window of its own
     // kept open) is not held against the helper.
     const double over = MonotonicSeconds() - before - asked;
@@ -140,8 +170,35 @@ bool HelperProcess::Read(void* data, size_t size) {
   return true;
 }
 
+bool HelperProcess::Running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  const pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == 0) return true;
+  Reaped(r, status);
+  return false;
+}
+
 void HelperProcess::Kill() {
   if (pid_ > 0) kill(pid_, SIGKILL);
+}
+
+void HelperProcess::Reaped(pid_t result, int status) {
+  char text[64];
+  if (timed_out_)
+    std::snprintf(text, sizeof text, "no progress for %g s", idle_seconds_);
+  else if (result == pid_ && WIFEXITED(status))
+    std::snprintf(text, sizeof text, "exit status %d", WEXITSTATUS(status));
+  else if (result == pid_ && WIFSIGNALED(status))
+    std::snprintf(text, sizeof text, "signal %d", WTERMSIG(status));
+  else
+    std::snprintf(text, sizeof text, "not reaped");
+  ended_ = text;
+  pid_ = -1;
+  for (int* fd : {&answers_, &requests_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
 }
 
 std::string HelperProcess::End() {
@@ -152,19 +209,7 @@ std::string HelperProcess::End() {
   do {
     r = waitpid(pid_, &status, 0);
   } while (r < 0 && errno == EINTR);
-  char text[64];
-  if (timed_out_)
-    std::snprintf(text, sizeof text, "no progress for %g s", idle_seconds_);
-  else if (r == pid_ && WIFEXITED(status))
-    std::snprintf(text, sizeof text, "exit status %d", WEXITSTATUS(status));
-  else if (r == pid_ && WIFSIGNALED(status))
-    std::snprintf(text, sizeof text, "signal %d", WTERMSIG(status));
-  else
-    std::snprintf(text, sizeof text, "not reaped");
-  ended_ = text;
-  pid_ = -1;
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  Reaped(r, status);
   return ended_;
 }
 

@@ -3,8 +3,10 @@
 // library that crashes, aborts, hangs or eats memory on a damaged file does
 // it in the helper, which the program ends. The helper is a fixed program
 // beside the executable, started without a shell (its arguments are passed
-// as they are, never interpreted). It writes its answer on descriptor 3, a
-// pipe that the program only reads: the program never gets SIGPIPE from it.
+// as they are, never interpreted). It reads requests on its standard input,
+// a socket the program writes without SIGPIPE (a helper that is gone is a
+// failed send), and writes its answers on descriptor 3, a pipe the program
+// reads.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -14,7 +16,7 @@
 
 namespace platform {
 
-// The helper's end of the answer pipe.
+// The helper's end of the answer pipe (its requests come on standard input).
 inline constexpr int kHelperAnswerFd = 3;
 
 // The helper program of that name: beside the running executable, or in the
@@ -30,36 +32,45 @@ using InputWait = std::function<void(int fd, double seconds)>;
 
 class HelperProcess {
  public:
-  // A helper that brings no progress for `idle_seconds` is ended.
-  HelperProcess(double idle_seconds, InputWait wait);
+  HelperProcess() = default;
   HelperProcess(const HelperProcess&) = delete;
   HelperProcess& operator=(const HelperProcess&) = delete;
   // A helper still running is killed; every helper started is reaped.
   ~HelperProcess();
 
-  // Starts program with the arguments (standard input /dev/null, standard
-  // output and error the program's, descriptor 3 the answer pipe, nothing
-  // else inherited). False when it cannot be started.
+  // Starts program with the arguments (standard input the request socket,
+  // standard output and error the program's, descriptor 3 the answer pipe,
+  // nothing else inherited). False when it cannot be started.
   bool Start(const std::string& program, const std::vector<std::string>& arguments);
-  // Reads exactly `size` bytes of the answer, waiting (through the wait) as
-  // long as the time without progress lasts. False when the answer ends
-  // first (the helper exited, crashed or was killed) or that time ran out
-  // (the helper is then killed).
+  // How reads wait: through `wait` (a poll when empty), and no longer than
+  // `idle_seconds` without progress, which start now.
+  void SetWaiting(double idle_seconds, InputWait wait);
+  // Sends request bytes; false when the helper is gone.
+  bool Send(const void* data, size_t size);
+  // Reads exactly `size` bytes of the answer, waiting as long as the time
+  // without progress lasts. False when the answer ends first (the helper
+  // exited, crashed or was killed) or that time ran out (the helper is then
+  // killed).
   bool Read(void* data, size_t size);
   // The helper made progress (the caller judges what counts): its time
   // without progress starts again. Start starts it too.
   void Progressed();
+  // True while the helper runs; one that ended on its own is reaped.
+  bool Running();
   // Kills the helper if it still runs and reaps it. How it ended, for the
-  // console: "exit status 0", "signal 11", "no progress for 60 s".
+  // console: "exit status 0", "signal 11", "no progress for 60 s", "not
+  // started: <program>".
   std::string End();
 
  private:
   void Kill();
+  void Reaped(pid_t result, int status);
 
-  double idle_seconds_;
+  double idle_seconds_ = 60.0;
   InputWait wait_;
   pid_t pid_ = -1;
-  int fd_ = -1;
+  int answers_ = -1;   // the answer pipe's end
+  int requests_ = -1;  // the request socket's end
   double deadline_ = 0;
   bool timed_out_ = false;
   std::string ended_;
