@@ -218,6 +218,9 @@ int RunLibraryReader(int argc, char** argv) {
   std::vector<std::string> request;
   while (ReceiveRequest(&request)) {
     ReaderAnswerWriter out;
+    // The request taken: the time without progress starts after the
+    // reader's own start.
+    out.Progress(0.0f);
     if (request.size() == 2 && request[0] == kReaderRoadAssimp)
       AnswerAssimpScene(request[1], out);
     else if (request.size() == 3 && request[0] == kReaderRoadDicom)

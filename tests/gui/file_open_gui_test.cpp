@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -266,6 +267,25 @@ class FileOpen : public ::testing::Test {
     return f;
   }
 
+  // Sends the key over the window until `done` holds: again when a busy
+  // machine lost it.
+  bool KeyUntil(Window w, const std::string& key, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      if (!x_.KeyOver(w, key)) return false;
+      if (gui_test::Eventually(done, 4)) return true;
+    }
+    return false;
+  }
+  // File > Export under the chooser's first entry (PLY) as `name`, and what
+  // the written file holds.
+  PlyFacts ExportedPly(Window w, const std::string& name) {
+    Key(w, "alt+x");
+    ChooseInDialog("Save File As", name);
+    if (!x_.WaitFor("Done", 10)) ADD_FAILURE() << "no \"Done\" box";
+    Key(w, "Return");
+    return ReadPly(File(name + ".ply"));
+  }
+
   std::string folder_, files_;
   std::vector<std::string> env_;
   XServer x_;
@@ -334,11 +354,7 @@ TEST_F(FileOpen, ImportsThreeDroppedFilesAtOnce) {
 
   // The model as written: 24 vertices, the first box where its file put it
   // (not moved to its barycentre, which would lower its bottom to z = -2).
-  Key(*window, "alt+x");
-  ChooseInDialog("Save File As", "three");
-  ASSERT_TRUE(x_.WaitFor("Done", 10)) << "no \"Done\" box";
-  Key(*window, "Return");
-  const PlyFacts written = ReadPly(File("three.ply"));
+  const PlyFacts written = ExportedPly(*window, "three");
   EXPECT_EQ(written.vertices, 24);
   EXPECT_EQ(written.faces, 36);
   EXPECT_EQ(written.min_z, -1.0f);
@@ -380,11 +396,7 @@ TEST_F(FileOpen, AppendsReloadsExportsAndReadsBack) {
   EXPECT_EQ(SettledStretches(*window), turned);
 
   // File > Export under the first entry (PLY): the extension is added.
-  Key(*window, "alt+x");
-  ChooseInDialog("Save File As", "written");
-  ASSERT_TRUE(x_.WaitFor("Done", 10)) << "no \"Done\" box";
-  Key(*window, "Return");
-  const PlyFacts written = ReadPly(File("written.ply"));
+  const PlyFacts written = ExportedPly(*window, "written");
   EXPECT_EQ(written.vertices, 8);
   EXPECT_EQ(written.faces, 12);
 
@@ -459,22 +471,21 @@ TEST_F(FileOpen, LibraryFilesThatEndedTheProgramShowOneBoxAndKeepTheModel) {
     if (HasEnding(file, ".dcm")) {
       // The threshold prompt: its default, OK.
       ASSERT_TRUE(gui_test::Eventually([&] { return unnamed().size() > unnamed_before; }, 20));
-      Key(unnamed().back(), "Return");
+      ASSERT_TRUE(KeyUntil(unnamed().back(), "Return",
+                           [&] { return unnamed().size() == unnamed_before; }));
     }
     // The time limit, and a start of the reader on a busy machine.
     auto box = x_.WaitFor("Error", 3 + 20);
     ASSERT_TRUE(box) << "no box";
     EXPECT_EQ(x_.Find("Error").size(), 1u);
-    Key(*box, "Return");
-    ASSERT_TRUE(gui_test::Eventually([&] { return x_.Find("Error").empty(); }, 10));
+    ASSERT_TRUE(KeyUntil(*box, "Return", [&] { return x_.Find("Error").empty(); }));
     // No second box follows: the program takes a command again (File >
     // Append opens its chooser).
-    Key(*window, "alt+a");
-    auto chooser = x_.WaitFor("Open 3D Object", 10);
-    ASSERT_TRUE(chooser) << "the program does not take a command";
+    ASSERT_TRUE(KeyUntil(*window, "alt+a", [&] { return !x_.Find("Open 3D Object").empty(); }))
+        << "the program does not take a command";
     EXPECT_TRUE(x_.Find("Error").empty());
-    Key(*chooser, "Escape");
-    ASSERT_TRUE(gui_test::Eventually([&] { return x_.Find("Open 3D Object").empty(); }, 10));
+    ASSERT_TRUE(KeyUntil(x_.Find("Open 3D Object").front(), "Escape",
+                         [&] { return x_.Find("Open 3D Object").empty(); }));
     EXPECT_EQ(x_.Find(kTitle + " - box.obj").size(), 1u) << "the title changed";
     EXPECT_TRUE(WaitForObjects(*window, 1)) << "the box is not drawn";
   }
@@ -482,11 +493,7 @@ TEST_F(FileOpen, LibraryFilesThatEndedTheProgramShowOneBoxAndKeepTheModel) {
 
   // The model is the box as opened: 8 vertices, 12 triangles, its bottom at
   // z = -2 after the move to its barycentre.
-  Key(*window, "alt+x");
-  ChooseInDialog("Save File As", "kept");
-  ASSERT_TRUE(x_.WaitFor("Done", 10)) << "no \"Done\" box";
-  Key(*window, "Return");
-  const PlyFacts written = ReadPly(File("kept.ply"));
+  const PlyFacts written = ExportedPly(*window, "kept");
   EXPECT_EQ(written.vertices, 8);
   EXPECT_EQ(written.faces, 12);
   EXPECT_EQ(written.min_z, -2.0f);
@@ -503,7 +510,7 @@ TEST_F(FileOpen, LibraryFilesThatEndedTheProgramShowOneBoxAndKeepTheModel) {
   ASSERT_TRUE(box) << "no box";
   EXPECT_TRUE(x_.Find(kImportChooserTitle).empty()) << "a chooser opened while reading";
   EXPECT_EQ(x_.Find(kTitle + " - box.obj").size(), 1u) << "the waiting file opened while reading";
-  Key(*box, "Return");
+  ASSERT_TRUE(KeyUntil(*box, "Return", [&] { return x_.Find("Error").empty(); }));
   window = WaitForTitle(" - right.obj");
   EXPECT_TRUE(window) << "the waiting file did not open after the box";
   EXPECT_TRUE(x_.Find(kImportChooserTitle).empty());

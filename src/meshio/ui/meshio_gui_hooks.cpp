@@ -14,8 +14,10 @@ namespace {
 // While a library reader works, the user's input is dropped: the program is
 // busy with one file, and neither a second one nor an edit of the model may
 // start meanwhile (files handed over by a second start wait in their queue).
-// Drawing, the window manager's events and the close box go on.
+// Drawing, the window manager's events and the close box go on, and so
+// does a box that something else shows meanwhile (it holds the input itself).
 int DropInput(int event, Fl_Window* window) {
+  if (Fl::modal()) return Fl::handle_(event, window);
   switch (event) {
     case FL_PUSH:
     case FL_RELEASE:
