@@ -18,14 +18,6 @@
 #include "meshio/vtk_import.h"
 #include "model/progress.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SORVANE_READER_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SORVANE_READER_UNDER_ASAN 1
-#endif
-#endif
-
 namespace {
 
 constexpr double kIdleSeconds = 60.0;

@@ -26,6 +26,16 @@ inline constexpr const char* kLibraryReaderProgram = "sorvane_reader";
 inline constexpr const char* kReaderRoadAssimp = "assimp";
 inline constexpr const char* kReaderRoadDicom = "dicom";
 
+// Defined in a build with AddressSanitizer (gcc's and clang's), under which
+// the reader's limits and reports differ.
+#if defined(__SANITIZE_ADDRESS__)
+#define SORVANE_READER_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SORVANE_READER_UNDER_ASAN 1
+#endif
+#endif
+
 // The reader's exit status when an allocation failed (its memory limit).
 inline constexpr int kReaderOutOfMemory = 3;
 

@@ -2,14 +2,6 @@
 // reads run here, apart from the program and its model (library_reader.h).
 #include "meshio/library_reader.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SORVANE_READER_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SORVANE_READER_UNDER_ASAN 1
-#endif
-#endif
-
 #ifdef SORVANE_READER_UNDER_ASAN
 // Under the sanitizer (the fuzz targets, the sanitizer tests) a library's
 // crash on a damaged file is an expected end of the reader, not a finding:
