@@ -19,6 +19,7 @@
 #include "meshio/meshio_commands.h"
 #include "meshio/state.h"
 #include "platform/dialogs.h"
+#include "platform/helper_process.h"
 
 namespace fuzz_support {
 namespace {
@@ -69,6 +70,7 @@ void Setup() {
   done = true;
   static SilentDialogs dialogs;
   platform::InstallDialogService(&dialogs);
+  platform::SetHelperProgramFolder(SORVANE_PROGRAM_FOLDER);
   InstallProgressSink(nullptr);
   RegisterMeshioResetSteps();
   RegisterMeshioCommands();

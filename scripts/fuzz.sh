@@ -11,6 +11,11 @@
 # allows its default of 2^30): a few bytes of a compressed image can declare
 # tens of millions of pixels, whose honest decoding and grid outrun the 10 s
 # per input under the sanitizers without finding anything new.
+# The library roads (the asset-import targets, DICOM) read in the reader
+# program, whose end is a refusal and no finding: it gets 3 s without
+# progress (an input runs it twice, for the import and the append, within
+# the 10 s) and, as the sanitizer's shadow passes any address-space limit,
+# the sanitizer's own 2 GB limit (hard_rss_limit_mb).
 #
 #   scripts/fuzz.sh [SECONDS]
 #   SORVANE_FUZZ_JOBS   targets run at a time (default 2)
@@ -40,6 +45,8 @@ run_target() {
   done
   local status=0
   (cd build-fuzz && LSAN_OPTIONS="suppressions=$PWD/../fuzz/lsan.supp" \
+    ASAN_OPTIONS="hard_rss_limit_mb=2048${ASAN_OPTIONS:+:$ASAN_OPTIONS}" SORVANE_READER_TIME_LIMIT=3 \
+    SORVANE_READER_MEMORY_LIMIT=2048 \
     OPENCV_IO_MAX_IMAGE_PIXELS=4194304 "./fuzz/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 \
     -malloc_limit_mb=2048 -timeout=10 -close_fd_mask=1 -print_final_stats=1 \
     -artifact_prefix="findings/$t/" "corpus/$t") > "$log" 2>&1 || status=$?

@@ -1,10 +1,10 @@
 // The heap around the asset-import bridge's PLY benchmark: reads the grid
 // that bench_3ds_assimp_import writes (run it once first) in the order given
-// by the first argument, one letter a step (S the bridge, A aiImportFile with
-// the bridge's flags, R ResetSystem, T malloc_trim), and prints for each
-// step its wall and CPU time, minor page faults, and glibc's heap (arena,
-// free bytes, top chunk, break). A second argument of 1 sets the benchmark's
-// 4 MiB mmap threshold. Example: build/bench/assimp_heap_probe SASASRSR 1
+// by the first argument, one letter a step (S the bridge in this process, A
+// aiImportFile with the bridge's flags, R ResetSystem, T malloc_trim), and
+// prints for each step its wall and CPU time, minor page faults, and glibc's
+// heap (arena, free bytes, top chunk, break). A second argument of 1 sets
+// the benchmark's 4 MiB mmap threshold. Example: build/bench/assimp_heap_probe SASASRSR 1
 #include <assimp/cimport.h>
 #include <assimp/scene.h>
 #include <malloc.h>
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
     auto t0 = std::chrono::steady_clock::now();
     if (*c == 'S')
-      ImportWithAssimp(path);
+      ImportWithAssimpInProcess(path);
     else if (*c == 'A') {
       const aiScene* s = aiImportFile(path.c_str(), kAssimpImportFlags);
       aiReleaseImport(s);

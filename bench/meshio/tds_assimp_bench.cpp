@@ -1,15 +1,18 @@
 // Reading the 2,000,000-triangle wavy grid in the same run: as a 3DS file of
 // 32 objects (the format's 16-bit counts allow no fewer), Import3ds beside
 // Assimp's import without post-processing; as ASCII PLY, the asset-import
-// bridge beside Assimp's import with the bridge's flags. Peak memory of each
-// import, above what the process held before it, is reported beside the size
-// of the model's own arrays.
+// bridge (the library in the reader program, as the program reads) beside
+// the same bridge in this process and Assimp's import with the bridge's
+// flags. Peak memory of each import, above what the process held before it
+// (the reader program's own is not counted), is reported beside the size of
+// the model's own arrays.
 #include <assimp/cimport.h>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,7 @@
 #include "model/mesh_record.h"
 #include "model/model_lifecycle.h"
 #include "model/wavy_grid.h"
+#include "platform/helper_process.h"
 
 namespace {
 
@@ -102,6 +106,7 @@ void EnsureFiles() {
   if (done) return;
   done = true;
   platform::InstallDialogService(&Answers());
+  platform::SetHelperProgramFolder(SORVANE_PROGRAM_FOLDER);
   std::system(("mkdir -p " + kFolder).c_str());
   std::vector<Vec3f> positions(kWavyGridVertices);
   std::vector<Triangle> triangles(kWavyGridTriangles);
@@ -134,7 +139,8 @@ long MinorFaults() {
   return r.ru_minflt;
 }
 
-void Measure(benchmark::State& state, const std::function<bool()>& read) {
+// least_reads: untimed reads at the least (below).
+void Measure(benchmark::State& state, const std::function<bool()>& read, int least_reads = 1) {
   EnsureFiles();
   // Untimed reads first, until one takes no new pages: the heap an import
   // leaves behind is not the one it found (Assimp's scratch blocks land
@@ -143,11 +149,12 @@ void Measure(benchmark::State& state, const std::function<bool()>& read) {
   // every read faults in fresh pages, and whichever side ran later in the
   // process read on the heap the other one grew (one warm-up read left the
   // bridge paying some 66,000 page faults a read that Assimp alone, run
-  // after it, no longer paid).
+  // after it, no longer paid). The reader program's heap, whose pages this
+  // process does not see, grows the same way over its first reads.
   for (int i = 0; i < 8; ++i) {
     const long before = MinorFaults();
     read();
-    if (MinorFaults() == before) break;
+    if (MinorFaults() == before && i + 1 >= least_reads) break;
   }
   const long faults_before = MinorFaults();
   for (auto _ : state)
@@ -174,7 +181,13 @@ void BM_Assimp_Import3dsNoPostProcessing(benchmark::State& state) {
   Measure(state, [] { return AssimpReads(k3dsPath, 0); });
 }
 void BM_Sorvane_ImportWithAssimpPly(benchmark::State& state) {
-  Measure(state, [] { return ImportWithAssimp(kPlyPath); });
+  // The reader program outlives a repetition: its heap grows once.
+  static bool reader_warm = false;
+  Measure(state, [] { return ImportWithAssimp(kPlyPath); }, reader_warm ? 1 : 4);
+  reader_warm = true;
+}
+void BM_Sorvane_ImportWithAssimpInProcessPly(benchmark::State& state) {
+  Measure(state, [] { return ImportWithAssimpInProcess(kPlyPath); });
 }
 void BM_Assimp_ImportPlyWithTheFlags(benchmark::State& state) {
   Measure(state, [] { return AssimpReads(kPlyPath, kAssimpImportFlags); });
@@ -183,8 +196,14 @@ void BM_Assimp_ImportPlyWithTheFlags(benchmark::State& state) {
 BENCHMARK(BM_Sorvane_Import3ds)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Assimp_Import3dsNoPostProcessing)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->MinTime(2.0);
+// The bridge in the reader program beside the bridge in this process: on a
+// busy machine, the best of repetitions (--benchmark_repetitions=N, with
+// --benchmark_enable_random_interleaving=true) is the figure to compare.
+double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 BENCHMARK(BM_Sorvane_ImportWithAssimpPly)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->MinTime(2.0);
+    ->MinTime(2.0)->ComputeStatistics("min", Best);
+BENCHMARK(BM_Sorvane_ImportWithAssimpInProcessPly)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->MinTime(2.0)->ComputeStatistics("min", Best);
 BENCHMARK(BM_Assimp_ImportPlyWithTheFlags)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->MinTime(2.0);
 

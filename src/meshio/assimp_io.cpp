@@ -1,9 +1,11 @@
 #include "meshio/assimp_io.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -11,12 +13,15 @@
 #include <vector>
 
 #include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
 #include <assimp/ParsingUtils.h>
 #include <assimp/cimport.h>
 #include <assimp/fast_atof.h>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include "meshio/import_dispatch.h"
+#include "meshio/library_reader.h"
 #include "meshio/mesh_objects.h"
 #include "meshio/state.h"
 #include "meshio/tds_io.h"
@@ -235,33 +240,48 @@ bool RawFileWouldEndTheReader(const std::string& path) {
 
 namespace {
 
+// Hands the library's progress (a fraction of the whole read) on.
+class ProgressForwarder : public Assimp::ProgressHandler {
+ public:
+  explicit ProgressForwarder(std::function<void(float)> report) : report_(std::move(report)) {}
+  bool Update(float fraction) override {
+    if (fraction >= 0.0f && fraction <= 1.0f) report_(fraction);
+    return true;
+  }
+
+ private:
+  std::function<void(float)> report_;
+};
+
+// *printed_meshes: the scene's mesh count, which the import prints, once the
+// library has made a scene of the file (-1 before).
 SceneResult ReadScene(const std::string& path, PendingMeshObjects* out, int64_t* nv, int64_t* nt,
-                      bool print_count) {
+                      int32_t* printed_meshes, const std::function<void(float)>& progress) {
+  *printed_meshes = -1;
   // Read first, checked, then post-processed with the flags: the same scene
   // as one import with the flags, but a scene the post-processing would die
   // on is refused instead. (The importer object rather than the C calls: the
   // C interface's failure path of a later post-processing frees twice.)
   if (HasExtension(path, ".raw") && RawFileWouldEndTheReader(path)) return SceneResult::Incompatible;
   Assimp::Importer importer;
+  // The importer owns (and deletes) its handler.
+  if (progress) importer.SetProgressHandler(new ProgressForwarder(progress));
   const aiScene* scene = importer.ReadFile(path, 0);
   if (!scene) return SceneResult::NoScene;
   if (!PostProcessingCanTake(scene)) return SceneResult::Incompatible;
   scene = importer.ApplyPostProcessing(kAssimpImportFlags);
   if (!scene) return SceneResult::NoScene;
-  if (print_count) {
-    std::printf("Number of Total Objects = %u\n", scene->mNumMeshes);
-    std::fflush(stdout);
-  }
+  *printed_meshes = int32_t(std::min<unsigned>(scene->mNumMeshes, INT32_MAX));
   return BuildObjects(scene, out, nv, nt);
 }
 
-}  // namespace
-
-bool ImportWithAssimp(const std::string& path) {
-  PendingMeshObjects pending;
-  int64_t nv = 0, nt = 0;
-  const SceneResult r = ReadScene(path, &pending, &nv, &nt, true);
+// The import's end of a read scene: its messages, or the model replaced.
+bool ImportScene(SceneResult r, int32_t printed_meshes, PendingMeshObjects& pending) {
   if (r == SceneResult::NoScene) return false;
+  if (printed_meshes >= 0) {
+    std::printf("Number of Total Objects = %d\n", printed_meshes);
+    std::fflush(stdout);
+  }
   if (r != SceneResult::Read) {
     platform::ShowError("Error", r == SceneResult::NoMesh ? k3dsNoObjectText : kAssimpIncompatibleText);
     ProgressEnd();
@@ -274,10 +294,9 @@ bool ImportWithAssimp(const std::string& path) {
   return true;
 }
 
-bool LoadWithAssimp(const std::string& path, int64_t* vertex_total, int64_t* triangle_total) {
-  PendingMeshObjects pending;
-  int64_t nv = 0, nt = 0;
-  const SceneResult r = ReadScene(path, &pending, &nv, &nt, false);
+// The append road's end: the records kept, their totals.
+bool LoadScene(SceneResult r, PendingMeshObjects& pending, int64_t nv, int64_t nt,
+               int64_t* vertex_total, int64_t* triangle_total) {
   if (r == SceneResult::NoScene) return false;
   if (r != SceneResult::Read) {
     ProgressEnd();
@@ -287,4 +306,158 @@ bool LoadWithAssimp(const std::string& path, int64_t* vertex_total, int64_t* tri
   if (vertex_total) *vertex_total = nv;
   if (triangle_total) *triangle_total = nt;
   return true;
+}
+
+// One record of the reader's answer, before its arrays.
+struct RecordHead {
+  int32_t vertex_count;
+  int32_t triangle_count;
+  ColorRGBA color;
+};
+
+// The reader program's answer: the result, the printed mesh count, then for
+// a read scene the records' heads and the arrays of those with triangles.
+//
+// What the program takes of it, checked as a file would be (the reader may
+// have been damaged by the library before it wrote): counts within the
+// model's, no more than the reader could hold, triangles within their
+// object's vertices, positions in range. False when the reader ended without
+// a whole answer or with one that does not hold.
+bool ReceiveScene(LibraryReader& reader, SceneResult* r, int32_t* printed_meshes,
+                  PendingMeshObjects* out, int64_t* nv, int64_t* nt) {
+  int32_t code = -1, n = 0;
+  if (!reader.AwaitAnswer() || !reader.Read(&code) || !reader.Read(printed_meshes)) return false;
+  if (code < int32_t(SceneResult::NoScene) || code > int32_t(SceneResult::Read)) return false;
+  *r = SceneResult(code);
+  if (*r != SceneResult::Read) return true;
+  if (!reader.Read(&n) || n < 1 ||
+      !reader.Spend(uint64_t(n) * (sizeof(MeshObject) + sizeof(RecordHead))))
+    return false;
+  std::vector<RecordHead> heads(static_cast<size_t>(n));
+  if (!reader.Read(heads.data(), n)) return false;
+  int64_t v = 0, t = 0;
+  for (const RecordHead& h : heads) {
+    const ColorRGBA& c = h.color;
+    if (h.vertex_count < 0 || h.triangle_count < 0 || (h.triangle_count > 0) != (h.vertex_count > 0) ||
+        !std::isfinite(c.r) || !std::isfinite(c.g) || !std::isfinite(c.b) || !std::isfinite(c.a))
+      return false;
+    v += h.vertex_count;
+    t += h.triangle_count;
+  }
+  if (v <= 1 || t == 0 || v > INT32_MAX || t > INT32_MAX ||
+      !reader.Spend(uint64_t(v) * (sizeof(Vec3f) + sizeof(TexCoord)) + uint64_t(t) * sizeof(Triangle)))
+    return false;
+  out->Create(n);
+  for (int32_t i = 0; i < n; ++i) {
+    MeshObject& o = out->list[i];
+    o.Color = heads[size_t(i)].color;
+    if (heads[size_t(i)].triangle_count == 0) continue;
+    o.VertexCount = heads[size_t(i)].vertex_count;
+    o.TriangleCount = heads[size_t(i)].triangle_count;
+    AllocateObjectArrays(o, true);
+    if (!reader.Read(o.Vertices, o.VertexCount) || !reader.Read(o.TexCoords, o.VertexCount) ||
+        !reader.Read(o.Triangles, o.TriangleCount))
+      return false;
+    bool valid = true;
+    for (int32_t k = 0; k < o.VertexCount; ++k) valid &= PointInRange(o.Vertices[k]);
+    const uint32_t count = uint32_t(o.VertexCount);
+    for (int32_t k = 0; k < o.TriangleCount; ++k) {
+      const Triangle& tri = o.Triangles[k];
+      valid &= uint32_t(tri[0]) < count && uint32_t(tri[1]) < count && uint32_t(tri[2]) < count;
+    }
+    if (!valid) return false;
+  }
+  *nv = v;
+  *nt = t;
+  return true;
+}
+
+// A reader that ended without an answer: the one box, the road ends.
+int ReportReaderEnd() {
+  platform::ShowError("Error", kFileDataErrorText);
+  ProgressEnd();
+  return kImportReaderEnded;
+}
+
+// The scene read by the reader program. False when the reader ended
+// without a whole answer (it crashed, was killed at a limit, or answered
+// what no reader writes); it has been reported on the console then.
+bool ReadSceneApart(LibraryReader& reader, const std::string& path, SceneResult* r,
+                    int32_t* printed_meshes, PendingMeshObjects* out, int64_t* nv, int64_t* nt) {
+  if (reader.Start(kReaderRoadAssimp, {path}) &&
+      ReceiveScene(reader, r, printed_meshes, out, nv, nt)) {
+    if (*r == SceneResult::Read) reader.Keep();
+    return true;
+  }
+  out->Create(0);
+  reader.ReportEnd(path.c_str());
+  return false;
+}
+
+}  // namespace
+
+int ImportWithAssimpApart(const std::string& path) {
+  PendingMeshObjects pending;
+  int64_t nv = 0, nt = 0;
+  int32_t printed = -1;
+  SceneResult r = SceneResult::NoScene;
+  LibraryReader reader;
+  if (!ReadSceneApart(reader, path, &r, &printed, &pending, &nv, &nt)) return ReportReaderEnd();
+  return ImportScene(r, printed, pending) ? 1 : 0;
+}
+
+bool ImportWithAssimp(const std::string& path) { return ImportWithAssimpApart(path) == 1; }
+
+bool LoadWithAssimp(const std::string& path, int64_t* vertex_total, int64_t* triangle_total) {
+  PendingMeshObjects pending;
+  int64_t nv = 0, nt = 0;
+  int32_t printed = -1;
+  SceneResult r = SceneResult::NoScene;
+  LibraryReader reader;
+  if (!ReadSceneApart(reader, path, &r, &printed, &pending, &nv, &nt)) {
+    ReportReaderEnd();
+    return false;
+  }
+  return LoadScene(r, pending, nv, nt, vertex_total, triangle_total);
+}
+
+bool ImportWithAssimpInProcess(const std::string& path) {
+  PendingMeshObjects pending;
+  int64_t nv = 0, nt = 0;
+  int32_t printed = -1;
+  const SceneResult r = ReadScene(path, &pending, &nv, &nt, &printed, nullptr);
+  return ImportScene(r, printed, pending);
+}
+
+bool LoadWithAssimpInProcess(const std::string& path, int64_t* vertex_total,
+                             int64_t* triangle_total) {
+  PendingMeshObjects pending;
+  int64_t nv = 0, nt = 0;
+  int32_t printed = -1;
+  const SceneResult r = ReadScene(path, &pending, &nv, &nt, &printed, nullptr);
+  return LoadScene(r, pending, nv, nt, vertex_total, triangle_total);
+}
+
+void AnswerAssimpScene(const std::string& path, ReaderAnswerWriter& out) {
+  PendingMeshObjects pending;
+  int64_t nv = 0, nt = 0;
+  int32_t printed = -1;
+  const SceneResult r =
+      ReadScene(path, &pending, &nv, &nt, &printed, [&](float f) { out.Progress(f); });
+  out.BeginAnswer();
+  out.Write(int32_t(r));
+  out.Write(printed);
+  if (r != SceneResult::Read) return;
+  out.Write(pending.n);
+  for (int32_t i = 0; i < pending.n; ++i) {
+    const MeshObject& o = pending.list[i];
+    out.Write(RecordHead{o.VertexCount, o.TriangleCount, o.Color});
+  }
+  for (int32_t i = 0; i < pending.n; ++i) {
+    const MeshObject& o = pending.list[i];
+    if (o.TriangleCount == 0) continue;
+    out.Write(o.Vertices, o.VertexCount);
+    out.Write(o.TexCoords, o.VertexCount);
+    out.Write(o.Triangles, o.TriangleCount);
+  }
 }

@@ -244,7 +244,7 @@ int ImportFile(const std::string& path, int centre) {
       break;
     }
     const int r = RunReader(*reader, path, &thrown);
-    if (thrown) return 0;
+    if (thrown || r == kImportReaderEnded) return 0;
     if (r == 1) {
       done = true;
       points_only = step.points_only;
@@ -410,7 +410,7 @@ void RegisterBuiltInImportReaders() {
   SetImportReader(kReaderObj, [](const std::string& p) { return ImportObj(p); });
   SetImportReader(kReaderOff, [](const std::string& p) { return ImportOff(p) ? 1 : 0; });
   SetImportReader(kReader3ds, Import3ds);
-  SetImportReader(kReaderAssimp, [](const std::string& p) { return ImportWithAssimp(p) ? 1 : 0; });
+  SetImportReader(kReaderAssimp, ImportWithAssimpApart);
   SetImportReader(kReaderCtm, [](const std::string& p) { return ImportCtm(p) ? 1 : 0; });
   SetImportReader(kReaderVtk, [](const std::string& p) { return ImportVtkPolyData(p) ? 1 : 0; });
   SetImportReader(kReaderDicom,

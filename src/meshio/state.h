@@ -71,8 +71,13 @@ extern int LastImportCentre;
 //
 // An import reader replaces the model: 1 done, 0 refused (it has shown its
 // own message, or is one of a fallback chain whose failure the dispatcher
-// reports), 2 handed on (an OBJ file that names a material library).
+// reports), 2 handed on (an OBJ file that names a material library), or
+// kImportReaderEnded.
 using ImportReader = std::function<int(const std::string& path)>;
+// The library reader ended without an answer (it crashed or reached a
+// limit, library_reader.h): the reader has shown its box, and the road stops
+// there, as after a library exception: no later reader, no second box.
+inline constexpr int kImportReaderEnded = 3;
 // An append part reader fills a fresh MeshPart: 1 done, 0 refused (after its
 // own message), 2 handed on to the asset-import road.
 using PartReader = std::function<int(const std::string& path, MeshPart& part)>;
@@ -98,6 +103,11 @@ struct MeshioGuiHookSet {
   // Lets the toolkit handle pending events once (the view draws "Reading
   // files (Please wait...)" before a long read).
   std::function<void()> process_events;
+  // Waits until the descriptor can be read or the seconds have passed (the
+  // library reader's answer, library_reader.h), the event loop running
+  // meanwhile without the user's input: a second file is not opened, nor
+  // the model edited, while one is read. Headless: a poll.
+  std::function<void(int fd, double seconds)> wait_for_input;
   // Saves the view's camera (zoom, projector zoom, pan, rotations, preset
   // flags) and returns what puts it back; Reload keeps the view with it.
   std::function<std::function<void()>()> keep_view;

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -36,6 +37,7 @@
 #include "meshio/file_input.h"
 #include "meshio/import_dispatch.h"
 #include "meshio/import_support.h"
+#include "meshio/library_reader.h"
 #include "meshio/state.h"
 #include "meshio/text_scan.h"
 #include "model/geometry.h"
@@ -1095,49 +1097,120 @@ float DicomThresholdFromAnswer(const std::string& answer) {
   return threshold;
 }
 
-bool ImportDicomIsoSurface(const std::string& path) {
-  const std::optional<std::string> answer =
-      platform::PromptText("", kDicomThresholdPrompt, kDicomThresholdDefault);
-  if (!answer) return false;
-  const float threshold = DicomThresholdFromAnswer(*answer);
+namespace {
 
-  auto progress = ProgressCommand();
+// What the reader program answers for a DICOM series.
+enum class DicomRead : int32_t { Surface, NoTriangle, MixedSeries };
+
+// The surface as model arrays.
+struct DicomSurface {
+  Vec3f* positions = nullptr;
+  Triangle* triangles = nullptr;
+  ColorRGBA* colors = nullptr;  // only when the surface has a colour array
+  int32_t vertex_count = 0;
+  int32_t triangle_count = 0;
+
+  DicomSurface() = default;
+  DicomSurface(const DicomSurface&) = delete;
+  DicomSurface& operator=(const DicomSurface&) = delete;
+  ~DicomSurface() {
+    ModelFree(positions);
+    ModelFree(triangles);
+    ModelFree(colors);
+  }
+};
+
+// One stage of the pipeline: its progress, as a share of the whole read.
+struct PipelineStage {
+  const std::function<void(float)>* report;
+  int index;
+  int count;
+};
+
+void ShowStageProgress(vtkObject*, unsigned long, void* client, void* call_data) {
+  const auto* stage = static_cast<const PipelineStage*>(client);
+  const double fraction = call_data ? std::clamp(*static_cast<double*>(call_data), 0.0, 1.0) : 0.0;
+  if (*stage->report) (*stage->report)(float((stage->index + fraction) / stage->count));
+}
+
+// Every slice of the folder, as the library's reader reads it alone, of one
+// size, one spacing and one pixel type: the reader takes the first slice's
+// for all of them (a smaller slice beside a larger one read past its end).
+bool SlicesAgree(const std::string& folder) {
+  struct Slice {
+    int width, height, bits, components, representation;
+    double spacing[3];
+    bool operator==(const Slice& o) const {
+      return width == o.width && height == o.height && bits == o.bits &&
+             components == o.components && representation == o.representation &&
+             std::equal(spacing, spacing + 3, o.spacing);
+    }
+  };
+  std::optional<Slice> first;
+  return ForEachDicomFile(folder, [&](const std::string& file, int64_t) {
+    vtkNew<vtkDICOMImageReader> reader;
+    reader->SetFileName(file.c_str());
+    reader->UpdateInformation();
+    Slice slice{reader->GetWidth(), reader->GetHeight(), reader->GetBitsAllocated(),
+                reader->GetNumberOfComponents(), reader->GetPixelRepresentation(), {}};
+    const double* spacing = reader->GetPixelSpacing();
+    std::copy(spacing, spacing + 3, slice.spacing);
+    if (!first) first = slice;
+    return slice == *first;
+  });
+}
+
+// The reader program's work: the series' iso-surface at the threshold, its
+// largest piece, as model arrays.
+DicomRead ReadDicomSurface(const std::string& folder, float threshold,
+                           const std::function<void(float)>& report, DicomSurface* out) {
+  // The stages' progress: reader, contour, largest piece, cleaning,
+  // triangles.
+  PipelineStage stages[5];
+  vtkSmartPointer<vtkCallbackCommand> commands[5];
+  for (int i = 0; i < 5; ++i) {
+    stages[i] = PipelineStage{&report, i, 5};
+    commands[i] = vtkSmartPointer<vtkCallbackCommand>::New();
+    commands[i]->SetCallback(ShowStageProgress);
+    commands[i]->SetClientData(&stages[i]);
+  }
+  // The parser's callbacks read some values without checking that they are
+  // there: the files are walked before it reads them.
+  if (!ForEachDicomFile(folder, [](const std::string& file, int64_t size) {
+        return WalkDicomFile(file, size).values_present;
+      }))
+    return DicomRead::NoTriangle;
+  if (!SlicesAgree(folder)) return DicomRead::MixedSeries;
   auto result = vtkSmartPointer<vtkPolyData>::New();
   {
     // Each stage is released once the next has run, so a large volume and
     // its whole iso-surface are never held together.
     auto reader = vtkSmartPointer<vtkDICOMImageReader>::New();
-    reader->SetDirectoryName(PathDirectory(path).c_str());
-    ObserveProgress(reader, progress);
+    reader->SetDirectoryName(folder.c_str());
+    ObserveProgress(reader, commands[0]);
     reader->ReleaseDataFlagOn();
     vtkDataObject::SetGlobalReleaseDataFlag(1);
-    // The parser's callbacks read some values without checking that they
-    // are there: the files are walked before it reads them.
-    if (!ForEachDicomFile(PathDirectory(path), [](const std::string& file, int64_t size) {
-          return WalkDicomFile(file, size).values_present;
-        }))
-      return Refuse(kDicomNoTriangleText);
     reader->UpdateInformation();
-    if (!DicomFilesHoldTheirPixels(PathDirectory(path), reader)) return Refuse(kDicomNoTriangleText);
+    if (!DicomFilesHoldTheirPixels(folder, reader)) return DicomRead::NoTriangle;
     reader->Update();
     // Files the reader could not make a volume of (no voxels, no values):
     // nothing for the contour filter, which would fail on them.
     vtkImageData* volume = reader->GetOutput();
     if (!volume || volume->GetNumberOfPoints() < 1 || !volume->GetPointData() ||
         !volume->GetPointData()->GetScalars())
-      return Refuse(kDicomNoTriangleText);
+      return DicomRead::NoTriangle;
     auto contour = vtkSmartPointer<vtkContourFilter>::New();
     contour->SetInputConnection(reader->GetOutputPort());
     contour->UseScalarTreeOn();
     contour->SetValue(0, threshold);
     contour->ReleaseDataFlagOn();
-    ObserveProgress(contour, progress);
+    ObserveProgress(contour, commands[1]);
     contour->Update();
     reader = nullptr;
     auto largest = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
     largest->SetInputConnection(contour->GetOutputPort());
     largest->SetExtractionModeToLargestRegion();
-    ObserveProgress(largest, progress);
+    ObserveProgress(largest, commands[2]);
     largest->Update();
     contour = nullptr;
     // The connectivity filter passes every point of the surface on, those of
@@ -1146,15 +1219,128 @@ bool ImportDicomIsoSurface(const std::string& path) {
     vtkNew<vtkCleanPolyData> used;
     used->SetInputConnection(largest->GetOutputPort());
     used->PointMergingOff();
+    ObserveProgress(used, commands[3]);
     used->Update();
     largest = nullptr;
     result->ShallowCopy(used->GetOutput());
   }
   // The surface may hold strips or polygons of more corners: triangles only.
-  vtkSmartPointer<vtkPolyData> triangles = Triangulated(result, progress);
+  vtkSmartPointer<vtkPolyData> triangles = Triangulated(result, commands[4]);
   // Slice spacing and position from the files may place the surface out of
   // range.
-  if (triangles->GetNumberOfPolys() < 1 || !PointsInRange(triangles))
+  if (triangles->GetNumberOfPolys() < 1 || !PointsInRange(triangles)) return DicomRead::NoTriangle;
+  const vtkIdType n = triangles->GetNumberOfPoints(), m = triangles->GetNumberOfPolys();
+  if (n > INT32_MAX || m > INT32_MAX) return DicomRead::NoTriangle;
+  out->positions = ModelAllocateZeroed<Vec3f>(n);
+  CheckAllocationOrExit0(out->positions);
+  out->triangles = ModelAllocateZeroed<Triangle>(m);
+  CheckAllocationOrExit1(out->triangles);
+  if (HasColorArray(triangles)) {
+    out->colors = ModelAllocateFilled<ColorRGBA>(n, ColorRGBA(0, 0, 0, 1));
+    CheckAllocationOrExit2(out->colors);
+  }
+  const int32_t written = MeshFromPolyData(triangles, out->colors, out->positions, out->triangles);
+  out->vertex_count = int32_t(n);
+  // Cells were triangulated before, so every polygon was copied; a library
+  // failure leaves fewer, and those slots are not kept.
+  out->triangle_count = written >= 0 && written < m ? written : int32_t(m);
+  return DicomRead::Surface;
+}
+
+// The reader's answer: the result, then for a surface its counts, whether
+// it has colours, and its arrays. Checked as a file would be: no more than
+// the reader could hold, triangles within the vertices, positions in range,
+// colours finite. False when the reader ended without a whole answer or
+// with one that does not hold.
+bool ReceiveDicomSurface(LibraryReader& reader, DicomRead* r, DicomSurface* out) {
+  int32_t code = -1, n = 0, m = 0, coloured = 0;
+  if (!reader.AwaitAnswer() || !reader.Read(&code)) return false;
+  if (code < int32_t(DicomRead::Surface) || code > int32_t(DicomRead::MixedSeries)) return false;
+  *r = DicomRead(code);
+  if (*r != DicomRead::Surface) return true;
+  if (!reader.Read(&n) || !reader.Read(&m) || !reader.Read(&coloured) || n < 1 || m < 1 ||
+      (coloured != 0 && coloured != 1) ||
+      !reader.Spend(uint64_t(n) * (sizeof(Vec3f) + (coloured ? sizeof(ColorRGBA) : 0)) +
+                    uint64_t(m) * sizeof(Triangle)))
+    return false;
+  out->positions = ModelAllocateUninitialized<Vec3f>(n);
+  CheckAllocationOrExit0(out->positions);
+  out->triangles = ModelAllocateUninitialized<Triangle>(m);
+  CheckAllocationOrExit1(out->triangles);
+  if (coloured) {
+    out->colors = ModelAllocateUninitialized<ColorRGBA>(n);
+    CheckAllocationOrExit2(out->colors);
+  }
+  if (!reader.Read(out->positions, n) || !reader.Read(out->triangles, m) ||
+      (coloured && !reader.Read(out->colors, n)))
+    return false;
+  bool valid = true;
+  for (int32_t i = 0; i < n; ++i) valid &= PointInRange(out->positions[i]);
+  for (int32_t i = 0; i < m; ++i) {
+    const Triangle& t = out->triangles[i];
+    valid &= uint32_t(t[0]) < uint32_t(n) && uint32_t(t[1]) < uint32_t(n) &&
+             uint32_t(t[2]) < uint32_t(n);
+  }
+  for (int32_t i = 0; coloured && i < n; ++i) {
+    const ColorRGBA& c = out->colors[i];
+    valid &= std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a);
+  }
+  out->vertex_count = n;
+  out->triangle_count = m;
+  return valid;
+}
+
+// The float as a text that reads back to the same float.
+std::string ExactText(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", double(value));
+  return text;
+}
+
+}  // namespace
+
+bool ImportDicomIsoSurface(const std::string& path) {
+  const std::optional<std::string> answer =
+      platform::PromptText("", kDicomThresholdPrompt, kDicomThresholdDefault);
+  if (!answer) return false;
+  const float threshold = DicomThresholdFromAnswer(*answer);
+  DicomRead read = DicomRead::NoTriangle;
+  DicomSurface surface;
+  LibraryReader reader;
+  if (!reader.Start(kReaderRoadDicom, {PathDirectory(path), ExactText(threshold)}) ||
+      !ReceiveDicomSurface(reader, &read, &surface)) {
+    reader.ReportEnd(path.c_str());
     return Refuse(kDicomNoTriangleText);
-  return FillModel(triangles);
+  }
+  if (read == DicomRead::Surface) reader.Keep();
+  if (read == DicomRead::MixedSeries) return Refuse(kDicomMixedSeriesText);
+  if (read != DicomRead::Surface) return Refuse(kDicomNoTriangleText);
+  // The common fill, on the arrays read.
+  ResetColors();
+  ResetSystem(true);
+  InstallImportedMesh(surface.positions, surface.vertex_count, surface.triangles,
+                      surface.triangle_count, surface.colors);
+  surface.positions = nullptr;
+  surface.triangles = nullptr;
+  const bool coloured = surface.colors != nullptr;
+  surface.colors = nullptr;
+  RefreshImportedMesh();
+  if (coloured) ShowImportedColors();
+  SetupViewAfterImport(true);
+  return true;
+}
+
+void AnswerDicomSurface(const std::string& folder, float threshold, ReaderAnswerWriter& out) {
+  DicomSurface surface;
+  const DicomRead read =
+      ReadDicomSurface(folder, threshold, [&](float f) { out.Progress(f); }, &surface);
+  out.BeginAnswer();
+  out.Write(int32_t(read));
+  if (read != DicomRead::Surface) return;
+  out.Write(surface.vertex_count);
+  out.Write(surface.triangle_count);
+  out.Write(int32_t(surface.colors ? 1 : 0));
+  out.Write(surface.positions, surface.vertex_count);
+  out.Write(surface.triangles, surface.triangle_count);
+  if (surface.colors) out.Write(surface.colors, surface.vertex_count);
 }

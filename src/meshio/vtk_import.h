@@ -17,6 +17,9 @@ inline constexpr const char* kDicomThresholdDefault = "128.0";
 inline constexpr const char* kDicomNoTriangleText =
     "File data doesn't match or incompatible, or threshold value is too high so that no "
     "triangle was generated.";
+inline constexpr const char* kDicomMixedSeriesText =
+    "The DICOM files of this folder are not one series: their slices differ in size, spacing "
+    "or pixel type.";
 
 // The counts a legacy VTK file declares ("POINTS n", "POLYGONS n size", ...)
 // against its size, so that the library never allocates for a count the
@@ -57,9 +60,17 @@ bool ImportVtkPolyData(const std::string& path);
 
 // Asks for the threshold (cancel: false, nothing shown), reads every DICOM
 // file of the path's folder as one volume, and replaces the model by the
-// largest piece of its iso-surface (moved to its barycentre). No triangle:
-// kDicomNoTriangleText, model kept.
+// largest piece of its iso-surface (moved to its barycentre). VTK reads in
+// the reader program (library_reader.h), after checking that the slices
+// agree in size, spacing and pixel type (kDicomMixedSeriesText if not). No
+// triangle, or a reader that ended (crashed, at a limit):
+// kDicomNoTriangleText. A refusal keeps the model.
 bool ImportDicomIsoSurface(const std::string& path);
+
+class ReaderAnswerWriter;
+// The reader program's road: the folder's iso-surface at the threshold
+// written as the answer.
+void AnswerDicomSurface(const std::string& folder, float threshold, ReaderAnswerWriter& out);
 
 // The threshold the answer gives: 128 unless it is a number from 0 to below
 // 10001 ("" gives 0); a text other than digits and points shows

@@ -2,9 +2,9 @@
 // real files: a file given on the command line, a file dropped on the
 // window (text/uri-list through the XDND protocol), a file handed over by a
 // second start, three files dropped at once, File > Append, Reload and
-// Export, and the exported file opened again. Checked by the window title,
-// the recent files the settings file keeps, what is drawn and the written
-// file.
+// Export, and the exported file opened again; damaged files on which the
+// libraries ended the program. Checked by the window title, the recent files
+// the settings file keeps, what is drawn, the boxes and the written file.
 #include <X11/Xatom.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <functional>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -30,6 +33,11 @@ using gui_test::Rgb;
 using gui_test::XServer;
 
 const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
+const std::string kImportChooserTitle = "Open Mesh, PointCloud or Image File";
+
+bool HasEnding(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
 
 // An OBJ box from (x0, y0, z0) to (x1, y1, z1).
 std::string BoxObj(float x0, float y0, float z0, float x1, float y1, float z1) {
@@ -259,6 +267,25 @@ class FileOpen : public ::testing::Test {
     return f;
   }
 
+  // Sends the key over the window until `done` holds: again when a busy
+  // machine lost it.
+  bool KeyUntil(Window w, const std::string& key, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      if (!x_.KeyOver(w, key)) return false;
+      if (gui_test::Eventually(done, 4)) return true;
+    }
+    return false;
+  }
+  // File > Export under the chooser's first entry (PLY) as `name`, and what
+  // the written file holds.
+  PlyFacts ExportedPly(Window w, const std::string& name) {
+    Key(w, "alt+x");
+    ChooseInDialog("Save File As", name);
+    if (!x_.WaitFor("Done", 10)) ADD_FAILURE() << "no \"Done\" box";
+    Key(w, "Return");
+    return ReadPly(File(name + ".ply"));
+  }
+
   std::string folder_, files_;
   std::vector<std::string> env_;
   XServer x_;
@@ -327,11 +354,7 @@ TEST_F(FileOpen, ImportsThreeDroppedFilesAtOnce) {
 
   // The model as written: 24 vertices, the first box where its file put it
   // (not moved to its barycentre, which would lower its bottom to z = -2).
-  Key(*window, "alt+x");
-  ChooseInDialog("Save File As", "three");
-  ASSERT_TRUE(x_.WaitFor("Done", 10)) << "no \"Done\" box";
-  Key(*window, "Return");
-  const PlyFacts written = ReadPly(File("three.ply"));
+  const PlyFacts written = ExportedPly(*window, "three");
   EXPECT_EQ(written.vertices, 24);
   EXPECT_EQ(written.faces, 36);
   EXPECT_EQ(written.min_z, -1.0f);
@@ -373,11 +396,7 @@ TEST_F(FileOpen, AppendsReloadsExportsAndReadsBack) {
   EXPECT_EQ(SettledStretches(*window), turned);
 
   // File > Export under the first entry (PLY): the extension is added.
-  Key(*window, "alt+x");
-  ChooseInDialog("Save File As", "written");
-  ASSERT_TRUE(x_.WaitFor("Done", 10)) << "no \"Done\" box";
-  Key(*window, "Return");
-  const PlyFacts written = ReadPly(File("written.ply"));
+  const PlyFacts written = ExportedPly(*window, "written");
   EXPECT_EQ(written.vertices, 8);
   EXPECT_EQ(written.faces, 12);
 
@@ -391,6 +410,113 @@ TEST_F(FileOpen, AppendsReloadsExportsAndReadsBack) {
   ASSERT_GE(recent.size(), 2u);
   EXPECT_EQ(recent[0], File("written.ply"));
   EXPECT_EQ(recent[1], File("box.obj")) << "appended files do not enter the list";
+}
+
+// True while a reader program (the library reads run apart) is a child of
+// the program.
+bool ReaderRunsUnder(pid_t program) {
+  DIR* proc = opendir("/proc");
+  if (!proc) return false;
+  bool found = false;
+  while (const dirent* e = readdir(proc)) {
+    std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) continue;
+    // "pid (comm) state ppid ..."
+    const size_t open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    found |= text.substr(open + 1, close - open - 1) == "sorvane_reader" && parent == program;
+  }
+  closedir(proc);
+  return found;
+}
+
+// Files on which the asset-import library or VTK's DICOM reader ended the
+// program (crashes, aborts, hangs, memory without end), handed over one
+// after the other to a program holding a box: each shows one "Error" box
+// within the reader's time limit (3 s here, instead of 60), and the box
+// stays the model, by its title, what is drawn and, at the end, the counts
+// written out. While a hanging file is read, a key of the File menu opens
+// nothing and a file handed over waits: it opens after the box.
+TEST_F(FileOpen, LibraryFilesThatEndedTheProgramShowOneBoxAndKeepTheModel) {
+  env_.push_back("SORVANE_READER_TIME_LIMIT=3");
+  const std::string faults = files_ + "/faults/";
+  ASSERT_EQ(gui_test::Run("cp -r '" SORVANE_LIBRARY_FAULTS "' '" + faults + "'"), 0);
+  Process program({SORVANE_BIN, File("box.obj")}, env_);
+  auto window = WaitForTitle(" - box.obj");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(WaitForObjects(*window, 1));
+  // Windows without a name on the screen: the DICOM threshold prompt among
+  // them.
+  auto unnamed = [&] {
+    return x_.MappedTopLevels([&](Window w, const XWindowAttributes& a) {
+      return !a.override_redirect && a.x >= 0 && a.y >= 0 && x_.Name(w).empty();
+    });
+  };
+  const char* kFiles[] = {
+      "ase_assimp_segv_min.ase",     "cob_assimp_terminate.cob",  "x_text_count_int32max_segv.x",
+      "lws_zeros_4k_segv.lws",       "mdl_truncated_segv.mdl",    "ac_assimp_triangulate_abort.ac",
+      "q3o_head64_garbage_hang.q3o", "dae_p_list_letter_hang.dae", "dae_fuzz_timeout.dae",
+      "x_binary_slow_1GB_min.x",     "dicom_mixed_sizes/zz_ball.dcm",
+  };
+  for (const char* file : kFiles) {
+    SCOPED_TRACE(file);
+    const size_t unnamed_before = unnamed().size();
+    Process second({SORVANE_BIN, faults + file}, env_);
+    EXPECT_EQ(second.WaitExit(30), 0);
+    if (HasEnding(file, ".dcm")) {
+      // The threshold prompt: its default, OK.
+      ASSERT_TRUE(gui_test::Eventually([&] { return unnamed().size() > unnamed_before; }, 20));
+      ASSERT_TRUE(KeyUntil(unnamed().back(), "Return",
+                           [&] { return unnamed().size() == unnamed_before; }));
+    }
+    // The time limit, and a start of the reader on a busy machine.
+    auto box = x_.WaitFor("Error", 3 + 20);
+    ASSERT_TRUE(box) << "no box";
+    EXPECT_EQ(x_.Find("Error").size(), 1u);
+    ASSERT_TRUE(KeyUntil(*box, "Return", [&] { return x_.Find("Error").empty(); }));
+    // No second box follows: the program takes a command again (File >
+    // Append opens its chooser).
+    ASSERT_TRUE(KeyUntil(*window, "alt+a", [&] { return !x_.Find("Open 3D Object").empty(); }))
+        << "the program does not take a command";
+    EXPECT_TRUE(x_.Find("Error").empty());
+    ASSERT_TRUE(KeyUntil(x_.Find("Open 3D Object").front(), "Escape",
+                         [&] { return x_.Find("Open 3D Object").empty(); }));
+    EXPECT_EQ(x_.Find(kTitle + " - box.obj").size(), 1u) << "the title changed";
+    EXPECT_TRUE(WaitForObjects(*window, 1)) << "the box is not drawn";
+  }
+  EXPECT_TRUE(program.running());
+
+  // The model is the box as opened: 8 vertices, 12 triangles, its bottom at
+  // z = -2 after the move to its barycentre.
+  const PlyFacts written = ExportedPly(*window, "kept");
+  EXPECT_EQ(written.vertices, 8);
+  EXPECT_EQ(written.faces, 12);
+  EXPECT_EQ(written.min_z, -2.0f);
+
+  // A busy program: while the reader hangs, File > Import's key opens no
+  // chooser, and a file handed over waits for the box.
+  Process hang({SORVANE_BIN, faults + "dae_fuzz_timeout.dae"}, env_);
+  EXPECT_EQ(hang.WaitExit(30), 0);
+  ASSERT_TRUE(gui_test::Eventually([&] { return ReaderRunsUnder(program.pid()); }, 20));
+  Key(*window, "alt+i");
+  Process waiting({SORVANE_BIN, File("right.obj")}, env_);
+  EXPECT_EQ(waiting.WaitExit(30), 0);
+  auto box = x_.WaitFor("Error", 3 + 20);
+  ASSERT_TRUE(box) << "no box";
+  EXPECT_TRUE(x_.Find(kImportChooserTitle).empty()) << "a chooser opened while reading";
+  EXPECT_EQ(x_.Find(kTitle + " - box.obj").size(), 1u) << "the waiting file opened while reading";
+  ASSERT_TRUE(KeyUntil(*box, "Return", [&] { return x_.Find("Error").empty(); }));
+  window = WaitForTitle(" - right.obj");
+  EXPECT_TRUE(window) << "the waiting file did not open after the box";
+  EXPECT_TRUE(x_.Find(kImportChooserTitle).empty());
+  EXPECT_FALSE(ReaderRunsUnder(program.pid()));
+  if (window) Key(*window, "alt+q");
+  EXPECT_EQ(program.WaitExit(30), 0);
 }
 
 // Pixels of the view showing the colour (r, g, b in 0..1) lit to between

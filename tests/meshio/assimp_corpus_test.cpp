@@ -1,6 +1,7 @@
 // Real files that nobody here wrote (Debian's assimp-testmodels): the 3DS
 // walker against lib3ds, the asset-import bridge against a direct import
-// with its flags.
+// with its flags, and the bridge run in the reader program against the same
+// bridge in this process.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -116,7 +118,8 @@ TEST_F(AssimpCorpus, CubesWithAlphaShowFiveMaterialColours) {
 }
 
 // The bridge's records equal the library's meshes, mesh for mesh, on every
-// file that an asset-import row of the import table reaches.
+// file that an asset-import row of the import table reaches (the bridge in
+// this process, as the reader program runs it).
 TEST_F(AssimpCorpus, BridgeRecordsEqualTheLibrarysMeshes) {
   const auto files = FilesUnder(kModels, 1u << 20);
   if (files.empty()) GTEST_SKIP() << "assimp-testmodels is not installed";
@@ -130,7 +133,7 @@ TEST_F(AssimpCorpus, BridgeRecordsEqualTheLibrarysMeshes) {
     if (std::getenv("CORPUS_TRACE")) std::fprintf(stderr, "FILE %s\n", p.c_str());
     const aiScene* scene = aiImportFile(p.c_str(), kAssimpImportFlags);
     int64_t nv = -1, nt = -1;
-    const bool loaded = LoadWithAssimp(p.string(), &nv, &nt);
+    const bool loaded = LoadWithAssimpInProcess(p.string(), &nv, &nt);
     if (!scene) {
       EXPECT_FALSE(loaded);
       continue;
@@ -190,6 +193,77 @@ TEST_F(AssimpCorpus, MaterialLibrariesAndMixedPrimitives) {
     ASSERT_FALSE(MeshRecord.Positions[v].x == 0 && MeshRecord.Positions[v].y == 0 &&
                  MeshRecord.Positions[v].z == 0 && v > 0 &&
                  MeshRecord.Positions[v - 1].x == 0 && MeshRecord.Positions[v - 1].y == 0);
+}
+
+// Everything an import leaves, to compare two imports bit for bit: the
+// counts, the model's arrays, its bounds, and the object records.
+struct ImportedModel {
+  std::vector<int32_t> counts;
+  std::string bytes;
+  template <class T>
+  void Add(const T* values, int64_t n) {
+    counts.push_back(values ? int32_t(n) : -1);
+    if (values) bytes.append(reinterpret_cast<const char*>(values), sizeof(T) * size_t(n));
+  }
+  bool operator==(const ImportedModel& o) const { return counts == o.counts && bytes == o.bytes; }
+};
+
+ImportedModel TakeImportedModel() {
+  ImportedModel m;
+  const MeshRecordState& r = MeshRecord;
+  m.counts = {r.VertexCount, r.TriangleCount, r.BaseVertexCount, r.BaseTriangleCount,
+              MeshObjectCount, MeshObjectListSize};
+  m.Add(r.Positions, r.VertexCount);
+  m.Add(r.Triangles, r.TriangleCount);
+  m.Add(r.FaceNormals, r.TriangleCount);
+  m.Add(r.VertexNormals, r.VertexCount);
+  m.Add(r.Colors, r.VertexCount);
+  m.Add(r.TexCoords, r.VertexCount);
+  m.Add(&r.BoundsMin, 1);
+  m.Add(&r.BoundsMax, 1);
+  m.Add(&r.Center, 1);
+  m.Add(&r.Extent, 1);
+  for (int32_t i = 0; i < MeshObjectListSize; ++i) {
+    const MeshObject& o = MeshObjectList[i];
+    m.Add(&o.VertexCount, 1);
+    m.Add(&o.TriangleCount, 1);
+    m.Add(&o.Color, 1);
+    m.Add(o.Name, sizeof o.Name);
+  }
+  return m;
+}
+
+// The model the reader program gives is the one this process's bridge
+// gives, bit for bit, with the same boxes: two files of every format folder
+// (the files the test above reads), the refused ones too.
+TEST_F(AssimpCorpus, TheReaderProgramsModelEqualsTheBridgeInThisProcess) {
+  std::map<fs::path, int> per_folder;
+  int compared = 0, models = 0;
+  for (const fs::path& p : FilesUnder(kModels, 1u << 20)) {
+    if (!OnAssimpRoad(p) || p.string().find("/invalid/") != std::string::npos ||
+        p.extension() == ".ogex" || p.parent_path().filename() == "RAW")
+      continue;
+    const fs::path folder = fs::relative(p, kModels).begin()->string();
+    if (++per_folder[folder] > 2) continue;
+    SCOPED_TRACE(p.string());
+    // Objects without a colour draw one from rand(): the same draws for both.
+    meshio_test::LoadCubeModel();
+    dialogs->Clear();
+    std::srand(1);
+    const bool here = ImportWithAssimpInProcess(p.string());
+    const ImportedModel in_process = TakeImportedModel();
+    const std::vector<std::string> boxes = dialogs->MessageLog();
+    meshio_test::LoadCubeModel();
+    dialogs->Clear();
+    std::srand(1);
+    EXPECT_EQ(ImportWithAssimp(p.string()), here);
+    EXPECT_TRUE(TakeImportedModel() == in_process);
+    EXPECT_EQ(dialogs->MessageLog(), boxes);
+    ++compared;
+    models += here;
+  }
+  EXPECT_GE(compared, 40);
+  EXPECT_GE(models, 30);
 }
 
 // Scenes without meshes or triangles: the bridge's messages, the model kept.

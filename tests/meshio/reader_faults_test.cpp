@@ -11,6 +11,7 @@
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "meshio/ply_mesh.h"
 #include "meshio/state.h"
 #include "meshio/stl_io.h"
+#include "meshio/vtk_import.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -210,6 +213,90 @@ TEST_F(ReaderFaults, EachReproducerIsRefusedOrGivesWhatItHolds) {
       EXPECT_EQ(MeshRecord.TriangleCount, before.triangle_count + c.triangles);
     }
   }
+}
+
+// Files on which the asset-import library or VTK's DICOM reader crashed,
+// aborted, hung or ate memory inside the program: now the reader program
+// ends (at a short time limit for the hangs) and the program shows one box,
+// through Import and through Append, and keeps the model.
+TEST_F(ReaderFaults, LibraryFaultsEndOnlyTheReader) {
+  setenv("SORVANE_READER_TIME_LIMIT", "2", 1);
+  const std::string kEnded = Box("Error", kFileDataErrorText);
+  const struct Case {
+    const char* file;  // under data/library_faults/
+    const char* what;
+    std::string box;
+  } kCases[] = {
+      {"ase_assimp_segv_min.ase", "a segmentation fault", kEnded},
+      {"cob_assimp_terminate.cob", "an exception nothing caught: abort", kEnded},
+      {"x_text_count_int32max_segv.x", "a count of 2^31 - 1: segmentation fault", kEnded},
+      {"lws_zeros_4k_segv.lws", "4,096 zero bytes: segmentation fault", kEnded},
+      {"mdl_truncated_segv.mdl", "a truncated file: segmentation fault", kEnded},
+      {"ac_assimp_triangulate_abort.ac", "the triangulation's assertion: abort", kEnded},
+      {"q3o_head64_garbage_hang.q3o", "a hang that grows to gigabytes", kEnded},
+      {"dae_p_list_letter_hang.dae", "a letter in a <p> list: memory without end", kEnded},
+      {"dae_fuzz_timeout.dae", "the same", kEnded},
+      {"x_binary_slow_1GB_min.x", "a minute and a gigabyte", kEnded},
+      {"dicom_mixed_sizes/zz_ball.dcm",
+       "a 24 x 24 slice beside a 48 x 48 one: VTK read past the smaller one",
+       Box("Error", kDicomMixedSeriesText)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.what);
+    const std::string path = std::string(SORVANE_MESHIO_DATA_DIR "/library_faults/") + c.file;
+    meshio_test::LoadCubeModel();
+    const auto cube = Snapshot();
+    dialogs->Clear();
+    dialogs->prompt_answers.push_back(std::string(kDicomThresholdDefault));  // DICOM: OK
+    EXPECT_EQ(ImportFile(path, 1), 0);
+    EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{c.box});
+    EXPECT_TRUE(Snapshot() == cube);
+    // Append reaches the same reader (DICOM files are not appended).
+    dialogs->Clear();
+    EXPECT_FALSE(AppendFile(path));
+    EXPECT_EQ(dialogs->MessageLog(),
+              HasExtension(path, "dcm") ? std::vector<std::string>{} : std::vector<std::string>{kEnded});
+    EXPECT_TRUE(Snapshot() == cube);
+  }
+  unsetenv("SORVANE_READER_TIME_LIMIT");
+}
+
+// A file that needs more memory than the reader may hold ends the reader
+// (the library would have taken the failed allocation for a file it cannot
+// read, and said nothing); with the machine's limit the same file loads.
+TEST_F(ReaderFaults, TheMemoryLimitEndsTheReaderOnly) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's shadow memory passes any address-space limit";
+#endif
+  // A binary PLY grid of 400 x 400 vertices: the library holds some 200 MB.
+  constexpr int n = 400;
+  std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(n * n) +
+                    "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                    std::to_string(2 * (n - 1) * (n - 1)) +
+                    "\nproperty list uchar int vertex_indices\nend_header\n";
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      ply += meshio_test::Bytes(float(x)) + meshio_test::Bytes(float(y)) + meshio_test::Bytes(0.0f);
+  for (int y = 0; y + 1 < n; ++y)
+    for (int x = 0; x + 1 < n; ++x) {
+      const int a = y * n + x;
+      for (const int c : {a, a + 1, a + n + 1, a, a + n + 1, a + n}) {
+        if (c == a) ply += char(3);
+        ply += meshio_test::Bytes(int32_t(c));
+      }
+    }
+  const std::string path = Write(ply, "grid.ply");
+  meshio_test::LoadCubeModel();
+  const auto cube = Snapshot();
+  setenv("SORVANE_READER_MEMORY_LIMIT", "100", 1);
+  EXPECT_FALSE(ImportWithAssimp(path));
+  unsetenv("SORVANE_READER_MEMORY_LIMIT");
+  EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{Box("Error", kFileDataErrorText)});
+  EXPECT_TRUE(Snapshot() == cube);
+  dialogs->Clear();
+  ASSERT_TRUE(ImportWithAssimp(path));
+  EXPECT_EQ(MeshRecord.VertexCount, n * n);
+  EXPECT_TRUE(dialogs->boxes.empty());
 }
 
 // A faceless PLY file takes the mesh road: the view is set up and the model

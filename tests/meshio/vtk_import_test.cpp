@@ -566,6 +566,28 @@ TEST_F(DicomImport, TooHighAThresholdOrACancelKeepsTheModel) {
   EXPECT_TRUE(Snapshot() == cube);
 }
 
+// A series one slice of which differs from the others in size, pixel
+// spacing or pixel type (VTK's reader takes the first slice's for all of
+// them: a smaller slice beside larger ones was read past its end) is refused
+// with its own box before VTK reads it, and the model is kept.
+TEST_F(DicomImport, SeriesOfMixedSlicesIsRefusedWithTheModelKept) {
+  meshio_test::LoadCubeModel();
+  const meshio_test::ModelSnapshot cube = Snapshot();
+  for (const char* odd : {"size", "spacing", "type"}) {
+    SCOPED_TRACE(odd);
+    const std::string folder = dir_.Path(std::string("mixed-") + odd);
+    ASSERT_EQ(Shell("/usr/bin/python3 '" SORVANE_MESHIO_DATA_DIR "/make_dicom_series.py' '" +
+                    folder + "' " + odd),
+              0);
+    dialogs->Clear();
+    dialogs->prompt_answers.push_back(std::string("500"));
+    EXPECT_FALSE(ImportDicomIsoSurface(folder + "/slice000.dcm"));
+    EXPECT_EQ(dialogs->MessageLog(),
+              std::vector<std::string>{"Error|" + std::string(kDicomMixedSeriesText)});
+    EXPECT_TRUE(Snapshot() == cube);
+  }
+}
+
 TEST_F(DicomImport, PydicomCtSeriesLoadsAndItsDamagedFilesKeepTheModel) {
   const std::string ct2 = std::string(kPydicomFiles) + "/dicomdirtests/77654033/CT2/17106";
   if (!std::ifstream(ct2).good()) GTEST_SKIP() << "pydicom's test files are not installed";

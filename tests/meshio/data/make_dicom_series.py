@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes a CT series of two balls (radius 10 and 6 voxels, value 1000 inside,
-0 outside) as one DICOM file per slice: make_dicom_series.py FOLDER."""
+0 outside) as one DICOM file per slice: make_dicom_series.py FOLDER [ODD].
+ODD makes slice 20 differ from the others: "size" (24 x 24 pixels), "spacing"
+(0.5 mm pixels) or "type" (unsigned 8-bit pixels)."""
 import os
 import sys
 
@@ -12,7 +14,7 @@ from pydicom.uid import ExplicitVRLittleEndian, generate_uid
 CT_IMAGE_STORAGE = "1.2.840.10008.5.1.4.1.1.2"
 
 
-def main(folder):
+def main(folder, odd=None):
     os.makedirs(folder, exist_ok=True)
     size, slices = 48, 40
     z, y, x = np.mgrid[0:slices, 0:size, 0:size]
@@ -44,9 +46,20 @@ def main(folder):
         ds.PixelRepresentation = 1
         ds.RescaleIntercept, ds.RescaleSlope = 0, 1
         ds.PixelData = volume[k].tobytes()
+        if k == 20 and odd == "size":
+            ds.Rows = ds.Columns = size // 2
+            ds.PixelData = volume[k, ::2, ::2].tobytes()
+        elif k == 20 and odd == "spacing":
+            ds.PixelSpacing = [0.5, 0.5]
+        elif k == 20 and odd == "type":
+            ds.BitsAllocated, ds.BitsStored, ds.HighBit = 8, 8, 7
+            ds.PixelRepresentation = 0
+            ds.PixelData = (volume[k] // 8).astype(np.uint8).tobytes()
+        elif odd is not None and odd not in ("size", "spacing", "type"):
+            sys.exit("unknown ODD: " + odd)
         ds.is_little_endian, ds.is_implicit_VR = True, False
         ds.save_as(name, write_like_original=False)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(*sys.argv[1:3])
