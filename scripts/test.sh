@@ -14,8 +14,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
 
+# Only the unit programs: the others are not run here.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVANE_SANITIZE=ON \
-  -DSORVANE_BUILD_GUI=OFF -DSORVANE_BUILD_BENCH=OFF
+  -DSORVANE_BUILD_GUI=OFF -DSORVANE_BUILD_BENCH=OFF -DSORVANE_UNIT_TESTS_ONLY=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest -L unit --output-on-failure -j "$jobs" --timeout 900)
 
