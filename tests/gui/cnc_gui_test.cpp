@@ -229,7 +229,7 @@ TEST_F(Simulation, DialogMillsRecordsExportsImportsAndCharts) {
   auto w = x_.WaitFor(kTitle + " - cylinder.obj", 20);
   ASSERT_TRUE(w) << "the program did not open the cylinder";
   window_ = *w;
-  ASSERT_TRUE(x_.WaitShown(window_));
+  ASSERT_TRUE(x_.WaitMenuBarShown(window_));
 
   // Tools > Simulation > "CNC Simulation Module": the submenu's first item.
   ASSERT_TRUE(x_.PickFromMenuBar(window_, "Right Right Right Right Right Right Down Right", "Return"))

@@ -110,7 +110,7 @@ class ImageGui : public ::testing::Test {
     EXPECT_TRUE(w) << "the program did not open " << name;
     if (w) {
       window_ = *w;
-      EXPECT_TRUE(x_.WaitShown(window_, 60)) << "the window is not drawn";
+      EXPECT_TRUE(x_.WaitMenuBarShown(window_, 60)) << "the window is not drawn";
     }
     return program;
   }
@@ -119,7 +119,7 @@ class ImageGui : public ::testing::Test {
     Process second({SORVANE_BIN, File(name)}, env_);
     EXPECT_EQ(second.WaitExit(20), 0);
     EXPECT_TRUE(x_.WaitFor(kTitle + " - " + name, 90)) << name << " not opened";
-    EXPECT_TRUE(x_.WaitShown(window_, 60)) << "the window is not drawn";
+    EXPECT_TRUE(x_.WaitMenuBarShown(window_, 60)) << "the window is not drawn";
   }
 
   int CentreX() { return x_.Geometry(window_).x + x_.Geometry(window_).width / 2; }

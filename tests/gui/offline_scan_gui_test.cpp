@@ -97,7 +97,7 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
     auto w = x_.WaitFor(kTitle, 20);
     ASSERT_TRUE(w) << "the program did not start";
     window_ = *w;
-    ASSERT_TRUE(x_.WaitShown(window_)) << "the program's window is not drawn";
+    ASSERT_TRUE(x_.WaitMenuBarShown(window_)) << "the program's window is not drawn";
   }
   void TearDown() override {
     if (program_) {

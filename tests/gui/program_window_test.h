@@ -215,7 +215,7 @@ class ProgramWindowTest : public ::testing::Test {
     const std::optional<Window> w = x_.WaitFor(title, seconds);
     ASSERT_TRUE(w) << "the program did not start" << (file.empty() ? "" : " on " + file);
     window_ = *w;
-    ASSERT_TRUE(x_.WaitShown(window_, seconds)) << "the program's window is not drawn";
+    ASSERT_TRUE(x_.WaitMenuBarShown(window_, seconds)) << "the program's window is not drawn";
   }
   // Quits the program, if it was started, past any open dialog, and removes
   // the folders.

@@ -184,7 +184,7 @@ class Shading : public ::testing::Test {
     EXPECT_TRUE(w) << "the program did not open " << file;
     if (w) {
       window_ = *w;
-      EXPECT_TRUE(x_.WaitShown(window_)) << "the window is not drawn";
+      EXPECT_TRUE(x_.WaitMenuBarShown(window_)) << "the window is not drawn";
     }
     return program;
   }

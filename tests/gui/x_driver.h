@@ -281,6 +281,8 @@ class XServer {
     CloseMenus();
     return false;
   }
+  // WaitShown for a main window: its menu bar drawn.
+  bool WaitMenuBarShown(Window main, double seconds = 15) { return WaitShown(main, seconds, 25); }
   std::optional<Window> WaitFor(const std::string& prefix, double seconds, std::size_t count = 1) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
@@ -290,12 +292,14 @@ class XServer {
     }
     return std::nullopt;
   }
-  // The window's pixels on the screen (0xRRGGBB, row by row); empty when it
-  // is closed or off the screen.
-  std::vector<unsigned long> WindowPixels(Window w) {
+  // The window's pixels on the screen (0xRRGGBB, row by row), its top `rows`
+  // rows only when that is positive; empty when it is closed or off the
+  // screen.
+  std::vector<unsigned long> WindowPixels(Window w, int rows = 0) {
     const XWindowAttributes a = Geometry(w);
     const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
-    const int x1 = std::min(a.x + a.width, ScreenWidth()), y1 = std::min(a.y + a.height, ScreenHeight());
+    const int x1 = std::min(a.x + a.width, ScreenWidth());
+    const int y1 = std::min(a.y + (rows > 0 ? std::min(rows, a.height) : a.height), ScreenHeight());
     std::vector<unsigned long> pixels;
     if (a.map_state != IsViewable || x1 <= x0 || y1 <= y0) return pixels;
     XImage* image = XGetImage(display_, DefaultRootWindow(display_), x0, y0, unsigned(x1 - x0),
@@ -309,11 +313,13 @@ class XServer {
   // Waits until the window shows something drawn (more than one colour) that
   // has stayed the same for a quarter second: a window just mapped may not
   // be drawn yet, and one being drawn does not yet take keys where they
-  // belong. False when that did not come within the time.
-  bool WaitShown(Window w, double seconds = 15) {
+  // belong. Only the top `rows` rows when that is positive (a main window's
+  // menu bar: its view may move). False when that did not come within the
+  // time.
+  bool WaitShown(Window w, double seconds = 15, int rows = 0) {
     std::vector<unsigned long> last;
     return Eventually([&] {
-      std::vector<unsigned long> now = WindowPixels(w);
+      std::vector<unsigned long> now = WindowPixels(w, rows);
       const bool drawn = !now.empty() &&
                          std::any_of(now.begin(), now.end(), [&](unsigned long p) { return p != now[0]; });
       const bool same = drawn && now == last;
