@@ -1,12 +1,8 @@
 # Compiler launcher, warnings and sanitizers shared by every target.
-# ccache hits on the precompiled headers' users only when it ignores the
-# header's build time and the macros it defines.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(_sorvane_ccache ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
-      ${CCACHE_PROGRAM})
-  set(CMAKE_C_COMPILER_LAUNCHER ${_sorvane_ccache})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${_sorvane_ccache})
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
 # GNU gold (binutils) links the test programs, with their debug information
@@ -54,16 +50,30 @@ function(sorvane_add_library name)
 endfunction()
 
 # sorvane_add_test(<name> LABELS <labels> SOURCES <files> LIBS <libs>)
-# With SORVANE_UNIT_TESTS_ONLY (the sanitizer build runs the unit label
-# only) a program without the unit label is left out of the build and of
-# ctest; its target stays, for the settings that follow it.
+# The sanitize label marks the programs whose code reads or writes what comes
+# from outside (files, images, video, calibrations, settings, G-code) or runs
+# threads: the sanitizer build compiles and runs those only
+# (SORVANE_SANITIZED_TESTS_ONLY; the target sorvane_sanitized_tests builds
+# them and nothing else). The others keep their target there, for the
+# settings that follow it, but are neither built nor registered with ctest.
 function(sorvane_add_test name)
   cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
-  if(SORVANE_UNIT_TESTS_ONLY AND NOT "unit" IN_LIST T_LABELS)
+  if(SORVANE_SANITIZED_TESTS_ONLY AND NOT "sanitize" IN_LIST T_LABELS)
     add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
   else()
     add_executable(${name} ${T_SOURCES})
-    gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+    # The labels are set after discovery, from a file ctest reads next:
+    # gtest_discover_tests' PROPERTIES would split a list of two labels into
+    # a label and a stray property.
+    gtest_discover_tests(${name} TEST_LIST ${name}_TESTS DISCOVERY_TIMEOUT 60)
+    set(_labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${_labels_file} "if(${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels_file})
+  endif()
+  if("sanitize" IN_LIST T_LABELS)
+    add_dependencies(sorvane_sanitized_tests ${name})
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} sorvane_test_support GTest::gmock sorvane_warnings)
 endfunction()
