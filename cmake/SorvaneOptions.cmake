@@ -5,6 +5,15 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
+# GNU gold (binutils) links the test programs, with their debug information
+# and the large static libraries, about four times faster than the default
+# linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=gold SORVANE_HAVE_GOLD)
+if(SORVANE_HAVE_GOLD)
+  add_link_options(-fuse-ld=gold)
+endif()
+
 add_library(sorvane_warnings INTERFACE)
 target_compile_options(sorvane_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
 
@@ -41,9 +50,30 @@ function(sorvane_add_library name)
 endfunction()
 
 # sorvane_add_test(<name> LABELS <labels> SOURCES <files> LIBS <libs>)
+# The sanitize label marks the programs whose code reads or writes what comes
+# from outside (files, images, video, calibrations, settings, G-code) or runs
+# threads: the sanitizer build compiles and runs those only
+# (SORVANE_SANITIZED_TESTS_ONLY; the target sorvane_sanitized_tests builds
+# them and nothing else). The others keep their target there, for the
+# settings that follow it, but are neither built nor registered with ctest.
 function(sorvane_add_test name)
   cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  if(SORVANE_SANITIZED_TESTS_ONLY AND NOT "sanitize" IN_LIST T_LABELS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+  else()
+    add_executable(${name} ${T_SOURCES})
+    # The labels are set after discovery, from a file ctest reads next:
+    # gtest_discover_tests' PROPERTIES would split a list of two labels into
+    # a label and a stray property.
+    gtest_discover_tests(${name} TEST_LIST ${name}_TESTS DISCOVERY_TIMEOUT 60)
+    set(_labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${_labels_file} "if(${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels_file})
+  endif()
+  if("sanitize" IN_LIST T_LABELS)
+    add_dependencies(sorvane_sanitized_tests ${name})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} sorvane_test_support GTest::gmock sorvane_warnings)
-  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -5,12 +5,16 @@
 # The camera's capture thread goes through the same two builds: 100
 # start/stop cycles with stand-in cameras and the thread's other tests.
 # Builds go to build-imagebox-thread/ and build-imagebox-address/.
+#   sanitize_imagebox.sh [thread] [address]   (default: both)
+# The test command runs the thread half only: its sanitizer build runs both
+# programs under AddressSanitizer already.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${SORVANE_JOBS:-3}
 here=$(pwd)
 
-for kind in thread address; do
+kinds=${*:-thread address}
+for kind in $kinds; do
   dir=build-imagebox-$kind
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVANE_BUILD_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=$kind -fno-omit-frame-pointer" \

@@ -14,12 +14,23 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
 
+# The sanitizer stage: only the programs with the sanitize label (readers,
+# writers, parsers, threads; every unit test already ran above). The image
+# window's refresh-thread test needs the GUI libraries; fontconfig's caches
+# and FLTK's JPEG reader leak on their own. At -O1 with line tables the
+# tests that compute run up to three and a half times faster than at -O0
+# (the CNC tests: 33 CPU-s against 117); files compile in the same time or
+# up to half as long again.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVANE_SANITIZE=ON \
-  -DSORVANE_BUILD_GUI=OFF -DSORVANE_BUILD_BENCH=OFF
-cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest -L unit --output-on-failure -j "$jobs" --timeout 900)
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
+  -DSORVANE_BUILD_GUI=ON -DSORVANE_BUILD_BENCH=OFF -DSORVANE_SANITIZED_TESTS_ONLY=ON
+cmake --build build-asan --target sorvane_sanitized_tests -j "$jobs"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 \
+  LSAN_OPTIONS="suppressions=$(pwd)/../scripts/sanitize_imagebox.supp" \
+  ctest -L sanitize --output-on-failure -j "$jobs" --timeout 900)
 
-# The image window's refresh thread under ThreadSanitizer and AddressSanitizer.
-SORVANE_JOBS=$jobs ./scripts/sanitize_imagebox.sh
+# The image window's refresh thread and the camera's capture thread under
+# ThreadSanitizer.
+SORVANE_JOBS=$jobs ./scripts/sanitize_imagebox.sh thread
 
 echo "test.sh: all tests passed in $(( $(date +%s) - start )) s"

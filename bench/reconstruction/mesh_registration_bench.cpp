@@ -22,7 +22,6 @@
 
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
-#include <pcl/registration/icp.h>
 #include <pcl/registration/icp_nl.h>
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
@@ -38,6 +37,7 @@
 #include "model/scene_objects.h"
 #include "reconstruction/bumpy_surface.h"
 #include "reconstruction/mesh_registration.h"
+#include "reconstruction/pcl_icp_instances.h"
 
 namespace {
 

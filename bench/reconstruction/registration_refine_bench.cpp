@@ -10,7 +10,6 @@
 #include <pcl/io/vtk_lib_io.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
-#include <pcl/registration/icp.h>
 #include <pcl/search/kdtree.h>
 #include <pcl/surface/mls.h>
 #include <vtkFloatArray.h>
@@ -30,6 +29,7 @@
 #include "model/poly_data_bridge.h"
 #include "model/scene_objects.h"
 #include "reconstruction/pcl_conversions.h"
+#include "reconstruction/pcl_icp_instances.h"
 #include "reconstruction/point_cloud_registration.h"
 #include "reconstruction/refine_smoothing.h"
 

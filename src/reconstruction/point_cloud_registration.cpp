@@ -6,7 +6,6 @@
 #include <pcl/common/transforms.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
-#include <pcl/registration/icp.h>
 #include <vtkMatrix4x4.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
@@ -15,6 +14,15 @@
 #include "model/out_of_memory.h"
 #include "model/scene_objects.h"
 #include "reconstruction/pcl_conversions.h"
+#include "reconstruction/pcl_icp_instances.h"
+
+// The ICP templates that pcl_icp_instances.h declares, compiled here once.
+template class pcl::registration::DefaultConvergenceCriteria<float>;
+template class pcl::registration::TransformationEstimationSVD<pcl::PointXYZ, pcl::PointXYZ, float>;
+template class pcl::registration::CorrespondenceEstimationBase<pcl::PointXYZ, pcl::PointXYZ, float>;
+template class pcl::registration::CorrespondenceEstimation<pcl::PointXYZ, pcl::PointXYZ, float>;
+template class pcl::Registration<pcl::PointXYZ, pcl::PointXYZ, float>;
+template class pcl::IterativeClosestPoint<pcl::PointXYZ, pcl::PointXYZ, float>;
 
 namespace {
 

@@ -114,14 +114,12 @@ class Simulation : public ::testing::Test {
     const XWindowAttributes g = x_.Geometry(window_);
     return g.y + 25 + (g.height - 45) / 2;
   }
-  // Tools > Simulation > the last item, or the one above it.
-  // Tools > Simulation's last item, or the one above it.
+  // Tools > Simulation's last item, or the one above it. File, View, 2D,
+  // Create, Rendering, 3D Scanning, Tools; Down opens Simulation and Right
+  // highlights its first item.
   void SimulationMenu(bool last) {
-    // File, View, 2D, Create, Rendering, 3D Scanning, Tools. Down stops at
-    // the last item and Up skips greyed items, whatever is greyed above them.
-    EXPECT_TRUE(x_.PickFromMenuBar(
-        window_, "Right Right Right Right Right Right Down Right",
-        std::string("Down Down Down Down Down") + (last ? "" : " Up") + " Return"))
+    EXPECT_TRUE(x_.PickFromMenuBar(window_, "Right Right Right Right Right Right Down Right",
+                                   last ? "Down Down Return" : "Down Return"))
         << "the Simulation menu did not open";
   }
   // Lit pixels (any channel above 12) along the view's middle row.
@@ -169,7 +167,7 @@ class Simulation : public ::testing::Test {
   void DismissBox(const std::string& title) {
     auto box = x_.WaitFor(title, 10);
     ASSERT_TRUE(box) << "no \"" << title << "\" box";
-    Sleep(0.3);
+    ASSERT_TRUE(x_.WaitShown(*box)) << "the \"" << title << "\" box is not drawn";
     const XWindowAttributes g = x_.Geometry(*box);
     Xdo("mousemove " + std::to_string(g.x + g.width / 2) + " " + std::to_string(g.y + g.height / 2));
     Xdo("key Return");
@@ -186,7 +184,6 @@ TEST_F(Simulation, OffsetSurfaceIsBuiltShownAndHidden) {
   auto w = x_.WaitFor(kTitle + " - sphere.obj", 20);
   ASSERT_TRUE(w) << "the program did not open the sphere";
   window_ = *w;
-  Sleep(1.0);
   int bare = 0;
   ASSERT_TRUE(Eventually([&] {
     bare = LitWidth();
@@ -194,15 +191,10 @@ TEST_F(Simulation, OffsetSurfaceIsBuiltShownAndHidden) {
   }));
 
   // The prompt comes up with "5"; Return takes it.
-  std::set<Window> before;
-  for (Window x : x_.Find("")) before.insert(x);
+  const std::vector<Window> before = x_.Windows();
   SimulationMenu(false);
-  std::optional<Window> prompt;
-  ASSERT_TRUE(Eventually([&] {
-    for (Window x : x_.Find(""))
-      if (!before.count(x)) prompt = x;
-    return prompt.has_value();
-  }, 10)) << "no prompt";
+  const std::optional<Window> prompt = x_.WaitForNewWindow(before);
+  ASSERT_TRUE(prompt) << "no prompt";
   const XWindowAttributes pg = x_.Geometry(*prompt);
   Xdo("mousemove " + std::to_string(pg.x + pg.width / 2) + " " + std::to_string(pg.y + pg.height / 2));
   Xdo("key Return");
@@ -237,21 +229,15 @@ TEST_F(Simulation, DialogMillsRecordsExportsImportsAndCharts) {
   auto w = x_.WaitFor(kTitle + " - cylinder.obj", 20);
   ASSERT_TRUE(w) << "the program did not open the cylinder";
   window_ = *w;
-  Sleep(1.0);
+  ASSERT_TRUE(x_.WaitMenuBarShown(window_));
 
   // Tools > Simulation > "CNC Simulation Module": the submenu's first item.
-  const XWindowAttributes g = x_.Geometry(window_);
-  Xdo("mousemove " + std::to_string(g.x + 18) + " " + std::to_string(g.y + 12));
-  Xdo("click 1");
-  Sleep(0.5);
-  for (int i = 0; i < 6; ++i) Xdo("key Right");
-  Xdo("key Down");
-  Xdo("key Right");
-  Xdo("key Return");
+  ASSERT_TRUE(x_.PickFromMenuBar(window_, "Right Right Right Right Right Right Down Right", "Return"))
+      << "the Simulation menu did not open";
   auto d = x_.WaitFor("CNC Cutting Simulation Module", 10);
   ASSERT_TRUE(d) << "no CNC dialog";
   const Window dialog = *d;
-  Sleep(0.5);
+  ASSERT_TRUE(x_.WaitShown(dialog)) << "the CNC dialog is not drawn";
 
   ClickIn(dialog, 218, 90);   // "End Mill"
   ClickIn(dialog, 218, 50);   // "Load Tools"
@@ -266,16 +252,10 @@ TEST_F(Simulation, DialogMillsRecordsExportsImportsAndCharts) {
       << "the view does not change";
 
   // "Generate Tool Path": the thickness prompt answered with its 5.
-  std::set<Window> before;
-  for (Window x : x_.Find("")) before.insert(x);
+  const std::vector<Window> before = x_.Windows();
   ClickIn(dialog, 467, 22);
-  std::optional<Window> prompt;
-  ASSERT_TRUE(Eventually([&] {
-    for (Window x : x_.Find(""))
-      if (!before.count(x)) prompt = x;
-    return prompt.has_value();
-  }, 10)) << "no prompt";
-  Sleep(0.3);
+  const std::optional<Window> prompt = x_.WaitForNewWindow(before);
+  ASSERT_TRUE(prompt) << "no prompt";
   const XWindowAttributes pg = x_.Geometry(*prompt);
   Xdo("mousemove " + std::to_string(pg.x + pg.width / 2) + " " + std::to_string(pg.y + pg.height / 2));
   Xdo("key Return");
@@ -317,15 +297,17 @@ TEST_F(Simulation, DialogMillsRecordsExportsImportsAndCharts) {
   ClickIn(dialog, 468, 96);
   auto graphs = x_.WaitFor("Graphs Module", 10);
   ASSERT_TRUE(graphs) << "no graphs dialog";
-  Sleep(0.5);
+  ASSERT_TRUE(x_.WaitShown(*graphs)) << "the graphs dialog is not drawn";
   ClickIn(*graphs, 50, 187);
   auto chart = x_.WaitFor("Graph 'X vs Y'", 10);
   ASSERT_TRUE(chart) << "no chart";
-  Sleep(1.0);
   int red = 0;
-  for (unsigned long p : GrabIn(*chart, 0, 0, 500, 400))
-    red += ((p >> 16) & 255) >= 100 && ((p >> 8) & 255) < 40 && (p & 255) < 40;
-  EXPECT_GT(red, 100);
+  EXPECT_TRUE(Eventually([&] {
+    red = 0;
+    for (unsigned long p : GrabIn(*chart, 0, 0, 500, 400))
+      red += ((p >> 16) & 255) >= 100 && ((p >> 8) & 255) < 40 && (p & 255) < 40;
+    return red > 100;
+  })) << red << " red pixels";
 
   // Escape closes the chart and the graphs; "OK" the CNC dialog.
   for (Window t : {*chart, *graphs}) {

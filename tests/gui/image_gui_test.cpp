@@ -108,8 +108,10 @@ class ImageGui : public ::testing::Test {
     }
     auto w = x_.WaitFor(kTitle + " - " + name, 90);
     EXPECT_TRUE(w) << "the program did not open " << name;
-    if (w) window_ = *w;
-    Sleep(1.0);
+    if (w) {
+      window_ = *w;
+      EXPECT_TRUE(x_.WaitMenuBarShown(window_, 60)) << "the window is not drawn";
+    }
     return program;
   }
   // A later start hands the file to the running program.
@@ -117,7 +119,7 @@ class ImageGui : public ::testing::Test {
     Process second({SORVANE_BIN, File(name)}, env_);
     EXPECT_EQ(second.WaitExit(20), 0);
     EXPECT_TRUE(x_.WaitFor(kTitle + " - " + name, 90)) << name << " not opened";
-    Sleep(1.0);
+    EXPECT_TRUE(x_.WaitMenuBarShown(window_, 60)) << "the window is not drawn";
   }
 
   int CentreX() { return x_.Geometry(window_).x + x_.Geometry(window_).width / 2; }
@@ -199,8 +201,12 @@ TEST_F(ImageGui, APictureIsFilteredTurnedSavedAndExported) {
   // 2D > Filters > Rotate with 90 typed into its prompt: a quarter turn
   // clockwise of the file's picture (filters start from the file): red
   // right, blue left.
+  const std::vector<Window> before = x_.Windows();
   TwoDMenu(1, 11);
-  Sleep(1.0);
+  const std::optional<Window> prompt = x_.WaitForNewWindow(before);
+  ASSERT_TRUE(prompt) << "no prompt";
+  const XWindowAttributes pg = x_.Geometry(*prompt);
+  Xdo("mousemove " + std::to_string(pg.x + pg.width / 2) + " " + std::to_string(pg.y + pg.height / 2));
   Xdo("key ctrl+a");
   Xdo("type --delay 50 90");
   Xdo("key Return");
@@ -249,12 +255,12 @@ TEST_F(ImageGui, TheLargestTextureSideAndPicturesWithAlpha) {
     const Rgb p = At(0, 0);
     return (p.r + p.g + p.b) / 3;
   };
-  EXPECT_TRUE(Eventually([&] { return brightness() > 100 && Hue(At(0, 0)) == 'w'; }))
+  EXPECT_TRUE(Eventually([&] { return brightness() > 100 && Hue(At(0, 0)) == 'w'; }, 60))
       << "untextured grid expected: " << Describe(At(0, 0));
 
   HandOver("w16383.png");
   EXPECT_TRUE(x_.Find("Warning").empty()) << "no warning one pixel narrower";
-  EXPECT_TRUE(Eventually([&] { return brightness() < 80; }))
+  EXPECT_TRUE(Eventually([&] { return brightness() < 80; }, 60))
       << "textured grid expected: " << Describe(At(0, 0));
 
   // Alpha: the transparent left half lets the red background through.

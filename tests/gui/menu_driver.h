@@ -97,7 +97,9 @@ inline std::vector<std::pair<int, int>> MenuRows(const std::string& path) {
 }
 
 // Clicks the title at screen (title_x, bar_y), then each row of the path in
-// the menus that open. False when a menu does not open.
+// the menus that open, each once it has settled. False when a menu does not
+// open or the one that opened is not the path's (its rows are not the
+// table's): the caller starts again from the top.
 inline bool PickMenu(XServer& x, int title_x, int bar_y, const std::string& path) {
   const std::vector<std::pair<int, int>> rows = MenuRows(path);
   if (rows.empty()) return false;
@@ -120,6 +122,7 @@ inline bool PickMenu(XServer& x, int title_x, int bar_y, const std::string& path
   };
   if (!xdo(" click 1", title_x + 10, bar_y)) return false;
   ScreenBox menu = new_menu(15);
+  int row_height = 0;
   for (std::size_t level = 0; level < rows.size(); ++level) {
     const auto [row, count] = rows[level];
     if (menu.id == 0) {
@@ -128,11 +131,19 @@ inline bool PickMenu(XServer& x, int title_x, int bar_y, const std::string& path
       return false;
     }
     // Sizes may still settle just after the menu is mapped.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    x.SettledMenuLook();
     for (const ScreenBox& b : PopupWindows(x.display())) {
       if (b.id == menu.id) menu = b;
       seen.insert(b.id);
     }
+    // Rows are of one height within a 3-pixel frame: a menu more than half
+    // a row off the height of the path's is another menu.
+    if (level > 0 && std::abs(menu.h - (count * row_height + 3)) > row_height / 2) {
+      std::fprintf(stderr, "PickMenu %s: a menu of %d pixels opened for %d rows\n", path.c_str(),
+                   menu.h, count);
+      return false;
+    }
+    row_height = (menu.h - 3) / count;
     const int px = menu.x + 20, py = menu.y + int((row + 0.5) * menu.h / count);
     if (level + 1 == rows.size()) {
       if (!xdo(" click 1", px, py)) return false;
@@ -148,7 +159,9 @@ inline bool PickMenu(XServer& x, int title_x, int bar_y, const std::string& path
       menu = new_menu(15);
     }
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The click picked the item when the menus close (a greyed item leaves
+  // them open: the caller's check tells).
+  Eventually([&] { return PopupWindows(x.display()).empty(); }, 5);
   return true;
 }
 

@@ -102,7 +102,7 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
     auto w = x_.WaitFor(kTitle, 20);
     ASSERT_TRUE(w) << "the program did not start";
     window_ = *w;
-    Sleep(1.0);
+    ASSERT_TRUE(x_.WaitMenuBarShown(window_)) << "the program's window is not drawn";
   }
   void TearDown() override {
     if (program_) {
@@ -138,13 +138,10 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
   // 3D Scanning's item `item` of its five, by a click at its height.
   bool OpenScanningItem(int item) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-      CloseMenus();
-      const XWindowAttributes g = Main();
-      ClickAt(g.x + 18, g.y + 12);
-      if (!Eventually([&] { return MenuOpen(); }, 5)) continue;
-      Sleep(0.3);
-      Xdo("key --delay 150 Right Right Right Right Right");
-      Sleep(0.5);
+      if (!x_.OpenMenuBar(window_)) continue;
+      bool arrived = true;
+      for (int i = 0; i < 5 && arrived; ++i) arrived = x_.MenuKey("Right");
+      if (!arrived) continue;
       std::optional<Window> menu;
       int tallest = 0;
       for (Window w : x_.OpenMenus()) {
@@ -160,14 +157,14 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
   }
   // Waits for the box titled so and answers it with Return.
   void Confirm(const std::string& title) {
-    auto box = x_.WaitFor(title, 20);
+    auto box = x_.WaitFor(title, 60);
     ASSERT_TRUE(box) << "no \"" << title << "\" box";
-    Sleep(0.4);
+    ASSERT_TRUE(x_.WaitShown(*box)) << "the \"" << title << "\" box is not drawn";
     ASSERT_TRUE(x_.KeyOver(*box, "Return"));
     ASSERT_TRUE(Eventually([&] { return x_.Find(title).empty(); }, 10)) << title << " stays";
   }
   // The window that opened since `before` was taken.
-  std::optional<Window> NewWindow(const std::set<Window>& before, double seconds = 20) {
+  std::optional<Window> NewWindow(const std::set<Window>& before, double seconds = 60) {
     std::optional<Window> found;
     Eventually([&] {
       for (Window w : x_.Find(""))
@@ -191,11 +188,10 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
         gui_test::Run("import -window root '" + std::string(shot) + "'");
       FAIL() << "no chooser for " << name << "; windows:" << names;
     }
-    Sleep(0.6);
+    ASSERT_TRUE(x_.WaitShown(*chooser)) << "the chooser for " << name << " is not drawn";
     const XWindowAttributes g = x_.Geometry(*chooser);
     MoveTo(g.x + g.width / 2, g.y + g.height / 2);
     Xdo("type --delay 30 '" + name + "'");
-    Sleep(0.3);
     Xdo("key Return");
   }
   // Picks item `index` (the title is 0) of the module's choice at (x, y);

@@ -85,15 +85,13 @@ class ProgramWindowTest : public ::testing::Test {
     return x_.OpenMenuBarSubmenu(window_, keys + "Right");
   }
   // The screen x of the menu bar's title `top` (0 = File): its highlighted
-  // title window while its menu is open.
+  // title window while its menu is open, each Right shown before the next.
   std::optional<int> TitleX(int top) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-      CloseMenus();
-      const XWindowAttributes g = Main();
-      ClickAt(g.x + 18, g.y + 12);
-      if (!Eventually([&] { return MenuOpen(); }, 5)) continue;
-      for (int i = 0; i < top; ++i) Xdo("key Right");
-      Sleep(0.5);
+      if (!x_.OpenMenuBar(window_)) continue;
+      bool arrived = true;
+      for (int i = 0; i < top && arrived; ++i) arrived = x_.MenuKey("Right");
+      if (!arrived) continue;
       std::optional<int> x;
       int smallest = 1 << 30;
       for (const ScreenBox& b : PopupWindows(x_.display()))
@@ -122,7 +120,7 @@ class ProgramWindowTest : public ::testing::Test {
   std::optional<Window> OpenFromMenu(const std::string& path, const std::string& title) {
     if (!PickPath(path, [&] { return !x_.Find(title).empty(); })) return std::nullopt;
     std::optional<Window> w = x_.WaitFor(title, 8);
-    Sleep(0.5);
+    if (w && !x_.WaitShown(*w)) return std::nullopt;
     return w;
   }
 
@@ -166,7 +164,8 @@ class ProgramWindowTest : public ::testing::Test {
       Xdo("key Return");  // its first item
       CloseMenus();
       ASSERT_TRUE(OpenSubmenuOf(6, 1)) << "no Tools > Backup";
-      Xdo("key --delay 150 Down Return");  // "Revert"
+      if (!x_.MenuKey("Down")) continue;  // "Revert", once highlighted
+      Xdo("key Return");
       CloseMenus();
       for (int i = 0; i < 20 && x_.Find("Warning").empty(); ++i) {
         const XWindowAttributes g = Main();
@@ -216,7 +215,7 @@ class ProgramWindowTest : public ::testing::Test {
     const std::optional<Window> w = x_.WaitFor(title, seconds);
     ASSERT_TRUE(w) << "the program did not start" << (file.empty() ? "" : " on " + file);
     window_ = *w;
-    Sleep(1.0);
+    ASSERT_TRUE(x_.WaitMenuBarShown(window_, seconds)) << "the program's window is not drawn";
   }
   // Quits the program, if it was started, past any open dialog, and removes
   // the folders.

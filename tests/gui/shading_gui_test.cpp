@@ -182,8 +182,10 @@ class Shading : public ::testing::Test {
     auto program = std::make_unique<Process>(std::vector<std::string>{SORVANE_BIN, File(file)}, env_);
     auto w = x_.WaitFor(kTitle + " - " + file, 20);
     EXPECT_TRUE(w) << "the program did not open " << file;
-    if (w) window_ = *w;
-    Sleep(1.0);
+    if (w) {
+      window_ = *w;
+      EXPECT_TRUE(x_.WaitMenuBarShown(window_)) << "the window is not drawn";
+    }
     return program;
   }
 
@@ -228,14 +230,13 @@ class Shading : public ::testing::Test {
       dialog = x_.WaitFor("Open texture image file", 5);
     }
     ASSERT_TRUE(dialog) << "no chooser";
-    Sleep(0.5);
+    ASSERT_TRUE(x_.WaitShown(*dialog)) << "the chooser is not drawn";
     const XWindowAttributes g = x_.Geometry(*dialog);
     Xdo("mousemove " + std::to_string(g.x + g.width / 2) + " " + std::to_string(g.y + g.height / 2));
     Xdo("type --delay 20 '" + name + "'");
-    Sleep(0.3);
     Xdo("key Return");
-    for (int i = 0; i < 50 && !x_.Find("Open texture image file").empty(); ++i) Sleep(0.1);
-    Sleep(0.5);
+    ASSERT_TRUE(Eventually([&] { return x_.Find("Open texture image file").empty(); }))
+        << "the chooser stays";
   }
   // A block around the view's centre once the picture has stopped changing.
   Block Settled(int half = 100) {
@@ -413,8 +414,7 @@ TEST_F(Shading, ImagesOnASquareTheProjectorAndTheBackground) {
   // Escape closes the projector window.
   Xdo("mousemove " + std::to_string(pg.x + 40) + " " + std::to_string(pg.y + 20));
   Xdo("key Escape");
-  Sleep(0.5);
-  EXPECT_TRUE(x_.Find("Translate Projector/Light Source").empty());
+  EXPECT_TRUE(Eventually([&] { return x_.Find("Translate Projector/Light Source").empty(); }));
 
   // Unload Texture: the normal camera and the plain square.
   RenderingMenu(0, 4);

@@ -156,7 +156,10 @@ class Winding : public gui_test::ProgramWindowTest {
     ASSERT_NE(d, 0u);
     // Opening a file raises the main window over it.
     Xdo("windowraise " + std::to_string(d));
-    Sleep(0.3);
+    ASSERT_TRUE(Eventually([&] {
+      const std::vector<Window> stack = x_.Windows();
+      return !stack.empty() && stack.back() == d;
+    })) << "the dialog stays under the main window";
     const XWindowAttributes a = x_.Geometry(d);
     ClickAt(a.x + 105, a.y + y + 10);
     AwayFromDialogs();

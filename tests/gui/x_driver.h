@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -191,6 +192,23 @@ class XServer {
     return MappedTopLevels(
         [&](Window w, const XWindowAttributes&) { return Name(w).rfind(prefix, 0) == 0; });
   }
+  // Mapped windows that are not menus or tooltips (main windows, dialogs,
+  // prompts).
+  std::vector<Window> Windows() {
+    return MappedTopLevels([](Window, const XWindowAttributes& a) { return !a.override_redirect; });
+  }
+  // A window mapped since `before` was taken (Windows()), once it is drawn;
+  // none within the time.
+  std::optional<Window> WaitForNewWindow(const std::vector<Window>& before, double seconds = 15) {
+    std::optional<Window> found;
+    if (!Eventually([&] {
+          for (Window w : Windows())
+            if (std::find(before.begin(), before.end(), w) == before.end()) found = w;
+          return found.has_value();
+        }, seconds) || !WaitShown(*found, seconds))
+      return std::nullopt;
+    return found;
+  }
   // Mapped override-redirect windows: the open menus (and their title boxes).
   std::vector<Window> OpenMenus() {
     return MappedTopLevels([](Window, const XWindowAttributes& a) { return a.override_redirect; });
@@ -213,34 +231,103 @@ class XServer {
     for (int i = 0; i < 3 && !Eventually([&] { return MenusClosed(); }, 2); ++i)
       Run("xdotool key Escape");
   }
-  // Opens a submenu of the window's menu bar with keys: a click on the
-  // bar's first title, then `walk` (xdotool key names) to where the submenu
-  // opens. Menus are modal: keys sent before one is up go astray on a busy
-  // machine, so each step waits for its menu and the walk starts again when
-  // a click or key was lost. False when the submenu never opened.
-  bool OpenMenuBarSubmenu(Window main, const std::string& walk) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      CloseMenus();
-      const XWindowAttributes g = Geometry(main);
-      Run("xdotool mousemove " + std::to_string(g.x + 18) + " " + std::to_string(g.y + 12));
-      Sleep(0.2);
-      Run("xdotool click 1");
-      if (!Eventually([&] { return !MenusClosed(); }, 5)) continue;
-      Sleep(0.3);
-      Run("xdotool key --delay 150 " + walk);
-      if (Eventually([&] { return OpenSubmenu().has_value(); }, 8)) return true;
+  // What the open menus show: each one's window, place and size and a hash
+  // of its pixels. A key that reached a menu changes it: a menu opened or
+  // closed, or the highlight moved.
+  std::vector<unsigned long> MenuLook() {
+    std::vector<unsigned long> look;
+    for (Window w : OpenMenus()) {
+      const XWindowAttributes a = Geometry(w);
+      look.insert(look.end(), {w, (unsigned long)a.x, (unsigned long)a.y,
+                               (unsigned long)a.width, (unsigned long)a.height});
+      // Read from the root window: the menu may close meanwhile.
+      const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
+      const int x1 = std::min(a.x + a.width, ScreenWidth()), y1 = std::min(a.y + a.height, ScreenHeight());
+      if (x1 <= x0 || y1 <= y0) continue;
+      XImage* image = XGetImage(display_, DefaultRootWindow(display_), x0, y0, unsigned(x1 - x0),
+                                unsigned(y1 - y0), AllPlanes, ZPixmap);
+      if (!image) continue;
+      unsigned long hash = 1469598103934665603ul;
+      for (int y = 0; y < y1 - y0; ++y)
+        for (int x = 0; x < x1 - x0; ++x) hash = (hash ^ XGetPixel(image, x, y)) * 1099511628211ul;
+      XDestroyImage(image);
+      look.push_back(hash);
     }
-    return false;
+    return look;
   }
-  // OpenMenuBarSubmenu, then `pick` (key names ending in Return) sent once
-  // into the open submenu.
-  bool PickFromMenuBar(Window main, const std::string& walk, const std::string& pick) {
-    if (!OpenMenuBarSubmenu(main, walk)) return false;
-    Run("xdotool key --delay 100 " + pick);
-    Eventually([&] { return MenusClosed(); }, 5);
-    Sleep(0.5);
+  // The menus' look once it has stayed the same for a quarter second (at
+  // most `seconds`): a menu being drawn is not yet what it will show.
+  std::vector<unsigned long> SettledMenuLook(double seconds = 5) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::vector<unsigned long> last = MenuLook();
+    for (;;) {
+      Sleep(0.25);
+      std::vector<unsigned long> now = MenuLook();
+      if (now == last || std::chrono::steady_clock::now() > end) return now;
+      last = now;
+    }
+  }
+  // Sends one key (an xdotool key name) to the open menus and waits until
+  // they show it and have settled. False when nothing changed within the
+  // time: a busy program lost the key, or the key had nothing to do.
+  bool MenuKey(const std::string& key, double seconds = 10) {
+    const std::vector<unsigned long> before = SettledMenuLook();
+    Run("xdotool key " + key);
+    if (!Eventually([&] { return MenuLook() != before; }, seconds)) return false;
+    SettledMenuLook();
     return true;
   }
+  // A click on the window's menu bar at its first title, and the menu that
+  // opens; false when none opened.
+  bool OpenMenuBar(Window main) {
+    CloseMenus();
+    const XWindowAttributes g = Geometry(main);
+    Run("xdotool mousemove " + std::to_string(g.x + 18) + " " + std::to_string(g.y + 12) +
+        " click 1");
+    return Eventually([&] { return !MenusClosed(); }, 10);
+  }
+  // Opens a submenu of the window's menu bar with keys: a click on the
+  // bar's first title, then `walk` (xdotool key names) to where the submenu
+  // opens. Menus are modal and a busy program can lose a key sent while it
+  // changes menus, so each key goes alone once the menus have settled and
+  // must show on them; the walk starts again from the top when one did not.
+  // False when the submenu never opened.
+  bool OpenMenuBarSubmenu(Window main, const std::string& walk) {
+    std::istringstream in(walk);
+    std::vector<std::string> keys;
+    for (std::string key; in >> key;) keys.push_back(key);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      if (!OpenMenuBar(main)) continue;
+      bool arrived = true;
+      for (const std::string& key : keys)
+        if (!(arrived = MenuKey(key))) break;
+      if (arrived && OpenSubmenu()) return true;
+      std::fprintf(stderr, "OpenMenuBarSubmenu: \"%s\" did not arrive, tried again\n", walk.c_str());
+    }
+    CloseMenus();
+    return false;
+  }
+  // OpenMenuBarSubmenu, then `pick` (key names ending in Return) into the
+  // open submenu, each key but the last shown on it before the next; the
+  // whole walk again when one was lost. Every key must move the highlight.
+  bool PickFromMenuBar(Window main, const std::string& walk, const std::string& pick) {
+    std::istringstream in(pick);
+    std::vector<std::string> keys;
+    for (std::string key; in >> key;) keys.push_back(key);
+    if (keys.empty()) return false;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      if (!OpenMenuBarSubmenu(main, walk)) return false;
+      bool arrived = true;
+      for (std::size_t i = 0; i + 1 < keys.size() && arrived; ++i) arrived = MenuKey(keys[i]);
+      if (!arrived) continue;
+      Run("xdotool key " + keys.back());
+      return Eventually([&] { return MenusClosed(); }, 10);
+    }
+    CloseMenus();
+    return false;
+  }
+  // WaitShown for a main window: its menu bar drawn.
+  bool WaitMenuBarShown(Window main, double seconds = 15) { return WaitShown(main, seconds, 25); }
   std::optional<Window> WaitFor(const std::string& prefix, double seconds, std::size_t count = 1) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
@@ -249,6 +336,42 @@ class XServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return std::nullopt;
+  }
+  // The window's pixels on the screen (0xRRGGBB, row by row), its top `rows`
+  // rows only when that is positive; empty when it is closed or off the
+  // screen.
+  std::vector<unsigned long> WindowPixels(Window w, int rows = 0) {
+    const XWindowAttributes a = Geometry(w);
+    const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
+    const int x1 = std::min(a.x + a.width, ScreenWidth());
+    const int y1 = std::min(a.y + (rows > 0 ? std::min(rows, a.height) : a.height), ScreenHeight());
+    std::vector<unsigned long> pixels;
+    if (a.map_state != IsViewable || x1 <= x0 || y1 <= y0) return pixels;
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x0, y0, unsigned(x1 - x0),
+                              unsigned(y1 - y0), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int y = 0; y < y1 - y0; ++y)
+      for (int x = 0; x < x1 - x0; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
+    XDestroyImage(image);
+    return pixels;
+  }
+  // Waits until the window shows something drawn (more than one colour) that
+  // has stayed the same for a quarter second: a window just mapped may not
+  // be drawn yet, and one being drawn does not yet take keys where they
+  // belong. Only the top `rows` rows when that is positive (a main window's
+  // menu bar: its view may move). False when that did not come within the
+  // time.
+  bool WaitShown(Window w, double seconds = 15, int rows = 0) {
+    std::vector<unsigned long> last;
+    return Eventually([&] {
+      std::vector<unsigned long> now = WindowPixels(w, rows);
+      const bool drawn = !now.empty() &&
+                         std::any_of(now.begin(), now.end(), [&](unsigned long p) { return p != now[0]; });
+      const bool same = drawn && now == last;
+      last = std::move(now);
+      if (!same) Sleep(0.15);
+      return same;
+    }, seconds);
   }
   XWindowAttributes Geometry(Window w) {
     XWindowAttributes a{};
@@ -267,12 +390,11 @@ class XServer {
   // program's folder) and confirms it; false when no such chooser opens.
   bool TypeIntoDialog(const std::string& title, const std::string& name) {
     auto dialog = WaitFor(title, 10);
-    if (!dialog) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!dialog || !WaitShown(*dialog)) return false;
     XWindowAttributes g = Geometry(*dialog);
     return std::system(("xdotool mousemove " + std::to_string(g.x + g.width / 2) + " " +
                         std::to_string(g.y + g.height / 2) + " && xdotool type --delay 30 '" +
-                        name + "' && sleep 0.3 && xdotool key Return")
+                        name + "' && xdotool key Return")
                            .c_str()) == 0;
   }
   Rgb Pixel(int x, int y) {
@@ -340,20 +462,21 @@ inline bool WaitForText(const std::string& path, const std::string& text, double
 // the file name field; false when no chooser opens or a step fails.
 inline bool ExportThroughChooser(XServer& x, int entry, const std::string& name) {
   auto dialog = x.WaitFor("Save File As", 10);
-  if (!dialog) return false;
-  Sleep(0.5);
+  if (!dialog || !x.WaitShown(*dialog)) return false;
   const XWindowAttributes d = x.Geometry(*dialog);
   auto xdo = [](const std::string& arguments) {
     const bool ok = Run("xdotool " + arguments) == 0;
     Sleep(0.15);
     return ok;
   };
+  // The filter choice opens its list as a menu: the keys wait for it, and
+  // the field below for it to close.
   bool ok = xdo("mousemove " + std::to_string(d.x + 170) + " " + std::to_string(d.y + 22) +
                 " click 1");
-  Sleep(0.8);
+  ok = Eventually([&] { return !x.MenusClosed(); }) && ok;
   for (int i = 1; i < entry; ++i) ok = xdo("key Down") && ok;
   ok = xdo("key Return") && ok;
-  Sleep(0.3);
+  ok = Eventually([&] { return x.MenusClosed(); }) && ok;
   ok = xdo("mousemove " + std::to_string(d.x + 300) + " " + std::to_string(d.y + 322) +
            " click 1") && ok;
   ok = xdo("key End") && ok;

@@ -16,7 +16,6 @@
 #include <pcl/common/transforms.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
-#include <pcl/registration/icp.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 
@@ -25,6 +24,7 @@
 #include "model/poly_data_bridge.h"
 #include "model/scene_objects.h"
 #include "reconstruction/batch_objects.h"
+#include "reconstruction/pcl_icp_instances.h"
 #include "reconstruction/registration_fixture.h"
 #include "reconstruction/scene_object_test.h"
 #include "support/model_fixtures.h"
