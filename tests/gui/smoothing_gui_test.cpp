@@ -87,8 +87,7 @@ class Smoothing : public gui_test::ProgramWindowTest {
     Sleep(1.0);
     EXPECT_EQ(x_.Find(title).size(), 1u);
     AwayFromDialogs();
-    Sleep(0.3);
-    const Pixels defaults = Dialog(*dialog);
+    const Pixels defaults = Settled([&] { return Dialog(*dialog); });
 
     // Apply changes the view; Reset brings the backup's pixels back.
     ClickAt(d.x + 165, d.y + 185);

@@ -225,11 +225,14 @@ class XServer {
   // Sends one key (an xdotool key name) to the open menus and waits until
   // they show it and have settled. False when nothing changed within the
   // time: a busy program lost the key, or the key had nothing to do.
+  // Menus that look as they did when the last key had settled have settled
+  // still: a walk's next key need not wait again.
   bool MenuKey(const std::string& key, double seconds = 10) {
-    const std::vector<unsigned long> before = SettledMenuLook();
+    std::vector<unsigned long> before = MenuLook();
+    if (before != settled_look_) before = SettledMenuLook();
     Run("xdotool key " + key);
     if (!Eventually([&] { return MenuLook() != before; }, seconds)) return false;
-    SettledMenuLook();
+    settled_look_ = SettledMenuLook();
     return true;
   }
   // A click on the window's menu bar at its first title, and the menu that
@@ -361,6 +364,8 @@ class XServer {
 
  private:
   Display* display_;
+  // What the menus showed once the last MenuKey had settled.
+  std::vector<unsigned long> settled_look_;
 };
 
 inline std::string ReadFile(const std::string& path) {
