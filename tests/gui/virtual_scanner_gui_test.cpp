@@ -209,6 +209,9 @@ TEST_F(VirtualScannerGui, FringesBendOverTheModelAndTheReferenceFramesNeverSeeIt
       return bent > 40;
     }, 30)) << "the sphere is not shown";
   }
+  // A cycle under way when the sphere came may hold frames taken before it:
+  // one whole cycle goes by first.
+  ASSERT_EQ(SaveCycle(*dialog).size(), 9u);
   const std::vector<cv::Mat> scan = SaveCycle(*dialog);
   ASSERT_EQ(scan.size(), 9u);
 

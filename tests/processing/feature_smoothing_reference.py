@@ -16,7 +16,8 @@ MODE and parameters:
   median_pass EXCLUDE_BORDER
   belyaev ITERATIONS NORMAL_ITERS FIT_ITERS DELTA EXCLUDE_BORDER
   susan ITERATIONS SMOOTHING_ITERS SIGMA_C SIGMA_S EXCLUDE_BORDER
-  average ITERATIONS N WEIGHT           (points only)
+  average ITERATIONS N WEIGHT [ITERATIONS N WEIGHT ...]  (points only; each
+          triple from the input again, their nv lines one after the other)
 """
 import math
 import sys
@@ -251,7 +252,8 @@ def main():
     p, t, n = read(source, mode == 'median_pass')
     extra = []
     if mode == 'average':
-        p = average(p, int(a[0]), int(a[1]), float(a[2]))
+        p = np.concatenate([average(p, int(a[i]), int(a[i + 1]), float(a[i + 2]))
+                            for i in range(0, len(a), 3)])
     else:
         topo = Topology(len(p), t)
         if mode == 'mean':
