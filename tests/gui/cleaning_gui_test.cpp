@@ -101,6 +101,12 @@ class CleaningProgram : public gui_test::ProgramWindowTest {
   void Pick(const std::string& path, Arrived arrived) {
     ASSERT_TRUE(PickPath(path, arrived)) << "could not pick " << path;
   }
+  // Waits for the window titled so to be mapped and drawn.
+  void WaitDrawn(const std::string& title) {
+    const std::optional<Window> w = x_.WaitFor(title, 10);
+    ASSERT_TRUE(w) << "no \"" << title << "\"";
+    ASSERT_TRUE(x_.WaitShown(*w)) << "\"" << title << "\" is not drawn";
+  }
   // Clicks (x, y) inside the dialog titled so.
   void ClickIn(const std::string& title, int x, int y) {
     const std::optional<Window> d = x_.WaitFor(title, 5);
@@ -151,7 +157,7 @@ TEST_F(CleaningProgram, MergesAveragesAndFilters) {
   {
     const std::optional<Window> chooser = x_.WaitFor("Open Point Cloud File", 10);
     ASSERT_TRUE(chooser);
-    Sleep(1.0);
+    ASSERT_TRUE(x_.WaitShown(*chooser));
     const XWindowAttributes c = x_.Geometry(*chooser);
     ClickAt(c.x + 60, c.y + kFirstRowY);
     Xdo("keydown shift");
@@ -165,7 +171,7 @@ TEST_F(CleaningProgram, MergesAveragesAndFilters) {
   EXPECT_LT(PixelsLike(0.65f, 0.9169f, 0.5724f), 50) << "green before the merge";
   Pick("Rendering/Batch Process/Merge PointClouds",
        [&] { return !x_.Find("Overlap Points Removal/Merging").empty(); });
-  Sleep(0.5);
+  ASSERT_NO_FATAL_FAILURE(WaitDrawn("Overlap Points Removal/Merging"));
   ClickIn("Overlap Points Removal/Merging", 165, 185);  // "Apply"
   AwayFromDialogs();
   int green = 0, purple = 0;
@@ -181,12 +187,11 @@ TEST_F(CleaningProgram, MergesAveragesAndFilters) {
   const int before = green + purple;
   Pick("Rendering/Data Reduction/Cleaning Filters (pointclouds or meshes)",
        [&] { return !x_.Find("Mesh/PointCloud Filters").empty(); });
-  Sleep(0.5);
+  ASSERT_NO_FATAL_FAILURE(WaitDrawn("Mesh/PointCloud Filters"));
   ClickIn("Mesh/PointCloud Filters", 115, 130);  // "Voxel Grid Filter"
   Sleep(0.3);
   TypeIn("Mesh/PointCloud Filters", 50, 314, "5");  // "Voxel Lead Size"
   ClickIn("Mesh/PointCloud Filters", 115, 350);  // "Apply"
-  Sleep(2.0);
   AwayFromDialogs();
   int after = 0;
   EXPECT_TRUE(Eventually([&] {
@@ -221,8 +226,14 @@ TEST_F(CleaningProgram, AveragesTheOverlapOfAnAppendedScan) {
   ASSERT_TRUE(x_.TypeIntoDialog("Open Mesh, PointCloud or Image File", "left.xyz"));
   ASSERT_TRUE(x_.WaitFor(kTitle + " - left.xyz", 20)) << "the left half was not imported";
   AwayFromDialogs();
-  Sleep(1.0);
-  const std::pair<int, int> imported = LitHalves();
+  // The half once drawn and still.
+  std::pair<int, int> imported = LitHalves();
+  EXPECT_TRUE(Eventually([&] {
+    const std::pair<int, int> last = imported;
+    Sleep(0.25);
+    imported = LitHalves();
+    return imported.first > 0 && imported == last;
+  }, 15)) << "the left half is not drawn";
   Pick("File/Append", [&] { return !x_.Find("Open 3D Object").empty(); });
   ASSERT_TRUE(x_.TypeIntoDialog("Open 3D Object", "right.xyz"));
   AwayFromDialogs();
@@ -251,7 +262,7 @@ TEST_F(CleaningProgram, AveragesTheOverlapOfAnAppendedScan) {
     }
     ASSERT_TRUE(open) << "no \"Overlap Removal\"";
   }
-  Sleep(0.5);
+  ASSERT_NO_FATAL_FAILURE(WaitDrawn("Overlap Removal"));
   TypeIn("Overlap Removal", 130, 50, "0.001");  // "Radius"
   ClickIn("Overlap Removal", 108, 75);  // "Average Method"
   Sleep(0.3);
@@ -271,14 +282,15 @@ TEST_F(CleaningProgram, AveragesTheOverlapOfAnAppendedScan) {
   {
     const std::optional<Window> chooser = x_.WaitFor("Save File As", 10);
     ASSERT_TRUE(chooser);
-    Sleep(0.5);
+    ASSERT_TRUE(x_.WaitShown(*chooser));
     const XWindowAttributes c = x_.Geometry(*chooser);
     MoveTo(c.x + c.width / 2, c.y + c.height / 2);
     Xdo("type --delay 30 averaged");
     ClickAt(c.x + 170, c.y + 22);
-    Sleep(0.5);
-    Xdo("key --delay 150 Down Down Down Down Down Down Down Return");
-    Sleep(0.5);
+    ASSERT_TRUE(Eventually([&] { return MenuOpen(); }, 10)) << "the \"Show:\" list did not open";
+    for (int i = 0; i < 7; ++i) ASSERT_TRUE(x_.MenuKey("Down")) << "Down " << i << " was lost";
+    Xdo("key Return");
+    ASSERT_TRUE(Eventually([&] { return !MenuOpen(); }, 10)) << "the \"Show:\" list stays open";
     MoveTo(c.x + c.width / 2, c.y + c.height / 2);
     Xdo("key Return");
   }

@@ -83,7 +83,7 @@ class XdndSource {
     Send(target, AtomOf(kPosition),
          {long(source_), 0, (long(root_x) << 16) | root_y, CurrentTime, long(AtomOf(kCopy))});
     bool accepted = false, finished = false, dropped = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(gui_test::LoadScaled(10));
     while (!finished && std::chrono::steady_clock::now() < end) {
       while (XPending(d_)) {
         XEvent e;
@@ -222,7 +222,7 @@ class FileOpen : public ::testing::Test {
   }
   // Waits until that many objects are drawn along the row.
   bool WaitForObjects(Window w, int count, double seconds = 10) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(gui_test::LoadScaled(seconds));
     while (std::chrono::steady_clock::now() < end) {
       if (GreyRuns(w) == count) return true;
       Sleep(0.1);

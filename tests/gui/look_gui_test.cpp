@@ -68,7 +68,7 @@ class Host {
   std::string Ask(const std::string& request, double seconds = 10) {
     const std::string line = request + "\n";
     if (write(to_, line.data(), line.size()) != ssize_t(line.size())) return "";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(gui_test::LoadScaled(seconds));
     const std::string marker = "reply ";
     while (std::chrono::steady_clock::now() < end) {
       for (size_t nl = buffer_.find('\n'); nl != std::string::npos; nl = buffer_.find('\n')) {
@@ -87,7 +87,7 @@ class Host {
     return "";
   }
   std::optional<int> WaitExit(double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(gui_test::LoadScaled(seconds));
     while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {

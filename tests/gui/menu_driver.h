@@ -112,7 +112,7 @@ inline bool PickMenu(XServer& x, int title_x, int bar_y, const std::string& path
   // (the other is the highlighted title), or none within the time.
   auto new_menu = [&](double seconds) {
     ScreenBox menu;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(LoadScaled(seconds));
     while (menu.id == 0 && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       for (const ScreenBox& b : PopupWindows(x.display()))

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,7 +87,10 @@ class ProgramWindowTest : public ::testing::Test {
   }
   // The screen x of the menu bar's title `top` (0 = File): its highlighted
   // title window while its menu is open, each Right shown before the next.
+  // Found once per title: the bar's titles keep their places in the window.
   std::optional<int> TitleX(int top) {
+    const auto known = title_x_.find(top);
+    if (known != title_x_.end()) return Main().x + known->second;
     for (int attempt = 0; attempt < 4; ++attempt) {
       if (!x_.OpenMenuBar(window_)) continue;
       bool arrived = true;
@@ -97,7 +101,10 @@ class ProgramWindowTest : public ::testing::Test {
       for (const ScreenBox& b : PopupWindows(x_.display()))
         if (b.h < smallest) smallest = b.h, x = b.x;
       CloseMenus();
-      if (x) return x;
+      if (x) {
+        title_x_[top] = *x - Main().x;
+        return x;
+      }
     }
     return std::nullopt;
   }
@@ -234,6 +241,8 @@ class ProgramWindowTest : public ::testing::Test {
   std::string folder_;
   std::vector<std::string> env_;
   std::unique_ptr<Process> program_;
+  // TitleX's finds, from the main window's left edge.
+  std::map<int, int> title_x_;
 };
 
 }  // namespace gui_test

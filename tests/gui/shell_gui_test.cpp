@@ -42,25 +42,22 @@ TEST_F(Program, StartsWithItsWindowLaidOutForTheScreen) {
   auto window = x_.WaitFor(kTitle, 20);
   ASSERT_TRUE(window) << "no main window";
   // A busy machine takes its time over the first frames: wait until the
-  // menu bar and the view's gradient are drawn (at most 15 s).
-  for (int i = 0; i < 150; ++i) {
-    const XWindowAttributes a = x_.Geometry(*window);
-    if (x_.Pixel(a.x + a.width / 2, a.y + 12).r > 180 &&
-        x_.Pixel(a.x + a.width / 2, a.y + a.height - 23).b > 180)
-      break;
-    gui_test::Run("sleep 0.1");
-  }
-  gui_test::Run("sleep 1");
+  // menu bar and the view's gradient are drawn.
   XWindowAttributes g = x_.Geometry(*window);
-  // On a busy machine the first frames come late: wait for the menu bar and
-  // the view's first frame before reading them.
-  for (int i = 0; i < 150; ++i) {
-    const gui_test::Rgb m = x_.Pixel(g.x + g.width / 2, g.y + 12);
-    const gui_test::Rgb b = x_.Pixel(g.x + g.width / 2, g.y + g.height - 23);
-    if (m.r > 180 && b.b > 180) break;
-    gui_test::Run("sleep 0.1");
+  EXPECT_TRUE(gui_test::Eventually([&] {
     g = x_.Geometry(*window);
-  }
+    return x_.Pixel(g.x + g.width / 2, g.y + 12).r > 180 &&
+           x_.Pixel(g.x + g.width / 2, g.y + g.height - 23).b > 180;
+  }, 15)) << "the window is not drawn";
+  // Its place once it has stayed for half a second (a window manager-less
+  // server may see it placed after its first frame).
+  EXPECT_TRUE(gui_test::Eventually([&] {
+    const XWindowAttributes before = g;
+    gui_test::Sleep(0.5);
+    g = x_.Geometry(*window);
+    return g.x == before.x && g.y == before.y && g.width == before.width &&
+           g.height == before.height;
+  }, 10));
   // The expected placement for this screen comes from the test's command line.
   int ex, ey, ew, eh;
   ASSERT_EQ(std::sscanf(std::getenv("EXPECT_GEOMETRY"), "%d,%d,%d,%d", &ex, &ey, &ew, &eh), 4);
@@ -145,7 +142,7 @@ TEST_F(Program, EscapeKeepsItRunningAndAltQExitsWithZero) {
   Process program({SORVANE_BIN}, env_);
   auto window = x_.WaitFor(kTitle, 20);
   ASSERT_TRUE(window);
-  gui_test::Run("sleep 1");
+  ASSERT_TRUE(x_.WaitMenuBarShown(*window)) << "the window is not drawn";
   XWindowAttributes g = x_.Geometry(*window);
   std::string move = "xdotool mousemove " + std::to_string(g.x + g.width / 2) + " " +
                      std::to_string(g.y + g.height / 2);

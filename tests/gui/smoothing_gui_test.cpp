@@ -83,8 +83,7 @@ class Smoothing : public gui_test::ProgramWindowTest {
     EXPECT_EQ(d.height, 205);
 
     AwayFromDialogs();
-    Sleep(0.3);
-    const Pixels defaults = Dialog(*dialog);
+    const Pixels defaults = Settled([&] { return Dialog(*dialog); });
     // A second pick keeps the one window (brought to the front, its first
     // field taking the keys).
     PickSmoothingItem(item);

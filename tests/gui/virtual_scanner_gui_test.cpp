@@ -211,7 +211,24 @@ TEST_F(VirtualScannerGui, FringesBendOverTheModelAndTheReferenceFramesNeverSeeIt
   // Step-3: the sphere.
   Pick(*dialog, 295, 35, 1);
   ASSERT_TRUE(x_.TypeIntoDialog("Open 3D Mesh File", "sphere.obj"));
-  Sleep(2.0);
+  // Loaded once a frame's middle row leaves its top row over the sphere
+  // (without it the fringes run straight down the GL window).
+  {
+    const XWindowAttributes g = x_.Geometry(*dialog);
+    EXPECT_TRUE(gui_test::Eventually([&] {
+      XGrabServer(x_.display());
+      const auto top = ScreenRow(x_.display(), g.x + 405, g.y + 15 + 30, 512);
+      const auto middle = ScreenRow(x_.display(), g.x + 405, g.y + 15 + 256, 512);
+      XUngrabServer(x_.display());
+      XSync(x_.display(), False);
+      int bent = 0;
+      for (size_t c = 140; c < 370; ++c) bent += std::abs(top[c] - middle[c]) > 60;
+      return bent > 40;
+    }, 30)) << "the sphere is not shown";
+  }
+  // A cycle under way when the sphere came may hold frames taken before it:
+  // one whole cycle goes by first.
+  ASSERT_EQ(SaveCycle(*dialog).size(), 9u);
   const std::vector<cv::Mat> scan = SaveCycle(*dialog);
   ASSERT_EQ(scan.size(), 9u);
 

@@ -166,7 +166,16 @@ class Winding : public gui_test::ProgramWindowTest {
   }
   // The middle of the 3D view, right of where the dialog stands.
   Pixels View() { return ViewPatch(240, 240, 60, 0); }
-  Pixels SettledView() { return Settled([&] { return View(); }); }
+  // Once the model is drawn in it (a lit grey pixel: the background runs
+  // from black to blue without red) and has stopped changing: a view read
+  // before its first frame with the model would be a wrong reference.
+  Pixels SettledView() {
+    EXPECT_TRUE(Eventually([&] {
+      const Pixels v = View();
+      return std::any_of(v.p.begin(), v.p.end(), [](uint32_t q) { return (q >> 16 & 255) > 80; });
+    })) << "the view shows no model";
+    return Settled([&] { return View(); });
+  }
   // The view shows the reference (within a few stray pixels).
   bool ShowsReference(const Pixels& reference) {
     const bool ok = Eventually([&] { return Difference(View(), reference) < 0.002; }, 15);

@@ -29,10 +29,21 @@ inline void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::dur
 
 inline int Run(const std::string& command) { return std::system(command.c_str()); }
 
+// A wait's time, written for an idle machine, stretched by how far the
+// machine is oversubscribed (the last minute's load per core, at most three
+// times): beside a build or other tests a program takes that much longer to
+// start and to answer. A wait that is met returns at once all the same.
+inline double LoadScaled(double seconds) {
+  double load = 0;
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  if (seconds <= 0 || cores < 1 || getloadavg(&load, 1) != 1) return seconds;
+  return seconds * std::clamp(load / double(cores), 1.0, 3.0);
+}
+
 // Polls the condition every 0.1 s until it holds (the program may be slow
-// on a busy machine); false when the time ran out first.
+// on a busy machine); false when the (load-scaled) time ran out first.
 inline bool Eventually(const std::function<bool()>& condition, double seconds = 15) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(LoadScaled(seconds));
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
     Sleep(0.1);
@@ -68,7 +79,7 @@ class Process {
   // alone takes seconds, so callers allow tens of them.
   std::optional<int> WaitExit(double seconds) {
     if (pid_ <= 0) return status_;
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(LoadScaled(seconds));
     // Looked at once at least, so that a wait of 0 tells whether it ended.
     for (;;) {
       int status = 0;
@@ -258,7 +269,7 @@ class XServer {
   // The menus' look once it has stayed the same for a quarter second (at
   // most `seconds`): a menu being drawn is not yet what it will show.
   std::vector<unsigned long> SettledMenuLook(double seconds = 5) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(LoadScaled(seconds));
     std::vector<unsigned long> last = MenuLook();
     for (;;) {
       Sleep(0.25);
@@ -270,11 +281,14 @@ class XServer {
   // Sends one key (an xdotool key name) to the open menus and waits until
   // they show it and have settled. False when nothing changed within the
   // time: a busy program lost the key, or the key had nothing to do.
+  // Menus that look as they did when the last key had settled have settled
+  // still: a walk's next key need not wait again.
   bool MenuKey(const std::string& key, double seconds = 10) {
-    const std::vector<unsigned long> before = SettledMenuLook();
+    std::vector<unsigned long> before = MenuLook();
+    if (before != settled_look_) before = SettledMenuLook();
     Run("xdotool key " + key);
     if (!Eventually([&] { return MenuLook() != before; }, seconds)) return false;
-    SettledMenuLook();
+    settled_look_ = SettledMenuLook();
     return true;
   }
   // A click on the window's menu bar at its first title, and the menu that
@@ -329,7 +343,7 @@ class XServer {
   // WaitShown for a main window: its menu bar drawn.
   bool WaitMenuBarShown(Window main, double seconds = 15) { return WaitShown(main, seconds, 25); }
   std::optional<Window> WaitFor(const std::string& prefix, double seconds, std::size_t count = 1) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(LoadScaled(seconds));
     while (std::chrono::steady_clock::now() < end) {
       std::vector<Window> w = Find(prefix);
       if (w.size() >= count) return w.back();
@@ -406,6 +420,8 @@ class XServer {
 
  private:
   Display* display_;
+  // What the menus showed once the last MenuKey had settled.
+  std::vector<unsigned long> settled_look_;
 };
 
 inline std::string ReadFile(const std::string& path) {
@@ -449,7 +465,7 @@ inline bool WriteOwnChooserPreference(const std::string& home) {
 }
 
 inline bool WaitForText(const std::string& path, const std::string& text, double seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(LoadScaled(seconds));
   while (std::chrono::steady_clock::now() < end) {
     if (ReadFile(path).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

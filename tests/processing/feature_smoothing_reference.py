@@ -16,7 +16,8 @@ MODE and parameters:
   median_pass EXCLUDE_BORDER
   belyaev ITERATIONS NORMAL_ITERS FIT_ITERS DELTA EXCLUDE_BORDER
   susan ITERATIONS SMOOTHING_ITERS SIGMA_C SIGMA_S EXCLUDE_BORDER
-  average ITERATIONS N WEIGHT           (points only)
+  average ITERATIONS N WEIGHT [ITERATIONS N WEIGHT ...]  (points only; each
+          triple from the input again, their nv lines one after the other)
 """
 import math
 import sys
@@ -37,6 +38,16 @@ def read(path, with_normals):
     if with_normals:
         n = np.array(tokens[at:at + 3 * nt], dtype=np.float64).reshape(nt, 3)
     return p, t, n
+
+
+def add_at(out, index, values):
+    """out[index[i]] += values[i] for every i, as np.add.at does (that one
+    is slow on large arrays), per column with np.bincount."""
+    if out.ndim == 1:
+        out += np.bincount(index, weights=values, minlength=len(out))
+    else:
+        for k in range(out.shape[1]):
+            out[:, k] += np.bincount(index, weights=values[:, k], minlength=len(out))
 
 
 def face_normals(p, t):
@@ -107,8 +118,8 @@ def vertex_update(p, topo, normals, centroid, area, exclude_border):
     s = np.einsum('ij,ij->i', normals[tt], centroid[tt] - p[v])
     d = np.zeros_like(p)
     w = np.zeros(len(p))
-    np.add.at(d, v, (area[tt] * s)[:, None] * normals[tt])
-    np.add.at(w, v, area[tt])
+    add_at(d, v, (area[tt] * s)[:, None] * normals[tt])
+    add_at(w, v, area[tt])
     if exclude_border:
         w[topo.border] = 0.0
     moved = p.copy()
@@ -160,7 +171,7 @@ def belyaev(p, topo, iterations, normal_iters, fit_iters, delta, exclude_border)
             m = np.clip(np.einsum('ij,ij->i', n[ti], n[tt]), 0.0001, 1.0)
             w = np.where(m >= threshold, (m - threshold) ** 2, 0.0)
             s = np.zeros_like(n)
-            np.add.at(s, ti, w[:, None] * n[tt])
+            add_at(s, ti, w[:, None] * n[tt])
             length = np.linalg.norm(s, axis=1)
             ok = length > 0
             n[ok] = s[ok] / length[ok, None]
@@ -169,7 +180,7 @@ def belyaev(p, topo, iterations, normal_iters, fit_iters, delta, exclude_border)
             v, t = topo.vt_v, topo.vt_t
             s = np.einsum('ij,ij->i', n[t], centroid[t] - p[v])
             d = np.zeros_like(p)
-            np.add.at(d, v, s[:, None] * n[t])
+            add_at(d, v, s[:, None] * n[t])
             ok = topo.count > 0
             if exclude_border:
                 ok &= ~topo.border
@@ -181,7 +192,7 @@ def belyaev(p, topo, iterations, normal_iters, fit_iters, delta, exclude_border)
 def susan(p, topo, iterations, smoothing_iters, sigma_c, sigma_s, exclude_border):
     f = face_normals(p, topo.t)
     vn = np.zeros_like(p)
-    np.add.at(vn, topo.vt_v, f[topo.vt_t])
+    add_at(vn, topo.vt_v, f[topo.vt_t])
     length = np.linalg.norm(vn, axis=1)
     ok = length > 0
     vn[ok] /= length[ok, None]
@@ -210,8 +221,8 @@ def susan(p, topo, iterations, smoothing_iters, sigma_c, sigma_s, exclude_border
             w = np.where(angle < math.pi / 2, spatial * normal, 0.0)
             d1 = np.zeros_like(p)
             sw = np.zeros(topo.nv)
-            np.add.at(d1, pi, w[:, None] * d)
-            np.add.at(sw, pi, w)
+            add_at(d1, pi, w[:, None] * d)
+            add_at(sw, pi, w)
             ok = sw != 0
             d1[ok] /= sw[ok, None]
             d1[~ok] = 0
@@ -219,8 +230,8 @@ def susan(p, topo, iterations, smoothing_iters, sigma_c, sigma_s, exclude_border
             w2 = np.where(walk, w, 0.0)
             d2 = np.zeros_like(p)
             sw = np.zeros(topo.nv)
-            np.add.at(d2, pi, w2[:, None] * (d1[pj] - d1[pi]))
-            np.add.at(sw, pi, w2)
+            add_at(d2, pi, w2[:, None] * (d1[pj] - d1[pi]))
+            add_at(sw, pi, w2)
             ok = (sw != 0) & ~skip
             p[ok] -= 0.5 * d2[ok] / sw[ok, None]
     return p
@@ -241,7 +252,8 @@ def main():
     p, t, n = read(source, mode == 'median_pass')
     extra = []
     if mode == 'average':
-        p = average(p, int(a[0]), int(a[1]), float(a[2]))
+        p = np.concatenate([average(p, int(a[i]), int(a[i + 1]), float(a[i + 2]))
+                            for i in range(0, len(a), 3)])
     else:
         topo = Topology(len(p), t)
         if mode == 'mean':

@@ -270,18 +270,32 @@ TEST_F(FeatureSmoothingReference, ClosestPointsAreThoseOfVtkPointLocator) {
 TEST_F(FeatureSmoothingReference, AverageEqualsSciPyClosestPointMeans) {
   if (!HaveReference()) GTEST_SKIP() << "NumPy missing";
   const MeshData cloud = RandomCloud(2000, 8);
+  struct Case {
+    int iterations, n;
+    double weight;
+  };
+  std::vector<Case> cases;
+  std::string arguments;
   for (const int iterations : {1, 5})
-    for (const int n : {2, 6, 11}) {
+    for (const int n : {2, 6, 11})
       for (const double weight : {0.5, 1.0}) {
-        LoadModel(cloud);
-        SurfaceOptimizationApply(iterations, float(n), float(weight), false);
-        char arguments[64];
-        std::snprintf(arguments, sizeof arguments, "%d %d %g", iterations, n, weight);
-        const double gap = LargestGap(CurrentModel().positions,
-                                      Reference("average", cloud, arguments), 1.0);
-        EXPECT_LT(gap, 1e-6) << arguments;
+        cases.push_back({iterations, n, weight});
+        char triple[64];
+        std::snprintf(triple, sizeof triple, " %d %d %g", iterations, n, weight);
+        arguments += triple;
       }
-    }
+  // Every case in one run of the reference (its start is most of its time).
+  const std::vector<double> theirs = Reference("average", cloud, arguments);
+  const size_t rows = 3 * cloud.positions.size();
+  ASSERT_EQ(theirs.size(), cases.size() * rows);
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    LoadModel(cloud);
+    SurfaceOptimizationApply(c.iterations, float(c.n), float(c.weight), false);
+    const std::vector<double> these(theirs.begin() + long(k * rows), theirs.begin() + long((k + 1) * rows));
+    const double gap = LargestGap(CurrentModel().positions, these, 1.0);
+    EXPECT_LT(gap, 1e-6) << c.iterations << " " << c.n << " " << c.weight;
+  }
 }
 
 // MeshLab's TwoStep Smooth with our step counts, its RMS distance to the

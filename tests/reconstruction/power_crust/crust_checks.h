@@ -6,8 +6,7 @@
 #include <vtkNew.h>
 #include <vtkPolyData.h>
 
-#include <map>
-#include <set>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -21,24 +20,27 @@ struct SurfaceFacts {
   int Euler() const { return static_cast<int>(vertices - edges + faces); }
 };
 
+// Counted in flat arrays over the point indices and a sorted edge list: the
+// large runs give surfaces of a million polygons.
 inline SurfaceFacts Examine(const std::vector<double>& points,
                             const std::vector<std::vector<long>>& polygons) {
   SurfaceFacts f;
-  std::map<std::pair<long, long>, int> edges;
-  std::set<long> used;
-  std::map<long, long> parent;
+  const long n = static_cast<long>(points.size() / 3);
+  std::vector<std::pair<long, long>> edges;
+  std::vector<char> used(static_cast<size_t>(n), 0);
+  std::vector<long> parent(static_cast<size_t>(n));
+  for (long v = 0; v < n; ++v) parent[static_cast<size_t>(v)] = v;
   auto find = [&](long x) {
-    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    while (parent[static_cast<size_t>(x)] != x)
+      x = parent[static_cast<size_t>(x)] = parent[static_cast<size_t>(parent[static_cast<size_t>(x)])];
     return x;
   };
   for (const auto& poly : polygons) {
     for (size_t i = 0; i < poly.size(); ++i) {
       long a = poly[i], b = poly[(i + 1) % poly.size()];
-      ++edges[{std::min(a, b), std::max(a, b)}];
-      used.insert(a);
-      if (!parent.count(a)) parent[a] = a;
-      if (!parent.count(b)) parent[b] = b;
-      parent[find(a)] = find(b);
+      edges.emplace_back(std::min(a, b), std::max(a, b));
+      used[static_cast<size_t>(a)] = 1;
+      parent[static_cast<size_t>(find(a))] = find(b);
     }
     // Relative to the first point, so that a surface far from the origin
     // loses no precision.
@@ -54,13 +56,20 @@ inline SurfaceFacts Examine(const std::vector<double>& points,
                    p0[2] * (p1[0] * p2[1] - p1[1] * p2[0])) / 6;
     }
   }
-  f.vertices = static_cast<long>(used.size());
-  f.edges = static_cast<long>(edges.size());
+  std::sort(edges.begin(), edges.end());
+  for (size_t i = 0; i < edges.size();) {
+    size_t j = i;
+    while (j < edges.size() && edges[j] == edges[i]) ++j;
+    ++f.edges;
+    f.edges_not_in_two += j - i != 2;
+    i = j;
+  }
   f.faces = static_cast<long>(polygons.size());
-  for (const auto& e : edges) f.edges_not_in_two += e.second != 2;
-  std::set<long> roots;
-  for (long v : used) roots.insert(find(v));
-  f.pieces = static_cast<int>(roots.size());
+  for (long v = 0; v < n; ++v) {
+    if (!used[static_cast<size_t>(v)]) continue;
+    ++f.vertices;
+    f.pieces += find(v) == v;
+  }
   return f;
 }
 

@@ -91,8 +91,11 @@ INSTANTIATE_TEST_SUITE_P(Spheres, SphereCrust,
                                            SphereCase{"far", 50, {0, 0, 500}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// 4900 samples about 0.09 apart: dense enough for a surface within 2% of the
+// tube and already with hidden poles; the run grows much faster than the
+// sample count.
 TEST(PowerCrustRun, TorusIsClosedWithOneHandle) {
-  std::vector<double> xyz = JitteredTorus(300, 75, 2.0, 0.5);
+  std::vector<double> xyz = JitteredTorus(140, 35, 2.0, 0.5);
   PowerCrustOutput out;
   ASSERT_TRUE(RunPowerCrust(xyz.data(), static_cast<long>(xyz.size() / 3), 0.6, &out));
   auto facts = power_crust_test::Examine(out.points, out.polygons);
@@ -110,7 +113,7 @@ TEST(PowerCrustRun, TorusIsClosedWithOneHandle) {
   EXPECT_EQ(piped.Euler(), 0);
   EXPECT_GT(piped.volume, 0);
   // Every pole labelled, also those hidden in the weighted triangulation
-  // without an opposite pole (about 2% of them here, half of them inside),
+  // without an opposite pole (there are some at this sampling),
   // the inner ones inside the tube and the outer ones outside it.
   for (size_t i = 0; i < out.pole_labels.size(); ++i) {
     ASSERT_NE(out.pole_labels[i], 0) << "pole " << i;
