@@ -59,6 +59,8 @@ bool PendingFresh = false;
 // posted once per frame number) and whether it waits at a switching frame.
 int LastSwitchCounter = -1;
 bool WaitingForSwitch = false;
+// "Run Scan" asked for a set of its own: the next frame starts one.
+std::atomic<bool> FreshSetAsked{false};
 std::atomic<bool> ProcessingPosted{false};
 int ProcessedSets = 0;
 std::atomic<long> FramesRun{0}, FramesWaited{0}, SetsCompleted{0}, SetsSkipped{0};
@@ -173,6 +175,18 @@ void GrabPatternFrame(int* counter, const cv::Mat& color, const cv::Mat& gray) {
   CaptureImageSetState& s = CaptureImageSet;
   const int steps = CaptureStepCount();
   if (!s.RtScanning || steps == 0 || int(s.CaptureSlots.size()) < steps) return;
+  // A set taken for "Run Scan" holds frames taken after the press only:
+  // frames of a set left half way when the capture stopped (the live scan
+  // before "Multi-Patches", or a patch the object has since been moved from)
+  // stay out of it. The screen goes blank for the texture frame, as after a
+  // set.
+  if (FreshSetAsked.exchange(false) && *counter != 0) {
+    *counter = 0;
+    LastSwitchCounter = -1;
+    WaitingForSwitch = false;
+    if (RtCaptureHooks.show_pattern) RtCaptureHooks.show_pattern(-1);
+    return;
+  }
   const PatternFrameStep step = PatternScheduleAt(*counter, steps, s.PatternDelay);
   ++FramesRun;
   const auto grab = [&] {
@@ -387,7 +401,10 @@ void PrepareScanImageSize(int x, int y, int width, int height) {
   ScanRenderSize[0] = width, ScanRenderSize[1] = height;
 }
 
-void RunScanCallback() { CaptureImageSet.RtScanning = 1; }
+void RunScanCallback() {
+  FreshSetAsked = true;
+  CaptureImageSet.RtScanning = 1;
+}
 
 void RegisterRtCaptureSteps() {
   RegisterShutdownStep("scanning.capture_images", [] {

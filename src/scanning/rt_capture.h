@@ -148,7 +148,7 @@ extern const char* const kResolutionChangedText;
 // becomes the ROI's.
 void PrepareScanImageSize(int x, int y, int width, int height);
 
-// "Run Scan": one more set.
+// "Run Scan": one more set, of frames taken after the press.
 void RunScanCallback();
 
 // Registers the real-time scanner's reset, release and shut-down steps.

@@ -102,7 +102,11 @@ TEST(MultiPatchGui, TwoRunScansMakeTwoPatchesOneIsRemovedAndOffReturnsToTheLiveS
   std::array<long, 4> m = model();
   const long first = m[2];
   ASSERT_TRUE(first == 0 || first == 1) << session.Log();
-  // Each Run Scan takes one set: one patch more, the model all patches.
+  // Each Run Scan takes one set: one patch more, the model all patches. A
+  // set stored at the switch was taken live, from frames that may straddle
+  // it (on a busy machine they do): its size is its own, and the Run Scan
+  // patches are counted on top of it.
+  const long before = first == 0 ? 0 : m[0];
   long per_patch = 0;
   for (int k = 1; k <= 2; ++k) {
     SCOPED_TRACE(k);
@@ -113,8 +117,9 @@ TEST(MultiPatchGui, TwoRunScansMakeTwoPatchesOneIsRemovedAndOffReturnsToTheLiveS
     EXPECT_EQ(m[2], first + k) << "one set per Run Scan";
     EXPECT_GT(m[1], 1000 * (first + k));
     EXPECT_EQ(m[3], 1);
-    if (k == 1) per_patch = m[0] / (first + 1);
-    EXPECT_EQ(m[0], (first + k) * per_patch);
+    if (k == 1) per_patch = m[0] - before;
+    EXPECT_GT(per_patch, 0);
+    EXPECT_EQ(m[0], before + k * per_patch);
     std::printf("%ld patches: %ld vertices, %ld triangles\n", first + k, m[0], m[1]);
     shoot(std::to_string(first + k) + " patches");
   }
@@ -122,7 +127,7 @@ TEST(MultiPatchGui, TwoRunScansMakeTwoPatchesOneIsRemovedAndOffReturnsToTheLiveS
   run("module remove_last_patch 1");
   ASSERT_TRUE(Eventually([&] { return model()[2] == first + 1; }, 20)) << session.Log();
   m = model();
-  EXPECT_EQ(m[0], (first + 1) * per_patch);
+  EXPECT_EQ(m[0], before + per_patch);
   shoot("after Rmv Last Patch");
   // Removing the last one empties the view.
   for (long k = first + 1; k > 0; --k) run("module remove_last_patch 1");

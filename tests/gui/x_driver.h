@@ -3,6 +3,7 @@
 // server, read pixels and send keys.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,7 +36,13 @@ inline int Run(const std::string& command) { return std::system(command.c_str())
 // start and to answer. A wait that is met returns at once all the same.
 inline double LoadScaled(double seconds) {
   double load = 0;
-  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  // The cores this process may run on (taskset, a container's cpuset), not
+  // every core the machine has online.
+  long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    cores = CPU_COUNT(&allowed);
   if (seconds <= 0 || cores < 1 || getloadavg(&load, 1) != 1) return seconds;
   return seconds * std::clamp(load / double(cores), 1.0, 3.0);
 }

@@ -164,6 +164,43 @@ TEST_F(RtCapture, MultiPatchModeTakesOneSetPerRunScan) {
   }
 }
 
+// The live scan stopped half way through a set ("Multi-Patches" on): the
+// set "Run Scan" takes starts again, with a blank screen, and every slot and
+// the texture come from frames after the press (the object may have moved
+// since the others were taken).
+TEST_F(RtCapture, RunScanTakesNoFrameOfASetLeftHalfWay) {
+  SetCaptureStepCount(3);
+  CaptureImageSet.PatternDelay = 2;
+  AllocateCaptureImages(width_, height_);
+  CaptureImageSet.RtScanning = 1;
+  int counter = 0;
+  for (int f = 0; f < 5; ++f) RunFrame(&counter);  // pattern 0 and 1 shown, slot 0 filled
+  ASSERT_EQ(counter, 5);
+  MultiPatchMode = 1;
+  CaptureImageSet.RtScanning = 0;
+  for (int f = 0; f < 3; ++f) RunFrame(&counter);  // stopped: nothing moves
+  ASSERT_EQ(counter, 5);
+  const int press = frame_;
+  shown_.clear();
+  RunScanCallback();
+  for (int f = 0; f < 40 && CaptureImageSet.RtScanning; ++f) RunFrame(&counter);
+  EXPECT_EQ(CaptureImageSet.RtScanning, 0);
+  EXPECT_EQ(posts_, 1);
+  ASSERT_FALSE(shown_.empty());
+  EXPECT_EQ(shown_.front(), std::make_pair(5, -1));  // blank first, for the texture
+  const std::vector<std::pair<int, int>> after(shown_.begin() + 1, shown_.end());
+  EXPECT_EQ(after, (std::vector<std::pair<int, int>>{{2, 0}, {4, 1}, {6, 2}, {8, -1}}));
+  CaptureImageSet.SaveNextSet = 1;
+  ASSERT_TRUE(ProcessCapturedSet());
+  const std::string dir =
+      (folder_ / "docs" / "SORVANE SCANNER" / "CapturedImages").string() + "/step3_";
+  for (int k = 0; k <= 3; ++k) {  // the slots, then the texture
+    const cv::Mat image = cv::imread(dir + std::to_string(1000000 + k) + ".bmp");
+    ASSERT_FALSE(image.empty()) << k;
+    EXPECT_GT(image.at<cv::Vec3b>(0, 0)[0], press) << k;
+  }
+}
+
 // The patch store behind a processed set: a live mesh of 10 triangles is not
 // stored, one of 11 is, and neither "Multi-Patches" off nor the mode off
 // stores anything.
