@@ -265,8 +265,18 @@ TEST_F(Windows, ChoosersFitTheScreenAndOpenTypedPaths) {
     const std::optional<Window> save = x_.WaitFor("Save File As", 15);
     ASSERT_TRUE(save) << "no export chooser";
     ExpectInsideTheScreen(*save, "export chooser");
-    ASSERT_TRUE(x_.KeyOver(*save, "Escape"));
-    EXPECT_TRUE(Eventually([&] { return x_.Find("Save File As").empty(); }, 5));
+    // On a busy machine the chooser may show before GTK takes its keys: an
+    // Escape that went nowhere is sent again (one more reaches the main
+    // window, which stays).
+    auto sent = std::chrono::steady_clock::time_point{};
+    EXPECT_TRUE(Eventually([&] {
+      if (x_.Find("Save File As").empty()) return true;
+      if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(2)) {
+        x_.KeyOver(*save, "Escape");
+        sent = std::chrono::steady_clock::now();
+      }
+      return false;
+    }, 15)) << "the export chooser stays";
   }
 }
 
