@@ -201,6 +201,33 @@ TEST_F(RtCapture, RunScanTakesNoFrameOfASetLeftHalfWay) {
   }
 }
 
+// "Run Scan" pressed again while its set is under way: that set starts over,
+// and one patch comes of the two presses.
+TEST_F(RtCapture, RunScanPressedAgainMidSetTakesOneSet) {
+  SetCaptureStepCount(3);
+  CaptureImageSet.PatternDelay = 2;
+  AllocateCaptureImages(width_, height_);
+  MultiPatchMode = 1;
+  int counter = 0;
+  RunScanCallback();
+  for (int f = 0; f < 5; ++f) RunFrame(&counter);
+  ASSERT_EQ(counter, 5);
+  const int again = frame_;
+  RunScanCallback();
+  for (int f = 0; f < 40 && CaptureImageSet.RtScanning; ++f) RunFrame(&counter);
+  EXPECT_EQ(CaptureImageSet.RtScanning, 0);
+  EXPECT_EQ(posts_, 1);
+  CaptureImageSet.SaveNextSet = 1;
+  ASSERT_TRUE(ProcessCapturedSet());
+  const std::string dir =
+      (folder_ / "docs" / "SORVANE SCANNER" / "CapturedImages").string() + "/step3_";
+  for (int k = 0; k <= 3; ++k) {
+    const cv::Mat image = cv::imread(dir + std::to_string(1000000 + k) + ".bmp");
+    ASSERT_FALSE(image.empty()) << k;
+    EXPECT_GT(image.at<cv::Vec3b>(0, 0)[0], again) << k;
+  }
+}
+
 // The patch store behind a processed set: a live mesh of 10 triangles is not
 // stored, one of 11 is, and neither "Multi-Patches" off nor the mode off
 // stores anything.
