@@ -35,6 +35,8 @@ using gui_test::Sleep;
 
 const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
 
+const char* const kCheckedWindows[] = {"Create a Torus"};
+
 class Windows : public gui_test::ProgramWindowTest {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeProgramFolders("sorvane-windows-gui")); }
@@ -172,41 +174,41 @@ TEST_F(Windows, AnOpenToolComesToTheFrontWithTheFocus) {
 TEST_F(Windows, EveryDialogsLabelsFitTheirRoom) {
   WriteBall(Files() + "/ball.obj");
   const std::string log = folder_ + "/labels.log";
-  const std::vector<std::string> shots = {"Merge Meshes", "Register Point Clouds",
-                                          "Mesh Registration"};
-  std::string shot_titles;
-  for (const std::string& s : shots) shot_titles += s + "|";
   std::vector<std::string> env = env_;
   env.push_back("LABEL_HOST_LOG=" + log);
   env.push_back("LABEL_HOST_SHOT_DIR=" SORVANE_ARTEFACT_DIR);
-  env.push_back("LABEL_HOST_SHOT_TITLES=" + shot_titles);
   gui_test::Process host({LABEL_HOST_BIN, Files() + "/ball.obj"}, env);
   ASSERT_TRUE(gui_test::WaitForText(log, "\ndone\n", 240)) << gui_test::ReadFile(log);
   host.Kill(SIGTERM);
 
   std::istringstream in(gui_test::ReadFile(log));
   std::map<std::string, std::string> windows;  // title -> menu path
-  std::vector<std::string> cut;
+  std::map<std::string, std::string> shots;    // title -> picture
+  std::vector<std::string> wrong;
   int measured = 0;
   for (std::string line; std::getline(in, line);) {
     std::vector<std::string> f;
     std::istringstream fields(line);
     for (std::string part; std::getline(fields, part, '|');) f.push_back(part);
     if (f.size() == 3 && f[0] == "window") windows[f[1]] = f[2];
-    if (f.size() == 4 && f[0] == "label") {
+    if (f.size() == 3 && f[0] == "shot") shots[f[1]] = f[2];
+    if (f.size() == 4 && (f[0] == "label" || f[0] == "choice" || f[0] == "widget")) {
       ++measured;
-      if (f[3] != "fits") cut.push_back(f[1] + " (" + windows[f[1]] + "): \"" + f[2] + "\" " + f[3]);
+      if (f[3] != "fits")
+        wrong.push_back(f[1] + " (" + windows[f[1]] + "): " + f[0] + " \"" + f[2] + "\" " + f[3]);
     }
   }
   std::string report;
-  for (const std::string& c : cut) report += "\n  " + c;
-  EXPECT_TRUE(cut.empty()) << cut.size() << " of " << measured << " labels do not fit:" << report;
-  for (const std::string& title : shots) {
-    EXPECT_TRUE(windows.count(title)) << title << " was not opened";
-    const std::string picture = std::string(SORVANE_ARTEFACT_DIR "/dialog_") + title + ".png";
+  for (const std::string& c : wrong) report += "\n  " + c;
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << measured
+                             << " labels, choices and widgets do not fit:" << report;
+  // Every measured window is kept as a picture, the docked camera panel too.
+  for (const auto& [title, path] : windows) {
+    ASSERT_TRUE(shots.count(title)) << title << " has no picture";
+    const std::string picture = std::string(SORVANE_ARTEFACT_DIR "/") + shots[title];
     EXPECT_EQ(access(picture.c_str(), R_OK), 0) << picture;
   }
-  EXPECT_TRUE(windows.count("Create a Torus"));
+  for (const char* title : kCheckedWindows) EXPECT_TRUE(windows.count(title)) << title << " was not opened";
 }
 
 TEST_F(Windows, ChoosersFitTheScreenAndOpenTypedPaths) {

@@ -348,8 +348,7 @@ ScanningModuleWindow::ScanningModuleWindow()
   FillChoice(export_choice, kExportRows);
 
   // Real-time Scanning: all but "Enable RTS" start inactive.
-  // 124 wide, not 120: its title needs 120 inside the engraved border.
-  Frame(FL_ENGRAVED_BOX, 400, 10, 124, 420, "Real-time Scanning");
+  Frame(FL_ENGRAVED_BOX, 400, 10, 120, 420, "Real-time Scanning");
   Fl_Box* patches_frame = Frame(FL_ENGRAVED_BOX, 410, 240, 100, 185, "360 Scanning");
   patches_frame->labelsize(10);
   patches_frame->color(fl_rgb_color(225, 225, 225));

@@ -146,8 +146,9 @@ const SliderRow kSliderRows[10] = {
     {225, "Move Object Along X", -99, 99, 0.1, 0},
     {260, "Move Object Along Y", -99, 99, 0.1, 0},
     {295, "Move Object Along Z", -4, 99, 0.1, 0},
-    // At y 330, not 332: its label below would touch the Start/Stop box.
-    {330, "Light Intensity", 0, 1, 0.1, 0.6},
+    // At y 328, not 332: its label below would cross the panel's lower edge
+    // and run into the "Render" label.
+    {328, "Light Intensity", 0, 1, 0.1, 0.6},
 };
 
 // The slider's value as the frame reads it.
@@ -394,12 +395,10 @@ VirtualScannerDialog::VirtualScannerDialog()
   scanned->labelsize(11);
   scanned->textsize(10);
   scanned->tooltip(kScannedTip);
-  // At x 196 and 69 wide, not 191 and 72: the labels of the check boxes
-  // left of them end at x 197, and "Triangulation" needs 65 inside.
-  triangulation_on = Button(196, 365, 69, 29, "ON\nTriangulation", kTriangulationTip);
+  triangulation_on = Button(191, 365, 72, 29, "ON\nTriangulation", kTriangulationTip);
   triangulation_on->labelsize(10);
   RunsCommand(triangulation_on, "VirtualTriangulationOnCallback");
-  scanning_off = Button(196, 400, 69, 29, "OFF\nScanning", kOffScanningTip);
+  scanning_off = Button(191, 400, 72, 29, "OFF\nScanning", kOffScanningTip);
   scanning_off->labelsize(10);
   RunsCommand(scanning_off, "OffScanningCallback");
   start_stop = Check(115, 362, 72, 16, "Start/Stop", 0, "Start or Stop the Real-time 3D Scanning.");

@@ -159,7 +159,7 @@ const std::vector<std::string> kWidgets = {
     "Button|OFF\nScanning|253,400,72,29|active|run:OffScanningCallback",
     "Output|Scanned|330,375,60,55|W=12.50 \nH=0.00 \nD=0.00",
     "Choice|Export|10,413,100,19|Export|active|none",
-    "Box|Real-time Scanning|400,10,124,420",  // 124 wide for its title
+    "Box|Real-time Scanning|400,10,120,420",
     "Box|360 Scanning|410,240,100,185",
     "Light|Enable RTS|410,30,100,30|0|active|run:EnableRtsCallback",
     "Light|Without Ref|410,65,100,30|0|inactive|run:RtsWithoutReferenceCallback",
