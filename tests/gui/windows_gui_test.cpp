@@ -2,10 +2,12 @@
 //  - a tool dialog that is already open and has gone behind another comes
 //    to the front with the keyboard focus when its menu item is picked again,
 //    at the place it had;
-//  - every window the menu's "Show..." items open has each widget's label
-//    measured against the room it has (dialog_layout_host.cpp), and the
-//    three dialogs whose labels were cut are saved as pictures in the
-//    build's test-artefacts folder;
+//  - every window the menu's "Show..." items open, and the docked camera
+//    panel, has each widget's label measured against the room it has, the
+//    frame lines around it and its neighbours, each choice's longest item
+//    against the choice's box and each frame against the window's edges
+//    (dialog_layout_host.cpp); every measured window is saved as a picture
+//    in the build's test-artefacts folder;
 //  - the file choosers, the toolkit's own and GTK's where the toolkit finds
 //    GTK, open inside the screen (the pictures of the import choosers are
 //    kept too), and each opens a path typed into its location field,
@@ -35,7 +37,16 @@ using gui_test::Sleep;
 
 const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
 
-const char* const kCheckedWindows[] = {"Create a Torus"};
+// The windows whose texts were cut or crossed frame lines in the desktop's
+// default sans; each must be among those measured.
+const char* const kCheckedWindows[] = {
+    "Screen Recorder",        "Lighting",          "Overlap Points Removal/Merging",
+    "Overlap Removal",        "Mesh Registration", "Susan Smoothing",
+    "Surfel Smoothing",       "Model Reduction",   "Triangle Winding Correction",
+    "Camera Calibration",     "Real-time Virtual 3D Scanner",
+    "CNC Cutting Simulation Module",               "System Information",
+    "Live Camera Module",     "Options",           "Mesh Decimation",
+    "Structured Light 3D Scanning Module",         "Create a Torus"};
 
 class Windows : public gui_test::ProgramWindowTest {
  protected:

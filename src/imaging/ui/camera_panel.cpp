@@ -382,10 +382,10 @@ void BuildCameraPanel() {
 
   Frame(110, 45);
   // The filters' choice at x 13 and 144 wide, not 15 and 100, so that
-  // "BOUNDRY EXTRACTION" shows whole; the spinner beside it at x 160 and 60
+  // "BOUNDRY EXTRACTION" shows whole; the spinner beside it at x 159 and 61
   // wide, not 120 and 100, its label inside the frame.
   FilterStrengthSpinner =
-      Spinner(160, 125, 60, "Filter Strength", 3, 99, 2, 3,
+      Spinner(159, 125, 61, "Filter Strength", 3, 99, 2, 3,
               "Adjust the filter strength. Note: This value will not have any effect for these "
               "filters (EQUALIZE, NEGATIVE IMAGE, LIGHT SHARPNESS, HARD SHARPNESS, LIGHT EMBOSS, "
               "HARD EMBOSS).");
