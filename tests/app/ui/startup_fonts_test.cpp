@@ -51,13 +51,16 @@ TEST_F(SansFaces, AreLiberationSansWhereItIsInstalled) {
 }
 
 TEST_F(SansFaces, StayTheToolkitsDefaultWithoutIt) {
-  // A font configuration that knows the DejaVu fonts only.
+  // The system's font configuration with the Liberation fonts left out,
+  // as on a machine without them.
   char folder[] = "/tmp/sorvane-fonts-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string conf = std::string(folder) + "/fonts.conf";
   std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
-                         "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
-                         "  <cachedir>" << folder << "/cache</cachedir>\n</fontconfig>\n";
+                         "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                         "  <selectfont><rejectfont>\n"
+                         "    <glob>/usr/share/fonts/truetype/liberation*</glob>\n"
+                         "  </rejectfont></selectfont>\n</fontconfig>\n";
   setenv("FONTCONFIG_FILE", conf.c_str(), 1);
   ASSERT_TRUE(FcInitReinitialize());
   EXPECT_TRUE(platform::FontFamilyInstalled("DejaVu Sans"));
