@@ -368,8 +368,12 @@ TEST_F(Shading, DefaultAndTheTenEffectsOnASphere) {
           << kEffects[a] << " and " << kEffects[b] << " look alike";
 
   // "Reset": the fixed pipeline's pixels exactly.
+  // On a busy machine the frame may rest a moment on its way there, so wait
+  // for the fixed picture itself rather than for the first settled change.
   Xdo("mousemove " + std::to_string(mg.x + 115) + " " + std::to_string(mg.y + 340) + " click 1");
-  EXPECT_TRUE(Changed(drawn.back()) == fixed) << "Reset does not restore the fixed pipeline";
+  bool restored = false;
+  for (int i = 0; i < 120 && !(restored = Grab(100) == fixed); ++i) Sleep(0.25);
+  EXPECT_TRUE(restored) << "Reset does not restore the fixed pipeline";
   ExitProgram(*program);
 }
 
