@@ -86,7 +86,42 @@ std::string WorkingFolder() {
   return error ? std::string() : folder.string();
 }
 
+// A chooser entry's name without the pattern list it ends with, its other
+// parentheses as brackets, and a space before the toolkit's "(pattern)".
+std::string ChooserEntryName(std::string name) {
+  auto trim = [&] {
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+  };
+  trim();
+  const std::size_t open = name.rfind('(');
+  if (!name.empty() && name.back() == ')' && open != std::string::npos &&
+      name.find('*', open) != std::string::npos) {
+    name.erase(open);
+    trim();
+  }
+  for (char& c : name) {
+    if (c == '(') c = '[';
+    if (c == ')') c = ']';
+  }
+  return name.empty() ? name : name + ' ';
+}
+
 }  // namespace
+
+std::string ToolkitChooserFilter(const std::string& filter) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= filter.size()) {
+    std::size_t end = filter.find('\n', start);
+    if (end == std::string::npos) end = filter.size();
+    const std::string line = filter.substr(start, end - start);
+    const std::size_t tab = line.find('\t');
+    out += tab == std::string::npos ? line : ChooserEntryName(line.substr(0, tab)) + line.substr(tab);
+    if (end < filter.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
 
 void FltkDialogService::Message(platform::BoxIcon icon, const std::string& title,
                                 const std::string& text) {
@@ -135,7 +170,8 @@ std::vector<std::string> FltkDialogService::ChooseFiles(const platform::FileRequ
       break;
   }
   chooser.title(request.title.c_str());
-  if (!request.filter.empty()) chooser.filter(request.filter.c_str());
+  const std::string filter = ToolkitChooserFilter(request.filter);
+  if (!filter.empty()) chooser.filter(filter.c_str());
   if (request.filter_index > 0) chooser.filter_value(request.filter_index);
   // Without a start folder the toolkit's own chooser shows the working
   // folder, but GTK's opens on "Recently Used", where Ctrl+L brings up no
