@@ -355,7 +355,8 @@ TEST_F(FileOpen, OpensAFileHandedOverByASecondStart) {
     window = WaitForTitle(" - slice003.dcm");
     ASSERT_TRUE(window) << "the series did not open";
     EXPECT_TRUE(x_.Find("Error").empty());
-    EXPECT_TRUE(WaitForObjects(*window, 1));
+    // The ball's lit surface (its shading may cut the row into pieces).
+    EXPECT_TRUE(gui_test::Eventually([&] { return GreyRuns(*window) >= 1; }, 10)) << "not drawn";
     last = series + "/slice003.dcm";
   } else {
     std::printf("python3-pydicom is not installed: no DICOM series handed over\n");

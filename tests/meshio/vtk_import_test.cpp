@@ -584,6 +584,8 @@ TEST_F(DicomImport, ASeriesLoadsAlikeByABareARelativeAndAnAbsoluteName) {
     ASSERT_TRUE(loaded);
     EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{});
     EXPECT_GT(MeshRecord.TriangleCount, 100);
+    std::printf("%s in %s: %d vertices, %d triangles\n", n.name.c_str(),
+                n.working_folder.c_str(), MeshRecord.VertexCount, MeshRecord.TriangleCount);
     if (!absolute)
       absolute = Snapshot();
     else
