@@ -31,6 +31,21 @@ const char* IconLetter(platform::BoxIcon icon) {
 constexpr int kBoxBesideText = 90;
 constexpr int kBoxFromScreenEdges = 20;
 
+// The text with each of its lines ('\n' between them) replaced by what
+// `map` makes of it.
+template <class Map>
+std::string MapLines(const std::string& text, Map map) {
+  std::string out;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out += map(text.substr(start, end - start));
+    if (end < text.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 // Where a line of text may break: after `start`, at the last space whose
 // text up to it fits `limit` pixels, else (a word wider than the box) at the
 // last character that fits; at least one character.
@@ -57,12 +72,8 @@ std::string WrappedForScreen(const std::string& text) {
   Fl::screen_work_area(sx, sy, sw, sh);
   const int limit = std::max(100, sw - 2 * kBoxFromScreenEdges - kBoxBesideText);
   fl_font(fl_message_font_, fl_message_size_ > 0 ? fl_message_size_ : FL_NORMAL_SIZE);
-  std::string wrapped;
-  std::size_t line_start = 0;
-  while (line_start <= text.size()) {
-    std::size_t line_end = text.find('\n', line_start);
-    if (line_end == std::string::npos) line_end = text.size();
-    const std::string line = text.substr(line_start, line_end - line_start);
+  return MapLines(text, [&](const std::string& line) {
+    std::string wrapped;
     std::size_t start = 0;
     do {
       const std::size_t cut = LineBreak(line, start, limit);
@@ -73,10 +84,8 @@ std::string WrappedForScreen(const std::string& text) {
         if (line[start] == ' ') ++start;  // the space the line broke at
       }
     } while (start < line.size());
-    if (line_end < text.size()) wrapped += '\n';
-    line_start = line_end + 1;
-  }
-  return wrapped;
+    return wrapped;
+  });
 }
 
 // The process's working folder; empty when it cannot be told.
@@ -109,18 +118,10 @@ std::string ChooserEntryName(std::string name) {
 }  // namespace
 
 std::string ToolkitChooserFilter(const std::string& filter) {
-  std::string out;
-  std::size_t start = 0;
-  while (start <= filter.size()) {
-    std::size_t end = filter.find('\n', start);
-    if (end == std::string::npos) end = filter.size();
-    const std::string line = filter.substr(start, end - start);
+  return MapLines(filter, [](const std::string& line) {
     const std::size_t tab = line.find('\t');
-    out += tab == std::string::npos ? line : ChooserEntryName(line.substr(0, tab)) + line.substr(tab);
-    if (end < filter.size()) out += '\n';
-    start = end + 1;
-  }
-  return out;
+    return tab == std::string::npos ? line : ChooserEntryName(line.substr(0, tab)) + line.substr(tab);
+  });
 }
 
 void FltkDialogService::Message(platform::BoxIcon icon, const std::string& title,
