@@ -160,7 +160,7 @@ vtkSmartPointer<vtkPolyData> Triangulated(vtkPolyData* input, vtkCallbackCommand
 // mark after the preamble) until it returns false; false then.
 template <class Visit>
 bool ForEachDicomFile(const std::string& folder, Visit visit) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  DIR* dir = opendir(folder.c_str());
   if (!dir) return false;
   bool ok = true;
   while (const dirent* entry = readdir(dir)) {
@@ -1174,6 +1174,9 @@ DicomRead ReadDicomSurface(const std::string& folder, float threshold,
     commands[i]->SetCallback(ShowStageProgress);
     commands[i]->SetClientData(&stages[i]);
   }
+  // The library's reader takes an empty folder name for none and reads
+  // through a null file name: no folder, no series.
+  if (folder.empty()) return DicomRead::NoTriangle;
   // The parser's callbacks read some values without checking that they are
   // there: the files are walked before it reads them.
   if (!ForEachDicomFile(folder, [](const std::string& file, int64_t size) {
@@ -1307,7 +1310,10 @@ bool ImportDicomIsoSurface(const std::string& path) {
   DicomRead read = DicomRead::NoTriangle;
   DicomSurface surface;
   LibraryReader reader;
-  if (!reader.Start(kReaderRoadDicom, {PathDirectory(path), ExactText(threshold)}) ||
+  // The series is the folder of the slice; a bare or relative name's folder
+  // is taken against the working folder (a bare name's is that folder).
+  const std::string folder = PathDirectory(AbsolutePath(path));
+  if (!reader.Start(kReaderRoadDicom, {folder, ExactText(threshold)}) ||
       !ReceiveDicomSurface(reader, &read, &surface)) {
     reader.ReportEnd(path.c_str());
     return Refuse(kDicomNoTriangleText);

@@ -59,7 +59,8 @@ bool ReadLegacyVtkTriangles(const std::string& path, LegacyVtkTriangles* out);
 bool ImportVtkPolyData(const std::string& path);
 
 // Asks for the threshold (cancel: false, nothing shown), reads every DICOM
-// file of the path's folder as one volume, and replaces the model by the
+// file of the path's folder (a relative path's taken against the working
+// folder) as one volume, and replaces the model by the
 // largest piece of its iso-surface (moved to its barycentre). VTK reads in
 // the reader program (library_reader.h), after checking that the slices
 // agree in size, spacing and pixel type (kDicomMixedSeriesText if not). No
@@ -69,7 +70,7 @@ bool ImportDicomIsoSurface(const std::string& path);
 
 class ReaderAnswerWriter;
 // The reader program's road: the folder's iso-surface at the threshold
-// written as the answer.
+// written as the answer; an empty folder name is no series.
 void AnswerDicomSurface(const std::string& folder, float threshold, ReaderAnswerWriter& out);
 
 // The threshold the answer gives: 128 unless it is a number from 0 to below

@@ -1,5 +1,8 @@
 #include "platform/paths.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <cctype>
 
 #include "platform/folders.h"
@@ -7,6 +10,21 @@
 std::string PathDirectory(const std::string& path) {
   const auto sep = path.rfind('/');
   return sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char folder[PATH_MAX];
+  if (!getcwd(folder, sizeof folder)) return path;
+  std::string rest = path;
+  while (rest.compare(0, 2, "./") == 0) {
+    const auto name = rest.find_first_not_of('/', 2);
+    rest.erase(0, name == std::string::npos ? rest.size() : name);
+  }
+  if (rest == ".") rest.clear();
+  std::string absolute = folder;
+  if (absolute.back() != '/') absolute += '/';
+  return absolute + rest;
 }
 
 std::string PathFileName(const std::string& path) {

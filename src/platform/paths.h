@@ -8,6 +8,12 @@
 // The path up to and including its last '/'; empty when it has none.
 std::string PathDirectory(const std::string& path);
 
+// The path as an absolute one: a relative path (a bare file name too) is
+// taken against the working folder, leading "./" dropped. Empty and absolute
+// paths are returned as they are, and so is every path when the working
+// folder cannot be told.
+std::string AbsolutePath(const std::string& path);
+
 // The part after the last '/' or '\'; the whole path when it has neither.
 std::string PathFileName(const std::string& path);
 

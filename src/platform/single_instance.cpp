@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/paths.h"
 
 namespace platform {
 
@@ -64,7 +65,7 @@ std::string InstanceSocketPath() {
 
 std::optional<std::string> FileArgument(int argc, const char* const* argv) {
   if (argc != 2 || !argv[1] || argv[1][0] == '\0' || argv[1][0] == '-') return std::nullopt;
-  return std::string(argv[1]);
+  return AbsolutePath(argv[1]);
 }
 
 bool SendToRunningInstance(const std::string& socket_path, const std::string& path) {

@@ -16,7 +16,9 @@ namespace platform {
 std::string InstanceSocketPath();
 
 // The file to open from the command line: argv[1] when it is the only argument
-// and does not start with '-' (switches are never taken as files).
+// and does not start with '-' (switches are never taken as files), made
+// absolute against the working folder: a later start hands it to an instance
+// that runs in another folder, and its folder is never an empty name.
 std::optional<std::string> FileArgument(int argc, const char* const* argv);
 
 // The longest path a hand-over carries (bytes, without a terminator).

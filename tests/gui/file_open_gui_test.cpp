@@ -1,7 +1,8 @@
 // The real program under Xvfb opening, appending, reloading and exporting
 // real files: a file given on the command line, a file dropped on the
 // window (text/uri-list through the XDND protocol), a file handed over by a
-// second start, three files dropped at once, File > Append, Reload and
+// second start (a DICOM slice by its bare name from another working folder
+// too), three files dropped at once, File > Append, Reload and
 // Export, and the exported file opened again; damaged files on which the
 // libraries ended the program. Checked by the window title, the recent files
 // the settings file keeps, what is drawn, the boxes and the written file.
@@ -332,9 +333,37 @@ TEST_F(FileOpen, OpensAFileHandedOverByASecondStart) {
   ASSERT_TRUE(window);
   EXPECT_TRUE(WaitForObjects(*window, 1));
   EXPECT_EQ(x_.Find(kTitle).size(), 1u) << "one main window";
+  std::string last = File("box.obj");
+
+  // A DICOM slice by its bare name, from a second start in the series'
+  // folder (not the running program's): the program reads the series there.
+  if (gui_test::Run("/usr/bin/python3 -c 'import pydicom, numpy' 2>/dev/null") == 0) {
+    const std::string series = File("series");
+    ASSERT_EQ(gui_test::Run("/usr/bin/python3 '" SORVANE_DICOM_SERIES_SCRIPT "' '" + series + "'"), 0);
+    auto unnamed = [&] {
+      return x_.MappedTopLevels([&](Window w, const XWindowAttributes& a) {
+        return !a.override_redirect && a.x >= 0 && a.y >= 0 && x_.Name(w).empty();
+      });
+    };
+    ASSERT_EQ(chdir(series.c_str()), 0);
+    Process bare({SORVANE_BIN, "slice003.dcm"}, env_);
+    ASSERT_EQ(chdir(files_.c_str()), 0);
+    EXPECT_EQ(bare.WaitExit(30), 0);
+    // The threshold prompt: its default, OK.
+    ASSERT_TRUE(gui_test::Eventually([&] { return !unnamed().empty(); }, 20)) << "no prompt";
+    ASSERT_TRUE(KeyUntil(unnamed().back(), "Return", [&] { return unnamed().empty(); }));
+    window = WaitForTitle(" - slice003.dcm");
+    ASSERT_TRUE(window) << "the series did not open";
+    EXPECT_TRUE(x_.Find("Error").empty());
+    // The ball's lit surface (its shading may cut the row into pieces).
+    EXPECT_TRUE(gui_test::Eventually([&] { return GreyRuns(*window) >= 1; }, 10)) << "not drawn";
+    last = series + "/slice003.dcm";
+  } else {
+    std::printf("python3-pydicom is not installed: no DICOM series handed over\n");
+  }
   const auto recent = ExitAndReadRecentFiles(first, *window);
   ASSERT_FALSE(recent.empty());
-  EXPECT_EQ(recent[0], File("box.obj"));
+  EXPECT_EQ(recent[0], last);
 }
 
 TEST_F(FileOpen, ImportsThreeDroppedFilesAtOnce) {

@@ -1,7 +1,8 @@
 // Windows as a user meets them, in the real program under Xvfb:
 //  - a tool dialog that is already open and has gone behind another comes
 //    to the front with the keyboard focus when its menu item is picked again,
-//    at the place it had;
+//    at the place it had, the keys in its first input field (the screen
+//    recorder and the CNC module among them);
 //  - every window the menu's "Show..." items open, and the docked camera
 //    panel, has each widget's label measured against the room it has, the
 //    frame lines around it and its neighbours, each choice's longest item
@@ -180,6 +181,41 @@ TEST_F(Windows, AnOpenToolComesToTheFrontWithTheFocus) {
   ASSERT_TRUE(Eventually([&] { return x_.Find("Create a Torus").empty(); }, 5));
   Sleep(0.5);
   EXPECT_EQ(Patch(*cylinder, 100, 40, 70, 20), top_radius) << "the keys went to the cylinder";
+
+  // Tools picked again while the cylinder's dialog covers them come to the
+  // front with the keys in their first input field: the screen recorder
+  // (made anew at every pick, in place of the one open) and the CNC module
+  // (whose first widget is its Apply button, where Enter ran Apply).
+  struct Tool {
+    const char* path;
+    const char* title;
+  };
+  for (const Tool tool : {Tool{"File/Screen Video Recorder", "Screen Recorder"},
+                          Tool{"Tools/Simulation/CNC Simulation Module",
+                               "CNC Cutting Simulation Module"}}) {
+    SCOPED_TRACE(tool.title);
+    const std::optional<Window> first = OpenFromMenu(tool.path, tool.title);
+    ASSERT_TRUE(first) << "not opened";
+    ASSERT_TRUE(PickPath("Create/Cylinder", [&] { return StackedAbove(*cylinder, *first); }))
+        << "the cylinder's dialog stays behind";
+    auto in_front = [&] {
+      const std::vector<Window> open = x_.Find(tool.title);
+      return open.size() == 1 && StackedAbove(open.front(), *cylinder);
+    };
+    ASSERT_TRUE(PickPath(tool.path, in_front)) << "not in front, or not one window";
+    const Window again = x_.Find(tool.title).front();
+    EXPECT_TRUE(Eventually([&] { return FocusWindow() == again; }, 5)) << "no focus";
+    AwayFromDialogs();
+    const XWindowAttributes g = x_.Geometry(again);
+    auto picture = [&] { return Patch(again, 0, 0, g.width, g.height); };
+    const gui_test::Pixels before = Settled(picture);
+    Xdo("key ctrl+a");
+    Xdo("type 7");
+    EXPECT_TRUE(Eventually([&] { return picture() != before; }, 5))
+        << "the typed 7 did not reach a field of the window";
+    ASSERT_TRUE(x_.KeyOver(again, "Escape"));
+    ASSERT_TRUE(Eventually([&] { return x_.Find(tool.title).empty(); }, 5));
+  }
 }
 
 TEST_F(Windows, EveryDialogsLabelsFitTheirRoom) {

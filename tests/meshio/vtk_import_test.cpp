@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkContourFilter.h>
@@ -37,6 +38,7 @@
 
 #include "meshio/append_dispatch.h"
 #include "meshio/import_dispatch.h"
+#include "meshio/library_reader.h"
 #include "meshio/mesh_part.h"
 #include "meshio/state.h"
 #include "meshio_test_util.h"
@@ -550,6 +552,57 @@ TEST_F(DicomImport, ThroughTheImportRoad) {
     const bool typed_wrong = std::string(answer) == "abc";
     EXPECT_EQ(dialogs->MessageLog().size(), typed_wrong ? 1u : 0u);
   }
+}
+
+// One series by a bare name (started in its folder), relative names and its
+// absolute path: each name's folder is taken against the working folder, and
+// the series loads alike (a bare name's empty folder once crashed the
+// reader).
+TEST_F(DicomImport, ASeriesLoadsAlikeByABareARelativeAndAnAbsoluteName) {
+  const std::string path = TwoBalls();
+  const std::string folder = PathDirectory(path);
+  const std::string parent = PathDirectory(folder.substr(0, folder.size() - 1));
+  char kept[4096];
+  ASSERT_NE(getcwd(kept, sizeof kept), nullptr);
+  struct Name {
+    std::string working_folder, name;
+  };
+  const Name names[] = {{"/", path},
+                        {folder, "slice000.dcm"},
+                        {folder, "./slice000.dcm"},
+                        {parent, "balls/slice000.dcm"},
+                        {folder, "../balls/slice000.dcm"}};
+  std::optional<meshio_test::ModelSnapshot> absolute;
+  for (const Name& n : names) {
+    SCOPED_TRACE(n.working_folder + " : " + n.name);
+    ResetSystem(true);
+    dialogs->Clear();
+    dialogs->prompt_answers.push_back(std::string("500"));
+    ASSERT_EQ(chdir(n.working_folder.c_str()), 0);
+    const bool loaded = ImportDicomIsoSurface(n.name);
+    ASSERT_EQ(chdir(kept), 0);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(dialogs->MessageLog(), std::vector<std::string>{});
+    EXPECT_GT(MeshRecord.TriangleCount, 100);
+    std::printf("%s in %s: %d vertices, %d triangles\n", n.name.c_str(),
+                n.working_folder.c_str(), MeshRecord.VertexCount, MeshRecord.TriangleCount);
+    if (!absolute)
+      absolute = Snapshot();
+    else
+      EXPECT_TRUE(Snapshot() == *absolute) << MeshRecord.VertexCount << " vertices, not "
+                                            << absolute->vertex_count;
+  }
+}
+
+// The reader program handed an empty folder name answers "no surface"
+// instead of passing it to the library (whose reader crashed on it).
+TEST(DicomReader, AnEmptyFolderNameIsNoSeries) {
+  LibraryReader reader;
+  ASSERT_TRUE(reader.Start(kReaderRoadDicom, {"", "500"}));
+  ASSERT_TRUE(reader.AwaitAnswer()) << "the reader ended without an answer";
+  int32_t answer = -1;
+  ASSERT_TRUE(reader.Read(&answer));
+  EXPECT_EQ(answer, 1);  // no triangle
 }
 
 TEST_F(DicomImport, TooHighAThresholdOrACancelKeepsTheModel) {

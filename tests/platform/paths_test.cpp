@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -29,6 +30,30 @@ TEST(Paths, DirectoryAndFileName) {
     EXPECT_EQ(PathDirectory(c.path), c.directory) << c.path;
     EXPECT_EQ(PathFileName(c.path), c.file_name) << c.path;
   }
+}
+
+// Taken against the working folder; its folder never an empty name.
+TEST(Paths, AbsolutePathTakesARelativeNameInTheWorkingFolder) {
+  char kept[4096];
+  ASSERT_NE(getcwd(kept, sizeof kept), nullptr);
+  struct Case {
+    const char* working_folder;
+    const char* path;
+    const char* absolute;
+  };
+  const Case cases[] = {
+      {"/tmp", "slice03.dcm", "/tmp/slice03.dcm"}, {"/tmp", "./slice03.dcm", "/tmp/slice03.dcm"},
+      {"/tmp", ".//./a/b.obj", "/tmp/a/b.obj"},    {"/tmp", "../b.obj", "/tmp/../b.obj"},
+      {"/", "b.obj", "/b.obj"},                    {"/tmp", ".", "/tmp/"},
+      {"/tmp", "/m/b.obj", "/m/b.obj"},            {"/tmp", "", ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(chdir(c.working_folder), 0);
+    const std::string absolute = AbsolutePath(c.path);
+    EXPECT_EQ(absolute, c.absolute) << c.working_folder << " : " << c.path;
+    if (*c.path) EXPECT_FALSE(PathDirectory(absolute).empty()) << c.path;
+  }
+  ASSERT_EQ(chdir(kept), 0);
 }
 
 TEST(Paths, HasExtensionComparesTheTailWithoutCase) {

@@ -15,6 +15,12 @@
 
 namespace {
 
+// The working folder, as getcwd gives it.
+std::string Cwd() {
+  char folder[4096];
+  return getcwd(folder, sizeof folder) ? folder : "";
+}
+
 using platform::InstanceListener;
 using platform::SendToRunningInstance;
 
@@ -149,7 +155,11 @@ TEST(SingleInstanceArguments, OnlyALoneNonSwitchArgumentIsAFile) {
   } cases[] = {
       {{"sorvane"}, std::nullopt},
       {{"sorvane", "/m/cup.ply"}, std::string("/m/cup.ply")},
-      {{"sorvane", "cup.ply"}, std::string("cup.ply")},
+      // A relative name is sent to an instance in another working folder:
+      // made absolute against this one.
+      {{"sorvane", "cup.ply"}, Cwd() + "/cup.ply"},
+      {{"sorvane", "./m/cup.ply"}, Cwd() + "/m/cup.ply"},
+      {{"sorvane", "../cup.ply"}, Cwd() + "/../cup.ply"},
       {{"sorvane", "-switch"}, std::nullopt},
       {{"sorvane", "-geometry"}, std::nullopt},
       {{"sorvane", "-"}, std::nullopt},

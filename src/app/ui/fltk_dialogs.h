@@ -14,3 +14,11 @@ class FltkDialogService final : public platform::DialogService {
   std::vector<std::string> ChooseFiles(const platform::FileRequest& request) override;
   std::optional<platform::ChosenColor> ChooseColor(const platform::ColorRequest& request) override;
 };
+
+// The filter as the toolkit's chooser is handed it. Both of its back ends
+// show an entry as its name followed by "(pattern)" and read the pattern
+// back from the first '(' of that text: a name that lists its patterns
+// itself loses the list ("Stanford Polygon Format (*.ply)" would show the
+// pattern twice and match nothing), and its other parentheses become
+// brackets ("Stereolithography [ascii and binary] (*.stl)").
+std::string ToolkitChooserFilter(const std::string& filter);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/ui/quorvel_window_hints.h"
 #include "platform/dialogs.h"
 #include "platform/file_choosers.h"
 #include "platform/folders.h"
@@ -163,6 +164,7 @@ void VXE_OglScreenRecorder::ToggleRecording() {
 }  // namespace Quorvel
 
 void ReplaceScreenRecorder(int x, int y) {
+  const bool was_open = ScreenRecorder && ScreenRecorder->shown();
   if (ScreenRecorder) {
     ScreenRecorder->FinishRecording();
     ScreenRecorder->hide();
@@ -170,6 +172,9 @@ void ReplaceScreenRecorder(int x, int y) {
   }
   ScreenRecorder = new Quorvel::VXE_OglScreenRecorder(x, y);
   ScreenRecorder->show();
+  // The one it replaces had the keys, as a tool picked again does; without
+  // a window manager a new window would get none.
+  if (was_open) Quorvel::ActivateWindow(ScreenRecorder);
 }
 
 void RecordScreenFrame() {

@@ -1,6 +1,7 @@
 #include "imaging/ui/quorvel_window_hints.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Input_.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
@@ -59,6 +60,21 @@ std::vector<Atom> StateAtoms(Window xid) {
   }
   if (data) XFree(data);
   return atoms;
+}
+
+// The first field in the group's widgets, depth first, that takes typed
+// text now (shown, active, not read-only): a spinner's field counts.
+Fl_Widget* FirstInputField(Fl_Group* group) {
+  for (int i = 0; i < group->children(); ++i) {
+    Fl_Widget* child = group->child(i);
+    if (!child->visible() || !child->active()) continue;
+    if (auto* input = dynamic_cast<Fl_Input_*>(child)) {
+      if (!input->readonly() && input->visible_focus()) return input;
+    } else if (Fl_Group* inner = child->as_group()) {
+      if (Fl_Widget* found = FirstInputField(inner)) return found;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -145,7 +161,10 @@ void ActivateWindow(Fl_Window* window) {
     }
     XFlush(fl_display);
   }
-  // The keys go to its first field, as when it opened.
+  // The keys go to its first input field, else to the first widget that
+  // takes them: a button first in the window would run on Enter.
+  if (Fl_Widget* field = FirstInputField(window))
+    if (field->take_focus()) return;
   for (int i = 0; i < window->children(); ++i)
     if (window->child(i)->take_focus()) return;
   Fl::focus(window);

@@ -32,7 +32,7 @@ bool IsMarkedAlwaysOnTop(Fl_Window* window);
 // Brings a shown window to the front (de-iconified) and gives it the
 // keyboard focus: the window manager is asked to activate it; without one it
 // is raised and given the input focus itself. Within the program the keys go
-// to its first field (the first widget that takes them), as when it opened.
+// to its first input field (else to the first widget that takes them).
 void ActivateWindow(Fl_Window* window);
 
 // The "already open" path of the windows the menu opens: a window that is
