@@ -73,8 +73,13 @@ void HandleMouse(int button, int state, int x, int y, int modifiers) {
   // A release may come with moves of its own: the toolkit folds the moves it
   // reads in one batch with the release (behind a long frame, as a large
   // model's is) into the release and sends none of them. The drag ends where
-  // the pointer was let go.
-  if (!down && button <= kRightButton) FollowPointer(x, y);
+  // the pointer was let go; a drag that another one held back (two buttons
+  // down) starts from there, so that letting go of both moves nothing more.
+  if (!down && button <= kRightButton) {
+    FollowPointer(x, y);
+    DragState.RotateLastX = DragState.ZoomLastX = DragState.PanLastX = x;
+    DragState.RotateLastY = DragState.ZoomLastY = DragState.PanLastY = y;
+  }
   switch (button) {
     case kLeftButton:
       if (Only(modifiers, kModAlt)) {

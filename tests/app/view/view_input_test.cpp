@@ -181,6 +181,18 @@ TEST_F(ViewInput, AReleaseAwayFromTheLastMoveEndsTheDragThere) {
     EXPECT_EQ(folded, sent);
     EXPECT_EQ(redraws - redraws_before, 3);  // one per call
   }
+  // Two buttons down: the rotation leads; letting go of both (the toolkit
+  // releases them together) turns to the release and zooms nothing.
+  ViewState = ViewStateRecord();
+  HandleMouse(kLeftButton, kButtonDown, 100, 100, 0);
+  HandleMouse(kRightButton, kButtonDown, 100, 100, 0);
+  HandleMotion(150, 120);
+  HandleMouse(kLeftButton, kButtonUp, 170, 130, 0);
+  HandleMouse(kRightButton, kButtonUp, 170, 130, 0);
+  EXPECT_FLOAT_EQ(ViewState.RotY, 15.0f + 70 * 0.2f);
+  EXPECT_FLOAT_EQ(ViewState.RotX, 30 * 0.2f);
+  EXPECT_EQ(ViewState.Zoom, 0.0f);
+  EXPECT_EQ(DragState.Rotating + DragState.Zooming, 0);
 }
 
 TEST_F(ViewInput, SpecialKeysPanAndZoomByModelSize) {
