@@ -14,16 +14,14 @@
 // to that core.
 
 #include <chrono>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/ui/bottom_toggles.h"
 // Last: Xlib defines macros (None, Status) that clash with the names above.
+#include "sphere_obj.h"
 #include "x_driver.h"
 
 namespace {
@@ -32,48 +30,6 @@ using gui_test::Eventually;
 using gui_test::Sleep;
 
 const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
-
-// A UV sphere of `rings` rings of `rings` vertices between two poles (2
-// rings^2 triangles), as binary little-endian PLY; false when it could not
-// be written.
-bool WriteSpherePly(const std::string& path, int rings, long& triangles) {
-  const int nu = rings, nv = rings + 1;
-  const long vertices = 2 + long(nv - 1) * nu;
-  triangles = 2L * nu * (nv - 2) + 2L * nu;
-  std::ofstream out(path, std::ios::binary);
-  out << "ply\nformat binary_little_endian 1.0\nelement vertex " << vertices
-      << "\nproperty float x\nproperty float y\nproperty float z\nelement face " << triangles
-      << "\nproperty list uchar int vertex_indices\nend_header\n";
-  auto point = [&](double x, double y, double z) {
-    const float p[3] = {float(x), float(y), float(z)};
-    out.write(reinterpret_cast<const char*>(p), sizeof p);
-  };
-  point(0, 1, 0);
-  for (int j = 1; j < nv; ++j)
-    for (int i = 0; i < nu; ++i) {
-      const double th = M_PI * j / nv, ph = 2 * M_PI * i / nu;
-      point(std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph));
-    }
-  point(0, -1, 0);
-  auto face = [&](int32_t a, int32_t b, int32_t c) {
-    const unsigned char n = 3;
-    const int32_t f[3] = {a, b, c};
-    out.write(reinterpret_cast<const char*>(&n), 1);
-    out.write(reinterpret_cast<const char*>(f), sizeof f);
-  };
-  auto idx = [&](int j, int i) { return int32_t(1 + (j - 1) * nu + (i % nu)); };
-  const int32_t last = int32_t(vertices - 1);
-  for (int i = 0; i < nu; ++i) face(0, idx(1, i + 1), idx(1, i));
-  for (int j = 1; j < nv - 1; ++j)
-    for (int i = 0; i < nu; ++i) {
-      face(idx(j, i), idx(j, i + 1), idx(j + 1, i + 1));
-      face(idx(j, i), idx(j + 1, i + 1), idx(j + 1, i));
-    }
-  for (int i = 0; i < nu; ++i) face(last, idx(nv - 1, i), idx(nv - 1, i + 1));
-  out.close();
-  return bool(out);
-}
-
 
 void Xdo(const std::string& arguments) {
   gui_test::Run("xdotool " + arguments);
@@ -116,8 +72,8 @@ int main(int argc, char** argv) {
     ~Cleanup() { f.Remove(); }
   } cleanup{folders};
   const std::string file = folders.files + "/sphere.ply";
-  long triangles = 0;
-  if (rings > 0 && !WriteSpherePly(file, rings, triangles)) {
+  const long triangles = 2L * rings * rings;
+  if (rings > 0 && !gui_test::WriteUvSpherePly(file, rings, rings + 1, [] { return 1.0; })) {
     std::fprintf(stderr, "could not write %s\n", file.c_str());
     return 2;
   }

@@ -35,6 +35,8 @@ void FlipRenderToggle(int index) { ChangeRenderToggle(index, !RenderToggle(index
 // Keys that run a command of another part; nothing while it is not built.
 void RunNamedCommand(const char* name) { RunCommand(name); }
 
+void FollowPointer(int x, int y);
+
 }  // namespace
 
 void SetRenderToggle(int index, bool on) {
@@ -68,6 +70,16 @@ void AnimateToggleCallback(bool on) {
 void HandleMouse(int button, int state, int x, int y, int modifiers) {
   const bool down = state == kButtonDown;
   const double s = CurrentModelSize();
+  // A release may come with moves of its own: the toolkit folds the moves it
+  // reads in one batch with the release (behind a long frame, as a large
+  // model's is) into the release and sends none of them. The drag ends where
+  // the pointer was let go; a drag that another one held back (two buttons
+  // down) starts from there, so that letting go of both moves nothing more.
+  if (!down && button <= kRightButton) {
+    FollowPointer(x, y);
+    DragState.RotateLastX = DragState.ZoomLastX = DragState.PanLastX = x;
+    DragState.RotateLastY = DragState.ZoomLastY = DragState.PanLastY = y;
+  }
   switch (button) {
     case kLeftButton:
       if (Only(modifiers, kModAlt)) {
@@ -148,7 +160,10 @@ void HandleMouse(int button, int state, int x, int y, int modifiers) {
   RequestViewRedraw();
 }
 
-void HandleMotion(int x, int y) {
+namespace {
+
+// The drag in progress follows the pointer to (x, y).
+void FollowPointer(int x, int y) {
   if (DragState.Rotating) {
     ViewState.RotY += float(x - DragState.RotateLastX) * Settings.SpinSpeed;
     ViewState.RotX += float(y - DragState.RotateLastY) * Settings.SpinSpeed;
@@ -176,6 +191,12 @@ void HandleMotion(int x, int y) {
   }
   DragState.MotionLastX = x;
   DragState.MotionLastY = y;
+}
+
+}  // namespace
+
+void HandleMotion(int x, int y) {
+  FollowPointer(x, y);
   RequestViewRedraw();
 }
 

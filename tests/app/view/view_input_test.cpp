@@ -146,6 +146,55 @@ TEST_F(ViewInput, AltDragSpansTheSelectionRectangleInGlRows) {
   EXPECT_EQ(SelectionDragging, 0);
 }
 
+// Behind a long frame the toolkit folds the moves it reads together with the
+// release into the release: the release then ends each drag where a move to
+// its position would have.
+TEST_F(ViewInput, AReleaseAwayFromTheLastMoveEndsTheDragThere) {
+  struct Case {
+    const char* drag;
+    int button, modifiers;
+  };
+  const Case cases[] = {{"left rotates", kLeftButton, 0},
+                        {"middle pans", kMiddleButton, 0},
+                        {"Ctrl + middle zooms", kMiddleButton, kModCtrl},
+                        {"right zooms", kRightButton, 0},
+                        {"Alt + left selects", kLeftButton, kModAlt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drag);
+    // What the drag leaves, with its last move sent or folded into the release.
+    auto drag = [&](bool last_move_sent) {
+      ViewState = ViewStateRecord();
+      DragState = DragStateRecord();
+      SelectionRect = SelectionRectangle();
+      HandleMouse(c.button, kButtonDown, 100, 100, c.modifiers);
+      HandleMotion(110, 95);
+      if (last_move_sent) HandleMotion(160, 130);
+      HandleMouse(c.button, kButtonUp, 160, 130, c.modifiers);
+      EXPECT_EQ(DragState.Rotating + DragState.Zooming + DragState.Panning + SelectionDragging, 0);
+      return std::vector<float>{ViewState.RotX, ViewState.RotY, ViewState.Zoom,
+                                ViewState.PanX, ViewState.PanY, float(SelectionRect.CornerX),
+                                float(SelectionRect.CornerY)};
+    };
+    const std::vector<float> sent = drag(true);
+    const int redraws_before = redraws;
+    const std::vector<float> folded = drag(false);
+    EXPECT_EQ(folded, sent);
+    EXPECT_EQ(redraws - redraws_before, 3);  // one per call
+  }
+  // Two buttons down: the rotation leads; letting go of both (the toolkit
+  // releases them together) turns to the release and zooms nothing.
+  ViewState = ViewStateRecord();
+  HandleMouse(kLeftButton, kButtonDown, 100, 100, 0);
+  HandleMouse(kRightButton, kButtonDown, 100, 100, 0);
+  HandleMotion(150, 120);
+  HandleMouse(kLeftButton, kButtonUp, 170, 130, 0);
+  HandleMouse(kRightButton, kButtonUp, 170, 130, 0);
+  EXPECT_FLOAT_EQ(ViewState.RotY, 15.0f + 70 * 0.2f);
+  EXPECT_FLOAT_EQ(ViewState.RotX, 30 * 0.2f);
+  EXPECT_EQ(ViewState.Zoom, 0.0f);
+  EXPECT_EQ(DragState.Rotating + DragState.Zooming, 0);
+}
+
 TEST_F(ViewInput, SpecialKeysPanAndZoomByModelSize) {
   struct Case {
     int key;
