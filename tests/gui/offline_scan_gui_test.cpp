@@ -631,9 +631,9 @@ class SampleFringeSet : public OfflineScanGui {
   void SetUp() override {
     OfflineScanGui::SetUp();
     if (HasFatalFailure()) return;
-    std::string command = "env";
-    for (const std::string& e : folders_.env) command += " '" + e + "'";
-    ASSERT_EQ(gui_test::Run(command + " '" SORVANE_LAY_OUT_SCRIPT "' > /dev/null"), 0);
+    ASSERT_EQ(gui_test::RunWithEnvironment(folders_.env,
+                                           "'" SORVANE_LAY_OUT_SCRIPT "' > /dev/null"),
+              0);
     set_ = folders_.folder + "/home/Documents/SORVANE SCANNER/Samples/fringe_images/sphere/";
   }
   std::string set_;

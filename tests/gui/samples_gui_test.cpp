@@ -24,8 +24,8 @@ using gui_test::Eventually;
 const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
 // The list as the program starts it, in the user-data folder.
 const std::vector<std::string> kSampleModels = {
-    "ScannedCup.ply", "lion.lwo", "mech_0.xyz",  "bunny.iv",           "cow.dae",
-    "apple_0.asc",    "3Dface_c.obj", "wheel.ctm", "CylinderForCNC.3ds", "glass.off",
+    "ScannedCup.ply", "lion.lwo",     "mech_0.xyz", "bunny.iv",           "cow.dae",
+    "apple_0.asc",    "3Dface_c.obj", "wheel.ctm",  "CylinderForCNC.3ds", "glass.off",
 };
 
 class Samples : public gui_test::ProgramWindowTest {
@@ -41,21 +41,13 @@ class Samples : public gui_test::ProgramWindowTest {
     ASSERT_EQ(chdir((folder_ + "/files").c_str()), 0);
     ASSERT_NE(x_.display(), nullptr);
   }
-  void TearDown() override {
-    if (program_) {
-      AwayFromDialogs();
-      Xdo("key alt+q");
-      EXPECT_EQ(program_->WaitExit(20), 0);
-    }
-    if (chdir("/") != 0) ADD_FAILURE();
-    if (!HasFailure()) gui_test::Run("rm -rf '" + folder_ + "'");
-  }
+  void TearDown() override { QuitAndRemoveFolders(); }
   // The start command's layout step in this home; what it printed.
   std::string LayOut() {
-    std::string command = "env";
-    for (const std::string& e : env_) command += " '" + e + "'";
     const std::string printed = folder_ + "/layout.txt";
-    EXPECT_EQ(gui_test::Run(command + " '" SORVANE_LAY_OUT_SCRIPT "' > '" + printed + "'"), 0);
+    EXPECT_EQ(gui_test::RunWithEnvironment(
+                  env_, "'" SORVANE_LAY_OUT_SCRIPT "' > '" + printed + "'"),
+              0);
     return gui_test::ReadFile(printed);
   }
   std::string Sample(const std::string& name) const { return data_ + "Samples/models/" + name; }
@@ -71,11 +63,8 @@ TEST_F(Samples, EveryRecentFileOpensOnAFreshUserDataFolder) {
     EXPECT_EQ(stat(Sample(name).c_str(), &s), 0) << name << " not laid out";
   }
 
-  program_ = std::make_unique<gui_test::Process>(std::vector<std::string>{SORVANE_BIN}, env_);
-  const std::optional<Window> w = x_.WaitFor(kTitle, 30);
-  ASSERT_TRUE(w) << "the program did not start";
-  window_ = *w;
-  ASSERT_TRUE(x_.WaitMenuBarShown(window_)) << "the program's window is not drawn";
+  StartProgram();
+  if (HasFatalFailure()) return;
   AwayFromDialogs();
   const gui_test::Pixels empty = Settled([&] { return ViewPatch(300, 300); });
 
@@ -96,11 +85,9 @@ TEST_F(Samples, EveryRecentFileOpensOnAFreshUserDataFolder) {
     // A point cloud leaves "Points" ticked for the meshes after it: the box
     // then shows as its 8 corners.
     EXPECT_GT(changed, 20) << "no model drawn";
-    for (const char* title : {"Error", "Warning", "Done", "Memory"})
+    for (const char* title : {"Error", "Warning", "Done", "Memory"}) {
       EXPECT_TRUE(x_.Find(title).empty()) << "a \"" << title << "\" box";
-    if (!x_.Find("Error").empty()) {
-      gui_test::Run("import -window root '" + folder_ + "/" + name + ".png'");
-      for (Window box : x_.Find("Error")) x_.KeyOver(box, "Return");
+      for (Window box : x_.Find(title)) x_.KeyOver(box, "Return");
     }
   }
 
