@@ -175,6 +175,9 @@ bool SaveFringeSet(const std::string& folder, const std::string& stem,
   const VirtualScannerDialog* d = VirtualScannerWindow;
   std::ostringstream s;
   // Only the value lines hold ": ", as "Name: value" with the module's label.
+  // The scanner's own values, but Range: the module's start value, which the
+  // set passes (the scanner's is for its live frames), and Do, which it has
+  // not.
   s << "A sphere on a flat reference plane, as the Real-time Virtual 3D Scanner\n"
        "sees it (4-step vertical fringes of pitch "
     << kPitch << ", " << kImageWidth << " x " << kImageHeight << " pixels)\n"
@@ -186,7 +189,8 @@ bool SaveFringeSet(const std::string& folder, const std::string& stem,
        "\n"
        "To scan it, open 3D Scanning > Real-Time 3D Scanning Module. In its group\n"
        "\"Offline - With Ref. Images\" set the values below, then pick \"4-Step\"\n"
-       "in the \"Phase-Shifting Algorithms\" choice and open any file of the set.\n"
+       "in the \"Phase-Shifting Algorithms\" choice and open any file of the set\n"
+       "(file type \"png (*.png)\" in the chooser).\n"
        "After the \"Done\" box press \"Start Point Cloud Rendering\" below the\n"
        "values, \"ON Triangulation\" for the mesh and \"OFF Scanning\" to keep it\n"
        "as the model (File > Export saves it).\n"
