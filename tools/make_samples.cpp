@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -142,7 +143,8 @@ bool ScanCurrentModel(const std::string& scratch) {
   return RunCaptureCycles(2);
 }
 
-// The scan of the last cycle as the model, as "OFF Scanning" leaves it.
+// The scan of the last cycle as the model, as the scanner's close leaves it:
+// its points triangulated on their grid.
 bool TakeScanAsModel() {
   VirtualScannerIdle();  // the idle pass: phases into points, into the model
   if (MeshRecord.VertexCount < 1000) return Fail("the scan has few points");
