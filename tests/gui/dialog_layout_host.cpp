@@ -1,26 +1,38 @@
 // The real program with the dialogs' label check: once its main window is up,
 // every item of the main menu whose own command shows a window (the
-// "Show..." commands) is picked in turn, and every window that comes up is
-// measured: each widget's label, in the font and size the widget draws it
-// with (fl_measure), against the room it has where the toolkit draws it
-// (left of a spinner, right of a check box, inside a button). A label fits
-// when it lies inside the window, clear of the other widgets (frames and
-// pictures aside, which are drawn under it), and, on a button or framed box,
-// inside that box.
-// The window is then closed with its own close callback and the next item
-// picked. Lines go to the file LABEL_HOST_LOG names:
+// "Show..." commands, and the "Camera Module" tick that docks the camera
+// panel in the main window) is picked in turn, and every window that comes
+// up, the docked panel too, is measured:
+//  - each widget's label, in the font and size the widget draws it with
+//    (fl_measure, blanks included), where the toolkit draws it (left of a
+//    spinner, above a field, right of a check box, inside a button): inside
+//    the window; on a button, a light button or a framed box, inside that
+//    box; not across the border line of any frame or group box (its own
+//    group's among them), not on another widget and not on another label;
+//  - each widget inside the window's edges (a frame too);
+//  - each choice's longest item, in the font and size the choice draws its
+//    items with, inside the room the choice shows its value in (its box less
+//    the drop-down arrow's, as Fl_Choice::draw lays them out).
+// The window is then closed with its own close callback (the panel with its
+// menu item) and the next item picked. Lines go to the file LABEL_HOST_LOG
+// names:
 //   "window|<title>|<menu path>"
-//   "label|<title>|<label>|fits" or "label|<title>|<label>|<what it runs into>"
+//   "label|<title>|<label>|fits" or "label|<title>|<label>|<what is wrong>"
+//   "widget|<title>|<widget>|<what is wrong>" for a widget past the edge
+//   "choice|<title>|<longest item>|fits" or "...|<what is wrong>"
+//   "shot|<title>|<file>" for each picture saved
 //   "done" once every item was picked.
 // Boxes are answered at once (No, cancel) so that nothing waits for a user.
-// The windows whose titles LABEL_HOST_SHOT_TITLES lists ('|' between them)
-// are saved as "dialog_<title>.png" in the folder LABEL_HOST_SHOT_DIR names.
+// Each measured window is saved as "dialog_<title>.png" (characters other
+// than letters, digits, blanks, '-', '_', '(' and ')' as '_') in the folder
+// LABEL_HOST_SHOT_DIR names.
 // First: the X11 headers that the windows' headers bring define None.
 #include "host_log.h"
 #include "platform/dialogs.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Tabs.H>
@@ -28,12 +40,15 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "app/ui/main_menu.h"
@@ -77,6 +92,9 @@ struct Rect {
   int b() const { return y + h; }
   bool Overlaps(const Rect& o) const { return x < o.r() && o.x < r() && y < o.b() && o.y < b(); }
   bool Contains(const Rect& o) const { return o.x >= x && o.y >= y && o.r() <= r() && o.b() <= b(); }
+  // One pixel less on each side: for rounding in the measure, and labels may
+  // touch what is beside them.
+  Rect Shrunk() const { return {x + 1, y + 1, w - 2, h - 2}; }
 };
 
 Rect RectOf(const Fl_Widget* w) { return {w->x(), w->y(), w->w(), w->h()}; }
@@ -89,7 +107,7 @@ Rect Inner(const Fl_Widget* w) {
 
 // Where the toolkit draws the widget's label, in its window's coordinates,
 // and the area it is drawn into when that is inside the widget (the label
-// may not leave it on a button or a framed box).
+// may not leave it on a button, a light button or a framed box).
 struct PlacedLabel {
   Rect text;
   std::optional<Rect> inside;
@@ -126,7 +144,8 @@ std::optional<PlacedLabel> PlaceLabel(Fl_Widget* w) {
     return p;
   }
   Rect area = Inner(w);
-  if (auto* light = dynamic_cast<Fl_Light_Button*>(w)) {
+  auto* light = dynamic_cast<Fl_Light_Button*>(w);
+  if (light) {
     // Fl_Light_Button::draw: the check box or light, then the label.
     const int bx = Fl::box_dx(light->box()), dx = bx + 2, size = light->labelsize();
     const int lx = light->down_box() ? dx + size + 2 : dx + size / 2 + 1 + 2;
@@ -142,10 +161,18 @@ std::optional<PlacedLabel> PlaceLabel(Fl_Widget* w) {
                 : (a & FL_ALIGN_BOTTOM) ? area.b() - lh
                                         : area.y + (area.h - lh) / 2;
   p.text = {x, y, lw, lh};
-  // A check box's or light button's label may run on past the widget: it
-  // is drawn whole where nothing else is. A button's or framed box's may not.
-  if (!dynamic_cast<Fl_Light_Button*>(w) && w->box() != FL_NO_BOX) p.inside = area;
+  // A check box's or round button's label (no box of its own) may run on
+  // past the widget: it is drawn whole where nothing else is. A button's,
+  // a light button's or a framed box's may not leave its box.
+  if (w->box() != FL_NO_BOX) p.inside = area;
   return p;
+}
+
+// Frames and group boxes (boxes and plain groups with a box): drawn under
+// the widgets, their border a line that no label may cross.
+bool IsFrame(const Fl_Widget* w) {
+  if (w->box() == FL_NO_BOX) return false;
+  return dynamic_cast<const Fl_Box*>(w) || typeid(*w) == typeid(Fl_Group);
 }
 
 // The visible widgets of a window, each after its group; a subwindow is
@@ -165,12 +192,17 @@ bool IsAncestor(const Fl_Widget* maybe, const Fl_Widget* w) {
   return false;
 }
 
+std::string OneLine(std::string text, const char* newline) {
+  for (std::size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, newline);
+  return text;
+}
+
 std::string Describe(const Fl_Widget* w) {
   std::ostringstream s;
-  std::string label = w->label() ? w->label() : "";
-  for (std::size_t at; (at = label.find('\n')) != std::string::npos;) label.replace(at, 1, " ");
-  s << (label.empty() ? std::string("a widget") : "\"" + label + "\"")
-    << " at (" << w->x() << ", " << w->y() << ", " << w->w() << ", " << w->h() << ")";
+  const std::string label = OneLine(w->label() ? w->label() : "", " ");
+  const char* kind = IsFrame(w) ? "the frame" : "a widget";
+  s << (label.empty() ? std::string(kind) : "\"" + label + "\"") << " at (" << w->x() << ", "
+    << w->y() << ", " << w->w() << ", " << w->h() << ")";
   return s.str();
 }
 
@@ -188,30 +220,85 @@ std::string LabelProblem(Fl_Widget* w, const std::vector<Fl_Widget*>& all, const
     s << "runs past the window's edge (" << top->w() << " x " << top->h() << ")";
     return s.str();
   }
-  if (p->inside && (t.x < p->inside->x - 1 || t.r() > p->inside->r() + 1)) {
+  if (p->inside) {
+    // Drawn on its own widget's box, which covers what lies under it.
+    if (t.x >= p->inside->x - 1 && t.r() <= p->inside->r() + 1) return {};
     s << "wider than its own widget's room of " << p->inside->w;
     return s.str();
   }
+  const Rect tight = t.Shrunk();
   for (Fl_Widget* o : all) {
-    if (o == w || IsAncestor(o, w) || IsAncestor(w, o)) continue;
-    // Frames, group boxes and pictures are drawn first: labels may lie on
-    // those around the widget or around the label, and on unlabelled ones.
-    const bool frame = dynamic_cast<Fl_Box*>(o) || (o->as_group() && !o->as_window());
-    if (frame && (RectOf(o).Contains(RectOf(w)) || RectOf(o).Contains(t) ||
-                  !(o->label() && *o->label())))
+    if (o == w || IsAncestor(w, o) || o->as_window()) continue;
+    if (IsFrame(o)) {
+      // Wholly inside the frame's border or wholly outside it.
+      const Rect inner = Inner(o);
+      if (tight.Overlaps(RectOf(o)) && !Rect{inner.x - 1, inner.y - 1, inner.w + 2, inner.h + 2}
+                                           .Contains(t)) {
+        s << "crosses the border line of " << Describe(o);
+        return s.str();
+      }
       continue;
-    if (o->box() == FL_NO_BOX && !o->as_group() && !(o->label() && *o->label())) continue;
-    // Shrunk by one pixel: labels may touch their neighbours.
-    const Rect tight{t.x + 1, t.y + 1, t.w - 2, t.h - 2};
-    if (tight.Overlaps(RectOf(o))) {
+    }
+    if (IsAncestor(o, w)) continue;
+    // A widget with a box, or a labelled one (a check box); a group without a
+    // box shows only its label.
+    const bool shown = o->box() != FL_NO_BOX || (!o->as_group() && o->label() && *o->label());
+    if (shown && tight.Overlaps(RectOf(o))) {
       s << "runs into " << Describe(o);
+      return s.str();
+    }
+    const std::optional<PlacedLabel> other = PlaceLabel(o);
+    if (other && tight.Overlaps(other->text.Shrunk())) {
+      s << "runs into the label of " << Describe(o);
       return s.str();
     }
   }
   return {};
 }
 
-std::string Title(const Fl_Window* w) { return w->label() ? w->label() : "(untitled)"; }
+// A widget with a box (a frame among them) that reaches past the window's
+// edges; empty when it lies inside. (A widget without a box shows only its
+// label, measured on its own.)
+std::string EdgeProblem(const Fl_Widget* w, const Fl_Window* top) {
+  const Rect window{-1, -1, top->w() + 2, top->h() + 2};
+  if (w->box() == FL_NO_BOX || window.Contains(RectOf(w))) return {};
+  std::ostringstream s;
+  s << "runs past the window's edge (" << top->w() << " x " << top->h() << ")";
+  return s.str();
+}
+
+// The longest item of a choice and the room it has, as Fl_Choice::draw lays
+// out its value: the box less its frame and the arrow's box (20 wide under
+// the gtk+ and gleam schemes, else as high as the inner box, at most 20),
+// the text 3 pixels in from the left and clipped at the arrow.
+struct ChoiceFit {
+  std::string item;
+  int needs = 0, room = 0;
+};
+
+ChoiceFit MeasureChoice(const Fl_Choice* c) {
+  const Fl_Boxtype box = Fl::scheme() ? FL_UP_BOX : FL_DOWN_BOX;
+  const int dx = Fl::box_dx(box), dy = Fl::box_dy(box);
+  const int h = c->h() - 2 * dy;
+  const int arrow =
+      (Fl::is_scheme("gtk+") || Fl::is_scheme("gleam")) ? 20 : std::min(h, 20);
+  ChoiceFit fit;
+  fit.room = c->w() - arrow - 2 * dx - 3;
+  const Fl_Menu_Item* items = c->menu();
+  for (int i = 0; items && i < c->size(); ++i) {
+    const Fl_Menu_Item& m = items[i];
+    if (!m.label() || m.submenu() || !m.visible()) continue;
+    // Fl_Menu_Item::draw: the item's own font and size, else the choice's.
+    const Fl_Font font = (m.labelsize() || m.labelfont()) ? m.labelfont() : c->textfont();
+    fl_font(font, m.labelsize() ? m.labelsize() : c->textsize());
+    const int width = int(fl_width(m.label()) + 0.5);
+    if (width > fit.needs) {
+      fit.needs = width;
+      fit.item = m.label();
+    }
+  }
+  return fit;
+}
 
 void MeasureWindow(Fl_Window* window, const std::string& title) {
   std::vector<Fl_Widget*> all;
@@ -222,11 +309,21 @@ void MeasureWindow(Fl_Window* window, const std::string& title) {
       MeasureWindow(sub, title);
       continue;
     }
+    const std::string edge = EdgeProblem(w, window);
+    if (!edge.empty()) Log("widget|" + title + "|" + Describe(w) + "|" + edge);
+    if (auto* choice = dynamic_cast<Fl_Choice*>(w)) {
+      const ChoiceFit fit = MeasureChoice(choice);
+      if (!fit.item.empty()) {
+        std::ostringstream s;
+        if (fit.needs > fit.room + 1)
+          s << "needs " << fit.needs << ", the room of " << Describe(w) << " is " << fit.room;
+        Log("choice|" + title + "|" + fit.item + "|" + (s.str().empty() ? "fits" : s.str()));
+      }
+    }
     if (!PlaceLabel(w)) continue;
     const std::string problem = LabelProblem(w, all, window);
-    std::string label = w->label();
-    for (std::size_t at; (at = label.find('\n')) != std::string::npos;) label.replace(at, 1, "\\n");
-    Log("label|" + title + "|" + label + "|" + (problem.empty() ? "fits" : problem));
+    Log("label|" + title + "|" + OneLine(w->label(), "\\n") + "|" +
+        (problem.empty() ? "fits" : problem));
   }
 }
 
@@ -240,24 +337,25 @@ void Pump(double seconds) {
   for (double t = 0; t < seconds; t += 0.02) Fl::wait(0.02);
 }
 
-std::vector<std::string> ShotTitles() {
-  std::vector<std::string> titles;
-  const char* list = std::getenv("LABEL_HOST_SHOT_TITLES");
-  std::istringstream in(list ? list : "");
-  for (std::string t; std::getline(in, t, '|');)
-    if (!t.empty()) titles.push_back(t);
-  return titles;
+std::string FileNameOf(const std::string& title) {
+  std::string name = title;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr(" -_()", c)) c = '_';
+  return "dialog_" + name + ".png";
 }
 
 void SaveShot(Fl_Window* window, const std::string& title) {
   const char* folder = std::getenv("LABEL_HOST_SHOT_DIR");
-  const std::vector<std::string> titles = ShotTitles();
-  if (!folder || std::find(titles.begin(), titles.end(), title) == titles.end()) return;
+  if (!folder) return;
   window->redraw();
   Pump(0.3);
-  const std::string command = "import -window " + std::to_string(fl_xid(window)) + " '" +
-                              folder + "/dialog_" + title + ".png'";
-  if (std::system(command.c_str()) != 0) Log("shot failed|" + title);
+  const std::string file = FileNameOf(title);
+  const std::string command =
+      "import -window " + std::to_string(fl_xid(window)) + " '" + folder + "/" + file + "'";
+  if (std::system(command.c_str()) != 0)
+    Log("shot failed|" + title);
+  else
+    Log("shot|" + title + "|" + file);
 }
 
 // The menu items to pick, with their paths.
@@ -279,11 +377,23 @@ std::vector<std::pair<Fl_Menu_Item*, std::string>> ShowItems() {
       continue;
     }
     const MainMenuEntry* entry = MenuEntryOf(&item);
-    if (entry && entry->command && !entry->by_label &&
-        std::string(entry->command).rfind("Show", 0) == 0 && item.active())
+    // The camera panel's item is a tick dispatched by its label (the other
+    // ticks switch what the view draws).
+    const bool shows = entry && entry->command && std::string(entry->command).rfind("Show", 0) == 0 &&
+                       (!entry->by_label || full == "3D Scanning/Camera Module");
+    if (shows && item.active())
       items.emplace_back(&item, full);
   }
   return items;
+}
+
+std::string Title(const Fl_Window* w) { return w->label() ? w->label() : "(untitled)"; }
+
+void Measure(Fl_Window* w, const std::string& path) {
+  const std::string title = Title(w);
+  Log("window|" + title + "|" + path);
+  MeasureWindow(w, title);
+  SaveShot(w, title);
 }
 
 void CheckEveryDialog(void*) {
@@ -291,14 +401,18 @@ void CheckEveryDialog(void*) {
   platform::InstallDialogService(&answering);
   for (const auto& [item, path] : ShowItems()) {
     const std::set<Fl_Window*> before = ShownWindows();
+    const bool panel_before = CameraPanelShown;
     MenuBar->picked(item);
     Pump(0.5);
+    // The camera panel is docked in the main window: its item shows it there.
+    if (CameraPanel && CameraPanelShown && !panel_before) {
+      Measure(CameraPanel, path);
+      MenuBar->picked(item);  // unticked: hidden again
+      Pump(0.2);
+    }
     for (Fl_Window* w : ShownWindows()) {
       if (before.count(w) || w->parent()) continue;
-      const std::string title = Title(w);
-      Log("window|" + title + "|" + path);
-      MeasureWindow(w, title);
-      SaveShot(w, title);
+      Measure(w, path);
       w->do_callback();  // its close box, which may delete it
       Pump(0.2);
       if (ShownWindows().count(w)) w->hide();

@@ -235,10 +235,10 @@ class OfflineScanGui : public gui_test::ProgramWindowTest {
     ASSERT_TRUE(module) << "the module did not open";
     module_ = *module;
     // Clicks go by the module's place: wait until the move has happened.
-    Xdo("windowmove " + std::to_string(module_) + " 740 560");
+    Xdo("windowmove " + std::to_string(module_) + " 555 560");
     ASSERT_TRUE(Eventually([&] {
       const XWindowAttributes g = x_.Geometry(module_);
-      return g.x == 740 && g.y == 560;
+      return g.x == 555 && g.y == 560;
     }, 10)) << "the module did not move";
     Sleep(0.5);
   }
@@ -320,7 +320,7 @@ TEST_F(OfflineScanGui, PatternsAndAReferenceFreeScan) {
       << points << " then " << mesh;
   // "Barycenter" off (x and y are then the pixel's place; the live update
   // takes it), and Export " - CCW Triangles (*.ply)".
-  ClickIn(module_, 123, 395);
+  ClickIn(module_, 171, 395);
   Sleep(1.0);
   before = Windows();
   PickFromChoice(60, 422, 3);
@@ -384,18 +384,18 @@ TEST_F(OfflineScanGui, WithReferenceLinearRunAndViewers) {
 
   // With reference: "Linear" (the least-squares solver), the pinhole rig's
   // P, L, D, W, H typed, model 3, the 4-step set through the chooser.
-  PickFromChoice(340, 40, 4);  // "Linear"
-  TypeInto(255, 132, std::to_string(kPitch));
-  TypeInto(335, 132, std::to_string(int(kL)));
-  TypeInto(255, 162, std::to_string(int(kD)));
-  TypeInto(335, 192, std::to_string(int((kCols - 1) * kPixel)));
-  TypeInto(335, 222, std::to_string(int((kRows - 1) * kPixel)));
-  PickFromChoice(300, 290, 3);  // "   3 - Aligned Projector (Perspective)"
+  PickFromChoice(440, 40, 4);  // "Linear"
+  TypeInto(325, 132, std::to_string(kPitch));
+  TypeInto(405, 132, std::to_string(int(kL)));
+  TypeInto(325, 162, std::to_string(int(kD)));
+  TypeInto(405, 192, std::to_string(int((kCols - 1) * kPixel)));
+  TypeInto(405, 222, std::to_string(int((kRows - 1) * kPixel)));
+  PickFromChoice(370, 290, 3);  // "   3 - Aligned Projector (Perspective)"
   before = Windows();
   PickFromChoice(250, 40, 2);  // "4-Step"
   ChooseFile(before, "capr_1000000.png");
   Confirm("Done");
-  ClickIn(module_, 300, 317);  // "Start Point Cloud Rendering", no question
+  ClickIn(module_, 370, 317);  // "Start Point Cloud Rendering", no question
   ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.pts", 15));
   Sleep(1.0);
   EXPECT_TRUE(x_.Find("Warning").empty()) << "the with-reference start asked";
@@ -432,7 +432,7 @@ TEST_F(OfflineScanGui, WithReferenceLinearRunAndViewers) {
   EXPECT_LT(score.worst, 0.05);
 
   // A phase viewer: one window per title, however often it is asked for.
-  for (int i = 0; i < 2; ++i) PickFromChoice(300, 345, 1);  // " Object Color Map
+  for (int i = 0; i < 2; ++i) PickFromChoice(370, 345, 1);  // " Object Color Map
   const std::string viewer = " - KvqScanner Image Viewer";
   std::vector<Window> viewers;
   EXPECT_TRUE(Eventually([&] {
@@ -544,8 +544,8 @@ TEST_F(ModuleState, EveryWidgetShowsWhatTheScannerRuns) {
       const auto it = std::find(methods.begin(), methods.end(), label);
       return it == methods.end() ? 0 : int(it - methods.begin()) + 1;
     };
-    shown_[340 * 10000 + 40] = index(unwrap);
-    shown_[300 * 10000 + 290] =
+    shown_[440 * 10000 + 40] = index(unwrap);
+    shown_[370 * 10000 + 290] =
         model_label == kModelTitle ? 0 : std::atoi(model_label.c_str());
   };
   auto done_names = [&](const std::string& method_words) {
@@ -559,13 +559,13 @@ TEST_F(ModuleState, EveryWidgetShowsWhatTheScannerRuns) {
     steps = "   4-Step";
   };
   auto start_with_reference = [&] {
-    ClickIn(module_, 300, 317);  // "Start Point Cloud Rendering", no question
+    ClickIn(module_, 370, 317);  // "Start Point Cloud Rendering", no question
     ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.pts", 15));
     Sleep(1.0);
   };
 
   check("the module as it opens");
-  PickFromChoice(340, 40, 4);
+  PickFromChoice(440, 40, 4);
   check("\"Linear\" picked");
   with_reference_set();
   done_names("Linear");
@@ -576,21 +576,21 @@ TEST_F(ModuleState, EveryWidgetShowsWhatTheScannerRuns) {
   with_reference_set();
   check("the set again");
   // "Linear" picked again is a pick, and runs.
-  PickFromChoice(340, 40, 4);
+  PickFromChoice(440, 40, 4);
   with_reference_set();
   done_names("Linear");
   check("\"Linear\" again, the set again");
   ClickIn(module_, 115, 85);  // the "Quality-G" radio
   check("the Quality-G radio");
-  ClickIn(module_, 123, 425);  // "Mesh Filter" on
+  ClickIn(module_, 171, 425);  // "Mesh Filter" on
   check("\"Mesh Filter\"");
-  ClickIn(module_, 123, 395);  // "Barycenter" off
+  ClickIn(module_, 171, 395);  // "Barycenter" off
   barycenter = "0";
-  ClickIn(module_, 123, 410);  // "Remove Ref." on
+  ClickIn(module_, 171, 410);  // "Remove Ref." on
   remove_ref = "1";
   check("\"Barycenter\" and \"Remove Ref.\"");
-  PickFromChoice(300, 290, 3);  // "   3 - Aligned Projector (Perspective)"
-  ClickIn(module_, 123, 380);   // "Stop/Start": stopped
+  PickFromChoice(370, 290, 3);  // "   3 - Aligned Projector (Perspective)"
+  ClickIn(module_, 171, 380);   // "Stop/Start": stopped
   check("model 3, stopped");
   start_with_reference();
   check("Start Point Cloud Rendering again");

@@ -216,7 +216,7 @@ TEST_F(ScanModule, LiveScanFromPointsToTheModel) {
   }
   ASSERT_TRUE(module) << "the module did not open";
   // Beside the view, so that the scan is seen whole.
-  Xdo("windowmove " + std::to_string(*module) + " 1385 380");
+  Xdo("windowmove " + std::to_string(*module) + " 1195 380");
   Sleep(0.5);
   const char* shot_env = std::getenv("SORVANE_SCREENSHOT");
   const std::string shot = shot_env ? shot_env : "";
@@ -271,7 +271,7 @@ TEST_F(ScanModule, LiveScanFromPointsToTheModel) {
   const Orange mesh = SettledOrange(*main);
   screenshot("mesh");
   EXPECT_GT(mesh.count, 2 * points3.count) << "the mesh fills what the points left open";
-  ClickIn(*module, 125, 425);  // "Mesh Filter"
+  ClickIn(*module, 173, 425);  // "Mesh Filter"
   Sleep(0.5);
   EXPECT_GT(SettledOrange(*main).count, mesh.count / 2);
 

@@ -133,8 +133,8 @@ class VirtualScannerGui : public ::testing::Test {
     for (int i = 0; i < 60; ++i) {
       // Both rows from one frame: grabbed together, compared as a pair.
       XGrabServer(x_.display());
-      auto a = ScreenRow(x_.display(), g.x + 405, g.y + 15 + y0, 512);
-      auto b = ScreenRow(x_.display(), g.x + 405, g.y + 15 + y1, 512);
+      auto a = ScreenRow(x_.display(), g.x + 571, g.y + 15 + y0, 512);
+      auto b = ScreenRow(x_.display(), g.x + 571, g.y + 15 + y1, 512);
       // Sent at once: an ungrab left in Xlib's buffer would keep the server
       // grabbed through the pause, and the program could hardly draw.
       XUngrabServer(x_.display());
@@ -179,9 +179,9 @@ TEST_F(VirtualScannerGui, FringesBendOverTheModelAndTheReferenceFramesNeverSeeIt
   Sleep(0.3);
   // Step-2: the dialog grows around the GL window. Then "Start/Stop".
   Pick(*dialog, 295, 35, 1);
-  for (int i = 0; i < 100 && x_.Geometry(*dialog).width != 932; ++i) Sleep(0.1);
-  ASSERT_EQ(x_.Geometry(*dialog).width, 932);
-  ClickIn(*dialog, 122, 370);
+  for (int i = 0; i < 100 && x_.Geometry(*dialog).width != 1098; ++i) Sleep(0.1);
+  ASSERT_EQ(x_.Geometry(*dialog).width, 1098);
+  ClickIn(*dialog, 165, 370);
   Sleep(2.0);
 
   // "Save" where CapturedImages is missing, is a regular file (which stops
@@ -217,8 +217,8 @@ TEST_F(VirtualScannerGui, FringesBendOverTheModelAndTheReferenceFramesNeverSeeIt
     const XWindowAttributes g = x_.Geometry(*dialog);
     EXPECT_TRUE(gui_test::Eventually([&] {
       XGrabServer(x_.display());
-      const auto top = ScreenRow(x_.display(), g.x + 405, g.y + 15 + 30, 512);
-      const auto middle = ScreenRow(x_.display(), g.x + 405, g.y + 15 + 256, 512);
+      const auto top = ScreenRow(x_.display(), g.x + 571, g.y + 15 + 30, 512);
+      const auto middle = ScreenRow(x_.display(), g.x + 571, g.y + 15 + 256, 512);
       XUngrabServer(x_.display());
       XSync(x_.display(), False);
       int bent = 0;

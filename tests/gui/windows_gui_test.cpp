@@ -2,10 +2,12 @@
 //  - a tool dialog that is already open and has gone behind another comes
 //    to the front with the keyboard focus when its menu item is picked again,
 //    at the place it had;
-//  - every window the menu's "Show..." items open has each widget's label
-//    measured against the room it has (dialog_layout_host.cpp), and the
-//    three dialogs whose labels were cut are saved as pictures in the
-//    build's test-artefacts folder;
+//  - every window the menu's "Show..." items open, and the docked camera
+//    panel, has each widget's label measured against the room it has, the
+//    frame lines around it and its neighbours, each choice's longest item
+//    against the choice's box and each frame against the window's edges
+//    (dialog_layout_host.cpp); every measured window is saved as a picture
+//    in the build's test-artefacts folder;
 //  - the file choosers, the toolkit's own and GTK's where the toolkit finds
 //    GTK, open inside the screen (the pictures of the import choosers are
 //    kept too), and each opens a path typed into its location field,
@@ -34,6 +36,17 @@ using gui_test::Eventually;
 using gui_test::Sleep;
 
 const std::string kTitle = "Sorvane Scanner Pro (v2.3.1)";
+
+// The windows whose texts were cut or crossed frame lines in the desktop's
+// default sans; each must be among those measured.
+const char* const kCheckedWindows[] = {
+    "Screen Recorder",        "Lighting",          "Overlap Points Removal/Merging",
+    "Overlap Removal",        "Mesh Registration", "Susan Smoothing",
+    "Surfel Smoothing",       "Model Reduction",   "Triangle Winding Correction",
+    "Camera Calibration",     "Real-time Virtual 3D Scanner",
+    "CNC Cutting Simulation Module",               "System Information",
+    "Live Camera Module",     "Options",           "Mesh Decimation",
+    "Structured Light 3D Scanning Module",         "Create a Torus"};
 
 class Windows : public gui_test::ProgramWindowTest {
  protected:
@@ -172,41 +185,41 @@ TEST_F(Windows, AnOpenToolComesToTheFrontWithTheFocus) {
 TEST_F(Windows, EveryDialogsLabelsFitTheirRoom) {
   WriteBall(Files() + "/ball.obj");
   const std::string log = folder_ + "/labels.log";
-  const std::vector<std::string> shots = {"Merge Meshes", "Register Point Clouds",
-                                          "Mesh Registration"};
-  std::string shot_titles;
-  for (const std::string& s : shots) shot_titles += s + "|";
   std::vector<std::string> env = env_;
   env.push_back("LABEL_HOST_LOG=" + log);
   env.push_back("LABEL_HOST_SHOT_DIR=" SORVANE_ARTEFACT_DIR);
-  env.push_back("LABEL_HOST_SHOT_TITLES=" + shot_titles);
   gui_test::Process host({LABEL_HOST_BIN, Files() + "/ball.obj"}, env);
   ASSERT_TRUE(gui_test::WaitForText(log, "\ndone\n", 240)) << gui_test::ReadFile(log);
   host.Kill(SIGTERM);
 
   std::istringstream in(gui_test::ReadFile(log));
   std::map<std::string, std::string> windows;  // title -> menu path
-  std::vector<std::string> cut;
+  std::map<std::string, std::string> shots;    // title -> picture
+  std::vector<std::string> wrong;
   int measured = 0;
   for (std::string line; std::getline(in, line);) {
     std::vector<std::string> f;
     std::istringstream fields(line);
     for (std::string part; std::getline(fields, part, '|');) f.push_back(part);
     if (f.size() == 3 && f[0] == "window") windows[f[1]] = f[2];
-    if (f.size() == 4 && f[0] == "label") {
+    if (f.size() == 3 && f[0] == "shot") shots[f[1]] = f[2];
+    if (f.size() == 4 && (f[0] == "label" || f[0] == "choice" || f[0] == "widget")) {
       ++measured;
-      if (f[3] != "fits") cut.push_back(f[1] + " (" + windows[f[1]] + "): \"" + f[2] + "\" " + f[3]);
+      if (f[3] != "fits")
+        wrong.push_back(f[1] + " (" + windows[f[1]] + "): " + f[0] + " \"" + f[2] + "\" " + f[3]);
     }
   }
   std::string report;
-  for (const std::string& c : cut) report += "\n  " + c;
-  EXPECT_TRUE(cut.empty()) << cut.size() << " of " << measured << " labels do not fit:" << report;
-  for (const std::string& title : shots) {
-    EXPECT_TRUE(windows.count(title)) << title << " was not opened";
-    const std::string picture = std::string(SORVANE_ARTEFACT_DIR "/dialog_") + title + ".png";
+  for (const std::string& c : wrong) report += "\n  " + c;
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << measured
+                             << " labels, choices and widgets do not fit:" << report;
+  // Every measured window is kept as a picture, the docked camera panel too.
+  for (const auto& [title, path] : windows) {
+    ASSERT_TRUE(shots.count(title)) << title << " has no picture";
+    const std::string picture = std::string(SORVANE_ARTEFACT_DIR "/") + shots[title];
     EXPECT_EQ(access(picture.c_str(), R_OK), 0) << picture;
   }
-  EXPECT_TRUE(windows.count("Create a Torus"));
+  for (const char* title : kCheckedWindows) EXPECT_TRUE(windows.count(title)) << title << " was not opened";
 }
 
 TEST_F(Windows, ChoosersFitTheScreenAndOpenTypedPaths) {

@@ -80,7 +80,12 @@ void Dump(Fl_Widget* w, std::ostringstream& out, std::ostringstream& tips) {
   if (auto* si = dynamic_cast<FL_SliderInput*>(w))
     out << " range " << si->slider->minimum() << ".." << si->slider->maximum() << " value "
         << si->slider->value();
-  if (kind == "group" && w->label()) out << " labelsize " << w->labelsize();
+  // Every label of the panel is size 10 but the real-time group's title;
+  // the labels sit above their widgets but "Delay"'s, which is left of it.
+  if (w->label()) out << " labelsize " << w->labelsize();
+  if (w->label() && (w->align() & FL_ALIGN_LEFT) && !(w->align() & FL_ALIGN_INSIDE) &&
+      !(w->align() & (FL_ALIGN_TOP | FL_ALIGN_BOTTOM)))
+    out << " label left";
   if (!w->active()) out << " inactive";
   out << "\n";
   if (w->tooltip()) tips << Quote(w->label()) << " " << w->tooltip() << "\n";

@@ -193,26 +193,12 @@ Fl_Group* MakeGroup(int y, int h, const char* title) {
   return g;
 }
 
-// The System Information labels are placed for Arial's widths, blanks
-// included: a font of the same metrics keeps them inside the window and clear
-// of the fields (the desktop's default sans is wider).
-Fl_Font ArialMetricFont() {
-  static const Fl_Font font = [] {
-    const Fl_Font slot = static_cast<Fl_Font>(FL_FREE_FONT + 8);
-    Fl::set_font(slot, " Liberation Sans");
-    return slot;
-  }();
-  return font;
-}
-
 void MakeField(int x, int y, int w, const char* label, const std::string& value) {
   auto* f = new Fl_Output(x, y, w, 20, label);
   f->box(FL_FLAT_BOX);
   f->color(kLightGrey);
   f->textsize(11);
   f->labelsize(11);
-  f->labelfont(ArialMetricFont());
-  f->textfont(ArialMetricFont());
   f->value(value.c_str());
 }
 
@@ -350,11 +336,13 @@ Fl_Double_Window* BuildSystemInformationWindow() {
   MakeGroup(350, 100, "Extensions:");
   MakeField(240, 375, 50, "GL_SAMPLES:                                                  ", samples);
   MakeField(535, 375, 50, "GL_SAMPLE_BUFFERS:                                       ", sample_buffers);
-  MakeField(240, 400, 50, "GL_MAX_TEXTURE_SIZE:                                ", texture_size);
-  MakeField(535, 400, 50, "GL_MAX_TEXTURE_UNITS:                                 ", texture_units);
-  MakeField(240, 425, 50, "GL_MAX_TEXTURE_MAX_ANISOTROPY:       ", anisotropy);
-  // At x 541, not 535: its label would run into the field at x 240.
-  MakeField(541, 425, 50, "GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS:     ", vertex_units);
+  // These four at x 246 and 546, not 240 and 535, the right ones 42 wide,
+  // not 50: their labels, blanks included, would cross the group's left line
+  // or run into the field left of them.
+  MakeField(246, 400, 50, "GL_MAX_TEXTURE_SIZE:                                ", texture_size);
+  MakeField(546, 400, 42, "GL_MAX_TEXTURE_UNITS:                                 ", texture_units);
+  MakeField(246, 425, 50, "GL_MAX_TEXTURE_MAX_ANISOTROPY:       ", anisotropy);
+  MakeField(546, 425, 42, "GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS:     ", vertex_units);
   Fl_Group::current()->end();
 
   MakeOkButton(530, 455, 60, 25, 11, "OK", CloseSystemInformationCallback);

@@ -93,7 +93,8 @@ OptionsDialog::OptionsDialog() : Fl_Double_Window(400, 500, "Options") {
   }
   LoadSpinnersFromSettings();
 
-  startup_size = new Fl_Choice(105, 350, 80, 24, "Startup win size:");
+  // 125 wide, not 80: "1024 x 768 - Default" shows whole.
+  startup_size = new Fl_Choice(105, 350, 125, 24, "Startup win size:");
   startup_size->labelsize(11);
   startup_size->textsize(11);
   startup_size->tooltip(

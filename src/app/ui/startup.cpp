@@ -23,6 +23,7 @@
 #include "app/ui/progress_bar.h"
 #include "app/ui/shell_state.h"
 #include "app/ui/themes.h"
+#include "platform/fonts.h"
 #include "platform/single_instance.h"
 
 namespace {
@@ -83,6 +84,16 @@ void InstallSettingsHooks() {
   h.maximize_main_window = [] { MaximizeMainWindow(); };
 }
 
+void UseArialMetricFonts() {
+  if (!platform::FontFamilyInstalled("Liberation Sans")) return;
+  // The first character is the toolkit's style code: plain, bold, italic,
+  // bold italic.
+  Fl::set_font(FL_HELVETICA, " Liberation Sans");
+  Fl::set_font(FL_HELVETICA_BOLD, "BLiberation Sans");
+  Fl::set_font(FL_HELVETICA_ITALIC, "ILiberation Sans");
+  Fl::set_font(FL_HELVETICA_BOLD_ITALIC, "PLiberation Sans");
+}
+
 void InstallShellSeams() {
   static FltkDialogService dialogs;
   platform::InstallDialogService(&dialogs);
@@ -132,6 +143,7 @@ int SorvaneMain(int argc, char** argv) {
     Fl::lock();
   }
 
+  UseArialMetricFonts();
   InstallShellSeams();
   RunCommand("InitObjectPalette");
   return BuildMainWindow(file, argc, argv);

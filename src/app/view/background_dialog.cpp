@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Color_Chooser.H>
 #include <FL/Fl_Double_Window.H>
 
@@ -57,6 +58,11 @@ Fl_Color_Chooser* Chooser(int y, const float* rgb, Fl_Callback* callback) {
   c->rgb(rgb[0], rgb[1], rgb[2]);
   c->callback(callback);
   c->when(FL_WHEN_CHANGED);
+  // The toolkit lays its mode choice out 2 pixels short of "byte" in bold
+  // italic: they are taken from the gap left of it.
+  for (int i = 0; i < c->children(); ++i)
+    if (auto* mode = dynamic_cast<Fl_Choice*>(c->child(i)))
+      mode->resize(mode->x() - 2, mode->y(), mode->w() + 2, mode->h());
   return c;
 }
 

@@ -50,11 +50,9 @@ std::string ShaderButtonTooltip() {
 }
 
 ShadersWindowRecord::ShadersWindowRecord(int x, int y)
-    : Fl_Double_Window(x, y, 250, 360, "OpenGL Shaders") {
+    : Fl_Double_Window(x, y, 230, 360, "OpenGL Shaders") {
   color(fl_rgb_color(240, 240, 240));
-  // 20 pixels wider than 230 (the frame too) for the two "Make Transparent"
-  // buttons, whose label needs 106 pixels each.
-  auto* frame = new Fl_Box(FL_ENGRAVED_BOX, 10, 10, 230, 310, nullptr);
+  auto* frame = new Fl_Box(FL_ENGRAVED_BOX, 10, 10, 210, 310, nullptr);
   frame->color(fl_rgb_color(235, 235, 235));
   const std::string tooltip = ShaderButtonTooltip();
   for (int k = 0; k < kEffectButtonCount; ++k) {
@@ -65,10 +63,10 @@ ShadersWindowRecord::ShadersWindowRecord(int x, int y)
                                    reinterpret_cast<void*>(static_cast<intptr_t>(effect)));
   }
   transparent_button =
-      MakeButton(18, 262, 106, "Make Transparent",
+      MakeButton(20, 262, 95, "Make Transparent",
                  "Apply transparency to 3D object with GL_ONE_MINUS_SRC_ALPHA.",
                  [](Fl_Widget*, void*) { MakeTransparent(false); });
-  additive_button = MakeButton(124, 262, 106, "Make Transparent",
+  additive_button = MakeButton(115, 262, 95, "Make Transparent",
                                "Apply transparency to 3D object with GL_ONE.",
                                [](Fl_Widget*, void*) { MakeTransparent(true); });
   reset_button = new Fl_Button(10, 330, 210, 20, "Reset");

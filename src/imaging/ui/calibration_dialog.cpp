@@ -120,17 +120,15 @@ void ShowCameraCalibrationDialog() {
   Fl_Group* building = Fl_Group::current();
   Fl_Group::current(nullptr);
   const int x = MainWindow ? MainWindow->x() + 10 : 10, y = MainWindow ? MainWindow->y() + 60 : 60;
-  // 15 pixels wider than 210 (the frame too): "Squares in Horizontal: " needs
-  // its spinner at x 139.
-  auto* window = new Fl_Double_Window(x, y, 225, 225, "Camera Calibration");
+  auto* window = new Fl_Double_Window(x, y, 210, 225, "Camera Calibration");
   window->color(fl_rgb_color(240, 240, 240));
   window->callback(CloseCallback);
-  auto* frame = new Fl_Box(5, 5, 215, 215);
+  auto* frame = new Fl_Box(5, 5, 200, 215);
   frame->box(FL_THIN_DOWN_FRAME);
   frame->color(fl_rgb_color(240, 240, 240));
   for (int i = 0; i < 7; ++i) {
     const SpinnerRow& row = kRows[i];
-    auto* s = new Fl_Spinner(i == 2 ? 139 : 125, row.y, 70, 20, row.label);
+    auto* s = new Fl_Spinner(125, row.y, 70, 20, row.label);
     s->labelsize(11);
     if (row.step < 1) {
       s->type(FL_FLOAT_INPUT);

@@ -283,9 +283,16 @@ template <class Button>
 Button* MakeButton(int x, int y, int w, int h, const char* label, const char* tip, Fl_Callback* cb,
                    void* data = nullptr) {
   auto* b = new Button(x, y, w, h, label);
+  b->labelsize(10);  // the panel's labels are all size 10
   b->tooltip(tip);
   if (cb) b->callback(cb, data);
   return b;
+}
+
+// The slider inputs' label and field text in the panel's size.
+void SizeTen(FL_SliderInput* s) {
+  s->labelsize(10);
+  s->input->textsize(10);
 }
 
 void ResetPanelAfterStop() {
@@ -374,12 +381,16 @@ void BuildCameraPanel() {
   Fl_Group::current()->end();
 
   Frame(110, 45);
+  // The filters' choice at x 13 and 144 wide, not 15 and 100, so that
+  // "BOUNDRY EXTRACTION" shows whole; the spinner beside it at x 159 and 61
+  // wide, not 120 and 100, its label inside the frame.
   FilterStrengthSpinner =
-      Spinner(120, 125, 100, "Filter Strength", 3, 99, 2, 3,
+      Spinner(159, 125, 61, "Filter Strength", 3, 99, 2, 3,
               "Adjust the filter strength. Note: This value will not have any effect for these "
               "filters (EQUALIZE, NEGATIVE IMAGE, LIGHT SHARPNESS, HARD SHARPNESS, LIGHT EMBOSS, "
               "HARD EMBOSS).");
-  Fl_Choice* filters = Choice(15, 125, "Filters", "Select noise removal or blurring filter.");
+  Fl_Choice* filters = Choice(13, 125, "Filters", "Select noise removal or blurring filter.");
+  filters->size(144, 25);
   for (const char* label : kFilters) AddItem(filters, label);
   filters->value(0);
   filters->callback(CameraFilterCallback);
@@ -443,10 +454,12 @@ void BuildCameraPanel() {
 
   Frame(310, 45);
   BrightnessInput = new PanelSliderInput(15, "Brightness");
+  SizeTen(BrightnessInput);
   BrightnessInput->slider->range(-255, 255);
   BrightnessInput->SetValue(0);
   BrightnessInput->tooltip("Adjust brightness of the captured frame.");
   ContrastInput = new PanelSliderInput(120, "Contrast");
+  SizeTen(ContrastInput);
   ContrastInput->slider->range(-100, 500);
   ContrastInput->SetValue(0);
   ContrastInput->tooltip("Adjust contrast of the captured frame.");
@@ -503,13 +516,18 @@ void BuildCameraPanel() {
                                          "ImportPatternImages5", "ImportPatternImages7"};
   for (int i = 1; i < 5; ++i)
     AddItem(PhaseShiftingChoice, kMethods[i], RunScannerCommand, const_cast<char*>(kImports[i - 1]));
+  // 136 wide, not 100, so that "Phase-shifting Methods" shows whole; the
+  // "Delay" spinner at x 180 and 40 wide, not 150 and 70, its label left of
+  // it (above, it would lie on the button over it).
+  PhaseShiftingChoice->size(136, 25);
   PhaseShiftingChoice->value(0);
   PhaseShiftingChoice->deactivate();
   PatternDelaySpinner = Spinner(
-      150, 525, 70, "Delay", 1, 300, 1, 20,
+      180, 525, 40, "Delay", 1, 300, 1, 20,
       "Specify the delay between (current and the next) fringe patterns. If you use a slow "
       "camera/computer and getting some long strips onto the scanned object, then increase the "
       "delay value. Lower value increases the scanning speed and vice versa.");
+  PatternDelaySpinner->align(FL_ALIGN_LEFT);
   PatternDelaySpinner->callback(RunScannerCommand, const_cast<char*>("PatternDelayCallback"));
   PatternDelaySpinner->deactivate();
   SavePsImagesButton = MakeButton<Fl_Button>(

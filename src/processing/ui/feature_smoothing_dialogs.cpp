@@ -58,8 +58,8 @@ const ToolDialogSpec kFaceNormalSpec{
     {Whole("Iterations", 100, 40, 3, 1, kMaxIterations,
            "Specify how many times do you want to run the smoothing loop? This is the number of "
            "total iterations for Face Normals Smoothing."),
-     // Left of x 100, so that its label ends inside the window.
-     Box("Enhance Feature?", 87, 65, 70, false,
+     // At x 99, not 100: its label would cross the frame's right line.
+     Box("Enhance Feature?", 99, 65, 70, false,
          "If it is checked, sharp features of the model will be enhanced. Increase smoothing "
          "iterations for better result i.e. 50"),
      Real("Weight A", 100, 90, 0.3, 0.00001, 100000, 0.1,

@@ -72,7 +72,9 @@ void ShowTriangleWindingDialog(Fl_Widget*, void*) {
   Fl_Group::current(nullptr);
   auto* w = new Fl_Double_Window(210, 205, "Triangle Winding Correction");
   w->color(fl_rgb_color(240, 240, 240));
-  auto* frame = new Fl_Box(FL_THIN_DOWN_BOX, 5, 5, 220, 195, nullptr);
+  // 200 wide, not 220: the frame ends inside the 210-wide window, 5 pixels
+  // from its right edge as from its left.
+  auto* frame = new Fl_Box(FL_THIN_DOWN_BOX, 5, 5, 200, 195, nullptr);
   frame->color(fl_rgb_color(235, 235, 235));
   for (const WindingButton& spec : kButtons) {
     auto* b = new Fl_Button(10, spec.y, 190, 20, spec.label);

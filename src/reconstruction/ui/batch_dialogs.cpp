@@ -73,8 +73,8 @@ ToolDialogSpec MergeSpec() {
   ToolDialogSpec spec{
       "Merge Meshes",
       {RealControl("Voxels Ratio", 40, 0.4, 0.05, 1, 0.01, "Specify a particular contour value."),
-       // Moved right from x 100: the label is wider than the room left of it.
-       AtX(117, RealControl("Maximum Distance", 65, 1, 0.09, 1, 0.1,
+       // At x 102, not 100: its label would cross the frame's left line.
+       AtX(102, RealControl("Maximum Distance", 65, 1, 0.09, 1, 0.1,
                             "Specify the distance away from surface of input geometry to sample. "
                             "Smaller values make large increases in performance.")),
        division("X - Division", 90, "Specify the number of division along X-axis."),

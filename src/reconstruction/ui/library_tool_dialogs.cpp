@@ -69,6 +69,8 @@ ToolDialogSpec DecimationSpec() {
        Division("Z - Division", 120, "RSpecify the number of division along Z-axis.")},
       DecimationApplyCallback,
       CloseDecimationDialogCallback};
+  // 35 pixels wider than 210, for the "Method" choice's longest item.
+  spec.width = 245;
   spec.reset = false;
   return spec;
 }
@@ -90,8 +92,7 @@ ToolDialogSpec SmoothingSpec(const char* title, int iterations, double factor,
   return {title,
           {count, Real("Feature Angle", 35, 30, 180, 0.1, "Specify the feature angle for sharp edges."),
            Real("Edge Angle", 60, 90, 180, 0.1, "Specify the edge angle to control edge smoothing."),
-           // Moved right from x 100: the label is wider than the room left of it.
-           AtX(109, Real("Smoothing Factor", 85, factor, factor_maximum, 0.1, kFactorTip)),
+           Real("Smoothing Factor", 85, factor, factor_maximum, 0.1, kFactorTip),
            Check("Exclude Border", 110, "If it is checked, borders will be considered for smoothing."),
            Check("Smooth Edge", 130,
                  "If it is checked, Feature Edges will be considered for smoothing.")},
@@ -140,7 +141,9 @@ void ShowDecimationDialog(Fl_Widget*, void*) {
   ShowToolDialog(DecimationDialog, spec);
   Fl_Double_Window* w = DecimationDialog.window;
   w->begin();
-  auto* choice = new Fl_Choice(100, 145, 70, 20, "Method");
+  // At x 50 and 183 wide, not 100 and 70: "Select Mesh Decimation Method"
+  // shows whole, its label still inside the frame.
+  auto* choice = new Fl_Choice(50, 145, 183, 20, "Method");
   choice->labelsize(11);
   choice->textsize(11);
   choice->align(FL_ALIGN_LEFT);

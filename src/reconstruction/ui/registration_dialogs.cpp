@@ -31,13 +31,12 @@ ToolDialogSpec FastRegistrationSpec() {
   ToolDialogSpec spec{
       "Mesh Registration",
       {WholeControl("N Iterations", 40, 200, 1, 100000, kLoopTip),
-       // Right of x 100, in a dialog 20 pixels wider than 210, for its label.
-       AtX(138, WholeControl("Optimization Iterations", 65, 200, 0, 100000, kLoopTip)),
+       // At x 117, not 100: its label would start left of the window.
+       AtX(117, WholeControl("Optimization Iterations", 65, 200, 0, 100000, kLoopTip)),
        RealControl("Maximum Distant", 90, 0.0001, 0, 1, 0.0001,
                    "Specify the maximum mean distance value for loop stopping criteria.")},
       FastRegistrationApplyCallback,
       CloseFastRegistrationDialogCallback};
-  spec.width = 230;
   spec.reset = false;
   return spec;
 }

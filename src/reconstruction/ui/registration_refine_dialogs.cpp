@@ -54,8 +54,8 @@ ToolDialogSpec RegisterSpec() {
       {WholeControl("Iterations", 40, 100, 1, 10000,
                     "Specify the number of iterations you want to run."),
        optimization,
-       // Moved right from x 100: the label is wider than the room left of it.
-       AtX(118, RealControl("Corresponding Dist", 90, 1, 0, 10000, 0.1,
+       // At x 103, not 100: its label would cross the frame's left line.
+       AtX(103, RealControl("Corresponding Dist", 90, 1, 0, 10000, 0.1,
                             "Specify the maximum corresponding distance.")),
        RealControl("Fitness Epsilon", 115, 0.0001, 0, 10000, 0.0001,
                    "Specify the the fitness epsilon."),
@@ -73,8 +73,7 @@ ToolDialogSpec RefineSpec() {
       {RealControl("Search Radius", 40, 5, 0.0001, 100000, 0.1,
                    "Specify the radius around a point for nearest neighbors.",
                    RefineSearchRadiusCallback),
-       // Left of x 100, so that its label ends inside the window.
-       CheckControl("Preserve Feature", 88, 65, 70,
+       CheckControl("Preserve Feature", 100, 65, 70,
              "If it is checked, the features could be preserved but it can take some more time.",
              RefinePreserveFeatureCallback)},
       RefineSmoothCallback,

@@ -164,8 +164,6 @@ void ShowFringePatternDialog() {
   FringeModulationSpinner =
       MakeSpinner(115, "Intensity Modulation:  ", false, 127.5, 0, 255, 0.5,
                   "Specify the value of intensity modulation. (Range: 0 ~ 255)");
-  // Right of x 125: the label is wider than the room left of it.
-  FringeModulationSpinner->position(135, 115);
   auto* choice = new Fl_Choice(210, 15, 120, 20);
   choice->textsize(11);
   choice->tooltip(kTypeTip);

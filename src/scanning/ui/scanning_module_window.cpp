@@ -230,7 +230,7 @@ void SelectUnwrapAlgorithm(const char* label) {
 }  // namespace
 
 ScanningModuleWindow::ScanningModuleWindow()
-    : Fl_Double_Window(530, 440, "Structured Light 3D Scanning Module") {
+    : Fl_Double_Window(721, 440, "Structured Light 3D Scanning Module") {
   color(fl_rgb_color(240, 240, 240));
 
   // Offline - Without Ref. Images.
@@ -269,47 +269,52 @@ ScanningModuleWindow::ScanningModuleWindow()
   y_rotation = Spinner(75, 338, 50, 18, "yRot", 0, -360, 360, 0.1, kYRotTip.c_str());
   z_rotation = Spinner(130, 338, 50, 18, "zRot", 0, -360, 360, 0.1, kZRotTip.c_str());
 
-  // Offline - With Ref. Images.
-  Frame(FL_FLAT_BOX, 200, 10, 190, 350, "Offline - With Ref. Images");
-  Frame(FL_ENGRAVED_BOX, 215, 52, 170, 223, "Setup Parameters (mm)");
-  reference_steps = Choice(210, 30, 80, 20, nullptr, kReferenceStepsTip);
+  // Offline - With Ref. Images. 330 wide, not 190, and the real-time group
+  // 140 pixels further right and 171 wide, not 120 (the window so 721 wide,
+  // not 530), so that every choice shows its longest item: the two top
+  // choices side by side at their items' widths, the block below centred
+  // (70 pixels right of the places it had), the conversion choice 209 wide.
+  Frame(FL_FLAT_BOX, 200, 10, 330, 350, "Offline - With Ref. Images");
+  Frame(FL_ENGRAVED_BOX, 285, 52, 170, 223, "Setup Parameters (mm)");
+  reference_steps = Choice(210, 30, 146, 20, nullptr, kReferenceStepsTip);
   FillChoice(reference_steps, kReferenceStepRows);
-  unwrapping = Choice(300, 30, 80, 20, nullptr, kUnwrappingTip);
+  unwrapping = Choice(361, 30, 161, 20, nullptr, kUnwrappingTip);
   FillChoice(unwrapping, kUnwrappingRows);
   unwrapping->callback(UnwrapChoiceCallback);
-  reference_residue = Spinner(240, 90, 55, 24, "Residue", 0.1, 0, 1, 0.001, kResidueTip);
+  reference_residue = Spinner(310, 90, 55, 24, "Residue", 0.1, 0, 1, 0.001, kResidueTip);
   reference_residue->callback(ResidueValueCallback);
-  reference_range = Spinner(320, 90, 55, 24, "Range", 0.02, 0.00001, 1, 0.001, kRangeTip);
-  pitch = Spinner(240, 120, 55, 24, "P: ", 32, -360, 360, 0.1,
+  reference_range = Spinner(390, 90, 55, 24, "Range", 0.02, 0.00001, 1, 0.001, kRangeTip);
+  pitch = Spinner(310, 120, 55, 24, "P: ", 32, -360, 360, 0.1,
                   "P (Pitch) is the spatial period of the fringe pattern projected on the "
                   "reference plane.",
                   true);
-  distance = Spinner(320, 120, 55, 24, "L: ", 200, -10000000, 10000000, 0.1,
+  distance = Spinner(390, 120, 55, 24, "L: ", 200, -10000000, 10000000, 0.1,
                      kDistanceTip,
                      true);
-  baseline = Spinner(240, 150, 55, 24, "D: ", 60, -10000000, 10000000, 0.1,
+  baseline = Spinner(310, 150, 55, 24, "D: ", 60, -10000000, 10000000, 0.1,
                      kBaselineTip,
                      true);
-  offset = Spinner(320, 150, 55, 24, "Do: ", 0, -10000000, 10000000, 0.1,
+  offset = Spinner(390, 150, 55, 24, "Do: ", 0, -10000000, 10000000, 0.1,
                    "Do is the distance between the optical axes of camera and projector on the "
                    "reference plane. It should be zero.",
                    true);
-  focal = Spinner(240, 180, 55, 24, "f: ", 30, -10000000, 10000000, 0.1,
+  focal = Spinner(310, 180, 55, 24, "f: ", 30, -10000000, 10000000, 0.1,
                   kFocalTip, true);
-  plane_width = Spinner(320, 180, 55, 24, "W: ", 140, 0, 10000000, 0.1, kWidthTip.c_str(), true);
-  plane_height = Spinner(320, 210, 55, 24, "H: ", 140, 0, 10000000, 0.1, kHeightTip.c_str(), true);
-  x_factor = Spinner(240, 210, 55, 24, "X: ", 1, -1000, 1000, 0.001, kXFactorTip.c_str(), true);
-  y_factor = Spinner(240, 240, 55, 24, "Y: ", 1, -1000, 1000, 0.001, kYFactorTip.c_str(), true);
-  z_factor = Spinner(320, 240, 55, 24, "Z: ", 1, -1000, 1000, 0.001, kZFactorTip.c_str(), true);
-  conversion_model = Choice(215, 280, 170, 20, nullptr, kConversionTip);
+  plane_width = Spinner(390, 180, 55, 24, "W: ", 140, 0, 10000000, 0.1, kWidthTip.c_str(), true);
+  plane_height = Spinner(390, 210, 55, 24, "H: ", 140, 0, 10000000, 0.1, kHeightTip.c_str(), true);
+  x_factor = Spinner(310, 210, 55, 24, "X: ", 1, -1000, 1000, 0.001, kXFactorTip.c_str(), true);
+  y_factor = Spinner(310, 240, 55, 24, "Y: ", 1, -1000, 1000, 0.001, kYFactorTip.c_str(), true);
+  z_factor = Spinner(390, 240, 55, 24, "Z: ", 1, -1000, 1000, 0.001, kZFactorTip.c_str(), true);
+  conversion_model = Choice(266, 280, 209, 20, nullptr, kConversionTip);
   FillChoice(conversion_model, kConversionRows);
   conversion_model->callback(ConversionModelChoiceCallback);
-  start_rendering_reference = Button(215, 305, 170, 25, "Start Point Cloud Rendering", kStartTip);
+  start_rendering_reference = Button(285, 305, 170, 25, "Start Point Cloud Rendering", kStartTip);
   RunsCommand(start_rendering_reference, "StartRenderingWithReferenceCallback");
-  reference_phase_display = Choice(215, 335, 170, 20, nullptr, kPhaseDisplayTip);
+  reference_phase_display = Choice(285, 335, 170, 20, nullptr, kPhaseDisplayTip);
   FillChoice(reference_phase_display, kReferencePhaseDisplayRows);
 
-  // Bottom row.
+  // Bottom row. "Export" 148 wide, not 100, for "Export Scanned Patches"; the
+  // check boxes beside it at x 163, not 115.
   render = new Fl_Value_Slider(10, 375, 100, 20, "Render");
   render->type(FL_HOR_SLIDER);
   render->bounds(1, 40);
@@ -319,14 +324,14 @@ ScanningModuleWindow::ScanningModuleWindow()
   render->align(FL_ALIGN_TOP);  // below it would run into the "Export" label
   render->color(fl_rgb_color(240, 240, 240));
   render->tooltip(kRenderTip);
-  stop_start = Check(115, 372, 80, 16, "Stop/Start", 0,
+  stop_start = Check(163, 372, 80, 16, "Stop/Start", 0,
                      "If it is checked, real-time rendering of pointcloud/mesh will be stopped.");
   stop_start->callback(StopStartRenderingCallback);
-  barycenter = Check(115, 387, 80, 16, "Barycenter", 1,
+  barycenter = Check(163, 387, 80, 16, "Barycenter", 1,
                      "If it is checked the centroid of the scanned model will be computed.");
-  remove_ref = Check(115, 402, 90, 16, "Remove Ref.", 0,
+  remove_ref = Check(163, 402, 90, 16, "Remove Ref.", 0,
                      "If it is checked, points with Z=0.0 (Reference Plane) will be removed.");
-  mesh_filter = Check(115, 417, 75, 16, "Mesh Filter", 0, kMeshFilterTip);
+  mesh_filter = Check(163, 417, 75, 16, "Mesh Filter", 0, kMeshFilterTip);
   mesh_filter->callback(MeshFilterCallback);
   triangulation_on = Button(253, 365, 72, 29, "ON\nTriangulation", kTriangulationTip);
   triangulation_on->color(fl_rgb_color(240, 245, 240));
@@ -342,59 +347,58 @@ ScanningModuleWindow::ScanningModuleWindow()
   scanned->textsize(10);
   scanned->tooltip(kScannedTip);
   export_choice =
-      Choice(10, 413, 100, 19, "Export", kExportTip);
+      Choice(10, 413, 148, 19, "Export", kExportTip);
   export_choice->labelsize(11);
   export_choice->textsize(11);
   FillChoice(export_choice, kExportRows);
 
   // Real-time Scanning: all but "Enable RTS" start inactive.
-  // 124 wide, not 120: its title needs 120 inside the engraved border.
-  Frame(FL_ENGRAVED_BOX, 400, 10, 124, 420, "Real-time Scanning");
-  Fl_Box* patches_frame = Frame(FL_ENGRAVED_BOX, 410, 240, 100, 185, "360 Scanning");
+  Frame(FL_ENGRAVED_BOX, 540, 10, 171, 420, "Real-time Scanning");
+  Fl_Box* patches_frame = Frame(FL_ENGRAVED_BOX, 575, 240, 100, 185, "360 Scanning");
   patches_frame->labelsize(10);
   patches_frame->color(fl_rgb_color(225, 225, 225));
-  enable_rts = Light(410, 30, 100, 30, "Enable RTS", "Enable the Real-time Scanning module.");
+  enable_rts = Light(575, 30, 100, 30, "Enable RTS", "Enable the Real-time Scanning module.");
   enable_rts->selection_color(fl_rgb_color(0, 255, 0));
   RunsCommand(enable_rts, "EnableRtsCallback");
-  without_ref = Light(410, 65, 100, 30, "Without Ref",
+  without_ref = Light(575, 65, 100, 30, "Without Ref",
                       "Enable the real-time scanning parameters (Without any reference plane "
                       "phase).");
   without_ref->callback(RunCommandCallback, const_cast<char*>("RtsWithoutReferenceCallback"));
-  with_ref = Light(410, 100, 100, 30, "With Ref",
+  with_ref = Light(575, 100, 100, 30, "With Ref",
                    "Enable the real-time scanning parameters (With reference plane phase). The "
                    "reference image resolution should be same as the selected real-time camera "
                    "image resolution.");
   with_ref->callback(RunCommandCallback, const_cast<char*>("RtsWithReferenceCallback"));
-  rts_steps = Choice(410, 135, 100, 30, nullptr,
+  rts_steps = Choice(550, 135, 151, 30, nullptr,
                      "Select a phase-shifting method for wrapping and unwrapped the reference "
                      "phase shifted patterns.");
   rts_steps->labelsize(11);
   rts_steps->textsize(11);
   FillChoice(rts_steps, kRtsStepRows);
   rts_steps->callback(RunCommandCallback, const_cast<char*>("RtsStepChoiceCallback"));
-  gen_patterns = Button(410, 170, 100, 30, "Gen Patterns", kGenPatternsTip);
+  gen_patterns = Button(575, 170, 100, 30, "Gen Patterns", kGenPatternsTip);
   gen_patterns->color(fl_rgb_color(240, 240, 245));
   gen_patterns->callback(RunCommandCallback, const_cast<char*>("ShowFringePatternDialog"));
-  live_scan = Light(410, 205, 100, 30, "Live Scan",
+  live_scan = Light(575, 205, 100, 30, "Live Scan",
                     "Open the Camera Module for switching and capturing the phase-shifted "
                     "fringe patterns.");
   live_scan->callback(LiveScanCallback);
-  multi_patches = Light(415, 260, 90, 25, "Multi-Patches", kMultiPatchesTip);
+  multi_patches = Light(580, 260, 90, 25, "Multi-Patches", kMultiPatchesTip);
   multi_patches->callback(RunCommandCallback, const_cast<char*>("ToggleScanPatchesCallback"));
-  align_patches = Light(415, 290, 90, 25, "Align Patches",
+  align_patches = Light(580, 290, 90, 25, "Align Patches",
                         "If it is checked, alignment of scanned patches will be performed "
                         "automatically. If it is unchecked, scanned patches will be appended "
                         "according to camera coordinate system, there will be no processing on "
                         "the scanned patches in this case.");
   align_patches->labelsize(10);
   align_patches->callback(RunCommandCallback, const_cast<char*>("AlignPatchesCallback"));
-  optimized_align = Light(415, 315, 90, 20, "Optimized Align",
+  optimized_align = Light(580, 315, 90, 20, "Optimized Align",
                           "If it is checked, optimized and improved alignment will be performed. "
                           "(Take it as optional feature.)");
   optimized_align->labelsize(9);
   optimized_align->value(1);
   optimized_align->callback(RunCommandCallback, const_cast<char*>("OptimizedAlignCallback"));
-  patch_radius = Spinner(415, 340, 40, 20, nullptr, 5, 0, 100000, 0.1,
+  patch_radius = Spinner(580, 340, 40, 20, nullptr, 5, 0, 100000, 0.1,
                          "Specify the radius around a point for optimization. If the minimum "
                          "distance between two patches is more than this value, then alignment "
                          "may not occur. This value must be bigger than the minimum distance "
@@ -403,7 +407,7 @@ ScanningModuleWindow::ScanningModuleWindow()
   patch_radius->labelsize(8);
   patch_radius->textsize(8);
   patch_radius->callback(RunCommandCallback, const_cast<char*>("PatchRadiusCallback"));
-  patch_iterations = Spinner(465, 340, 40, 20, nullptr, 100, 0, 10000, 1,
+  patch_iterations = Spinner(630, 340, 40, 20, nullptr, 100, 0, 10000, 1,
                              "Specify the number of iterations you want to run for "
                              "alignment/registration process. Higher the number higher the "
                              "accuracy but will take more time and vice versa.",
@@ -413,11 +417,11 @@ ScanningModuleWindow::ScanningModuleWindow()
   patch_iterations->labelsize(8);
   patch_iterations->textsize(8);
   patch_iterations->callback(RunCommandCallback, const_cast<char*>("PatchIterationsCallback"));
-  run_scan = Button(415, 365, 90, 25, "Run Scan", "Press to start one scan at a time.");
+  run_scan = Button(580, 365, 90, 25, "Run Scan", "Press to start one scan at a time.");
   run_scan->color(fl_rgb_color(220, 220, 220));
   run_scan->callback(RunCommandCallback, const_cast<char*>("RunScanCallback"));
   remove_last_patch =
-      Button(415, 395, 90, 25, "Rmv Last Patch", "Press to remove the last scanned patch.");
+      Button(580, 395, 90, 25, "Rmv Last Patch", "Press to remove the last scanned patch.");
   remove_last_patch->labelsize(10);
   remove_last_patch->callback(RunCommandCallback, const_cast<char*>("RemoveLastPatchCallback"));
   for (Fl_Widget* w : RealTimeControls()) w->deactivate();

@@ -45,6 +45,10 @@ unsigned PatternTextures[4] = {0, 0, 0, 0};
 
 namespace {
 
+// The dialog's width before a start; the start widens it by its GL window,
+// which sits right of the controls.
+constexpr int kDialogWidth = 566;
+
 // The patterns of the last start, turned into textures by the GL window's
 // first frame (its context exists only then).
 cv::Mat pending_patterns[4];
@@ -146,8 +150,9 @@ const SliderRow kSliderRows[10] = {
     {225, "Move Object Along X", -99, 99, 0.1, 0},
     {260, "Move Object Along Y", -99, 99, 0.1, 0},
     {295, "Move Object Along Z", -4, 99, 0.1, 0},
-    // At y 330, not 332: its label below would touch the Start/Stop box.
-    {330, "Light Intensity", 0, 1, 0.1, 0.6},
+    // At y 328, not 332: its label below would cross the panel's lower edge
+    // and run into the "Render" label.
+    {328, "Light Intensity", 0, 1, 0.1, 0.6},
 };
 
 // The slider's value as the frame reads it.
@@ -317,7 +322,7 @@ void VirtualScannerGlWindow::draw() {
 }
 
 VirtualScannerDialog::VirtualScannerDialog()
-    : Fl_Double_Window(400, 440, "Real-time Virtual 3D Scanner") {
+    : Fl_Double_Window(kDialogWidth, 440, "Real-time Virtual 3D Scanner") {
   color(fl_rgb_color(240, 240, 240));
   Frame(FL_FLAT_BOX, 10, 10, 180, 350, nullptr);
   for (int i = 0; i < 10; ++i) {
@@ -329,8 +334,12 @@ VirtualScannerDialog::VirtualScannerDialog()
     sliders[i]->SetValue(r.value);
   }
 
-  Frame(FL_ENGRAVED_BOX, 200, 10, 190, 350, nullptr);
-  steps = Choice(210, 20, 170, 30, nullptr, kStepsTip);
+  // The right panel 356 wide, not 190 (the dialog so 566 wide, not 400), so
+  // that every choice shows its longest item: the steps choice 293 wide, the
+  // unwrapping choice 161 wide right of the set-up box, the set-up choice 270
+  // wide alone in its row, the phase display 167 wide beside the views.
+  Frame(FL_ENGRAVED_BOX, 200, 10, 356, 350, nullptr);
+  steps = Choice(210, 20, 293, 30, nullptr, kStepsTip);
   FillChoice(steps, kStepRows);
   Frame(FL_ENGRAVED_BOX, 210, 52, 170, 223, "Setup Parameters (mm)");
   residue = Spinner(235, 90, 55, 24, "Residue", 0.1, 0, 1, 0.001, kResidueTip);
@@ -355,15 +364,15 @@ VirtualScannerDialog::VirtualScannerDialog()
   x_factor = Spinner(235, 210, 55, 24, "X: ", 1, 0, 1000, 0.001, kXFactorTip.c_str(), true);
   y_factor = Spinner(315, 210, 55, 24, "Y: ", 1, 0, 1000, 0.001, kYFactorTip.c_str(), true);
   z_factor = Spinner(235, 240, 55, 24, "Z: ", 1, 0, 1000, 0.001, kZFactorTip.c_str(), true);
-  setup = Choice(210, 280, 84, 25, nullptr, kSetupTip);
+  setup = Choice(210, 280, 270, 25, nullptr, kSetupTip);
   FillChoice(setup, kSetupRows);
   setup->callback(VirtualModelChoiceCallback);
-  unwrapping = Choice(296, 280, 84, 25, nullptr, kUnwrapTip);
+  unwrapping = Choice(385, 52, 161, 25, nullptr, kUnwrapTip);
   FillChoice(unwrapping, kUnwrapRows);
   unwrapping->callback(UnwrapChoiceCallback);
-  phase_display = Choice(210, 310, 84, 20, nullptr, "Show or Save the wrapped and unwrapped phases.");
+  phase_display = Choice(210, 310, 167, 20, nullptr, "Show or Save the wrapped and unwrapped phases.");
   FillChoice(phase_display, kPhaseRows);
-  view = Choice(296, 310, 84, 20, nullptr, "Views of Virtual Scanner Setup from different angles.");
+  view = Choice(379, 310, 84, 20, nullptr, "Views of Virtual Scanner Setup from different angles.");
   FillChoice(view, kViewRows);
   view->callback(VirtualViewChoiceCallback);
   delay = Spinner(240, 335, 54, 20, "Delay", 4, 1, 1000, 1,
@@ -384,37 +393,37 @@ VirtualScannerDialog::VirtualScannerDialog()
   render->labelsize(11);
   render->align(FL_ALIGN_TOP);
   render->tooltip(kRenderTip);
-  original = new Fl_Multiline_Output(265, 375, 60, 55, "Original");
+  // "Export" 143 wide, not 100, for " - CCW Triangles (*.ply)": the check
+  // boxes, buttons and outputs right of it 43 pixels further right.
+  original = new Fl_Multiline_Output(308, 375, 60, 55, "Original");
   original->align(FL_ALIGN_TOP);
   original->labelsize(11);
   original->textsize(10);
   original->tooltip("W=Width, H=Height, D=Depth of the Original Imported Model.");
-  scanned = new Fl_Multiline_Output(330, 375, 60, 55, "Scanned");
+  scanned = new Fl_Multiline_Output(373, 375, 60, 55, "Scanned");
   scanned->align(FL_ALIGN_TOP);
   scanned->labelsize(11);
   scanned->textsize(10);
   scanned->tooltip(kScannedTip);
-  // At x 196 and 69 wide, not 191 and 72: the labels of the check boxes
-  // left of them end at x 197, and "Triangulation" needs 65 inside.
-  triangulation_on = Button(196, 365, 69, 29, "ON\nTriangulation", kTriangulationTip);
+  triangulation_on = Button(234, 365, 72, 29, "ON\nTriangulation", kTriangulationTip);
   triangulation_on->labelsize(10);
   RunsCommand(triangulation_on, "VirtualTriangulationOnCallback");
-  scanning_off = Button(196, 400, 69, 29, "OFF\nScanning", kOffScanningTip);
+  scanning_off = Button(234, 400, 72, 29, "OFF\nScanning", kOffScanningTip);
   scanning_off->labelsize(10);
   RunsCommand(scanning_off, "OffScanningCallback");
-  start_stop = Check(115, 362, 72, 16, "Start/Stop", 0, "Start or Stop the Real-time 3D Scanning.");
+  start_stop = Check(158, 362, 72, 16, "Start/Stop", 0, "Start or Stop the Real-time 3D Scanning.");
   start_stop->callback(VirtualStartStopCallback);
-  remove_ref = Check(115, 378, 75, 16, "On-Off RP", 1,
+  remove_ref = Check(158, 378, 75, 16, "On-Off RP", 1,
                      "If it is checked, the points with Z=0 (Reference Plane) will be removed.");
-  barycenter = Check(115, 394, 75, 16, "Barycenter", 1,
+  barycenter = Check(158, 394, 75, 16, "Barycenter", 1,
                      "If it is checked the centroid of the scanned point cloud will be computed.");
-  flat_smooth = Check(115, 410, 75, 16, "Flat/Smooth", 0,
+  flat_smooth = Check(158, 410, 75, 16, "Flat/Smooth", 0,
                       "If it is checked, smooth (VBO based) rendering will be enabled (it will "
                       "increase rendering speed), otherwise flat (Face Normal) rendering will be "
                       "running.");
-  mesh_filter = Check(115, 426, 75, 16, "Mesh Filter", 0, kMeshFilterTip);
+  mesh_filter = Check(158, 426, 75, 16, "Mesh Filter", 0, kMeshFilterTip);
   mesh_filter->callback(MeshFilterCallback);
-  export_choice = Choice(10, 413, 100, 19, "Export", kExportTip);
+  export_choice = Choice(10, 413, 143, 19, "Export", kExportTip);
   export_choice->labelsize(11);
   export_choice->textsize(11);
   FillChoice(export_choice, kExportRows);
@@ -474,16 +483,16 @@ void CreateVirtualScannerWindow() {
       d->gl = nullptr;
     }
     for (unsigned& t : PatternTextures) t = 0;  // they went with the old context
-    d->size(w + 420, h > 439 ? h + 30 : 470);
+    d->size(w + kDialogWidth + 20, h > 439 ? h + 30 : 470);
     if (d->frame) {
       d->remove(d->frame);
       delete d->frame;
     }
     d->begin();
-    d->frame = new Fl_Box(FL_DOWN_FRAME, 400, 10, w + 10, h + 10, nullptr);
+    d->frame = new Fl_Box(FL_DOWN_FRAME, kDialogWidth, 10, w + 10, h + 10, nullptr);
     // Placed by its constructor: a window made at (0, 0) and moved before
     // it is shown ends up a few pixels off under X.
-    d->gl = new VirtualScannerGlWindow(405, 15, w, h);
+    d->gl = new VirtualScannerGlWindow(kDialogWidth + 5, 15, w, h);
     d->end();
     d->gl->show();
     d->gl->redraw();

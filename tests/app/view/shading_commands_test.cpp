@@ -376,7 +376,7 @@ TEST_F(Shading, TheModuleWindowHoldsItsButtonsAndRunsThem) {
   ShowShadersWindow();
   EXPECT_EQ(ShadersWindow, w) << "one at a time";
   EXPECT_STREQ(w->label(), "OpenGL Shaders");
-  EXPECT_EQ(w->w(), 250) << "20 wider than 230 for the \"Make Transparent\" labels";
+  EXPECT_EQ(w->w(), 230);
   EXPECT_EQ(w->h(), 360);
   EXPECT_EQ(w->x(), ViewWindow->x() + 10);
   EXPECT_EQ(w->y(), ViewWindow->y() + 60);
@@ -399,11 +399,11 @@ TEST_F(Shading, TheModuleWindowHoldsItsButtonsAndRunsThem) {
   EXPECT_STREQ(w->transparent_button->label(), "Make Transparent");
   EXPECT_STREQ(w->transparent_button->tooltip(),
                "Apply transparency to 3D object with GL_ONE_MINUS_SRC_ALPHA.");
-  EXPECT_EQ(w->transparent_button->x(), 18);
+  EXPECT_EQ(w->transparent_button->x(), 20);
   EXPECT_EQ(w->transparent_button->y(), 262);
-  EXPECT_EQ(w->transparent_button->w(), 106);
+  EXPECT_EQ(w->transparent_button->w(), 95);
   EXPECT_STREQ(w->additive_button->tooltip(), "Apply transparency to 3D object with GL_ONE.");
-  EXPECT_EQ(w->additive_button->x(), 124);
+  EXPECT_EQ(w->additive_button->x(), 115);
   EXPECT_STREQ(w->reset_button->label(), "Reset");
   EXPECT_STREQ(w->reset_button->tooltip(), "Reset to default.");
   EXPECT_EQ(w->reset_button->x(), 10);

@@ -160,7 +160,7 @@ std::vector<Table> Tables() {
          "If it is checked, only borders will be smoothed."}}},
       {"ShowFaceNormalSmoothingDialog", "Face Normals Smoothing", &FaceNormalSmoothingDialog,
        {{Row::Whole, "Iterations", 100, 40, 70, "3", "1..100000", face.c_str()},
-        {Row::Check, "Enhance Feature?", 87, 65, 70, "off", "",
+        {Row::Check, "Enhance Feature?", 99, 65, 70, "off", "",
          "If it is checked, sharp features of the model will be enhanced. Increase smoothing "
          "iterations for better result i.e. 50"},
         {Row::Real, "Weight A", 100, 90, 70, "0.3", "1e-05..100000",

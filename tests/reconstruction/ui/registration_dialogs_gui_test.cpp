@@ -81,15 +81,14 @@ TEST_F(RegistrationDialogs, AreBuiltAsTheirTables) {
         "Threshold (100,90,70,20) real 0..10000 step 0.1 '0.5' 11/11 tip 'Specify the curvature "
         "threshold value. Lower value increases the accuracy.'",
         "button Apply (130,175,70,20)"}},
-      // 20 pixels wider, its second spinner at x 138: the label's room.
       {"ShowFastRegistrationDialog", "Mesh Registration", &FastRegistrationWindow,
-       {"frame (5,5,220,195)",
+       {"frame (5,5,200,195)",
         "N Iterations (100,40,70,20) whole 1..100000 step 1 '200' 11/11 tip '" + kLoopTip + "'",
-        "Optimization Iterations (138,65,70,20) whole 0..100000 step 1 '200' 11/11 tip '" +
+        "Optimization Iterations (117,65,70,20) whole 0..100000 step 1 '200' 11/11 tip '" +
             kLoopTip + "'",
         "Maximum Distant (100,90,70,20) real 0..1 step 0.0001 '0.0001' 11/11 tip 'Specify the "
         "maximum mean distance value for loop stopping criteria.'",
-        "button Apply (150,175,70,20)"}},
+        "button Apply (130,175,70,20)"}},
   };
   for (const Table& t : tables) {
     SCOPED_TRACE(t.title);

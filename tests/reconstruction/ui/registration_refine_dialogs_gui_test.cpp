@@ -60,7 +60,7 @@ TEST_F(RegistrationRefineDialogs, AreBuiltAsTheirTables) {
                 "of iterations you want to run.'",
                 "Optimization Iter (100,65,70,20) whole 0..10000 step 1 '100' 11/11 tip 'Specify the "
                 "number of iterations for internal optimization.'",
-                "Corresponding Dist (118,90,70,20) real 0..10000 step 0.1 '1.0' 11/11 tip 'Specify "
+                "Corresponding Dist (103,90,70,20) real 0..10000 step 0.1 '1.0' 11/11 tip 'Specify "
                 "the maximum corresponding distance.'",
                 "Fitness Epsilon (100,115,70,20) real 0..10000 step 0.0001 '0.0001' 11/11 tip "
                 "'Specify the the fitness epsilon.'",
@@ -82,7 +82,7 @@ TEST_F(RegistrationRefineDialogs, AreBuiltAsTheirTables) {
                          "frame (5,5,200,195)",
                          "Search Radius (100,40,70,20) real 0.0001..100000 step 0.1 '5.0' 11/11 tip "
                          "'Specify the radius around a point for nearest neighbors.'",
-                         "check Preserve Feature (88,65,70,20) off tip 'If it is checked, the "
+                         "check Preserve Feature (100,65,70,20) off tip 'If it is checked, the "
                          "features could be preserved but it can take some more time.'",
                          "button Reset (130,150,70,20)", "button Apply (130,175,70,20)"}));
   EXPECT_EQ(std::string(Apply(w)->tooltip()).substr(0, 47),

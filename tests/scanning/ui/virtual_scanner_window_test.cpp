@@ -189,9 +189,9 @@ TEST_F(VirtualScanner, StartsWithTheGeneratedSetAndShowsItsFringesOnThePlane) {
   ASSERT_TRUE(RunCommand("StartVirtualScanner"));
   Pump();
   ASSERT_NE(d->gl, nullptr);
-  EXPECT_EQ(d->w(), 512 + 420);
+  EXPECT_EQ(d->w(), 512 + 586);
   EXPECT_EQ(d->h(), 542);
-  EXPECT_EQ(d->gl->x(), 405);
+  EXPECT_EQ(d->gl->x(), 571);
   EXPECT_EQ(d->gl->y(), 15);
   EXPECT_EQ(d->gl->w(), 512);
   EXPECT_EQ(d->pitch->value(), 32);
@@ -287,7 +287,7 @@ TEST_F(VirtualScanner, EveryWidgetWhereTheDialogPutsIt) {
   VirtualScannerDialog* d = VirtualScannerWindow;
   ASSERT_NE(d, nullptr);
   EXPECT_STREQ(d->label(), "Real-time Virtual 3D Scanner");
-  EXPECT_EQ(d->w(), 400);
+  EXPECT_EQ(d->w(), 566);
   EXPECT_EQ(d->h(), 440);
   // A second pick keeps the one dialog.
   ASSERT_TRUE(RunCommand("ShowVirtualScannerDialog"));
@@ -298,8 +298,8 @@ TEST_F(VirtualScanner, EveryWidgetWhereTheDialogPutsIt) {
       "Move Projector Along X", "Move Projector Along Y", "Move Projector Along Z",
       "Move Object Along X",    "Move Object Along Y",    "Move Object Along Z",
       "Light Intensity"};
-  // Light Intensity at 330, not 332: its label clear of the Start/Stop box.
-  const int ys[10] = {15, 50, 85, 120, 155, 190, 225, 260, 295, 330};
+  // Light Intensity at 328, not 332: its label inside the panel.
+  const int ys[10] = {15, 50, 85, 120, 155, 190, 225, 260, 295, 328};
   const double ranges[10][4] = {{-999, 999, 1, 0},  {-999, 999, 1, 0},   {0, 999, 1, 200},
                                 {-999, 999, 1, -60}, {-999, 999, 1, 0},  {0, 999, 1, 200},
                                 {-99, 99, 0.1, 0},   {-99, 99, 0.1, 0},  {-4, 99, 0.1, 0},
@@ -364,23 +364,23 @@ TEST_F(VirtualScanner, EveryWidgetWhereTheDialogPutsIt) {
     std::vector<std::string> items;
   };
   const ChoiceRowCheck choices[] = {
-      {d->steps, 210, 20, 170, 30,
+      {d->steps, 210, 20, 293, 30,
        {"Follow these steps for Real-time Virtual 3D Scanning",
         " Step-1: Create 4-Step Sin Patterns", " Step-2: Create Scanning Window",
         " Step-3: Import 3D Model and Select Start/Stop Scanning"}},
-      {d->setup, 210, 280, 84, 25,
+      {d->setup, 210, 280, 270, 25,
        {"Phase-to-Coordinates Conv. Algorithms", "   1 - Aligned Camera (Perspective)",
         "   2 - Aligned Camera (Perspective)", "   3 - Aligned Projector (Perspective)",
         "   4 - Aligned Camera (Collimating)", "   5 - Aligned Laser (Collimating)",
         "   Horizontal Patterns - Aligned Camera (Perspective)"}},
-      {d->unwrapping, 296, 280, 84, 25,
+      {d->unwrapping, 385, 52, 161, 25,
        {"Phase Unwrapping Algorithm", "Quality-G", "Flood-Fill", "MultiLevel", "Linear"}},
-      {d->phase_display, 210, 310, 84, 20,
+      {d->phase_display, 210, 310, 167, 20,
        {"Display and Save Phases", " Object Color Map", " Wrapped Object Phase",
         " Wrapped Reference Phase", " Unwrapped Object Phase", " Unwrapped Reference Phase",
         " Depth Map = (Obj - Ref)", " Save Phases"}},
-      {d->view, 296, 310, 84, 20, {"Camera - 1", "Camera - 2", "Camera - 3", "Camera - 4"}},
-      {d->export_choice, 10, 413, 100, 19, {" - CCW Triangles (*.ply)"}},
+      {d->view, 379, 310, 84, 20, {"Camera - 1", "Camera - 2", "Camera - 3", "Camera - 4"}},
+      {d->export_choice, 10, 413, 143, 19, {" - CCW Triangles (*.ply)"}},
   };
   for (const ChoiceRowCheck& c : choices) {
     EXPECT_EQ(c.choice->x(), c.x);
@@ -405,7 +405,7 @@ TEST_F(VirtualScanner, EveryWidgetWhereTheDialogPutsIt) {
                              {d->mesh_filter, "Mesh Filter", 426, 0}};
   for (const CheckRow& c : checks) {
     EXPECT_STREQ(c.check->label(), c.label);
-    EXPECT_EQ(c.check->x(), 115);
+    EXPECT_EQ(c.check->x(), 158);
     EXPECT_EQ(c.check->y(), c.y);
     EXPECT_EQ(c.check->value(), c.value) << c.label;
   }
@@ -413,12 +413,10 @@ TEST_F(VirtualScanner, EveryWidgetWhereTheDialogPutsIt) {
   EXPECT_EQ(d->render->maximum(), 50);
   EXPECT_EQ(d->render->value(), 2);
   EXPECT_STREQ(d->triangulation_on->label(), "ON\nTriangulation");
-  // At 196 and 69 wide, not 191 and 72: clear of the check boxes' labels.
-  EXPECT_EQ(d->triangulation_on->x(), 196);
-  EXPECT_EQ(d->triangulation_on->w(), 69);
+  EXPECT_EQ(d->triangulation_on->x(), 234);
   EXPECT_STREQ(d->scanning_off->label(), "OFF\nScanning");
   EXPECT_STREQ(d->original->label(), "Original");
-  EXPECT_EQ(d->original->x(), 265);
+  EXPECT_EQ(d->original->x(), 308);
   EXPECT_STREQ(d->scanned->label(), "Scanned");
   EXPECT_STREQ(d->scale->label(), "Scale");
   EXPECT_STREQ(d->save->label(), "Save");
