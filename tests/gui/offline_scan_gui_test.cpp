@@ -654,18 +654,18 @@ TEST_F(SampleFringeSet, ScansWithTheValuesOfItsSettingsFile) {
   // The with-reference group: its fields by their labels, its choices by
   // their titles with their items (the module indents them).
   const std::map<std::string, std::pair<int, int>> fields = {
-      {"Residue", {255, 102}}, {"Range", {335, 102}}, {"P", {255, 132}}, {"L", {335, 132}},
-      {"D", {255, 162}},       {"Do", {335, 162}},    {"X", {255, 222}}, {"W", {335, 192}},
-      {"H", {335, 222}},       {"Y", {255, 252}},     {"Z", {335, 252}}};
+      {"Residue", {325, 102}}, {"Range", {405, 102}}, {"P", {325, 132}}, {"L", {405, 132}},
+      {"D", {325, 162}},       {"Do", {405, 162}},    {"X", {325, 222}}, {"W", {405, 192}},
+      {"H", {405, 222}},       {"Y", {325, 252}},     {"Z", {405, 252}}};
   struct Choice {
     int x, y;
     std::vector<std::string> items;
   };
   const std::map<std::string, Choice> choices = {
       {"Phase-Shifting Algorithms", {250, 40, {"3-Step", "4-Step", "5-Step", "7-Step"}}},
-      {"Phase Unwrapping Algorithm", {340, 40, {"Quality-G", "Flood-Fill", "MultiLevel", "Linear"}}},
+      {"Phase Unwrapping Algorithm", {440, 40, {"Quality-G", "Flood-Fill", "MultiLevel", "Linear"}}},
       {"Phase-to-Coordinates Conv. Algorithms",
-       {300, 290,
+       {370, 290,
         {"1 - Aligned Camera (Perspective)", "2 - Aligned Camera (Perspective)",
          "3 - Aligned Projector (Perspective)", "4 - Aligned Camera (Collimating)",
          "5 - Aligned Laser (Collimating)"}}}};
@@ -694,12 +694,12 @@ TEST_F(SampleFringeSet, ScansWithTheValuesOfItsSettingsFile) {
   ChooseFile(before, "../home/Documents/SORVANE SCANNER/Samples/fringe_images/sphere/"
                      "sphere_1000000.png");
   Confirm("Done");
-  ClickIn(module_, 300, 317);  // "Start Point Cloud Rendering" of the group
+  ClickIn(module_, 370, 317);  // "Start Point Cloud Rendering" of the group
   ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.pts", 15));
   ClickIn(module_, 289, 379);  // "ON\nTriangulation"
   // "Barycenter" off for the measure: x and y are then the pixel's place
   // about the image's centre, z the height over the plane.
-  ClickIn(module_, 123, 395);
+  ClickIn(module_, 171, 395);
   Sleep(2.0);
   before = Windows();
   PickFromChoice(60, 422, 3);  // Export " - CCW Triangles (*.ply)"
