@@ -8,8 +8,9 @@
 //  - fringe_images/sphere/: one capture cycle of the virtual scanner over a
 //    sphere, as its "Save" writes it (object under the four patterns, the
 //    texture image, the bare reference plane under the four patterns), in
-//    the offline scanning module's naming, as PNG files, with settings.txt:
-//    the values that process the set in the module's with-reference group.
+//    the offline scanning module's naming, as BMP files (the type its
+//    chooser opens on, so that the set shows at once), with settings.txt: the
+//    values that process the set in the module's with-reference group.
 // Every file is the same at every run: fixed sizes, a fixed clock for the
 // writers that stamp a date, and the software renderer's deterministic
 // frames. Each model is opened again through File > Import's road as a
@@ -154,7 +155,7 @@ bool TakeScanAsModel() {
 }
 
 // The nine images of the last cycle as the with-reference set `stem`_1000000
-// ... `stem`_1000008 (PNG, grey where the image is), and settings.txt with
+// ... `stem`_1000008 (BMP, 8-bit grey where the image is), and settings.txt with
 // the scanner's values as the module's with-reference group takes them.
 bool SaveFringeSet(const std::string& folder, const std::string& stem,
                    const std::string& scratch) {
@@ -169,9 +170,8 @@ bool SaveFringeSet(const std::string& folder, const std::string& stem,
     if (cv::norm(channels[0], channels[1], cv::NORM_INF) == 0 &&
         cv::norm(channels[0], channels[2], cv::NORM_INF) == 0)
       image = channels[0];
-    if (!cv::imwrite(folder + "/" + stem + "_" + n + ".png", image,
-                     {cv::IMWRITE_PNG_COMPRESSION, 9}))
-      return Fail("not written: " + stem + "_" + n + ".png");
+    if (!cv::imwrite(folder + "/" + stem + "_" + n + ".bmp", image))
+      return Fail("not written: " + stem + "_" + n + ".bmp");
   }
   const VirtualScanValues v = ReadVirtualScanValues();
   const VirtualScannerDialog* d = VirtualScannerWindow;
@@ -183,16 +183,15 @@ bool SaveFringeSet(const std::string& folder, const std::string& stem,
   s << "A sphere on a flat reference plane, as the Real-time Virtual 3D Scanner\n"
        "sees it (4-step vertical fringes of pitch "
     << kPitch << ", " << kImageWidth << " x " << kImageHeight << " pixels)\n"
-    << "  " << stem << "_1000000.png to " << stem
-    << "_1000003.png  the sphere under the four patterns\n"
-    << "  " << stem << "_1000004.png                   the sphere without a pattern\n"
-    << "  " << stem << "_1000005.png to " << stem
-    << "_1000008.png  the bare plane under the four patterns\n"
+    << "  " << stem << "_1000000.bmp to " << stem
+    << "_1000003.bmp  the sphere under the four patterns\n"
+    << "  " << stem << "_1000004.bmp                   the sphere without a pattern\n"
+    << "  " << stem << "_1000005.bmp to " << stem
+    << "_1000008.bmp  the bare plane under the four patterns\n"
        "\n"
        "To scan it, open 3D Scanning > Real-Time 3D Scanning Module. In its group\n"
        "\"Offline - With Ref. Images\" set the values below, then pick \"4-Step\"\n"
-       "in the \"Phase-Shifting Algorithms\" choice and open any file of the set\n"
-       "(file type \"png (*.png)\" in the chooser).\n"
+       "in the \"Phase-Shifting Algorithms\" choice and open any file of the set.\n"
        "After the \"Done\" box press \"Start Point Cloud Rendering\" below the\n"
        "values, \"ON Triangulation\" for the mesh and \"OFF Scanning\" to keep it\n"
        "as the model (File > Export saves it).\n"

@@ -692,7 +692,7 @@ TEST_F(SampleFringeSet, ScansWithTheValuesOfItsSettingsFile) {
   PickFromChoice(250, 40, step_item);
   // Typed after the chooser's folder, the working one (the files folder).
   ChooseFile(before, "../home/Documents/SORVANE SCANNER/Samples/fringe_images/sphere/"
-                     "sphere_1000000.png");
+                     "sphere_1000000.bmp");
   Confirm("Done");
   ClickIn(module_, 370, 317);  // "Start Point Cloud Rendering" of the group
   ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.pts", 15));

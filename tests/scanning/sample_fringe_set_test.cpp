@@ -1,13 +1,17 @@
 // The sample fringe set the start command lays out (data/Samples/
 // fringe_images/sphere: the virtual scanner's capture of a sphere on its
 // reference plane) through the offline road with the values its
-// settings.txt gives: the points are the sphere's front half on the plane.
+// settings.txt gives, opened through the chooser as it first shows: the
+// points are the sphere's front half on the plane.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,11 +75,29 @@ TEST(SampleFringeSet, ItsSettingsScanTheSpheresFrontHalf) {
     return true;
   };
 
-  const std::vector<std::string> names = MakeNumberedFileNames(kSet + "sphere_1000000.png", 9);
+  // Opened through the chooser, as a user opens it. The chooser starts on
+  // its first file type: every image of the set must show under it, or a
+  // new user would see an empty folder.
+  dialogs->file_answers.push_back({kSet + "sphere_1000000.bmp"});
   IdleScanUpdate = 1;
-  ProcessPhaseFileSet(steps, true, names, 0.5f, setup.reference_range);
-  ASSERT_EQ(dialogs->boxes.size(), 1u);
-  EXPECT_EQ(dialogs->boxes[0].title, "Done");
+  ProcessPhaseFiles(steps, true, 0.5f, setup.reference_range);
+  ASSERT_EQ(dialogs->boxes.size(), 2u);
+  ASSERT_EQ(dialogs->boxes[0].kind, testing_support::RecordedBox::FileChooser);
+  EXPECT_EQ(dialogs->boxes[1].title, "Done");
+  const platform::FileRequest& chooser = dialogs->boxes[0].request;
+  std::istringstream entries(chooser.filter);
+  std::string entry;
+  for (int i = 0; i <= chooser.filter_index; ++i) std::getline(entries, entry);
+  const std::string shown = entry.substr(entry.find('\t') + 1);
+  int images = 0;
+  for (const auto& file : std::filesystem::directory_iterator(kSet)) {
+    const std::string name = file.path().filename().string();
+    if (name == "settings.txt") continue;
+    ++images;
+    EXPECT_EQ(fnmatch(shown.c_str(), name.c_str(), 0), 0)
+        << name << " is not listed under the chooser's first type " << entry;
+  }
+  EXPECT_EQ(images, 9);
   StartRenderingWithReferenceCallback();
   RealTimeScannerIdleStep();
 
