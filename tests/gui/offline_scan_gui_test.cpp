@@ -8,7 +8,9 @@
 // the phase viewers opened from the module. The exported files are read by
 // VTK and by Open3D, and the reference-free ones scored for depth too. Then,
 // through the scan test host, the module's choices and boxes after each of
-// its buttons against the state the scanner runs with.
+// its buttons against the state the scanner runs with. Last, the sample
+// fringe set the start command lays out, scanned with the values of its
+// settings.txt.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -615,6 +617,123 @@ TEST_F(ModuleState, EveryWidgetShowsWhatTheScannerRuns) {
   Confirm("Warning");          // vertical fringes: Yes
   ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.pts", 15));
   check("Start Point Cloud Rendering without reference");
+}
+
+// The sample fringe set (the virtual scanner's capture of a sphere of radius
+// 4 on its reference plane, 12 high) as the start command's layout step puts
+// it in the user-data folder, scanned as its settings.txt tells a user: each
+// of its values entered in the module's with-reference group (the values
+// come from the file; only where each one goes is known here), the set
+// opened through the chooser, the live mesh exported and measured, then kept
+// as the model.
+class SampleFringeSet : public OfflineScanGui {
+ protected:
+  void SetUp() override {
+    OfflineScanGui::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(gui_test::RunWithEnvironment(folders_.env,
+                                           "'" SORVANE_LAY_OUT_SCRIPT "' > /dev/null"),
+              0);
+    set_ = folders_.folder + "/home/Documents/SORVANE SCANNER/Samples/fringe_images/sphere/";
+  }
+  std::string set_;
+};
+
+TEST_F(SampleFringeSet, ScansWithTheValuesOfItsSettingsFile) {
+  // Its "Name: value" lines, in the file's order.
+  std::vector<std::pair<std::string, std::string>> values;
+  std::istringstream settings(gui_test::ReadFile(set_ + "settings.txt"));
+  for (std::string line; std::getline(settings, line);) {
+    const std::size_t colon = line.find(": ");
+    if (colon != std::string::npos) values.push_back({line.substr(0, colon), line.substr(colon + 2)});
+  }
+  ASSERT_FALSE(values.empty()) << "no settings.txt laid out";
+  OpenModule();
+  if (HasFatalFailure()) return;
+
+  // The with-reference group: its fields by their labels, its choices by
+  // their titles with their items (the module indents them).
+  const std::map<std::string, std::pair<int, int>> fields = {
+      {"Residue", {325, 102}}, {"Range", {405, 102}}, {"P", {325, 132}}, {"L", {405, 132}},
+      {"D", {325, 162}},       {"Do", {405, 162}},    {"X", {325, 222}}, {"W", {405, 192}},
+      {"H", {405, 222}},       {"Y", {325, 252}},     {"Z", {405, 252}}};
+  struct Choice {
+    int x, y;
+    std::vector<std::string> items;
+  };
+  const std::map<std::string, Choice> choices = {
+      {"Phase-Shifting Algorithms", {250, 40, {"3-Step", "4-Step", "5-Step", "7-Step"}}},
+      {"Phase Unwrapping Algorithm", {440, 40, {"Quality-G", "Flood-Fill", "MultiLevel", "Linear"}}},
+      {"Phase-to-Coordinates Conv. Algorithms",
+       {370, 290,
+        {"1 - Aligned Camera (Perspective)", "2 - Aligned Camera (Perspective)",
+         "3 - Aligned Projector (Perspective)", "4 - Aligned Camera (Collimating)",
+         "5 - Aligned Laser (Collimating)"}}}};
+  // The step count last: its pick opens the chooser for the set.
+  int step_item = 0;
+  for (const auto& [name, value] : values) {
+    SCOPED_TRACE(name + ": " + value);
+    if (const auto f = fields.find(name); f != fields.end()) {
+      TypeInto(f->second.first, f->second.second, value);
+      continue;
+    }
+    const auto c = choices.find(name);
+    ASSERT_NE(c, choices.end()) << "a value the module's group has no place for";
+    const auto& items = c->second.items;
+    const auto item = std::find(items.begin(), items.end(), value);
+    ASSERT_NE(item, items.end()) << "not an item of the choice";
+    if (name == "Phase-Shifting Algorithms")
+      step_item = int(item - items.begin()) + 1;
+    else
+      PickFromChoice(c->second.x, c->second.y, int(item - items.begin()) + 1);
+  }
+  ASSERT_GT(step_item, 0) << "settings.txt names no step count";
+  std::set<Window> before = Windows();
+  PickFromChoice(250, 40, step_item);
+  // Typed after the chooser's folder, the working one (the files folder).
+  ChooseFile(before, "../home/Documents/SORVANE SCANNER/Samples/fringe_images/sphere/"
+                     "sphere_1000000.bmp");
+  Confirm("Done");
+  ClickIn(module_, 370, 317);  // "Start Point Cloud Rendering" of the group
+  ASSERT_TRUE(x_.WaitFor(kTitle + " - Untitled.pts", 15));
+  ClickIn(module_, 289, 379);  // "ON\nTriangulation"
+  // "Barycenter" off for the measure: x and y are then the pixel's place
+  // about the image's centre, z the height over the plane.
+  ClickIn(module_, 171, 395);
+  Sleep(2.0);
+  before = Windows();
+  PickFromChoice(60, 422, 3);  // Export " - CCW Triangles (*.ply)"
+  ChooseFile(before, "sample.ply");
+  Confirm("Done");
+
+  // A mesh of the plane with the sphere's front half on it.
+  const vtkSmartPointer<vtkPolyData> mesh = ReadPly(File("sample.ply"));
+  const vtkIdType n = mesh->GetNumberOfPoints();
+  int plane = 0, sphere = 0, fitting = 0;
+  double highest = 0;
+  for (vtkIdType i = 0; i < n; ++i) {
+    double p[3];
+    mesh->GetPoint(i, p);
+    const double r = std::hypot(p[0], p[1]);
+    if (std::fabs(p[2]) < 0.05 && r > 4.2) ++plane;
+    if (r > 3.5 || std::fabs(p[2]) < 0.05) continue;
+    ++sphere;
+    highest = std::max(highest, std::fabs(p[2]));
+    fitting += std::fabs(std::fabs(p[2]) - std::sqrt(16 - r * r)) < 0.2;
+  }
+  std::printf("the sample set: %lld vertices, %lld triangles; %d on the plane, %d on the sphere "
+              "(%d within 0.2 of it), highest %.3f\n",
+              static_cast<long long>(n), static_cast<long long>(mesh->GetNumberOfPolys()), plane,
+              sphere, fitting, highest);
+  EXPECT_GT(mesh->GetNumberOfPolys(), n);
+  EXPECT_GT(plane, 3000);
+  EXPECT_GT(sphere, 800);
+  EXPECT_GT(fitting, sphere * 95 / 100);
+  EXPECT_NEAR(highest, 4.0, 0.25);
+
+  ClickIn(module_, 289, 414);  // "OFF\nScanning": the scan becomes the model
+  EXPECT_TRUE(x_.WaitFor(kTitle + " - Untitled.stl", 15));
+  EXPECT_TRUE(x_.Find("Error").empty());
 }
 
 }  // namespace

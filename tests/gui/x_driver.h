@@ -29,6 +29,13 @@ namespace gui_test {
 inline void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 inline int Run(const std::string& command) { return std::system(command.c_str()); }
+// Runs the shell command with the extra environment entries ("NAME=value")
+// a program of the test gets.
+inline int RunWithEnvironment(const std::vector<std::string>& env, const std::string& command) {
+  std::string line = "env";
+  for (const std::string& e : env) line += " '" + e + "'";
+  return Run(line + " " + command);
+}
 
 // A wait's time, written for an idle machine, stretched by how far the
 // machine is oversubscribed (the last minute's load per core, at most three
