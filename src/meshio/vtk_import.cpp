@@ -1164,6 +1164,9 @@ bool SlicesAgree(const std::string& folder) {
 // largest piece, as model arrays.
 DicomRead ReadDicomSurface(const std::string& folder, float threshold,
                            const std::function<void(float)>& report, DicomSurface* out) {
+  // The library's reader takes an empty folder name for none and reads
+  // through a null file name: no folder, no series.
+  if (folder.empty()) return DicomRead::NoTriangle;
   // The stages' progress: reader, contour, largest piece, cleaning,
   // triangles.
   PipelineStage stages[5];
@@ -1174,9 +1177,6 @@ DicomRead ReadDicomSurface(const std::string& folder, float threshold,
     commands[i]->SetCallback(ShowStageProgress);
     commands[i]->SetClientData(&stages[i]);
   }
-  // The library's reader takes an empty folder name for none and reads
-  // through a null file name: no folder, no series.
-  if (folder.empty()) return DicomRead::NoTriangle;
   // The parser's callbacks read some values without checking that they are
   // there: the files are walked before it reads them.
   if (!ForEachDicomFile(folder, [](const std::string& file, int64_t size) {

@@ -35,7 +35,36 @@ void FlipRenderToggle(int index) { ChangeRenderToggle(index, !RenderToggle(index
 // Keys that run a command of another part; nothing while it is not built.
 void RunNamedCommand(const char* name) { RunCommand(name); }
 
-void FollowPointer(int x, int y);
+// The drag in progress follows the pointer to (x, y).
+void FollowPointer(int x, int y) {
+  if (DragState.Rotating) {
+    ViewState.RotY += float(x - DragState.RotateLastX) * Settings.SpinSpeed;
+    ViewState.RotX += float(y - DragState.RotateLastY) * Settings.SpinSpeed;
+    DragState.RotateLastX = x;
+    DragState.RotateLastY = y;
+    if (SelectionDragging) UpdateSelectionCorner(x, y);
+  } else if (DragState.Zooming) {
+    ViewState.Zoom = DragZoom(ViewState.Zoom, CurrentModelSize(), y - DragState.ZoomLastY,
+                              Settings.ZoomSpeed);
+    DragState.ZoomLastX = x;
+    DragState.ZoomLastY = y;
+    if (SelectionDragging) UpdateSelectionCorner(x, y);
+  } else if (DragState.Panning) {
+    if (SelectionDragging) {
+      UpdateSelectionCorner(x, y);
+    } else {
+      const float k = static_cast<float>(CurrentModelSize() * Settings.PanSpeed);
+      ViewState.PanX += float(x - DragState.PanLastX) * k;
+      ViewState.PanY -= float(y - DragState.PanLastY) * k;
+      DragState.PanLastX = x;
+      DragState.PanLastY = y;
+    }
+  } else if (SelectionDragging) {
+    UpdateSelectionCorner(x, y);
+  }
+  DragState.MotionLastX = x;
+  DragState.MotionLastY = y;
+}
 
 }  // namespace
 
@@ -159,41 +188,6 @@ void HandleMouse(int button, int state, int x, int y, int modifiers) {
   }
   RequestViewRedraw();
 }
-
-namespace {
-
-// The drag in progress follows the pointer to (x, y).
-void FollowPointer(int x, int y) {
-  if (DragState.Rotating) {
-    ViewState.RotY += float(x - DragState.RotateLastX) * Settings.SpinSpeed;
-    ViewState.RotX += float(y - DragState.RotateLastY) * Settings.SpinSpeed;
-    DragState.RotateLastX = x;
-    DragState.RotateLastY = y;
-    if (SelectionDragging) UpdateSelectionCorner(x, y);
-  } else if (DragState.Zooming) {
-    ViewState.Zoom = DragZoom(ViewState.Zoom, CurrentModelSize(), y - DragState.ZoomLastY,
-                              Settings.ZoomSpeed);
-    DragState.ZoomLastX = x;
-    DragState.ZoomLastY = y;
-    if (SelectionDragging) UpdateSelectionCorner(x, y);
-  } else if (DragState.Panning) {
-    if (SelectionDragging) {
-      UpdateSelectionCorner(x, y);
-    } else {
-      const float k = static_cast<float>(CurrentModelSize() * Settings.PanSpeed);
-      ViewState.PanX += float(x - DragState.PanLastX) * k;
-      ViewState.PanY -= float(y - DragState.PanLastY) * k;
-      DragState.PanLastX = x;
-      DragState.PanLastY = y;
-    }
-  } else if (SelectionDragging) {
-    UpdateSelectionCorner(x, y);
-  }
-  DragState.MotionLastX = x;
-  DragState.MotionLastY = y;
-}
-
-}  // namespace
 
 void HandleMotion(int x, int y) {
   FollowPointer(x, y);
