@@ -11,7 +11,10 @@ cmake --build build -j "$(nproc)" --target sorvane
 
 # The user-data folder's data files (shaders, Help pictures, sample models
 # and fringe images), each copied only when missing, and the folders the
-# program writes into.
-./scripts/lay_out_user_data.sh >/dev/null
+# program writes into. Where that folder cannot be made or written, the
+# program still starts, without them (a save that fails there names its file).
+if ! ./scripts/lay_out_user_data.sh >/dev/null; then
+  echo "run.sh: the user-data folder could not be laid out (above); the program starts without its samples and shaders" >&2
+fi
 
 exec ./build/bin/sorvane "$@"
