@@ -141,6 +141,21 @@ struct GtkFileFilterInfo {
 };
 std::string folder;
 
+// Cancels the chooser until it is gone. The toolkit hooks its answer
+// handler only once the chooser is on the screen: an answer given while it
+// is being mapped is lost, and the chooser would wait for ever.
+int CancelGtkChooser(void* chooser) {
+  auto visible = Gtk<int (*)(void*)>("gtk_widget_get_visible");
+  auto respond = Gtk<void (*)(void*, int)>("gtk_dialog_response");
+  auto unref = Gtk<void (*)(void*)>("g_object_unref");
+  if (!visible(chooser)) {
+    unref(chooser);
+    return 0;
+  }
+  respond(chooser, -6);  // GTK_RESPONSE_CANCEL
+  return 1;  // again, until the toolkit has taken the answer
+}
+
 int ProbeGtkChooser(void*) {
   auto toplevels = Gtk<GSList* (*)()>("gtk_window_list_toplevels");
   auto is_a = Gtk<int (*)(void*, unsigned long)>("g_type_check_instance_is_a");
@@ -148,10 +163,15 @@ int ProbeGtkChooser(void*) {
   auto filters = Gtk<GSList* (*)(void*)>("gtk_file_chooser_list_filters");
   auto name = Gtk<const char* (*)(void*)>("gtk_file_filter_get_name");
   auto passes = Gtk<int (*)(void*, const GtkFileFilterInfo*)>("gtk_file_filter_filter");
-  auto respond = Gtk<void (*)(void*, int)>("gtk_dialog_response");
-  if (!toplevels || !is_a || !chooser_type || !filters || !name || !passes || !respond) return 1;
+  auto visible = Gtk<int (*)(void*)>("gtk_widget_get_visible");
+  auto ref = Gtk<void* (*)(void*)>("g_object_ref");
+  auto add = Gtk<unsigned (*)(unsigned, int (*)(void*), void*)>("g_timeout_add");
+  if (!toplevels || !is_a || !chooser_type || !filters || !name || !passes || !visible || !ref ||
+      !add)
+    return 1;
   for (GSList* w = toplevels(); w; w = w->next) {
-    if (!is_a(w->data, chooser_type())) continue;
+    // A chooser closed before may linger, hidden, until GTK frees it.
+    if (!is_a(w->data, chooser_type()) || !visible(w->data)) continue;
     int k = 0;
     for (GSList* f = filters(w->data); f && k < int(samples.size()); f = f->next, ++k) {
       Shown s{name(f->data)};
@@ -161,7 +181,7 @@ int ProbeGtkChooser(void*) {
       s.lists_sample = passes(f->data, &info) != 0;
       shown->push_back(s);
     }
-    respond(w->data, -6);  // GTK_RESPONSE_CANCEL
+    add(200, CancelGtkChooser, ref(w->data));
     return 0;
   }
   return 1;  // again
@@ -256,8 +276,9 @@ TEST_F(DialogSeam, GtkChooserEntriesShowTheirPatternOnceAndListItsFiles) {
   }
   if (std::system("ldconfig -p | grep -q 'libgtk-x11-2.0\\.so'") != 0)
     GTEST_SKIP() << "no GTK library here";
+  // A chooser nobody closes fails here, not at the test's time limit.
   const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
-  EXPECT_EQ(std::system(("SEAM_GTK_CHILD=1 " + self +
+  EXPECT_EQ(std::system(("SEAM_GTK_CHILD=1 timeout 120 " + self +
                          " --gtest_filter=DialogSeam.GtkChooserEntriesShowTheirPatternOnceAndListItsFiles")
                             .c_str()),
             0);
