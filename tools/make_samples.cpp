@@ -107,7 +107,9 @@ bool SaveModel(const std::string& writer, const std::string& path) {
 // ---- the virtual scanner ------------------------------------------------------
 
 // Draws the scanner's GL window frame by frame until `cycles` capture cycles
-// have ended (each ends by setting the frame counter back to 0).
+// have ended (each ends by setting the frame counter back to 0). The window
+// draws only once the X server has mapped it, which a loaded machine may
+// take seconds to do: the wait is for a time, not a number of frames.
 bool RunCaptureCycles(int cycles) {
   VirtualScannerDialog* d = VirtualScannerWindow;
   if (!d || !d->gl) return Fail("no scanning window");
@@ -116,7 +118,8 @@ bool RunCaptureCycles(int cycles) {
   VirtualStartStopCallback(d->start_stop, nullptr);
   if (!VirtualScanRunning) return Fail("the capture cycle did not start");
   int ended = 0;
-  for (int frame = 0; frame < 5000 && ended < cycles; ++frame) {
+  const double deadline = platform::MonotonicSeconds() + 120.0;
+  while (ended < cycles && platform::MonotonicSeconds() < deadline) {
     const int before = VirtualRig.FrameCounter;
     d->gl->redraw();
     Fl::flush();
