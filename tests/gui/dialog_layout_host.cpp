@@ -350,9 +350,12 @@ void SaveShot(Fl_Window* window, const std::string& title) {
   window->redraw();
   Pump(0.3);
   const std::string file = FileNameOf(title);
-  const std::string command =
-      "import -window " + std::to_string(fl_xid(window)) + " '" + folder + "/" + file + "'";
-  if (std::system(command.c_str()) != 0)
+  // Without a window (hidden meanwhile) import would wait for a click on
+  // one: never asked so, and never waited on for long.
+  const Window xid = window->shown() ? fl_xid(window) : 0;
+  const std::string command = "timeout 60 import -window " + std::to_string(xid) + " '" + folder +
+                              "/" + file + "'";
+  if (!xid || std::system(command.c_str()) != 0)
     Log("shot failed|" + title);
   else
     Log("shot|" + title + "|" + file);
@@ -411,7 +414,9 @@ void CheckEveryDialog(void*) {
       Pump(0.2);
     }
     for (Fl_Window* w : ShownWindows()) {
-      if (before.count(w) || w->parent()) continue;
+      // A tooltip shows over a new window when the pointer rests on one of
+      // its widgets (on a busy machine, before the next item is picked).
+      if (before.count(w) || w->parent() || w->tooltip_window()) continue;
       Measure(w, path);
       w->do_callback();  // its close box, which may delete it
       Pump(0.2);
