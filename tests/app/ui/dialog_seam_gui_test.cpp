@@ -34,17 +34,24 @@
 
 namespace {
 
+// The text's lines ('\n' between them).
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 // The filter's entries as (name, pattern).
 std::vector<std::pair<std::string, std::string>> Entries(const std::string& filter) {
   std::vector<std::pair<std::string, std::string>> entries;
-  std::size_t start = 0;
-  while (start < filter.size()) {
-    std::size_t end = filter.find('\n', start);
-    if (end == std::string::npos) end = filter.size();
-    const std::string line = filter.substr(start, end - start);
+  for (const std::string& line : Lines(filter)) {
     const std::size_t tab = line.find('\t');
     if (tab != std::string::npos) entries.push_back({line.substr(0, tab), line.substr(tab + 1)});
-    start = end + 1;
   }
   return entries;
 }
@@ -350,13 +357,8 @@ void CheckBox(void* data) {
   const std::string text = box->message->label();
   EXPECT_NE(text.find('\n'), std::string::npos) << check->title << ": not wrapped";
   fl_font(box->message->labelfont(), box->message->labelsize());
-  for (std::size_t start = 0; start <= text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    EXPECT_LE(fl_width(text.data() + start, int(end - start)), box->message->w())
-        << check->title << ": " << text.substr(start, end - start);
-    start = end + 1;
-  }
+  for (const std::string& line : Lines(text))
+    EXPECT_LE(fl_width(line.c_str()), box->message->w()) << check->title << ": " << line;
   Fl_Button* pressed = nullptr;
   for (Fl_Button* b : box->buttons) {
     EXPECT_GE(b->x(), 0) << b->label();
